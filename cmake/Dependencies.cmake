@@ -1,0 +1,26 @@
+# Third-party libraries. Each is found once here; folders link the imported targets they use.
+
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Network)
+qt_standard_project_setup()
+
+# ONNX Runtime from the npm package, prepared by scripts/onnxruntime-cache.
+set(ONNXRUNTIME_ROOT "" CACHE PATH "Folder with include/ and lib/ of ONNX Runtime")
+if(NOT ONNXRUNTIME_ROOT)
+  execute_process(COMMAND "${CMAKE_SOURCE_DIR}/scripts/onnxruntime-cache"
+    OUTPUT_VARIABLE _ort_root OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _ort_rc)
+  if(NOT _ort_rc EQUAL 0)
+    message(FATAL_ERROR "ONNX Runtime is not prepared: run scripts/setup first")
+  endif()
+  set(ONNXRUNTIME_ROOT "${_ort_root}" CACHE PATH "" FORCE)
+endif()
+find_library(ONNXRUNTIME_LIBRARY NAMES onnxruntime PATHS "${ONNXRUNTIME_ROOT}/lib" NO_DEFAULT_PATH REQUIRED)
+add_library(onnxruntime::onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(onnxruntime::onnxruntime PROPERTIES
+  IMPORTED_LOCATION "${ONNXRUNTIME_LIBRARY}"
+  IMPORTED_SONAME "libonnxruntime.so.1"
+  INTERFACE_INCLUDE_DIRECTORIES "${ONNXRUNTIME_ROOT}/include")
+set(CMAKE_BUILD_RPATH "${ONNXRUNTIME_ROOT}/lib")
+
+set(HARMOLADE_PYTHON /usr/bin/python3)

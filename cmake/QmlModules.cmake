@@ -1,0 +1,37 @@
+# Each app area is one static QML module, Harmolade.<Area>, compiled into the executable.
+# harmolade_area(<name> <Area> SOURCES ... QML_FILES ...) makes the library harmolade_app_<name>
+# and remembers its plugin so that the executable and the tests import every module.
+
+function(harmolade_area name area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;QML_FILES;RESOURCES;LIBRARIES" ${ARGN})
+  set(target harmolade_app_${name})
+  qt_add_library(${target} STATIC)
+  qt_add_qml_module(${target}
+    URI Harmolade.${area}
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    SOURCES ${ARG_SOURCES}
+    QML_FILES ${ARG_QML_FILES}
+    RESOURCES ${ARG_RESOURCES}
+  )
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick ${ARG_LIBRARIES})
+  harmolade_warnings(${target})
+  set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_AREAS ${area})
+  set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_PLUGIN_TARGETS ${target}plugin)
+endfunction()
+
+# After every area: an interface target with all plugins and a header that imports them.
+function(harmolade_collect_qml_modules)
+  get_property(areas GLOBAL PROPERTY HARMOLADE_QML_AREAS)
+  get_property(plugins GLOBAL PROPERTY HARMOLADE_QML_PLUGIN_TARGETS)
+  set(content "#pragma once\n// Generated: imports every Harmolade QML module linked statically.\n#include <QtQml/qqmlextensionplugin.h>\n")
+  foreach(area IN LISTS areas)
+    string(APPEND content "Q_IMPORT_QML_PLUGIN(Harmolade_${area}Plugin)\n")
+  endforeach()
+  set(dir ${PROJECT_BINARY_DIR}/generated)
+  file(GENERATE OUTPUT ${dir}/HarmoladeQmlModules.h CONTENT "${content}")
+  add_library(harmolade_qml_modules INTERFACE)
+  target_link_libraries(harmolade_qml_modules INTERFACE ${plugins})
+  target_include_directories(harmolade_qml_modules INTERFACE ${dir})
+endfunction()

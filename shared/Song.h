@@ -1,0 +1,87 @@
+#pragma once
+// One song of the library, stored as song.json in its folder.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Date.h"
+#include "core/Result.h"
+#include "core/Uuid.h"
+#include "core/chords/ChordFix.h"
+#include "core/sync/SyncPoint.h"
+#include "shared/SongContentMode.h"
+#include "shared/TrickySection.h"
+#include "shared/WordFix.h"
+
+namespace harmolade {
+
+struct Song {
+    // How the tab timing (tabOffset, syncPoints) was last set.
+    enum class OffsetSource { automatic, manual, notFound };
+
+    Uuid id;
+    std::string title;
+    std::string audioFileName;  // "original.<ext>"; empty for a song made from an online video
+    std::optional<std::string> tabFileName;
+    bool stemsReady = false;
+    double tabOffset = 0;
+    std::optional<std::vector<int>> visibleTracks;
+    std::optional<std::string> youtubeID;
+    std::optional<OffsetSource> offsetSource;
+    std::optional<std::vector<SyncPoint>> syncPoints;
+    std::optional<std::string> artist;
+    std::optional<std::string> album;
+    std::optional<std::string> genre;
+    std::optional<std::string> year;
+    std::optional<std::string> artworkURL;  // absolute URL
+    std::optional<Date> addedAt;
+    std::optional<Date> lastPlayedAt;
+    std::optional<std::set<std::string>> editedFields;  // "title", "artist", "album", "genre"
+    std::optional<bool> metadataLookedUp;
+    std::optional<std::string> credit;
+    std::optional<std::string> originalTabFileName;  // "tab.before-fixes.<ext>" while the tab carries fixes
+    std::optional<std::string> addedFrom;            // "server", "library", "file", "mac"
+    std::optional<std::string> tabSourceURL;         // absolute URL
+    std::optional<std::vector<TrickySection>> trickySections;
+    std::optional<std::set<int>> playedBars;
+    std::optional<int> barCount;
+    std::optional<Date> learnedAt;
+    std::optional<Date> gotItAskedAt;
+    std::optional<std::vector<ChordFix>> chordFixes;
+    std::optional<SongContentMode> lastView;
+    std::optional<std::vector<WordFix>> wordFixes;
+    std::optional<bool> wordsRemoved;
+    std::optional<double> videoDuration;  // seconds
+
+    bool operator==(const Song&) const = default;
+
+    bool hasEdited(std::string_view field) const {
+        return editedFields && editedFields->count(std::string(field)) > 0;
+    }
+
+    // Removes the decorations of video and download titles ("(Official Video)", ", Lyrics" …).
+    static std::string cleanedTitle(const std::string& title);
+    // Moves a leading "Artist - " out of the title; true when it changed anything.
+    bool splitArtistFromTitle();
+};
+
+std::string_view toString(Song::OffsetSource source);
+std::optional<Song::OffsetSource> offsetSourceFromString(std::string_view text);
+
+json::OrderedJson toJson(const Song& song);
+Song songFromJson(const json::Json& object);  // throws json::JsonDecodeError
+
+// song.json as the library writes it: compact, fields in record order.
+Result<std::string> encodeSong(const Song& song, int indent = -1);
+// The song in song.json text, or why it is not one.
+Result<Song> decodeSong(std::string_view text);
+
+}  // namespace harmolade
+
+template <>
+struct std::hash<harmolade::Song> {
+    std::size_t operator()(const harmolade::Song& s) const noexcept;
+};

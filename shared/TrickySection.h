@@ -1,0 +1,34 @@
+#pragma once
+// A span of bars the user marked as hard to play, with its practice history.
+
+#include <optional>
+#include <string>
+
+#include "core/Date.h"
+#include "core/JsonCoding.h"
+#include "core/Uuid.h"
+
+namespace harmolade {
+
+struct TrickySection {
+    Uuid id;
+    int firstBar = 0;
+    int lastBar = 0;
+    std::optional<std::string> name;
+    Date markedAt;
+    std::optional<Date> resolvedAt;
+    int loops = 0;
+    std::optional<float> bestRate;
+
+    bool operator==(const TrickySection&) const = default;
+};
+
+json::OrderedJson toJson(const TrickySection& section);
+TrickySection trickySectionFromJson(const json::Json& object);  // throws json::JsonDecodeError
+
+}  // namespace harmolade
+
+template <>
+struct std::hash<harmolade::TrickySection> {
+    std::size_t operator()(const harmolade::TrickySection& s) const noexcept;
+};

@@ -1,0 +1,175 @@
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include <gtest/gtest.h>
+
+#include "shared/Song.h"
+
+using namespace harmolade;
+
+namespace {
+
+constexpr const char* kMinimal =
+    R"({"id":"6f1c2e3a-0b4d-4e5f-8a9b-0c1d2e3f4a5b","title":"Song","audioFileName":"original.mp3",)"
+    R"("stemsReady":false,"tabOffset":0.5})";
+
+// The minimal record with one key replaced (or added) by `member` text.
+std::string withMember(const std::string& key, const std::string& value) {
+    json::Json o = json::Json::parse(kMinimal);
+    o[key] = json::Json::parse(value);
+    return o.dump();
+}
+
+std::string without(const std::string& key) {
+    json::Json o = json::Json::parse(kMinimal);
+    o.erase(key);
+    return o.dump();
+}
+
+Song fullSong() {
+    Song s;
+    s.id = Uuid::random();
+    s.title = "Title";
+    s.audioFileName = "original.flac";
+    s.tabFileName = "tab.gp";
+    s.stemsReady = true;
+    s.tabOffset = -0.25;
+    s.visibleTracks = std::vector<int>{0, 2};
+    s.youtubeID = "abc";
+    s.offsetSource = Song::OffsetSource::notFound;
+    s.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2, 3, true), SyncPoint::make(4, 5)};
+    s.artist = "Artist";
+    s.album = "Album";
+    s.genre = "Rock";
+    s.year = "1999";
+    s.artworkURL = "https://example.org/art.jpg";
+    s.addedAt = Date{700000000.5};
+    s.lastPlayedAt = Date{700000100};
+    s.editedFields = std::set<std::string>{"title", "artist"};
+    s.metadataLookedUp = true;
+    s.credit = "Played by us";
+    s.originalTabFileName = "tab.before-fixes.gp5";
+    s.addedFrom = "file";
+    s.tabSourceURL = "https://tabs.example.org/1";
+    s.trickySections = std::vector<TrickySection>{
+        TrickySection{Uuid::random(), 3, 5, "Solo", Date{1}, Date{2}, 4, 0.75F},
+        TrickySection{Uuid::random(), 8, 8, std::nullopt, Date{3}, std::nullopt, 0, std::nullopt}};
+    s.playedBars = std::set<int>{1, 2, 9};
+    s.barCount = 64;
+    s.learnedAt = Date{5};
+    s.gotItAskedAt = Date{6};
+    s.chordFixes = std::vector<ChordFix>{{1, 2, "C:maj"}};
+    s.lastView = SongContentMode::chords;
+    s.wordFixes = std::vector<WordFix>{{1.5, "hello"}, {2.5, ""}};
+    s.wordsRemoved = false;
+    s.videoDuration = 215.5;
+    return s;
+}
+
+}  // namespace
+
+TEST(SongCoding, MinimalRecordKeepsExactlyItsKeys) {
+    auto song = decodeSong(kMinimal);
+    ASSERT_TRUE(song.ok()) << song.error().message;
+    EXPECT_EQ(song->title, "Song");
+    EXPECT_FALSE(song->offsetSource);
+    EXPECT_EQ(*encodeSong(*song),
+              R"({"id":"6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B","title":"Song","audioFileName":"original.mp3",)"
+              R"("stemsReady":false,"tabOffset":0.5})");
+}
+
+TEST(SongCoding, FullRecordRoundTrips) {
+    const Song song = fullSong();
+    auto text = encodeSong(song);
+    ASSERT_TRUE(text.ok());
+    auto back = decodeSong(*text);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(*back, song);
+    EXPECT_EQ(std::hash<Song>{}(*back), std::hash<Song>{}(song));
+    // Dates are seconds since 2001 and the enumerations their case names.
+    const auto o = json::Json::parse(*text);
+    EXPECT_EQ(o["addedAt"], 700000000.5);
+    EXPECT_EQ(o["offsetSource"], "notFound");
+    EXPECT_EQ(o["lastView"], "chords");
+    EXPECT_EQ(o["trickySections"][0]["bestRate"], 0.75);
+    EXPECT_FALSE(o["trickySections"][1].contains("name"));
+}
+
+TEST(SongCoding, BrokenRecordsYieldNoSong) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"missing stemsReady", without("stemsReady")},
+        {"missing id", without("id")},
+        {"missing title", without("title")},
+        {"null tabOffset", withMember("tabOffset", "null")},
+        {"title not a string", withMember("title", "5")},
+        {"stemsReady as a number", withMember("stemsReady", "1")},
+        {"id not a UUID", withMember("id", R"("not-a-uuid")")},
+        {"unknown offset source", withMember("offsetSource", R"("sideways")")},
+        {"unknown last view", withMember("lastView", R"("score")")},
+        {"barCount with a fraction", withMember("barCount", "2.5")},
+        {"visibleTracks not a list", withMember("visibleTracks", "3")},
+        {"playedBars holding text", withMember("playedBars", R"(["1"])")},
+        {"bad sync point", withMember("syncPoints", R"([{"audioTime":1}])")},
+        {"bad chord fix", withMember("chordFixes", R"([{"start":1,"end":2}])")},
+        {"bad word fix", withMember("wordFixes", R"([{"start":1,"text":3}])")},
+        {"bad tricky section", withMember("trickySections", R"([{"id":"x","firstBar":1}])")},
+        {"artwork URL not a URL", withMember("artworkURL", R"("http://exa mple.org/%zz")")},
+        {"empty tab source URL", withMember("tabSourceURL", R"("")")},
+        {"date as text", withMember("addedAt", R"("2020-01-01")")},
+        {"not an object", "[1,2,3]"},
+        {"truncated", std::string(kMinimal).substr(0, 40)},
+        {"empty", ""},
+        {"invalid UTF-8", "{\"id\":\"\xff\"}"},
+    };
+    for (const auto& [name, text] : cases) {
+        auto song = decodeSong(text);
+        EXPECT_FALSE(song.ok()) << name;
+    }
+}
+
+TEST(SongCoding, NullAndMissingOptionalsAreAbsentAndExtraKeysGo) {
+    auto song = decodeSong(withMember("offsetSource", "null"));
+    ASSERT_TRUE(song.ok());
+    EXPECT_FALSE(song->offsetSource);
+    auto rated = decodeSong(withMember("rating", "5"));
+    ASSERT_TRUE(rated.ok());
+    EXPECT_EQ(encodeSong(*rated)->find("rating"), std::string::npos);
+}
+
+TEST(SongCoding, SetsCollapseDuplicatesAndIgnoreOrder) {
+    auto a = decodeSong(withMember("playedBars", "[3,1,3,2]"));
+    auto b = decodeSong(withMember("playedBars", "[2,3,1]"));
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a->playedBars->size(), 3U);
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(std::hash<Song>{}(*a), std::hash<Song>{}(*b));
+}
+
+TEST(SongCoding, NonFiniteNumbersCannotBeWritten) {
+    Song song = fullSong();
+    song.tabOffset = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(encodeSong(song).ok());
+    song = fullSong();
+    song.syncPoints->front().tabTime = std::nan("");
+    EXPECT_FALSE(encodeSong(song).ok());
+    song = fullSong();
+    song.title = "bad \xc3";
+    EXPECT_FALSE(encodeSong(song).ok());
+}
+
+TEST(SongCoding, EqualityCoversEveryField) {
+    const Song base = fullSong();
+    Song other = base;
+    EXPECT_EQ(base, other);
+    other.lastPlayedAt = Date{700000101};
+    EXPECT_NE(base, other);
+    other = base;
+    other.wordsRemoved.reset();
+    EXPECT_NE(base, other);
+    other = base;
+    other.trickySections->back().bestRate = 1.0F;
+    EXPECT_NE(base, other);
+    std::unordered_set<Song> songs{base, base};
+    EXPECT_EQ(songs.size(), 1U);
+}

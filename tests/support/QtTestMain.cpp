@@ -1,0 +1,19 @@
+// Test main for tests that need a Qt application object: offscreen, software rendering.
+
+#include <cstdlib>
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include "tests/support/TestEnvironment.h"
+
+int main(int argc, char** argv) {
+    harmolade::testing::isolateUserFolders();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Harmolade"));
+    QGuiApplication::setApplicationName(QStringLiteral("Harmolade"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,76 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace harmolade::testing {
+
+namespace {
+
+std::filesystem::path gHome;
+
+std::filesystem::path makeTemporaryFolder(const char* pattern) {
+    std::string templ = (std::filesystem::temp_directory_path() / pattern).string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
+    return templ;
+}
+
+struct HomeRemover {
+    ~HomeRemover() {
+        std::error_code ignored;
+        if (!gHome.empty()) std::filesystem::remove_all(gHome, ignored);
+    }
+} gHomeRemover;
+
+}  // namespace
+
+void isolateUserFolders() {
+    if (!gHome.empty()) return;
+    gHome = makeTemporaryFolder("harmolade-test-home-XXXXXX");
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_CACHE_HOME", ".cache"},
+        {"XDG_STATE_HOME", ".local/state"}, {"XDG_RUNTIME_DIR", "run"},
+    };
+    setenv("HOME", gHome.c_str(), 1);
+    for (const auto& [variable, relative] : folders) {
+        const auto path = gHome / relative;
+        std::filesystem::create_directories(path);
+        setenv(variable, path.c_str(), 1);
+    }
+    std::filesystem::permissions(gHome / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_DATA_DIRS", (gHome / "usr-share").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (gHome / "etc-xdg").c_str(), 1);
+}
+
+std::filesystem::path temporaryHome() { return gHome; }
+
+std::filesystem::path fixturesDir() { return HARMOLADE_FIXTURES_DIR; }
+
+TemporaryFolder::TemporaryFolder() : path_(makeTemporaryFolder("harmolade-test-XXXXXX")) {}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace harmolade::testing
