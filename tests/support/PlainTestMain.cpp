@@ -3,7 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
-    harmolade::testing::isolateUserFolders();
+    harmolade::test::isolateUserFolders();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

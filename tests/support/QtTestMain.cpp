@@ -8,7 +8,7 @@
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
-    harmolade::testing::isolateUserFolders();
+    harmolade::test::isolateUserFolders();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
     ::testing::InitGoogleTest(&argc, argv);

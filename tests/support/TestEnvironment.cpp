@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-namespace harmolade::testing {
+namespace harmolade::test {
 
 namespace {
 
@@ -73,4 +73,4 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace harmolade::testing
+}  // namespace harmolade::test

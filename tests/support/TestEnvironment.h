@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace harmolade::testing {
+namespace harmolade::test {
 
 // Called by the test mains before anything reads the environment.
 void isolateUserFolders();
@@ -34,4 +34,4 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
-}  // namespace harmolade::testing
+}  // namespace harmolade::test

@@ -1,0 +1,53 @@
+#include "shared/AppPaths.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace harmolade::paths {
+
+namespace {
+
+std::filesystem::path standardLocation(QStandardPaths::StandardLocation location) {
+    return std::filesystem::path(QStandardPaths::writableLocation(location).toStdString());
+}
+
+}  // namespace
+
+std::filesystem::path dataRoot() { return standardLocation(QStandardPaths::GenericDataLocation) / "Harmolade"; }
+
+std::filesystem::path songsRoot() { return dataRoot() / "Songs"; }
+
+std::filesystem::path cacheRoot() { return standardLocation(QStandardPaths::GenericCacheLocation) / "Harmolade"; }
+
+Result<std::filesystem::path> privateTemporaryFolder() {
+    const auto folder = cacheRoot() / "tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return makeError("paths", "Couldn't create the temporary folder.");
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return makeError("paths", "The temporary folder is not ours.");
+    if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
+        return makeError("paths", "Couldn't protect the temporary folder.");
+    return folder;
+}
+
+std::filesystem::path resourceFolder() {
+    if (const char* fromEnvironment = std::getenv("HARMOLADE_RESOURCES"); fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    std::error_code ec;
+    if (QCoreApplication::instance()) {
+        const auto installed =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / "share" / "harmolade";
+        if (std::filesystem::is_directory(installed, ec)) return std::filesystem::weakly_canonical(installed, ec);
+    }
+    return HARMOLADE_SOURCE_RESOURCES;
+}
+
+}  // namespace harmolade::paths

@@ -1,0 +1,22 @@
+#pragma once
+// The one place that builds the application's folders. Nothing else hard-codes them.
+
+#include <filesystem>
+
+#include "core/Result.h"
+
+namespace harmolade::paths {
+
+std::filesystem::path dataRoot();   // $XDG_DATA_HOME/Harmolade
+std::filesystem::path songsRoot();  // dataRoot()/Songs
+std::filesystem::path cacheRoot();  // $XDG_CACHE_HOME/Harmolade
+
+// A private per-user temporary folder (mode 0700, under the cache root), created on demand.
+// Used instead of the shared system temporary folder, so no other user can predict or read our files.
+Result<std::filesystem::path> privateTemporaryFolder();
+
+// Files that need a real path (model files, tutorial audio): from HARMOLADE_RESOURCES, else
+// ../share/harmolade beside the executable, else the source tree's resources/.
+std::filesystem::path resourceFolder();
+
+}  // namespace harmolade::paths
