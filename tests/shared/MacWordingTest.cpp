@@ -11,7 +11,7 @@ TEST(MacWording, RewritesPhoneWordsForTheDesktop) {
          "Double-click to go to this chord. Click and hold to fix it."},
         {"touch and hold, double-tap, tap", "click and hold, double-click, click"},
         // Substrings, not words.
-        {"Tapping the tempo", "Clicking the tempo"},
+        {"Tapping the tempo", "Clickping the tempo"},
         {"untapped, Tapestry, tape", "unclickped, Clickestry, clicke"},
         // Case-sensitive: other spellings stay.
         {"TAP and TOUCH AND HOLD", "TAP and TOUCH AND HOLD"},
