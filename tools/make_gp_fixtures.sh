@@ -2,9 +2,14 @@
 # Makes the two third-party Guitar Pro fixtures once; the results are committed under tests/fixtures/guitar-pro.
 #   tuxguitar.gp5  written by TuxGuitar's own GP5 exporter (Debian package tuxguitar, driven through its classes)
 #   alphatab.gp    the same song read and written again by alphaTab's Guitar Pro 7 exporter under Node
-# Needs a JDK (javac) and node; the tuxguitar package is only downloaded and unpacked, not installed,
-# because installing it pulls a large sound font we do not need.
+# Needs node (npm packages from scripts/setup) and a JDK, installed here when missing. The tuxguitar
+# package is only downloaded and unpacked, not installed: installing it pulls a large sound font.
 set -euo pipefail
+
+if ! command -v javac >/dev/null; then
+  sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends default-jdk-headless
+fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/tests/fixtures/guitar-pro}"
