@@ -1,14 +1,17 @@
-// Test main for tests that need a Qt application object: offscreen, software rendering.
+// Test main for tests that need a Qt application object: offscreen, software rendering, in-memory secrets.
 
 #include <cstdlib>
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "shared/secrets/InMemorySecretStore.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
     harmolade::test::isolateUserFolders();
+    // Secrets stay in this process: no test reaches the desktop's keyring.
+    harmolade::setDefaultSecretStore(std::make_shared<harmolade::InMemorySecretStore>());
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,23 @@
+#pragma once
+// Whether a file is a Guitar Pro tab: by extension for routing, by its first bytes before it is accepted.
+
+#include <filesystem>
+#include <set>
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace harmolade {
+
+// "gp", "gpx", "gp5", "gp4", "gp3". Callers lower-case an extension before looking it up.
+const std::set<QString>& guitarProExtensions();
+
+// Guitar Pro 3 to 5 ("FICHIER GUITAR PRO" after a length byte), 6 ("BCFZ"/"BCFS"), or 7 and later
+// (a zip holding "Content/score.gpif", found by a plain byte search through all the bytes).
+bool isGuitarPro(QByteArrayView bytes);
+
+// The same test on a file, reading only its header; for a zip, only its central directory is read
+// for the entry names. An unreadable file, or one of 3 bytes or fewer, is not a tab. Never throws.
+bool isGuitarPro(const std::filesystem::path& fileAt);
+
+}  // namespace harmolade

@@ -1,0 +1,25 @@
+#include "shared/secrets/Keychain.h"
+
+#include <QStringDecoder>
+
+#include "shared/secrets/SecretStore.h"
+
+namespace harmolade::Keychain {
+
+std::optional<QString> read(const QString& key) {
+    const std::optional<QByteArray> bytes = defaultSecretStore()->read(key);
+    if (!bytes) return std::nullopt;
+    // Keep a leading byte-order mark as written: the text must come back exactly.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+Result<void> write(const QString& text, const QString& key, bool /*thisDeviceOnly*/) {
+    return defaultSecretStore()->write(key, text.toUtf8());
+}
+
+Result<void> remove(const QString& key) { return defaultSecretStore()->remove(key); }
+
+}  // namespace harmolade::Keychain

@@ -1,0 +1,111 @@
+// libsecret (GLib) comes first: its headers use the word "signals", which Qt's headers turn into a macro.
+#include <libsecret/secret.h>
+
+#include "shared/secrets/LibsecretSecretStore.h"
+
+#include <memory>
+
+#include <QLoggingCategory>
+
+namespace harmolade {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeychain, "org.harmolade.Harmolade.keychain")
+
+const SecretSchema* schema() {
+    // DONT_MATCH_NAME: items are found by service and account alone, whoever made them, so a key
+    // can never end up as two items.
+    static const SecretSchema s = {
+        "org.harmolade.Harmolade.Secret",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &s;
+}
+
+struct HashTableDeleter {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueDeleter {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct ErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
+using Value = std::unique_ptr<SecretValue, ValueDeleter>;
+
+// The attribute table of one item; the strings are owned by the table.
+Attributes attributesFor(const QString& key) {
+    Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(kSecretService));
+    g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(key.toUtf8().constData()));
+    return table;
+}
+
+// Takes ownership of a GError and turns it into our error (never with the secret in it).
+Error takeError(GError* raw, const QString& key, const char* doing) {
+    std::unique_ptr<GError, ErrorDeleter> error(raw);
+    std::string message = std::string("Could not ") + doing + " the secret " + key.toStdString() +
+                          " in the Secret Service";
+    if (error) message += std::string(": ") + error->message;
+    qCWarning(lcKeychain).noquote() << QString::fromStdString(message);
+    return makeError("SecretStore", message, error ? error->code : 1);
+}
+
+void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+
+}  // namespace
+
+std::optional<QByteArray> LibsecretSecretStore::read(const QString& key) {
+    GError* error = nullptr;
+    const Attributes attributes = attributesFor(key);
+    Value value(secret_service_lookup_sync(nullptr, schema(), attributes.get(), nullptr, &error));
+    if (error) {
+        (void)takeError(error, key, "read");
+        return std::nullopt;
+    }
+    if (!value) return std::nullopt;
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    return QByteArray(data, static_cast<qsizetype>(length));
+}
+
+Result<void> LibsecretSecretStore::write(const QString& key, const QByteArray& secret) {
+    GError* error = nullptr;
+    const Attributes attributes = attributesFor(key);
+    const Value value(secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
+
+    // Update the item when there is one, else add it.
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes.get(), SECRET_SEARCH_UNLOCK,
+                                              nullptr, &error);
+    if (error) return takeError(error, key, "look up");
+    if (items) {
+        auto* item = static_cast<SecretItem*>(items->data);
+        const bool updated = secret_item_set_secret_sync(item, value.get(), nullptr, &error);
+        freeItems(items);
+        if (!updated || error) return takeError(error, key, "update");
+        return {};
+    }
+    const QByteArray label = QByteArray("Harmolade ") + key.toUtf8();
+    const bool stored = secret_service_store_sync(nullptr, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                                  label.constData(), value.get(), nullptr, &error);
+    if (!stored || error) return takeError(error, key, "save");
+    return {};
+}
+
+Result<void> LibsecretSecretStore::remove(const QString& key) {
+    GError* error = nullptr;
+    const Attributes attributes = attributesFor(key);
+    secret_service_clear_sync(nullptr, schema(), attributes.get(), nullptr, &error);
+    if (error) return takeError(error, key, "remove");
+    return {};
+}
+
+}  // namespace harmolade

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include "shared/GuitarProFile.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace harmolade;
+using harmolade::test::TemporaryFolder;
+
+namespace {
+
+std::string gp3To5Header(char lengthByte, const std::string& text) { return std::string(1, lengthByte) + text; }
+
+quint32 crc32(const std::string& data) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put(std::string& out, quint64 value, int width) {
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+struct ZipOptions {
+    bool zip64 = false;
+    std::string comment;
+};
+
+// A zip of stored entries, as every zip tool writes it: local headers, central directory, end record.
+std::string zip(const std::vector<std::pair<std::string, std::string>>& entries, ZipOptions options = {}) {
+    std::string out;
+    std::string directory;
+    for (const auto& [name, data] : entries) {
+        const quint64 offset = out.size();
+        put(out, 0x04034b50, 4);
+        put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2);
+        put(out, crc32(data), 4), put(out, data.size(), 4), put(out, data.size(), 4);
+        put(out, name.size(), 2), put(out, 0, 2);
+        out += name + data;
+
+        put(directory, 0x02014b50, 4);
+        put(directory, 20, 2), put(directory, 20, 2), put(directory, 0, 2), put(directory, 0, 2);
+        put(directory, 0, 2), put(directory, 0, 2);
+        put(directory, crc32(data), 4), put(directory, data.size(), 4), put(directory, data.size(), 4);
+        put(directory, name.size(), 2), put(directory, 0, 2), put(directory, 0, 2);
+        put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 4), put(directory, offset, 4);
+        directory += name;
+    }
+    const quint64 directoryOffset = out.size();
+    out += directory;
+    if (options.zip64) {
+        const quint64 recordOffset = out.size();
+        put(out, 0x06064b50, 4), put(out, 44, 8), put(out, 45, 2), put(out, 45, 2), put(out, 0, 4), put(out, 0, 4);
+        put(out, entries.size(), 8), put(out, entries.size(), 8), put(out, directory.size(), 8);
+        put(out, directoryOffset, 8);
+        put(out, 0x07064b50, 4), put(out, 0, 4), put(out, recordOffset, 8), put(out, 1, 4);
+    }
+    put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2);
+    put(out, entries.size(), 2), put(out, entries.size(), 2);
+    put(out, options.zip64 ? 0xFFFFFFFF : directory.size(), 4);
+    put(out, options.zip64 ? 0xFFFFFFFF : directoryOffset, 4);
+    put(out, options.comment.size(), 2);
+    return out + options.comment;
+}
+
+const std::pair<std::string, std::string> kVersion{"VERSION", "7.0"};
+const std::pair<std::string, std::string> kScore{"Content/score.gpif", "<GPIF/>"};
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    bool isTab;           // the file test
+    bool bytesAreTab;     // the in-memory test, where it differs: a plain search of all the bytes
+};
+
+std::vector<Case> cases() {
+    const std::string text = "FICHIER GUITAR PRO";
+    const std::string gp7 = zip({kVersion, {"Content/", ""}, kScore});
+    return {
+        {"GP5 header", gp3To5Header(24, text + " v5.00") + std::string(40, '\0'), true, true},
+        {"GP3 header, shortest", gp3To5Header(18, text), true, true},
+        {"length byte 17", gp3To5Header(17, text + " v5.00"), false, false},
+        {"wrong first byte", gp3To5Header(0, text + " v5.00"), false, false},
+        {"header cut one byte short", gp3To5Header(24, text.substr(0, 17)), false, false},
+        {"text misspelt", gp3To5Header(24, "FICHIER GUITAR PRX v5.00"), false, false},
+        {"BCFZ alone", "BCFZ", true, true},
+        {"BCFZ with data", "BCFZ" + std::string(100, '\x7f'), true, true},
+        {"BCFS with data", "BCFS\x01\x02\x03\x04", true, true},
+        {"lower-case bcfz", "bcfz1234", false, false},
+        {"GP7 zip", gp7, true, true},
+        {"GP7 zip with an archive comment", zip({kVersion, kScore}, {false, "made here"}), true, true},
+        {"GP7 zip64", zip({kVersion, kScore}, {true, ""}), true, true},
+        {"zip without the score entry", zip({kVersion, {"Content/other.xml", "<x/>"}}), false, false},
+        {"zip naming the score only inside a file", zip({kVersion, {"notes.txt", "see Content/score.gpif"}}), false,
+         true},
+        {"zip cut before its central directory", gp7.substr(0, gp7.size() / 2), false, true},
+        {"empty", "", false, false},
+        {"3 bytes of a zip", "PK\x03", false, false},
+        {"3 bytes of BCFZ", "BCF", false, false},
+        {"text file", "Content/score.gpif is what we look for", false, false},
+    };
+}
+
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+TEST(GuitarProFile, RecognisesEachFormatByItsHeader) {
+    TemporaryFolder folder;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "tab";
+        test::writeFile(path, c.bytes);
+        EXPECT_EQ(isGuitarPro(path), c.isTab);
+        EXPECT_EQ(isGuitarPro(QByteArrayView(c.bytes.data(), static_cast<qsizetype>(c.bytes.size()))), c.bytesAreTab);
+    }
+}
+
+TEST(GuitarProFile, UnreadableFilesAreNotTabs) {
+    TemporaryFolder folder;
+    EXPECT_FALSE(isGuitarPro(folder / "missing.gp5"));
+    EXPECT_FALSE(isGuitarPro(folder.path())) << "a folder";
+}
+
+TEST(GuitarProFile, RecognisesFilesWrittenByOtherPrograms) {
+    for (const char* name : {"tuxguitar.gp5", "alphatab.gp"}) {
+        SCOPED_TRACE(name);
+        const auto path = test::fixturesDir() / "guitar-pro" / name;
+        EXPECT_TRUE(isGuitarPro(path));
+        const std::string bytes = test::readFile(path);
+        EXPECT_TRUE(isGuitarPro(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))));
+    }
+}
+
+TEST(GuitarProFile, ExtensionsAreLowerCase) {
+    const auto& extensions = guitarProExtensions();
+    for (const char* extension : {"gp", "gpx", "gp5", "gp4", "gp3"}) EXPECT_TRUE(extensions.count(extension)) << extension;
+    EXPECT_EQ(extensions.size(), 5u);
+    EXPECT_FALSE(extensions.count("GP5"));
+    EXPECT_TRUE(extensions.count(QStringLiteral("GP5").toLower()));
+}
+
+// A large file that is not a tab costs only its header; a large zip, only its end and directory.
+TEST(GuitarProFile, ReadsOnlyTheHeaderOfALargeFile) {
+    constexpr off_t kSize = off_t{512} << 20;
+    const std::pair<const char*, std::string> headers[] = {
+        {"video", std::string("\x00\x00\x00\x20" "ftypisom", 12)},
+        {"zip-looking", std::string("PK\x03\x04", 4)},
+    };
+    TemporaryFolder folder;
+    for (const auto& [name, header] : headers) {
+        SCOPED_TRACE(name);
+        const auto path = folder / name;
+        test::writeFile(path, header);
+        ASSERT_EQ(truncate(path.c_str(), kSize), 0);  // sparse: costs no disk space
+
+        const std::uint64_t before = bytesReadSoFar();
+        EXPECT_FALSE(isGuitarPro(path));
+        const std::uint64_t read = bytesReadSoFar() - before;
+        EXPECT_LT(read, 1u << 20) << "read " << read << " bytes of a " << kSize << "-byte file";
+    }
+}

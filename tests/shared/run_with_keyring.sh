@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs a test program against a real gnome-keyring-daemon on a private D-Bus session bus, with HOME and
+# the XDG folders in a fresh temporary folder (passed to the test as HARMOLADE_KEYRING_HOME).
+# The keyring is created and unlocked with a password given on standard input, so its file is encrypted.
+# Exits 77 (ctest: skipped) only when the keyring cannot be started at all.
+set -uo pipefail
+
+skip() { echo "SKIP: $*" >&2; exit 77; }
+
+if [ "${1:-}" != "--inside-session" ]; then
+  for tool in dbus-run-session dbus-send gnome-keyring-daemon secret-tool; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  home="$(mktemp -d "${TMPDIR:-/tmp}/harmolade-keyring-XXXXXX")" || exit 1
+  trap 'rm -rf "$home"' EXIT
+  mkdir -p -m 700 "$home/.local/share" "$home/.config" "$home/.cache" "$home/run"
+  export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" HARMOLADE_KEYRING_HOME="$home"
+  dbus-run-session -- "$0" --inside-session "$@" 2> >(grep -v "Failed to set fd limit" >&2)
+  exit $?
+fi
+shift
+
+printf '%s' "harmolade-test-keyring" |
+  gnome-keyring-daemon --foreground --unlock --components=secrets >"$HOME/.cache/daemon.log" 2>&1 &
+daemon=$!
+
+ready=""
+for _ in $(seq 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+    ready=1
+    break
+  fi
+  kill -0 "$daemon" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$ready" ]; then
+  cat "$HOME/.cache/daemon.log" >&2
+  kill "$daemon" 2>/dev/null
+  skip "gnome-keyring-daemon did not start"
+fi
+
+"$@"
+status=$?
+kill "$daemon" 2>/dev/null
+wait "$daemon" 2>/dev/null
+exit "$status"
