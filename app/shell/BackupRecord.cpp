@@ -1,8 +1,7 @@
 // JSON coding of the song backup record: compact, absent values left out, unknown keys ignored.
 
-#include <stdexcept>
-
 #include "app/shell/Backup.h"
+#include "core/JsonLists.h"
 
 namespace harmolade {
 
@@ -10,35 +9,10 @@ namespace {
 
 using json::Json;
 using json::OrderedJson;
-
-template <class T, class Decode>
-std::vector<T> toList(const Json& value, std::string_view key, Decode decode) {
-    if (!value.is_array()) throw json::JsonDecodeError("\"" + std::string(key) + "\": expected an array");
-    std::vector<T> list;
-    list.reserve(value.size());
-    for (const auto& element : value) list.push_back(decode(element));
-    return list;
-}
-
-template <class T, class Decode>
-std::optional<std::vector<T>> optionalList(const Json& object, std::string_view key, Decode decode) {
-    const Json* member = json::optional(object, key);
-    if (!member) return std::nullopt;
-    return toList<T>(*member, key, decode);
-}
-
-template <class T>
-OrderedJson toArray(const std::vector<T>& list) {
-    OrderedJson array = OrderedJson::array();
-    for (const auto& element : list) {
-        if constexpr (std::is_arithmetic_v<T>) {
-            array.push_back(element);
-        } else {
-            array.push_back(toJson(element));
-        }
-    }
-    return array;
-}
+using json::optionalList;
+using json::toArray;
+using json::toList;
+using json::toPlainArray;
 
 }  // namespace
 
@@ -50,9 +24,9 @@ OrderedJson toJson(const Backup::Record& r) {
     o["tabOffset"] = r.tabOffset;
     if (r.offsetSource) o["offsetSource"] = std::string(toString(*r.offsetSource));
     o["syncPoints"] = toArray(r.syncPoints);
-    if (r.visibleTracks) o["visibleTracks"] = toArray(*r.visibleTracks);
+    if (r.visibleTracks) o["visibleTracks"] = toPlainArray(*r.visibleTracks);
     if (r.trickySections) o["trickySections"] = toArray(*r.trickySections);
-    if (r.playedBars) o["playedBars"] = toArray(*r.playedBars);
+    if (r.playedBars) o["playedBars"] = toPlainArray(*r.playedBars);
     if (r.barCount) o["barCount"] = *r.barCount;
     if (r.learnedAt) o["learnedAt"] = r.learnedAt->sinceReferenceDate;
     if (r.gotItAskedAt) o["gotItAskedAt"] = r.gotItAskedAt->sinceReferenceDate;

@@ -48,8 +48,6 @@ std::string extensionOf(const fs::path& path) {
     return extension.empty() ? extension : extension.substr(1);
 }
 
-bool containsDashSeparator(const std::string& title) { return title.find(" - ") != std::string::npos; }
-
 Date creationDate(const fs::path& folder) {
     const QDateTime born = QFileInfo(QString::fromStdString(folder.string())).birthTime();
     if (!born.isValid()) return Date::now();
@@ -172,50 +170,46 @@ Result<void> SongLibrary::save(const Song& song) {
 Result<Song> SongLibrary::addAudioFile(const fs::path& file, const std::optional<std::string>& title,
                                        const std::optional<std::string>& artist,
                                        const std::optional<std::string>& youtubeID) {
-    Song song;
-    song.id = Uuid::random();
     std::string name = title ? *title : file.stem().string();
     std::replace(name.begin(), name.end(), '_', ' ');
+    Song song = newSong(name, artist);
     song.audioFileName = "original." + lowerCased(extensionOf(file));
-    song.title = Song::cleanedTitle(name);
-    song.artist = artist;
     song.youtubeID = youtubeID;
-    song.addedAt = Date::now();
-    if (containsDashSeparator(song.title)) song.artist.reset();
-    song.splitArtistFromTitle();
+    return addSong(song, file);
+}
 
+Result<Song> SongLibrary::addVideo(const std::string& videoID, const std::string& videoTitle,
+                                   const std::optional<std::string>& videoAuthor) {
+    Song song = newSong(videoTitle, YouTubeLink::cleanedArtistAndTitle(videoTitle, videoAuthor));
+    song.youtubeID = videoID;
+    return addSong(song, std::nullopt);
+}
+
+Song SongLibrary::newSong(const std::string& title, const std::optional<std::string>& artist) {
+    Song song;
+    song.id = Uuid::random();
+    song.title = Song::cleanedTitle(title);
+    song.artist = artist;
+    song.addedAt = Date::now();
+    // "Band - Song" names its own artist.
+    if (song.title.find(" - ") != std::string::npos) song.artist.reset();
+    song.splitArtistFromTitle();
+    return song;
+}
+
+Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
     const fs::path target = folder(song.id);
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return fileError(ec, "create", target);
     // From here on a failure takes the new folder away again: no half-added song is left behind.
-    fs::copy_file(file, target / song.audioFileName, fs::copy_options::none, ec);
-    if (ec) {
-        removeQuietly(target);
-        return fileError(ec, "copy", file);
+    if (recording) {
+        fs::copy_file(*recording, target / song.audioFileName, fs::copy_options::none, ec);
+        if (ec) {
+            removeQuietly(target);
+            return fileError(ec, "copy", *recording);
+        }
     }
-    if (auto saved = save(song); !saved) {
-        removeQuietly(target);
-        return saved.error();
-    }
-    return song;
-}
-
-Result<Song> SongLibrary::addVideo(const std::string& videoID, const std::string& videoTitle,
-                                   const std::optional<std::string>& videoAuthor) {
-    Song song;
-    song.id = Uuid::random();
-    song.title = Song::cleanedTitle(videoTitle);
-    song.artist = YouTubeLink::cleanedArtistAndTitle(videoTitle, videoAuthor);
-    song.youtubeID = videoID;
-    song.addedAt = Date::now();
-    if (containsDashSeparator(song.title)) song.artist.reset();
-    song.splitArtistFromTitle();
-
-    const fs::path target = folder(song.id);
-    std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec) return fileError(ec, "create", target);
     if (auto saved = save(song); !saved) {
         removeQuietly(target);
         return saved.error();
