@@ -292,6 +292,25 @@ TEST_F(BackupTest, RestoredWorkIsFoundFromAnotherCopyOfTheSong) {
     EXPECT_EQ(after.title, "PAPER LANTERNS");  // trimmed at load, still the same key
 }
 
+TEST_F(BackupTest, RecordsOutliveTheStoreObjectAndNothingIsWrittenOnceTheLibraryIsGone) {
+    Song song = makeSong("Song", "Band");
+    song.learnedAt = Date{700};
+    song = addSongWithTab(song);
+    ASSERT_TRUE(openedLibrary->save(song).ok());
+    timer->advance(Backup::kQuietPeriod);
+    ASSERT_EQ(store->writes, 1);
+    const auto written = store->load(Backup::key(song));
+    SettingsBackupRecordStore reopened((root().parent_path() / "backup.ini").string());
+    EXPECT_EQ(reopened.load(Backup::key(song)), written);
+    EXPECT_FALSE(reopened.load("song.000000000000000000000000").has_value());
+
+    ASSERT_TRUE(openedLibrary->save(song).ok());
+    openedLibrary.reset();
+    timer->advance(Backup::kQuietPeriod);
+    EXPECT_EQ(store->writes, 1);
+    backup->restore(song.id);  // quiet, not a crash
+}
+
 TEST(BackupRecordCoding, CompactAbsentValuesLeftOutUnknownKeysIgnored) {
     Backup::Record r;
     r.title = "Song";
