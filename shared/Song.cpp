@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "core/Hash.h"
+#include "core/JsonLists.h"
 
 namespace harmolade {
 
@@ -10,49 +11,16 @@ namespace {
 
 using json::Json;
 using json::OrderedJson;
+using json::optionalList;
+using json::optionalSet;
+using json::toArray;
+using json::toPlainArray;
 
 std::string toUrl(const Json& value, std::string_view key) {
     std::string text = json::toText(value, key);
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
     if (text.empty() || !url.isValid()) throw json::JsonDecodeError("\"" + std::string(key) + "\": not a URL");
     return text;
-}
-
-template <class T, class Decode>
-std::vector<T> toList(const Json& value, std::string_view key, Decode decode) {
-    if (!value.is_array()) throw json::JsonDecodeError("\"" + std::string(key) + "\": expected an array");
-    std::vector<T> list;
-    list.reserve(value.size());
-    for (const auto& element : value) list.push_back(decode(element));
-    return list;
-}
-
-template <class T, class Decode>
-std::optional<std::vector<T>> optionalList(const Json& object, std::string_view key, Decode decode) {
-    const Json* member = json::optional(object, key);
-    if (!member) return std::nullopt;
-    return toList<T>(*member, key, decode);
-}
-
-template <class T, class Decode>
-std::optional<std::set<T>> optionalSet(const Json& object, std::string_view key, Decode decode) {
-    auto list = optionalList<T>(object, key, decode);
-    if (!list) return std::nullopt;
-    return std::set<T>(list->begin(), list->end());
-}
-
-template <class T>
-OrderedJson toArray(const std::vector<T>& list) {
-    OrderedJson array = OrderedJson::array();
-    for (const auto& element : list) array.push_back(toJson(element));
-    return array;
-}
-
-template <class Container>
-OrderedJson toPlainArray(const Container& values) {
-    OrderedJson array = OrderedJson::array();
-    for (const auto& v : values) array.push_back(v);
-    return array;
 }
 
 template <class Enum, class Parse>

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include "shared/BlankTrimming.h"
 #include "shared/Song.h"
 
 namespace harmolade {
@@ -26,17 +27,6 @@ const QRegularExpression& commaDecoration() {
         QStringLiteral(R"(\s*,[^,]*)") + QLatin1String(kWords) + QStringLiteral(R"([^,]*$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
-}
-
-// Tab and the Unicode space separators; line breaks are kept.
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-QString trimmedBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
 }
 
 // Drops the first `count` user-perceived characters.

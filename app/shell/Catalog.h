@@ -1,0 +1,43 @@
+#pragma once
+// What the library tells the song catalogue on the maker's server. The account area supplies the
+// sender; the library only decides what to send.
+
+#include <optional>
+#include <string>
+
+#include "core/JsonCoding.h"
+#include "shared/Song.h"
+
+namespace harmolade {
+
+// A song as the catalogue knows it.
+struct CatalogSongRef {
+    std::string artist;  // trimmed; never blank
+    std::string title;   // as stored
+    std::optional<std::string> isrc;
+    std::optional<std::string> appleId;
+
+    // Nothing for a song without an artist, or with only white space.
+    static std::optional<CatalogSongRef> make(const Song& song);
+
+    bool operator==(const CatalogSongRef&) const = default;
+};
+
+json::OrderedJson toJson(const CatalogSongRef& ref);
+
+class Catalog {
+public:
+    virtual ~Catalog() = default;
+
+    // Sends the object with POST to the path; returns at once, the outcome is not reported back.
+    // Sends nothing unless an account is signed in with a stored session token.
+    virtual void postJson(const std::string& path, const json::OrderedJson& body) = 0;
+
+    void post(const std::string& path, const CatalogSongRef& ref) { postJson(path, toJson(ref)); }
+
+    // A new tab (with the address it came from) or a removed tab (without one). Nothing for a song
+    // without an artist.
+    void tabChanged(const Song& song, const std::optional<std::string>& url);
+};
+
+}  // namespace harmolade

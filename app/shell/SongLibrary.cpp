@@ -1,0 +1,405 @@
+#include "app/shell/SongLibrary.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <QCollator>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/shell/Backup.h"
+#include "app/shell/Catalog.h"
+#include "shared/AppPaths.h"
+#include "shared/SongFileNames.h"
+#include "shared/WholeFile.h"
+#include "shared/YouTubeLink.h"
+
+namespace harmolade {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecordName = "song.json";
+
+Error fileError(const std::error_code& ec, const std::string& action, const fs::path& path) {
+    return Error{"file", ec.value(), "Couldn't " + action + " " + path.filename().string() + ": " + ec.message()};
+}
+
+Error unsafeNames() {
+    return makeError("SongLibrary", "The song's record names a file outside its folder.");
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+
+// The extension without its dot, as written.
+std::string extensionOf(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+Date creationDate(const fs::path& folder) {
+    const QDateTime born = QFileInfo(QString::fromStdString(folder.string())).birthTime();
+    if (!born.isValid()) return Date::now();
+    return Date::fromUnix(static_cast<double>(born.toMSecsSinceEpoch()) / 1000.0);
+}
+
+void syncFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Copies an outside file into the folder under a hidden name of its own, so no file of the song
+// is touched until the copy is complete.
+Result<fs::path> copyIn(const fs::path& source, const fs::path& folder) {
+    const fs::path incoming = folder / (".incoming-" + Uuid::random().toString());
+    std::error_code ec;
+    fs::copy_file(source, incoming, fs::copy_options::none, ec);
+    if (ec) {
+        removeQuietly(incoming);
+        return fileError(ec, "copy", source);
+    }
+    syncFile(incoming);
+    return incoming;
+}
+
+Result<void> writeRecord(const fs::path& folder, const Song& song) {
+    auto bytes = encodeSong(song);
+    if (!bytes) return bytes.error();
+    return writeFileAtomically(folder / kRecordName, *bytes);
+}
+
+}  // namespace
+
+SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
+    : QObject(parent), root_(std::move(root)), catalog_(catalog) {
+    load();
+}
+
+SongLibrary::SongLibrary(Catalog* catalog, QObject* parent) : SongLibrary(paths::songsRoot(), catalog, parent) {}
+
+SongLibrary::~SongLibrary() = default;
+
+Backup* SongLibrary::backup() const { return backup_; }
+
+void SongLibrary::setBackup(Backup* backup) { backup_ = backup; }
+
+std::optional<Song> SongLibrary::song(const Uuid& id) const {
+    const auto found = std::find_if(songs_.begin(), songs_.end(), [&id](const Song& s) { return s.id == id; });
+    if (found == songs_.end()) return std::nullopt;
+    return *found;
+}
+
+void SongLibrary::load() {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) entries.clear();
+
+    std::vector<Song> loaded;
+    loaded.reserve(entries.size());
+    for (const auto& entry : entries)
+        if (auto s = loadSong(entry)) loaded.push_back(std::move(*s));
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> titles;
+    titles.reserve(loaded.size());
+    for (const auto& s : loaded) titles.push_back(QString::fromStdString(s.title));
+    std::vector<std::size_t> order(loaded.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return collator.compare(titles[a], titles[b]) < 0; });
+
+    std::vector<Song> sorted;
+    sorted.reserve(loaded.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(loaded[i]));
+    songs_ = std::move(sorted);
+    emit songsChanged();
+}
+
+std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const {
+    const auto text = readWholeFile(folder / kRecordName);
+    if (!text) return std::nullopt;
+    auto decoded = decodeSong(*text);
+    if (!decoded || !hasSafeFileNames(*decoded)) return std::nullopt;
+    Song song = std::move(decoded).value();
+
+    bool changed = false;
+    // Only while there is no artist: with one, "Song - Live" by "Band" must stay as it is.
+    if (!song.artist) changed = song.splitArtistFromTitle();
+    if (!song.hasEdited("title")) {
+        const std::string cleaned = Song::cleanedTitle(song.title);
+        if (cleaned != song.title) {
+            song.title = cleaned;
+            song.metadataLookedUp.reset();
+            changed = true;
+        }
+    }
+    if (!song.addedAt) {
+        song.addedAt = creationDate(folder);
+        changed = true;
+    }
+    if (changed) (void)writeRecord(folder, song);
+    return song;
+}
+
+Result<void> SongLibrary::save(const Song& song) {
+    // A record naming files outside its folder would not load again; refuse it before writing.
+    if (!hasSafeFileNames(song)) return unsafeNames();
+    if (auto written = writeRecord(folder(song.id), song); !written) return written;
+    load();
+    if (backup_) backup_->schedule(song);
+    return {};
+}
+
+Result<Song> SongLibrary::addAudioFile(const fs::path& file, const std::optional<std::string>& title,
+                                       const std::optional<std::string>& artist,
+                                       const std::optional<std::string>& youtubeID) {
+    std::string name = title ? *title : file.stem().string();
+    std::replace(name.begin(), name.end(), '_', ' ');
+    Song song = newSong(name, artist);
+    song.audioFileName = "original." + lowerCased(extensionOf(file));
+    song.youtubeID = youtubeID;
+    return addSong(song, file);
+}
+
+Result<Song> SongLibrary::addVideo(const std::string& videoID, const std::string& videoTitle,
+                                   const std::optional<std::string>& videoAuthor) {
+    Song song = newSong(videoTitle, YouTubeLink::cleanedArtistAndTitle(videoTitle, videoAuthor));
+    song.youtubeID = videoID;
+    return addSong(song, std::nullopt);
+}
+
+Song SongLibrary::newSong(const std::string& title, const std::optional<std::string>& artist) {
+    Song song;
+    song.id = Uuid::random();
+    song.title = Song::cleanedTitle(title);
+    song.artist = artist;
+    song.addedAt = Date::now();
+    // "Band - Song" names its own artist.
+    if (song.title.find(" - ") != std::string::npos) song.artist.reset();
+    song.splitArtistFromTitle();
+    return song;
+}
+
+Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
+    const fs::path target = folder(song.id);
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) return fileError(ec, "create", target);
+    // From here on a failure takes the new folder away again: no half-added song is left behind.
+    if (recording) {
+        fs::copy_file(*recording, target / song.audioFileName, fs::copy_options::none, ec);
+        if (ec) {
+            removeQuietly(target);
+            return fileError(ec, "copy", *recording);
+        }
+    }
+    if (auto saved = save(song); !saved) {
+        removeQuietly(target);
+        return saved.error();
+    }
+    return song;
+}
+
+Result<void> SongLibrary::swapInAndSave(const fs::path& incoming, const std::string& name,
+                                        const std::vector<std::string>& oldNames, const Song& updated) {
+    const fs::path songFolder = folder(updated.id);
+    const fs::path target = songFolder / name;
+    const bool replacesOldFile = std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end();
+    std::error_code ec;
+    if (!replacesOldFile) {
+        // New name: the new file sits beside the old ones until the record names it.
+        fs::rename(incoming, target, ec);
+        if (ec) {
+            removeQuietly(incoming);
+            return fileError(ec, "move", target);
+        }
+        if (auto saved = save(updated); !saved) {
+            removeQuietly(target);
+            return saved;
+        }
+    } else {
+        // Same name: the record goes first, then the rename swaps the file in one step.
+        if (auto saved = save(updated); !saved) {
+            removeQuietly(incoming);
+            return saved;
+        }
+        fs::rename(incoming, target, ec);
+        if (ec) {
+            removeQuietly(incoming);
+            return fileError(ec, "move", target);
+        }
+    }
+    for (const auto& old : oldNames)
+        if (old != name) removeQuietly(songFolder / old);
+    return {};
+}
+
+Result<Song> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
+    auto current = this->song(song.id);
+    if (!current) return song;
+    if (!hasSafeFileNames(*current)) return unsafeNames();
+
+    const fs::path songFolder = folder(current->id);
+    auto incoming = copyIn(file, songFolder);
+    if (!incoming) return incoming.error();
+
+    Song updated = *current;
+    updated.audioFileName = "original." + lowerCased(extensionOf(file));
+    updated.youtubeID.reset();
+    updated.videoDuration.reset();
+    updated.offsetSource.reset();
+    updated.syncPoints.reset();
+    updated.stemsReady = false;
+    updated.tabOffset = 0;
+    updated.chordFixes.reset();
+    updated.wordFixes.reset();
+    updated.wordsRemoved.reset();
+
+    std::vector<std::string> oldNames;
+    if (!current->audioFileName.empty()) oldNames.push_back(current->audioFileName);
+    if (auto swapped = swapInAndSave(*incoming, updated.audioFileName, oldNames, updated); !swapped)
+        return swapped.error();
+    removeQuietly(songFolder / "stems");
+    removeQuietly(songFolder / "analysis.json");
+    removeQuietly(songFolder / "words.json");
+    return updated;
+}
+
+std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
+    std::map<std::string, fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder(song.id) / "stems", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() == ".caf") found.emplace(path.stem().string(), path);
+    }
+    if (ec) return {};
+    return found;
+}
+
+void SongLibrary::remove(const Song& song) {
+    if (catalog_) {
+        if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
+    }
+    QFile::moveToTrash(QString::fromStdString(folder(song.id).string()));
+    load();
+}
+
+Result<Song> SongLibrary::installTab(const fs::path& file, const Song& song) {
+    if (!hasSafeFileNames(song)) return unsafeNames();
+    auto incoming = copyIn(file, folder(song.id));
+    if (!incoming) return incoming.error();
+
+    Song updated = song;
+    updated.tabFileName = "tab." + lowerCased(extensionOf(file));
+    updated.originalTabFileName.reset();
+
+    std::vector<std::string> oldNames;
+    if (song.tabFileName) oldNames.push_back(*song.tabFileName);
+    if (song.originalTabFileName) oldNames.push_back(*song.originalTabFileName);
+    if (auto swapped = swapInAndSave(*incoming, *updated.tabFileName, oldNames, updated); !swapped)
+        return swapped.error();
+    return updated;
+}
+
+Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
+                                    const std::optional<std::string>& sourceURL) {
+    auto installed = installTab(file, this->song(song.id).value_or(song));
+    if (!installed) return installed.error();
+
+    Song result = *installed;
+    if (auto current = this->song(song.id)) {
+        // A new tab: its alignment and practice start afresh.
+        current->visibleTracks.reset();
+        current->offsetSource.reset();
+        current->syncPoints.reset();
+        current->trickySections.reset();
+        current->playedBars.reset();
+        current->barCount.reset();
+        current->learnedAt.reset();
+        current->gotItAskedAt.reset();
+        current->tabOffset = 0;
+        current->tabSourceURL = sourceURL;
+        if (auto saved = save(*current); !saved) return saved.error();
+        result = *current;
+    }
+    if (catalog_) catalog_->tabChanged(result, sourceURL);
+    return result;
+}
+
+Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& song) {
+    Song current = this->song(song.id).value_or(song);
+    if (!current.tabFileName) return song;
+    if (!hasSafeFileNames(current)) return unsafeNames();
+
+    const fs::path songFolder = folder(current.id);
+    const std::string oldTab = *current.tabFileName;
+    std::optional<fs::path> keptNow;
+    if (!current.originalTabFileName) {
+        // The first fix keeps the tab as it was, so the fixes can be undone.
+        const std::string keptName = "tab.before-fixes." + extensionOf(oldTab);
+        auto incoming = copyIn(songFolder / oldTab, songFolder);
+        if (!incoming) return incoming.error();
+        std::error_code ec;
+        fs::rename(*incoming, songFolder / keptName, ec);
+        if (ec) {
+            removeQuietly(*incoming);
+            return fileError(ec, "move", keptName);
+        }
+        current.originalTabFileName = keptName;
+        keptNow = songFolder / keptName;
+    }
+
+    if (auto written = writeFileAtomically(songFolder / "tab.gp", bytes); !written) {
+        if (keptNow) removeQuietly(*keptNow);
+        return written.error();
+    }
+    current.tabFileName = "tab.gp";
+    if (auto saved = save(current); !saved) return saved.error();
+    if (oldTab != "tab.gp" && oldTab != current.originalTabFileName) removeQuietly(songFolder / oldTab);
+    return current;
+}
+
+Result<Song> SongLibrary::restoreOriginalTab(const Song& song) {
+    auto current = this->song(song.id);
+    if (!current || !current->originalTabFileName) return song;
+    if (!hasSafeFileNames(*current)) return unsafeNames();
+
+    const fs::path songFolder = folder(current->id);
+    const std::string original = *current->originalTabFileName;
+    const std::string restored = "tab." + extensionOf(original);
+    const std::optional<std::string> fixed = current->tabFileName;
+
+    // The rename replaces a file of the restored name in one step.
+    std::error_code ec;
+    fs::rename(songFolder / original, songFolder / restored, ec);
+    if (ec) return fileError(ec, "move", original);
+
+    current->tabFileName = restored;
+    current->originalTabFileName.reset();
+    if (auto saved = save(*current); !saved) {
+        // The record still names the kept original: put it back where the fixed tab was not.
+        if (fixed != restored) fs::rename(songFolder / restored, songFolder / original, ec);
+        return saved.error();
+    }
+    if (fixed && *fixed != original && *fixed != restored) removeQuietly(songFolder / *fixed);
+    return *current;
+}
+
+}  // namespace harmolade

@@ -1,0 +1,87 @@
+#pragma once
+// The user's songs on disk and the one list of them that the whole interface observes.
+//
+// Each song lives in <root>/<ID in upper case>/ with its song.json, its recording, its tab and its
+// stems. Every save and every removal reads the whole root again, so `songs` mirrors the disk.
+// Main thread only.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "core/Result.h"
+#include "core/Uuid.h"
+#include "shared/Song.h"
+
+namespace harmolade {
+
+class Backup;
+class Catalog;
+
+class SongLibrary : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads at once. Without a catalogue nothing is reported; without a backup nothing is kept.
+    explicit SongLibrary(std::filesystem::path root, Catalog* catalog = nullptr, QObject* parent = nullptr);
+    // The application's library, under the data folder.
+    explicit SongLibrary(Catalog* catalog = nullptr, QObject* parent = nullptr);
+    ~SongLibrary() override;
+
+    const std::vector<Song>& songs() const { return songs_; }
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path folder(const Uuid& id) const { return root_ / id.toString(); }
+
+    Backup* backup() const;
+    void setBackup(Backup* backup);
+
+    std::optional<Song> song(const Uuid& id) const;
+
+    void load();
+    // The song in one folder with the load-time tidying applied (and written back), or nothing.
+    std::optional<Song> loadSong(const std::filesystem::path& folder) const;
+    Result<void> save(const Song& song);
+
+    Result<Song> addAudioFile(const std::filesystem::path& file, const std::optional<std::string>& title = std::nullopt,
+                              const std::optional<std::string>& artist = std::nullopt,
+                              const std::optional<std::string>& youtubeID = std::nullopt);
+    Result<Song> addVideo(const std::string& videoID, const std::string& videoTitle,
+                          const std::optional<std::string>& videoAuthor);
+    Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song);
+
+    // Stem name → file, from the song's "stems" folder.
+    std::map<std::string, std::filesystem::path> stems(const Song& song) const;
+
+    void remove(const Song& song);
+
+    Result<Song> attachTab(const std::filesystem::path& file, const Song& song,
+                           const std::optional<std::string>& sourceURL = std::nullopt);
+    Result<Song> installTab(const std::filesystem::path& file, const Song& song);
+    Result<Song> saveFixedTab(const std::string& bytes, const Song& song);
+    Result<Song> restoreOriginalTab(const Song& song);
+
+signals:
+    void songsChanged();
+
+private:
+    // A song named by the title (cleaned, and split when it carries its artist), added now.
+    static Song newSong(const std::string& title, const std::optional<std::string>& artist);
+    // Creates the song's folder, copies the recording in and saves; a failure removes the folder.
+    Result<Song> addSong(const Song& song, const std::optional<std::filesystem::path>& recording);
+    // Moves an incoming file (already copied into the folder) to its name and saves the record,
+    // in whichever order keeps the old files intact until the new record is safely written.
+    Result<void> swapInAndSave(const std::filesystem::path& incoming, const std::string& name,
+                               const std::vector<std::string>& oldNames, const Song& updated);
+
+    std::filesystem::path root_;
+    std::vector<Song> songs_;
+    Catalog* catalog_ = nullptr;
+    QPointer<Backup> backup_;
+};
+
+}  // namespace harmolade

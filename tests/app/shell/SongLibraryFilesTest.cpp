@@ -1,0 +1,232 @@
+// Replacing recordings, listing stems, and attaching, fixing and restoring tabs.
+
+#include <gtest/gtest.h>
+
+#include "tests/app/shell/LibraryTestSupport.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SongLibraryFilesTest : public ::testing::Test, public LibraryFixture {
+protected:
+    // A prepared song: recording, stems, analysis, words, a fixed tab and practice work.
+    Song storePreparedSong() {
+        Song song = makeSong("Song", "Band");
+        song.stemsReady = true;
+        song.tabFileName = "tab.gp";
+        song.originalTabFileName = "tab.before-fixes.gpx";
+        song.tabOffset = 1.5;
+        song.youtubeID = "dQw4w9WgXcQ";
+        song.videoDuration = 200;
+        song.offsetSource = Song::OffsetSource::manual;
+        song.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2)};
+        song.chordFixes = std::vector<ChordFix>{};
+        song.wordFixes = std::vector<WordFix>{};
+        song.wordsRemoved = true;
+        song.trickySections = std::vector<TrickySection>{};
+        song.playedBars = std::set<int>{1, 2};
+        song.barCount = 40;
+        song.visibleTracks = std::vector<int>{0};
+        song.learnedAt = Date{800000000};
+        const fs::path folder = storeSong(song);
+        writeFile(folder / "original.mp3", "old recording");
+        writeFile(folder / "stems" / "vocals.caf", "vocals");
+        writeFile(folder / "analysis.json", "{}");
+        writeFile(folder / "words.json", "{}");
+        writeFile(folder / "tab.gp", "fixed tab");
+        writeFile(folder / "tab.before-fixes.gpx", "original tab");
+        return song;
+    }
+};
+
+TEST_F(SongLibraryFilesTest, ReplaceAudioSwapsTheRecordingAndDropsWhatDependedOnIt) {
+    const Song song = storePreparedSong();
+    auto& library = openLibrary();
+    for (const char* name : {"New Take.WAV", "again.mp3", "third.mp3"}) {
+        SCOPED_TRACE(name);
+        const auto replaced = library.replaceAudio(outsideFile(name, name), song);
+        ASSERT_TRUE(replaced.ok()) << replaced.error().message;
+        const std::string expectedName = name == std::string("New Take.WAV") ? "original.wav" : "original.mp3";
+        EXPECT_EQ(replaced->audioFileName, expectedName);
+        EXPECT_EQ(readFile(folderOf(song) / expectedName), name);
+        EXPECT_FALSE(replaced->stemsReady);
+        EXPECT_EQ(replaced->tabOffset, 0);
+        EXPECT_FALSE(replaced->youtubeID || replaced->videoDuration || replaced->offsetSource ||
+                     replaced->syncPoints || replaced->chordFixes || replaced->wordFixes || replaced->wordsRemoved);
+        // The song itself stays: title, tab and practice.
+        EXPECT_EQ(replaced->title, "Song");
+        EXPECT_EQ(replaced->tabFileName, "tab.gp");
+        EXPECT_EQ(replaced->playedBars, song.playedBars);
+        EXPECT_EQ(library.song(song.id), *replaced);
+        const std::vector<std::string> leftOver = {"original.mp3", "original.wav"};
+        for (const auto& other : leftOver)
+            if (other != expectedName) {
+                EXPECT_FALSE(fs::exists(folderOf(song) / other)) << other;
+            }
+        for (const char* gone : {"stems", "analysis.json", "words.json"})
+            EXPECT_FALSE(fs::exists(folderOf(song) / gone)) << gone;
+    }
+    EXPECT_EQ(snapshot(folderOf(song)).size(), 4U);  // song.json, recording, two tab files, nothing stray
+}
+
+TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
+    const Song song = storePreparedSong();
+    auto& library = openLibrary();
+    const auto before = snapshot(folderOf(song));
+    const Song listed = *library.song(song.id);
+    const fs::path missing = outsideFile("placeholder", "").parent_path() / "missing.mp3";
+    const fs::path aFolder = outsideFile("folder.gp/inner", "").parent_path();
+
+    for (const auto& source : {missing, aFolder}) {
+        SCOPED_TRACE(source.string());
+        EXPECT_FALSE(library.replaceAudio(source, song).ok());
+        EXPECT_FALSE(library.installTab(source, listed).ok());
+        EXPECT_FALSE(library.attachTab(source, listed, "https://tabs.example/x").ok());
+        EXPECT_EQ(snapshot(folderOf(song)), before);
+        EXPECT_EQ(library.song(song.id), listed);
+    }
+    EXPECT_TRUE(catalog.calls.empty());
+}
+
+TEST_F(SongLibraryFilesTest, ReplaceAudioOfAnUnknownSongDoesNothing) {
+    auto& library = openLibrary();
+    const Song stranger = makeSong("Stranger");
+    const auto result = library.replaceAudio(outsideFile("new.mp3", "x"), stranger);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, stranger);
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
+TEST_F(SongLibraryFilesTest, StemsAreTheLowerCaseCafFiles) {
+    const Song song = makeSong("Song");
+    const fs::path folder = storeSong(song);
+    auto& library = openLibrary();
+    EXPECT_TRUE(library.stems(song).empty());
+
+    for (const char* name : {"vocals.caf", "drums.CAF", "notes.txt", "bass.caf.partial"})
+        writeFile(folder / "stems" / name, "x");
+    const auto stems = library.stems(song);
+    ASSERT_EQ(stems.size(), 1U);
+    EXPECT_EQ(stems.at("vocals"), folder / "stems" / "vocals.caf");
+}
+
+TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfresh) {
+    const Song song = storePreparedSong();
+    auto& library = openLibrary();
+    const auto attached = library.attachTab(outsideFile("Song.GPX", "new tab"), song, "https://tabs.example/song");
+    ASSERT_TRUE(attached.ok()) << attached.error().message;
+    EXPECT_EQ(attached->tabFileName, "tab.gpx");
+    EXPECT_FALSE(attached->originalTabFileName.has_value());
+    EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "new tab");
+    EXPECT_FALSE(fs::exists(folderOf(song) / "tab.gp"));
+    EXPECT_FALSE(fs::exists(folderOf(song) / "tab.before-fixes.gpx"));
+    EXPECT_FALSE(attached->visibleTracks || attached->offsetSource || attached->syncPoints ||
+                 attached->trickySections || attached->playedBars || attached->barCount || attached->learnedAt ||
+                 attached->gotItAskedAt);
+    EXPECT_EQ(attached->tabOffset, 0);
+    EXPECT_EQ(attached->tabSourceURL, "https://tabs.example/song");
+    EXPECT_TRUE(attached->stemsReady);
+    EXPECT_EQ(library.song(song.id), *attached);
+    ASSERT_EQ(catalog.calls.size(), 1U);
+    EXPECT_EQ(catalog.calls[0].path, "/v1/catalog/tab");
+    EXPECT_EQ(catalog.calls[0].body.dump(),
+              R"({"artist":"Band","title":"Song","url":"https://tabs.example/song"})");
+
+    // Again without a source: the catalogue learns the tab was removed; the same name is replaced.
+    const auto again = library.attachTab(outsideFile("other.gpx", "newer tab"), *attached);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again->tabSourceURL.has_value());
+    EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "newer tab");
+    ASSERT_EQ(catalog.calls.size(), 2U);
+    EXPECT_EQ(catalog.calls[1].path, "/v1/catalog/tab-removed");
+    EXPECT_EQ(catalog.calls[1].body.dump(), R"({"artist":"Band","title":"Song"})");
+}
+
+TEST_F(SongLibraryFilesTest, AttachTabToASongWithoutArtistReportsNothing) {
+    const Song song = makeSong("Song");
+    storeSong(song);
+    auto& library = openLibrary();
+    ASSERT_TRUE(library.attachTab(outsideFile("t.gp5", "tab"), song, "https://tabs.example/t").ok());
+    EXPECT_TRUE(catalog.calls.empty());
+}
+
+TEST_F(SongLibraryFilesTest, AttachTabReportsAFailedSecondSave) {
+    const Song song = makeSong("Song", "Band");
+    storeSong(song);
+    auto& library = openLibrary();
+    // Not UTF-8: the record that would carry it cannot be written.
+    const auto attached = library.attachTab(outsideFile("t.gp", "tab"), song, std::string("https://x/\xff"));
+    EXPECT_FALSE(attached.ok());
+    EXPECT_FALSE(library.song(song.id)->tabSourceURL.has_value());
+    EXPECT_TRUE(catalog.calls.empty());
+}
+
+TEST(SongLibraryFixedTabs, FixingKeepsTheOriginalOnceAndRestoreBringsItBack) {
+    struct Case {
+        const char* tab;
+        const char* kept;
+    };
+    for (const Case c : {Case{"tab.gpx", "tab.before-fixes.gpx"}, Case{"tab.gp", "tab.before-fixes.gp"}}) {
+        SCOPED_TRACE(c.tab);
+        LibraryFixture fixture;
+        Song song = makeSong("Song");
+        song.tabFileName = c.tab;
+        const fs::path folder = fixture.storeSong(song);
+        writeFile(folder / c.tab, "original tab");
+        auto& library = fixture.openLibrary();
+
+        const auto first = library.saveFixedTab("fix 1", song);
+        ASSERT_TRUE(first.ok()) << first.error().message;
+        EXPECT_EQ(first->tabFileName, "tab.gp");
+        EXPECT_EQ(first->originalTabFileName, c.kept);
+        EXPECT_EQ(readFile(folder / c.kept), "original tab");
+        EXPECT_EQ(readFile(folder / "tab.gp"), "fix 1");
+        EXPECT_EQ(fs::exists(folder / "tab.gpx"), false);
+
+        // The library's copy is the one changed, whatever the caller passes.
+        const auto second = library.saveFixedTab("fix 2", song);
+        ASSERT_TRUE(second.ok());
+        EXPECT_EQ(second->originalTabFileName, c.kept);
+        EXPECT_EQ(readFile(folder / c.kept), "original tab");
+        EXPECT_EQ(readFile(folder / "tab.gp"), "fix 2");
+        EXPECT_EQ(snapshot(folder).size(), 3U);
+
+        const auto restored = library.restoreOriginalTab(song);
+        ASSERT_TRUE(restored.ok()) << restored.error().message;
+        EXPECT_EQ(restored->tabFileName, c.tab);
+        EXPECT_FALSE(restored->originalTabFileName.has_value());
+        EXPECT_EQ(readFile(folder / c.tab), "original tab");
+        EXPECT_EQ(snapshot(folder).size(), 2U);  // song.json and the tab
+        EXPECT_EQ(library.song(song.id), *restored);
+    }
+}
+
+TEST_F(SongLibraryFilesTest, FixAndRestoreWithoutATabChangeNothing) {
+    const Song song = makeSong("Song");
+    storeSong(song);
+    auto& library = openLibrary();
+    const auto before = snapshot(root());
+    EXPECT_EQ(*library.saveFixedTab("bytes", song), song);
+    EXPECT_EQ(*library.restoreOriginalTab(song), song);
+    EXPECT_EQ(snapshot(root()), before);
+}
+
+TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
+    writeFile(root() / "victim.gp", "keep me");
+    Song song = makeSong("Song");
+    song.tabFileName = "../victim.gp";
+    const fs::path folder = storeSong(song);
+    auto& library = openLibrary();
+    ASSERT_FALSE(library.song(song.id).has_value());
+
+    EXPECT_FALSE(library.saveFixedTab("overwrite", song).ok());
+    EXPECT_FALSE(library.installTab(outsideFile("t.gp", "tab"), song).ok());
+    EXPECT_FALSE(library.attachTab(outsideFile("t.gp", "tab"), song).ok());
+    EXPECT_EQ(readFile(root() / "victim.gp"), "keep me");
+    EXPECT_EQ(snapshot(folder).size(), 1U);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Loading, saving, adding and removing songs.
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "tests/app/shell/LibraryTestSupport.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SongLibraryTest : public ::testing::Test, public LibraryFixture {};
+
+std::vector<std::string> titles(const SongLibrary& library) {
+    std::vector<std::string> list;
+    for (const auto& s : library.songs()) list.push_back(s.title);
+    return list;
+}
+
+TEST_F(SongLibraryTest, MissingRootGivesEmptyLibraryAndIsCreated) {
+    auto& library = openLibrary();
+    EXPECT_TRUE(library.songs().empty());
+    EXPECT_TRUE(fs::is_directory(root()));
+}
+
+TEST_F(SongLibraryTest, ListsOnlyFoldersWithAUsableRecord) {
+    const Song good = makeSong("Good");
+    storeSong(good);
+    writeFile(root() / "audio-only" / "original.mp3", "audio");
+    writeFile(root() / "broken" / "song.json", R"({"id":"not a uuid","title":)");
+    writeFile(root() / "plain-file", "not a folder");
+    writeFile(root() / "song-json-is-a-folder" / "song.json" / "x", "");
+    // Records that name files outside their folder, or the folder's own records.
+    const std::pair<const char*, std::string> unsafe[] = {
+        {"audio up", "../../victim.mp3"}, {"audio path", "sub/original.mp3"}, {"hidden audio", ".original.mp3"},
+        {"audio is the record", "song.json"},
+    };
+    for (const auto& [folderName, audioName] : unsafe) {
+        Song bad = makeSong(folderName);
+        bad.audioFileName = audioName;
+        storeSong(bad, folderName);
+    }
+    Song badTab = makeSong("bad tab");
+    badTab.tabFileName = "../tab.gp";
+    storeSong(badTab);
+    Song badOriginal = makeSong("bad original");
+    badOriginal.tabFileName = "tab.gp";
+    badOriginal.originalTabFileName = "..";
+    storeSong(badOriginal);
+
+    auto& library = openLibrary();
+    ASSERT_EQ(library.songs().size(), 1U);
+    EXPECT_EQ(library.songs()[0], good);
+    EXPECT_EQ(readFile(root() / "broken" / "song.json"), R"({"id":"not a uuid","title":)");
+    EXPECT_TRUE(fs::exists(root() / "audio-only" / "original.mp3"));
+}
+
+TEST_F(SongLibraryTest, SortsByTitleIgnoringCaseAndKeepsListingOrderForEqualTitles) {
+    for (const char* title : {"banana", "apple", "Banana", "cherry"}) storeSong(makeSong(title));
+    std::vector<std::string> bananasInListingOrder;
+    for (const auto& entry : fs::directory_iterator(root())) {
+        const auto song = decodeSong(readFile(entry.path() / "song.json"));
+        if (QString::fromStdString(song->title).compare(QStringLiteral("banana"), Qt::CaseInsensitive) == 0)
+            bananasInListingOrder.push_back(song->title);
+    }
+
+    auto& library = openLibrary();
+    const std::vector<std::string> expected = {"apple", bananasInListingOrder[0], bananasInListingOrder[1], "cherry"};
+    EXPECT_EQ(titles(library), expected);
+}
+
+TEST_F(SongLibraryTest, ArtistSplitAtLoadOnlyWhileTheSongHasNoArtist) {
+    const Song live = makeSong("Song - Live", "Band");
+    const Song unsplit = makeSong("Band - Song");
+    const fs::path liveFolder = storeSong(live);
+    const std::string liveRecord = readFile(liveFolder / "song.json");
+    storeSong(unsplit);
+
+    auto& library = openLibrary();
+    library.load();
+    EXPECT_EQ(library.song(live.id)->title, "Song - Live");
+    EXPECT_EQ(library.song(live.id)->artist, "Band");
+    EXPECT_EQ(readFile(liveFolder / "song.json"), liveRecord);
+
+    EXPECT_EQ(library.song(unsplit.id)->title, "Song");
+    EXPECT_EQ(library.song(unsplit.id)->artist, "Band");
+    const auto written = decodeSong(readFile(folderOf(unsplit) / "song.json"));
+    EXPECT_EQ(written->artist, "Band");
+    EXPECT_EQ(written->title, "Song");
+}
+
+TEST_F(SongLibraryTest, TitleCleanUpAtLoadRespectsEditedTitle) {
+    Song edited = makeSong("Song (Official Video)");
+    edited.editedFields = std::set<std::string>{"title"};
+    edited.metadataLookedUp = true;
+    Song plain = makeSong("Other (Official Video)");
+    plain.metadataLookedUp = true;
+    storeSong(edited);
+    storeSong(plain);
+
+    auto& library = openLibrary();
+    library.load();
+    EXPECT_EQ(library.song(edited.id)->title, "Song (Official Video)");
+    EXPECT_EQ(library.song(edited.id)->metadataLookedUp, true);
+    EXPECT_EQ(library.song(plain.id)->title, "Other");
+    EXPECT_FALSE(library.song(plain.id)->metadataLookedUp.has_value());
+    EXPECT_EQ(decodeSong(readFile(folderOf(plain) / "song.json"))->title, "Other");
+}
+
+TEST_F(SongLibraryTest, SaveWritesTheRecordAndReloads) {
+    auto& library = openLibrary();
+    int changes = 0;
+    QObject::connect(&library, &SongLibrary::songsChanged, [&changes] { ++changes; });
+    Song song = makeSong("Band - Song");
+    song.addedAt.reset();
+    fs::create_directories(folderOf(song));
+
+    ASSERT_TRUE(library.save(song).ok());
+    EXPECT_EQ(changes, 1);
+    const auto copy = library.song(song.id);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->artist, "Band");
+    EXPECT_EQ(copy->title, "Song");
+    ASSERT_TRUE(copy->addedAt.has_value());
+    const QDateTime born = QFileInfo(QString::fromStdString(folderOf(song).string())).birthTime();
+    if (born.isValid()) {
+        EXPECT_EQ(*copy->addedAt, Date::fromUnix(static_cast<double>(born.toMSecsSinceEpoch()) / 1000.0));
+    }
+    const auto onDisk = decodeSong(readFile(folderOf(song) / "song.json"));
+    EXPECT_EQ(*onDisk, *copy);
+}
+
+TEST_F(SongLibraryTest, FolderNotNamedByIdIsListedButSavesGoToTheIdFolder) {
+    const Song song = makeSong("Elsewhere");
+    storeSong(song, "Some Folder");
+    auto& library = openLibrary();
+    ASSERT_TRUE(library.song(song.id).has_value());
+
+    Song changed = *library.song(song.id);
+    changed.title = "Renamed";
+    EXPECT_FALSE(library.save(changed).ok());
+    EXPECT_EQ(library.song(song.id)->title, "Elsewhere");
+    EXPECT_FALSE(fs::exists(folderOf(song)));
+
+    fs::create_directories(folderOf(song));
+    ASSERT_TRUE(library.save(changed).ok());
+    EXPECT_EQ(library.songs().size(), 2U);  // both folders now hold a record of the song
+}
+
+TEST_F(SongLibraryTest, SaveRefusesARecordNamingFilesOutsideItsFolder) {
+    auto& library = openLibrary();
+    Song song = makeSong("Song");
+    fs::create_directories(folderOf(song));
+    song.tabFileName = "../../elsewhere.gp";
+    EXPECT_FALSE(library.save(song).ok());
+    EXPECT_FALSE(fs::exists(folderOf(song) / "song.json"));
+}
+
+TEST_F(SongLibraryTest, AddAudioFileNamesTheSongAfterTheFile) {
+    struct Case {
+        const char* file;
+        std::optional<std::string> artist;
+        const char* title;
+        std::optional<std::string> expectedArtist;
+    };
+    const Case cases[] = {
+        {"my_song_(official_video).mp3", std::nullopt, "my song", std::nullopt},
+        {"Band - Song.MP3", "Someone", "Song", "Band"},
+        {"Plain.Flac", "Someone", "Plain", "Someone"},
+    };
+    auto& library = openLibrary();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto source = outsideFile(c.file, std::string("audio of ") + c.file);
+        const auto added = library.addAudioFile(source, std::nullopt, c.artist);
+        ASSERT_TRUE(added.ok()) << added.error().message;
+        EXPECT_EQ(added->title, c.title);
+        EXPECT_EQ(added->artist, c.expectedArtist);
+        const std::string extension = c.file == std::string("Plain.Flac") ? "flac" : "mp3";
+        EXPECT_EQ(added->audioFileName, "original." + extension);
+        EXPECT_EQ(readFile(folderOf(*added) / added->audioFileName), std::string("audio of ") + c.file);
+        EXPECT_FALSE(added->stemsReady);
+        EXPECT_TRUE(added->addedAt.has_value());
+        EXPECT_EQ(library.song(added->id), *added);
+    }
+    EXPECT_EQ(library.songs().size(), 3U);
+}
+
+TEST_F(SongLibraryTest, FailedAddLeavesNoFolderBehind) {
+    auto& library = openLibrary();
+    const auto missing = outsideFile("x.mp3", "").parent_path() / "missing.mp3";
+    const auto folderSource = outsideFile("dir.mp3/inner", "").parent_path();
+    for (const auto& source : {missing, folderSource}) {
+        EXPECT_FALSE(library.addAudioFile(source).ok());
+        EXPECT_TRUE(fs::is_empty(root()));
+    }
+}
+
+TEST_F(SongLibraryTest, AddVideoKeepsRecordingEmptyAndTidiesTheAuthor) {
+    auto& library = openLibrary();
+    const auto video = library.addVideo("dQw4w9WgXcQ", "Paper Lanterns (Official Video)", "The Tidewaters - Topic");
+    ASSERT_TRUE(video.ok());
+    EXPECT_EQ(video->audioFileName, "");
+    EXPECT_EQ(video->youtubeID, "dQw4w9WgXcQ");
+    EXPECT_EQ(video->title, "Paper Lanterns");
+    EXPECT_EQ(video->artist, "The Tidewaters");
+    EXPECT_EQ(library.song(video->id), *video);
+
+    const auto dashed = library.addVideo("abcdefghijk", "Band - Song", "Some ChannelVEVO");
+    ASSERT_TRUE(dashed.ok());
+    EXPECT_EQ(dashed->artist, "Band");
+    EXPECT_EQ(dashed->title, "Song");
+
+    const auto anonymous = library.addVideo("abcdefghijl", "Song", "VEVO");
+    ASSERT_TRUE(anonymous.ok());
+    EXPECT_FALSE(anonymous->artist.has_value());
+}
+
+TEST_F(SongLibraryTest, RemoveMovesTheFolderToTheTrashAndReportsSongsWithAnArtist) {
+    const Song withArtist = makeSong("Song", "  Band\t");
+    const Song blankArtist = makeSong("Other", " ");
+    const Song noArtist = makeSong("Third");
+    for (const auto& s : {withArtist, blankArtist, noArtist}) storeSong(s);
+    auto& library = openLibrary();
+
+    const fs::path trash = temporaryHome() / ".local/share/Trash";
+    for (const auto& s : {withArtist, blankArtist, noArtist}) {
+        library.remove(s);
+        EXPECT_FALSE(library.song(s.id).has_value());
+        EXPECT_FALSE(fs::exists(folderOf(s)));
+        EXPECT_TRUE(fs::exists(trash / "files" / s.id.toString() / "song.json"));
+        EXPECT_TRUE(fs::exists(trash / "info" / (s.id.toString() + ".trashinfo")));
+    }
+    ASSERT_EQ(catalog.calls.size(), 1U);
+    EXPECT_EQ(catalog.calls[0].path, "/v1/catalog/song-removed");
+    EXPECT_EQ(catalog.calls[0].body.dump(), R"({"artist":"Band","title":"Song"})");
+}
+
+TEST_F(SongLibraryTest, RemovingASongWithoutAFolderStillReloads) {
+    auto& library = openLibrary();
+    const Song ghost = makeSong("Ghost");
+    storeSong(ghost);  // appears on disk behind the library's back
+    library.remove(makeSong("Not there"));
+    EXPECT_TRUE(library.song(ghost.id).has_value());
+}
+
+}  // namespace
