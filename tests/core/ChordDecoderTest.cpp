@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/chords/ChordDecoder.h"
@@ -253,6 +254,19 @@ TEST(ChordDecoder, MatchesTheFullViterbiRecursionOnRandomProbabilities) {
         }
         EXPECT_EQ(t, static_cast<std::size_t>(frameCount));
     }
+}
+
+TEST(ChordDecoder, DecodesOnSeveralThreadsFromTheFirstUse) {
+    // The vocabulary and scoring tables are built by whichever thread comes first.
+    Frames frames(60);
+    frames.set(3, 30, "F:maj7").set(30, 60, "D:min");
+    std::vector<std::vector<Segment>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&frames, &result] { result = decode(frames.probabilities(), {}, kHop); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results)
+        expectSegments(result, {{0, 3, "N"}, {3, 30, "F:maj7"}, {30, 60, "D:min"}});
 }
 
 TEST(ChordDecoderFrameClasses, WithoutBeatsEveryFrameMayChange) {
