@@ -57,32 +57,33 @@ std::vector<float> decimate(std::span<const float> samples) {
     const auto& h = taps();
 
     // Zero-padded input: out[n] = Σp buffer[2n + p]·h[p]. Split into its even and odd samples,
-    // each output is two 175- and 174-tap filters over neighbouring samples, and the loops below
-    // run over consecutive outputs so the compiler can vectorise them.
-    const std::size_t padded = 2 * outCount + tapCount - 1;
-    std::vector<float> even((padded + 1) / 2, 0.0F);
-    std::vector<float> odd(padded / 2, 0.0F);
+    // each output is two short filters (175 and 174 taps) over neighbouring samples; the loops run
+    // over a fixed block of consecutive outputs in a local accumulator, which the compiler vectorises.
+    constexpr std::size_t block = 512;
+    const std::size_t blocks = (outCount + block - 1) / block;
+    constexpr auto halfTaps = static_cast<std::size_t>(centre);
+    const std::size_t phaseLength = blocks * block + halfTaps + 1;
+    std::vector<float> even(phaseLength, 0.0F);
+    std::vector<float> odd(phaseLength, 0.0F);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t b = i + centre;
+        const std::size_t b = i + halfTaps;
         (b % 2 == 0 ? even[b / 2] : odd[b / 2]) = samples[i];
     }
 
-    std::vector<float> out(outCount, 0.0F);
-    constexpr std::size_t block = 1024;
+    std::vector<float> out(outCount);
+    std::array<float, block> sum{};
     for (std::size_t start = 0; start < outCount; start += block) {
-        const std::size_t end = std::min(outCount, start + block);
-        float* o = out.data() + start;
-        const std::size_t length = end - start;
-        for (std::size_t q = 0; 2 * q < static_cast<std::size_t>(tapCount); ++q) {
+        sum.fill(0.0F);
+        for (std::size_t q = 0; q <= halfTaps; ++q) {
             const float he = h[2 * q];
             const float* e = even.data() + start + q;
-            for (std::size_t n = 0; n < length; ++n) o[n] += e[n] * he;
-            if (2 * q + 1 < static_cast<std::size_t>(tapCount)) {
-                const float ho = h[2 * q + 1];
-                const float* d = odd.data() + start + q;
-                for (std::size_t n = 0; n < length; ++n) o[n] += d[n] * ho;
-            }
+            for (std::size_t n = 0; n < block; ++n) sum[n] += e[n] * he;
+            if (q == halfTaps) break;
+            const float ho = h[2 * q + 1];
+            const float* d = odd.data() + start + q;
+            for (std::size_t n = 0; n < block; ++n) sum[n] += d[n] * ho;
         }
+        std::copy_n(sum.begin(), std::min(block, outCount - start), out.begin() + static_cast<std::ptrdiff_t>(start));
     }
     return out;
 }
