@@ -56,12 +56,14 @@ std::vector<float> decimate(std::span<const float> samples) {
     const std::size_t outCount = (count + 1) / 2;
     const auto& h = taps();
 
-    // Zero-padded input: out[n] = Σp buffer[2n + p]·h[p]. Split into its even and odd samples,
-    // each output is two short filters (175 and 174 taps) over neighbouring samples; the loops run
-    // over a fixed block of consecutive outputs in a local accumulator, which the compiler vectorises.
+    // Zero-padded input: out[n] = Σp buffer[2n + p]·h[p]. Split into its even and odd samples, each
+    // output is two short filters over neighbouring samples, and as the taps are symmetric, samples
+    // sharing a tap are added before the multiplication. The loops run over a fixed block of
+    // consecutive outputs in a local accumulator, which the compiler vectorises.
     constexpr std::size_t block = 512;
+    constexpr auto halfTaps = static_cast<std::size_t>(centre);  // 174
+    constexpr std::size_t pairs = halfTaps / 2;                 // 87 pairs in each phase
     const std::size_t blocks = (outCount + block - 1) / block;
-    constexpr auto halfTaps = static_cast<std::size_t>(centre);
     const std::size_t phaseLength = blocks * block + halfTaps + 1;
     std::vector<float> even(phaseLength, 0.0F);
     std::vector<float> odd(phaseLength, 0.0F);
@@ -73,15 +75,19 @@ std::vector<float> decimate(std::span<const float> samples) {
     std::vector<float> out(outCount);
     std::array<float, block> sum{};
     for (std::size_t start = 0; start < outCount; start += block) {
-        sum.fill(0.0F);
-        for (std::size_t q = 0; q <= halfTaps; ++q) {
+        const float* e = even.data() + start;
+        const float* d = odd.data() + start;
+        const float middle = h[halfTaps];
+        for (std::size_t n = 0; n < block; ++n) sum[n] = e[n + pairs] * middle;
+        for (std::size_t q = 0; q < pairs; ++q) {
+            // Even taps 2q and 348 − 2q; odd taps 2q + 1 and 347 − 2q.
             const float he = h[2 * q];
-            const float* e = even.data() + start + q;
-            for (std::size_t n = 0; n < block; ++n) sum[n] += e[n] * he;
-            if (q == halfTaps) break;
             const float ho = h[2 * q + 1];
-            const float* d = odd.data() + start + q;
-            for (std::size_t n = 0; n < block; ++n) sum[n] += d[n] * ho;
+            const float* e1 = e + q;
+            const float* e2 = e + halfTaps - q;
+            const float* d1 = d + q;
+            const float* d2 = d + halfTaps - 1 - q;
+            for (std::size_t n = 0; n < block; ++n) sum[n] += (e1[n] + e2[n]) * he + (d1[n] + d2[n]) * ho;
         }
         std::copy_n(sum.begin(), std::min(block, outCount - start), out.begin() + static_cast<std::ptrdiff_t>(start));
     }

@@ -1,6 +1,7 @@
 #include "core/dsp/PitchDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,14 +38,29 @@ std::optional<Reading> detect(std::span<const float> samples, float sampleRate, 
     const auto lags = static_cast<std::size_t>(longestLag);
     const std::size_t window = static_cast<std::size_t>(count) - lags;
     const float* x = samples.data();
+    // Eight lags at a time, each summed over j in order: the same sums as one lag at a time, in a
+    // form the compiler vectorises.
+    constexpr std::size_t lanes = 8;
     std::vector<double> difference(lags + 1, 0.0);
-    for (std::size_t tau = 1; tau <= lags; ++tau) {
+    std::size_t lag = 1;
+    for (; lag + lanes - 1 <= lags; lag += lanes) {
+        std::array<double, lanes> sums{};
+        for (std::size_t j = 0; j < window; ++j) {
+            const float* later = x + j + lag;
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const float delta = x[j] - later[l];
+                sums[l] += static_cast<double>(delta) * static_cast<double>(delta);
+            }
+        }
+        std::copy(sums.begin(), sums.end(), difference.begin() + static_cast<std::ptrdiff_t>(lag));
+    }
+    for (; lag <= lags; ++lag) {
         double sum = 0.0;
         for (std::size_t j = 0; j < window; ++j) {
-            const float delta = x[j] - x[j + tau];
+            const float delta = x[j] - x[j + lag];
             sum += static_cast<double>(delta) * static_cast<double>(delta);
         }
-        difference[tau] = sum;
+        difference[lag] = sum;
     }
 
     std::vector<double> normalised(lags + 1, 1.0);
