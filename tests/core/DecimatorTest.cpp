@@ -3,6 +3,7 @@
 #include <numbers>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,4 +114,15 @@ TEST(Decimator, PassesTheBandAndStopsWhatWouldAlias) {
         EXPECT_GE(peak, c.minGain);
         EXPECT_LE(peak, c.maxGain);
     }
+}
+
+TEST(Decimator, ThreadsSharingTheFirstUseGetTheSameTaps) {
+    std::vector<float> x(4001);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+    std::vector<std::vector<float>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&x, &results, t] { results[t] = Decimator::decimate(x); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& r : results) EXPECT_EQ(r, results[0]);
 }
