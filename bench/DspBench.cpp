@@ -104,9 +104,20 @@ void bareFftwInverse(benchmark::State& state) {
     AlignedFloats out(fftSize);
     fftwf_plan plan =
         fftwf_plan_dft_c2r_1d(fftSize, reinterpret_cast<fftwf_complex*>(spectrum.data), out.data, FFTW_ESTIMATE);
+    // The spectrum of the same noise the other benchmarks use, in FFTW's interleaved layout.
+    FftwRealFFT fft(fftSize);
+    const auto x = noise(fftSize);
+    std::vector<float> re(fftSize / 2 + 1);
+    std::vector<float> im(fftSize / 2 + 1);
+    fft.forward(x.data(), re.data(), im.data());
+    std::vector<float> interleaved(fftSize + 2);
+    for (std::size_t k = 0; k < re.size(); ++k) {
+        interleaved[2 * k] = re[k];
+        interleaved[2 * k + 1] = im[k];
+    }
     for (auto _ : state) {
-        // c2r overwrites its input, as ours does on its own copy; refilling it is part of the work.
-        std::fill_n(spectrum.data, fftSize + 2, 0.25F);
+        // c2r overwrites its input (ours works on its own copy too), so each run starts from a fresh copy.
+        std::copy(interleaved.begin(), interleaved.end(), spectrum.data);
         fftwf_execute(plan);
         benchmark::DoNotOptimize(out.data);
         benchmark::ClobberMemory();

@@ -23,6 +23,27 @@ float* allocateAligned(std::int64_t count) {
 
 fftwf_complex* asComplex(float* p) { return reinterpret_cast<fftwf_complex*>(p); }
 
+// The copies between the caller's buffers and ours, written so the compiler may vectorise them:
+// the caller's buffers never overlap the object's own.
+void split(const float* __restrict spectrum, float* __restrict real, float* __restrict imag, std::int64_t bins) {
+    for (std::int64_t k = 0; k < bins; ++k) {
+        real[k] = spectrum[2 * k];
+        imag[k] = spectrum[2 * k + 1];
+    }
+}
+
+void interleave(const float* __restrict real, const float* __restrict imag, float* __restrict spectrum,
+                std::int64_t bins) {
+    for (std::int64_t k = 0; k < bins; ++k) {
+        spectrum[2 * k] = real[k];
+        spectrum[2 * k + 1] = imag[k];
+    }
+}
+
+void scaled(const float* __restrict samples, float scale, float* __restrict output, std::int64_t count) {
+    for (std::int64_t n = 0; n < count; ++n) output[n] = samples[n] * scale;
+}
+
 }  // namespace
 
 namespace detail {
@@ -78,10 +99,7 @@ void FftwRealFFT::forward(const float* input, float* real, float* imag) {
     float* spectrum = spectrum_.get();
     std::copy_n(input, size_, samples);
     fftwf_execute_dft_r2c(plans_->forward, samples, asComplex(spectrum));
-    for (std::int64_t k = 0; k <= half; ++k) {
-        real[k] = spectrum[2 * k];
-        imag[k] = spectrum[2 * k + 1];
-    }
+    split(spectrum, real, imag, half + 1);
     imag[0] = 0.0F;
     imag[half] = 0.0F;
 }
@@ -90,15 +108,11 @@ void FftwRealFFT::inverse(const float* real, const float* imag, float* output) {
     const std::int64_t half = size_ / 2;
     float* samples = samples_.get();
     float* spectrum = spectrum_.get();
-    for (std::int64_t k = 0; k <= half; ++k) {
-        spectrum[2 * k] = real[k];
-        spectrum[2 * k + 1] = imag[k];
-    }
+    interleave(real, imag, spectrum, half + 1);
     spectrum[1] = 0.0F;
     spectrum[2 * half + 1] = 0.0F;
     fftwf_execute_dft_c2r(plans_->inverse, asComplex(spectrum), samples);
-    const float scale = 1.0F / static_cast<float>(size_);
-    for (std::int64_t n = 0; n < size_; ++n) output[n] = samples[n] * scale;
+    scaled(samples, 1.0F / static_cast<float>(size_), output, size_);
 }
 
 void requireRealFFTSize(std::int64_t size) {
