@@ -15,8 +15,7 @@ namespace harmolade::BeatTracker {
 
 namespace {
 
-constexpr int windowSize = windowLength;
-constexpr int halfWindow = windowSize / 2;
+constexpr int halfWindow = windowLength / 2;
 constexpr double maxOnsetFrequency = 5000.0;
 constexpr int localMeanRadius = 25;
 constexpr int periodSearchFrames = 9000;  // 90 s
@@ -35,7 +34,7 @@ int hopLength(float sampleRate) {
 
 int onsetBands(float sampleRate) {
     precondition(sampleRate >= 100.0F && std::isfinite(sampleRate), "sample rate below 100 Hz");
-    return static_cast<int>(std::min(std::floor(maxOnsetFrequency / (static_cast<double>(sampleRate) / windowSize)),
+    return static_cast<int>(std::min(std::floor(maxOnsetFrequency / (static_cast<double>(sampleRate) / windowLength)),
                                      static_cast<double>(halfWindow)));
 }
 
@@ -46,12 +45,12 @@ std::vector<float> onsetEnvelope(std::span<const float> samples, float sampleRat
     if (frames < 3) return {};
 
     const int bands = onsetBands(sampleRate);
-    std::vector<float> window(windowSize);
-    for (int k = 0; k < windowSize; ++k)
-        window[at(k)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / windowSize));
+    std::vector<float> window(windowLength);
+    for (int k = 0; k < windowLength; ++k)
+        window[at(k)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / windowLength));
 
-    FftwRealFFT fft(windowSize);
-    std::vector<float> frame(windowSize);
+    FftwRealFFT fft(windowLength);
+    std::vector<float> frame(windowLength);
     std::vector<float> real(halfWindow + 1);
     std::vector<float> imag(halfWindow + 1);
     std::vector<float> logMagnitude(at(std::max(bands, 1)), 0.0F);
@@ -62,7 +61,7 @@ std::vector<float> onsetEnvelope(std::span<const float> samples, float sampleRat
         // The samples are read as if padded with half a window of zeros at both ends, so frame t is
         // centred on sample t·hop.
         const std::int64_t first = t * hop - halfWindow;
-        for (std::int64_t k = 0; k < windowSize; ++k) {
+        for (std::int64_t k = 0; k < windowLength; ++k) {
             const std::int64_t i = first + k;
             frame[at(k)] = i >= 0 && i < count ? samples[at(i)] * window[at(k)] : 0.0F;
         }
