@@ -47,10 +47,10 @@ const std::vector<float>& tenMinutes() {
 
 struct AlignedFloats {
     explicit AlignedFloats(std::size_t n)
-        : data(static_cast<float*>(::operator new(n * sizeof(float), std::align_val_t{64}))) {
+        : data(static_cast<float*>(::operator new (n * sizeof(float), std::align_val_t{64}))) {
         std::fill_n(data, n, 0.0F);
     }
-    ~AlignedFloats() { ::operator delete(data, std::align_val_t{64}); }
+    ~AlignedFloats() { ::operator delete (data, std::align_val_t{64}); }
     AlignedFloats(const AlignedFloats&) = delete;
     AlignedFloats& operator=(const AlignedFloats&) = delete;
     float* data;
@@ -87,7 +87,8 @@ BENCHMARK(realFFTInverse);
 void bareFftwForward(benchmark::State& state) {
     AlignedFloats in(fftSize);
     AlignedFloats out(fftSize + 2);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(fftSize, in.data, reinterpret_cast<fftwf_complex*>(out.data), FFTW_ESTIMATE);
+    fftwf_plan plan =
+        fftwf_plan_dft_r2c_1d(fftSize, in.data, reinterpret_cast<fftwf_complex*>(out.data), FFTW_ESTIMATE);
     const auto x = noise(fftSize);
     std::copy(x.begin(), x.end(), in.data);
     for (auto _ : state) {

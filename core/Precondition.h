@@ -1,23 +1,14 @@
 #pragma once
-// Programming errors (wrong sizes, impossible arguments) stop the program with a message,
-// in release builds too: carrying on would only turn them into wrong results later.
+// Programming errors (wrong sizes, values outside their range) stop the program in every build type,
+// unlike assert, which release builds drop.
 
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 
-namespace harmolade {
-
-[[noreturn]] inline void preconditionFailed(const char* message, const std::source_location& where) {
-    std::fprintf(stderr, "%s:%u: precondition failed: %s\n", where.file_name(),
-                 static_cast<unsigned>(where.line()), message);
-    std::fflush(stderr);
-    std::abort();
-}
-
-inline void precondition(bool holds, const char* message,
-                         const std::source_location& where = std::source_location::current()) {
-    if (!holds) preconditionFailed(message, where);
-}
-
-}  // namespace harmolade
+#define HARMOLADE_PRECONDITION(condition)                                                              \
+    do {                                                                                               \
+        if (!(condition)) {                                                                            \
+            std::fprintf(stderr, "%s:%d: precondition failed: %s\n", __FILE__, __LINE__, #condition);  \
+            std::abort();                                                                              \
+        }                                                                                              \
+    } while (false)

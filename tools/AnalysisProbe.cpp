@@ -39,7 +39,8 @@ bool load(const char* path, Audio& audio) {
     audio.mono.assign(static_cast<std::size_t>(read), 0.0F);
     for (std::size_t i = 0; i < audio.mono.size(); ++i) {
         float sum = 0;
-        for (int c = 0; c < info.channels; ++c) sum += interleaved[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
+        for (int c = 0; c < info.channels; ++c)
+            sum += interleaved[i * static_cast<std::size_t>(info.channels) + static_cast<std::size_t>(c)];
         audio.mono[i] = sum / static_cast<float>(info.channels);
     }
     return true;
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
         const std::size_t hop = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 2048;
         if (block == 0 || hop == 0 || !load(argv[2], audio)) return block == 0 || hop == 0 ? usage() : 1;
         for (std::size_t start = 0; start + block <= audio.mono.size(); start += hop) {
-            const auto reading = PitchDetector::detect(std::span(audio.mono).subspan(start, block), audio.sampleRate, 60, 1200);
+            const auto reading =
+                PitchDetector::detect(std::span(audio.mono).subspan(start, block), audio.sampleRate, 60, 1200);
             std::printf("%.6f %.4f %.5f\n", static_cast<double>(start) / audio.sampleRate,
                         reading ? reading->frequency : 0.0, reading ? reading->clarity : 0.0);
         }

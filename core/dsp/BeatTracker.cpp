@@ -28,12 +28,12 @@ std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 }  // namespace
 
 int hopLength(float sampleRate) {
-    precondition(sampleRate >= 100.0F && std::isfinite(sampleRate), "sample rate below 100 Hz");
+    HARMOLADE_PRECONDITION(sampleRate >= 100.0F && std::isfinite(sampleRate));
     return static_cast<int>(sampleRate / static_cast<float>(framesPerSecond));
 }
 
 int onsetBands(float sampleRate) {
-    precondition(sampleRate >= 100.0F && std::isfinite(sampleRate), "sample rate below 100 Hz");
+    HARMOLADE_PRECONDITION(sampleRate >= 100.0F && std::isfinite(sampleRate));
     return static_cast<int>(std::min(std::floor(maxOnsetFrequency / (static_cast<double>(sampleRate) / windowLength)),
                                      static_cast<double>(halfWindow)));
 }
@@ -92,7 +92,7 @@ std::vector<float> onsetEnvelope(std::span<const float> samples, float sampleRat
 }
 
 int estimatePeriod(std::span<const float> onset, double tempo) {
-    precondition(tempo > 0.0 && std::isfinite(tempo), "tempo hint must be positive");
+    HARMOLADE_PRECONDITION(tempo > 0.0 && std::isfinite(tempo));
     const int shortestLag = std::max(1, static_cast<int>(std::floor(framesPerMinute / (1.33 * tempo))));
     const double longest = std::ceil(framesPerMinute / (0.75 * tempo));
     const int length = static_cast<int>(std::min<std::size_t>(onset.size(), periodSearchFrames));
@@ -118,7 +118,7 @@ int estimatePeriod(std::span<const float> onset, double tempo) {
 }
 
 std::vector<int> beatFrames(std::span<const float> onset, int period, double tightness) {
-    precondition(period >= 1, "beat period must be at least one frame");
+    HARMOLADE_PRECONDITION(period >= 1);
     const auto count = static_cast<std::int64_t>(onset.size());
     if (count == 0) return {};
 
@@ -170,7 +170,8 @@ std::vector<int> beatFrames(std::span<const float> onset, int period, double tig
 
     std::vector<std::int64_t> maxima;
     for (std::int64_t i = 1; i + 1 < count; ++i)
-        if (cumulative[at(i)] > cumulative[at(i - 1)] && cumulative[at(i)] >= cumulative[at(i + 1)]) maxima.push_back(i);
+        if (cumulative[at(i)] > cumulative[at(i - 1)] && cumulative[at(i)] >= cumulative[at(i + 1)])
+            maxima.push_back(i);
     if (maxima.empty()) return {};
 
     std::vector<double> peakValues;

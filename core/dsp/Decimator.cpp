@@ -62,7 +62,7 @@ std::vector<float> decimate(std::span<const float> samples) {
     // consecutive outputs in a local accumulator, which the compiler vectorises.
     constexpr std::size_t block = 512;
     constexpr auto halfTaps = static_cast<std::size_t>(centre);  // 174
-    constexpr std::size_t pairs = halfTaps / 2;                 // 87 pairs in each phase
+    constexpr std::size_t pairs = halfTaps / 2;                  // 87 pairs in each phase
     const std::size_t blocks = (outCount + block - 1) / block;
     const std::size_t phaseLength = blocks * block + halfTaps + 1;
     std::vector<float> even(phaseLength, 0.0F);

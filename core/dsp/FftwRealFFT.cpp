@@ -62,7 +62,7 @@ namespace {
 // FFTW_ESTIMATE: planning is quick and does not depend on timing, so results are the same from run
 // to run. Plans live for the rest of the process.
 const detail::FftwPlans* plansFor(std::int64_t size, std::mutex& lock,
-                                   std::map<std::int64_t, detail::FftwPlans>& plans) {
+                                  std::map<std::int64_t, detail::FftwPlans>& plans) {
     const std::lock_guard guard(lock);
     auto found = plans.find(size);
     if (found != plans.end()) return &found->second;
@@ -73,7 +73,7 @@ const detail::FftwPlans* plansFor(std::int64_t size, std::mutex& lock,
     detail::FftwPlans made;
     made.forward = fftwf_plan_dft_r2c_1d(n, samples.get(), asComplex(spectrum.get()), FFTW_ESTIMATE);
     made.inverse = fftwf_plan_dft_c2r_1d(n, asComplex(spectrum.get()), samples.get(), FFTW_ESTIMATE);
-    precondition(made.forward != nullptr && made.inverse != nullptr, "FFTW could not make a plan");
+    HARMOLADE_PRECONDITION(made.forward != nullptr && made.inverse != nullptr);
     return &plans.emplace(size, made).first->second;
 }
 
@@ -81,7 +81,7 @@ const detail::FftwPlans* plansFor(std::int64_t size, std::mutex& lock,
 
 FftwRealFFT::FftwRealFFT(std::int64_t size) : size_(size) {
     requireRealFFTSize(size);
-    precondition(size <= (std::int64_t{1} << 30), "FFT size too large");
+    HARMOLADE_PRECONDITION(size <= (std::int64_t{1} << 30));
     static std::mutex lock;
     static auto* plans = new std::map<std::int64_t, detail::FftwPlans>();  // never freed: shared by every object
     plans_ = plansFor(size, lock, *plans);
@@ -115,9 +115,7 @@ void FftwRealFFT::inverse(const float* real, const float* imag, float* output) {
     scaled(samples, 1.0F / static_cast<float>(size_), output, size_);
 }
 
-void requireRealFFTSize(std::int64_t size) {
-    precondition(size >= 2 && (size & (size - 1)) == 0, "FFT size must be a power of two, at least 2");
-}
+void requireRealFFTSize(std::int64_t size) { HARMOLADE_PRECONDITION(size >= 2 && (size & (size - 1)) == 0); }
 
 std::unique_ptr<RealFFT> makeRealFFT(std::int64_t size) { return std::make_unique<FftwRealFFT>(size); }
 

@@ -23,8 +23,8 @@ double midiNumber(double frequency, double reference) { return 12.0 * std::log2(
 
 std::optional<Reading> detect(std::span<const float> samples, float sampleRate, float minFrequency,
                               float maxFrequency) {
-    precondition(sampleRate > 0.0F && minFrequency > 0.0F && maxFrequency > 0.0F && std::isfinite(sampleRate),
-                 "sample rate and frequency range must be positive");
+    HARMOLADE_PRECONDITION(sampleRate > 0.0F && minFrequency > 0.0F && maxFrequency > 0.0F &&
+                           std::isfinite(sampleRate));
     const auto count = static_cast<std::int64_t>(samples.size());
     const std::int64_t shortestLag = std::max<std::int64_t>(2, static_cast<std::int64_t>(sampleRate / maxFrequency));
     const std::int64_t longestLag = std::min(count / 2, static_cast<std::int64_t>(sampleRate / minFrequency));
@@ -97,14 +97,12 @@ std::optional<Reading> detect(std::span<const float> samples, float sampleRate, 
 }
 
 NearestNote nearestNote(double frequency, double reference) {
-    precondition(frequency > 0.0 && reference > 0.0 && std::isfinite(frequency), "frequencies must be positive");
+    HARMOLADE_PRECONDITION(frequency > 0.0 && reference > 0.0 && std::isfinite(frequency));
     const double m = midiNumber(frequency, reference);
     const double note = std::round(m);
     return {static_cast<int>(note), (m - note) * 100.0};
 }
 
-double cents(double frequency, double reference, int note) {
-    return (midiNumber(frequency, reference) - note) * 100.0;
-}
+double cents(double frequency, double reference, int note) { return (midiNumber(frequency, reference) - note) * 100.0; }
 
 }  // namespace harmolade::PitchDetector

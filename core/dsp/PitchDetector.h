@@ -17,12 +17,11 @@ struct Reading {
 
 // None for a block too short for minFrequency, a quiet block (RMS at most 0.002) or one without a
 // clear period.
-std::optional<Reading> detect(std::span<const float> samples, float sampleRate, float minFrequency,
-                              float maxFrequency);
+std::optional<Reading> detect(std::span<const float> samples, float sampleRate, float minFrequency, float maxFrequency);
 
 struct NearestNote {
-    int note = 0;       // MIDI number; 69 is the reference pitch
-    double cents = 0;   // from that note, −50 … 50
+    int note = 0;      // MIDI number; 69 is the reference pitch
+    double cents = 0;  // from that note, −50 … 50
 
     bool operator==(const NearestNote&) const = default;
 };

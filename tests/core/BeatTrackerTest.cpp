@@ -13,7 +13,8 @@ namespace {
 
 std::vector<float> pulses(std::size_t frames, int first, int every, float height = 1.0F) {
     std::vector<float> onset(frames, 0.0F);
-    for (std::size_t f = static_cast<std::size_t>(first); f < frames; f += static_cast<std::size_t>(every)) onset[f] = height;
+    for (std::size_t f = static_cast<std::size_t>(first); f < frames; f += static_cast<std::size_t>(every))
+        onset[f] = height;
     return onset;
 }
 
@@ -98,12 +99,14 @@ TEST(BeatTracker, PeriodEstimate) {
         {"pulses every 48 frames", pulses(1000, 10, 48), 120, 48},
         {"pulses every 60 frames, hint 100", pulses(3000, 5, 60), 100, 60},
         {"an envelope of zeros takes the shortest lag", std::vector<float>(500, 0.0F), 120, 37},
-        {"only the first 90 s count", [] {
+        {"only the first 90 s count",
+         [] {
              auto o = pulses(20000, 10, 45);
              const auto later = pulses(20000, 10, 55);
              std::copy(later.begin() + 9000, later.end(), o.begin() + 9000);
              return o;
-         }(), 120, 45},
+         }(),
+         120, 45},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +161,7 @@ TEST(BeatTracker, ClicksInAudioAreTracked) {
 
 TEST(BeatTrackerDeathTest, CallerErrorsStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(BeatTracker::onsetEnvelope(std::vector<float>(1000), 99.0F), "sample rate");
+    EXPECT_DEATH(BeatTracker::onsetEnvelope(std::vector<float>(1000), 99.0F), "sampleRate");
     EXPECT_DEATH(BeatTracker::estimatePeriod(std::vector<float>(1000), 0.0), "tempo");
     EXPECT_DEATH(BeatTracker::beatFrames(std::vector<float>(1000), 0, 400), "period");
 }

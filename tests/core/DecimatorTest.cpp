@@ -23,7 +23,8 @@ std::vector<double> direct(const std::vector<float>& x) {
         double sum = 0;
         for (long p = 0; p < Decimator::tapCount; ++p) {
             const long i = 2 * n + p - 174;
-            if (i >= 0 && i < count) sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * h[static_cast<std::size_t>(p)];
+            if (i >= 0 && i < count)
+                sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * h[static_cast<std::size_t>(p)];
         }
         out[static_cast<std::size_t>(n)] = sum;
     }
@@ -54,7 +55,8 @@ TEST(Decimator, ShortInputs) {
         std::vector<float> input;
         std::size_t outputs;
     };
-    for (const Case& c : std::vector<Case>{{{0.5F, -1.0F}, 1}, {{0.5F, -1.0F, 2.0F}, 2}, {{1, 2, 3, 4}, 2}, {{1, 2, 3, 4, 5}, 3}}) {
+    for (const Case& c :
+         std::vector<Case>{{{0.5F, -1.0F}, 1}, {{0.5F, -1.0F, 2.0F}, 2}, {{1, 2, 3, 4}, 2}, {{1, 2, 3, 4, 5}, 3}}) {
         SCOPED_TRACE(c.input.size());
         const auto out = Decimator::decimate(c.input);
         ASSERT_EQ(out.size(), c.outputs);
@@ -103,14 +105,16 @@ TEST(Decimator, PassesTheBandAndStopsWhatWouldAlias) {
         double minGain;
         double maxGain;
     };
-    for (const Case& c : {Case{1000, 0.999, 1.001}, Case{9000, 0.99, 1.01}, Case{12000, 0, 1e-4}, Case{18000, 0, 1e-5}}) {
+    for (const Case& c :
+         {Case{1000, 0.999, 1.001}, Case{9000, 0.99, 1.01}, Case{12000, 0, 1e-4}, Case{18000, 0, 1e-5}}) {
         SCOPED_TRACE(c.frequency);
         std::vector<float> x(44100);
         for (std::size_t i = 0; i < x.size(); ++i)
             x[i] = static_cast<float>(std::sin(2 * std::numbers::pi * c.frequency * static_cast<double>(i) / 44100.0));
         const auto out = Decimator::decimate(x);
         double peak = 0;
-        for (std::size_t n = 1000; n + 1000 < out.size(); ++n) peak = std::max(peak, std::abs(static_cast<double>(out[n])));
+        for (std::size_t n = 1000; n + 1000 < out.size(); ++n)
+            peak = std::max(peak, std::abs(static_cast<double>(out[n])));
         EXPECT_GE(peak, c.minGain);
         EXPECT_LE(peak, c.maxGain);
     }

@@ -15,7 +15,8 @@ namespace {
 std::vector<float> sine(double frequency, std::size_t n, double amplitude = 0.5, double rate = 44100) {
     std::vector<float> x(n);
     for (std::size_t i = 0; i < n; ++i)
-        x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+        x[i] =
+            static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
     return x;
 }
 
@@ -51,7 +52,8 @@ TEST(PitchDetector, LagRangeFollowsTheBlockLength) {
         double frequency;
         bool reads;
     };
-    for (const Case& c : {Case{1470, 440, true}, Case{80, onLag38, true}, Case{77, onLag38, false}, Case{76, onLag38, false}}) {
+    for (const Case& c :
+         {Case{1470, 440, true}, Case{80, onLag38, true}, Case{77, onLag38, false}, Case{76, onLag38, false}}) {
         SCOPED_TRACE(c.length);
         const auto reading = tuner(sine(c.frequency, c.length));
         EXPECT_EQ(reading.has_value(), c.reads);

@@ -50,7 +50,8 @@ Spectrum directTransform(const std::vector<float>& x) {
     for (std::size_t k = 0; k <= n / 2; ++k) {
         std::complex<double> sum = 0;
         for (std::size_t j = 0; j < n; ++j)
-            sum += static_cast<double>(x[j]) * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * j % n) / n);
+            sum += static_cast<double>(x[j]) *
+                   std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * j % n) / n);
         s.real[k] = static_cast<float>(sum.real());
         s.imag[k] = static_cast<float>(sum.imag());
     }
@@ -151,9 +152,9 @@ TEST(RealFFTDeathTest, WrongSizesStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const std::int64_t n : {-4, 0, 1, 3, 6, 1000}) {
         SCOPED_TRACE(n);
-        EXPECT_DEATH(FftwRealFFT{n}, "power of two");
-        EXPECT_DEATH(PortableRealFFT{n}, "power of two");
-        EXPECT_DEATH(makeRealFFT(n), "power of two");
+        EXPECT_DEATH(FftwRealFFT{n}, "precondition failed");
+        EXPECT_DEATH(PortableRealFFT{n}, "precondition failed");
+        EXPECT_DEATH(makeRealFFT(n), "precondition failed");
     }
 }
 
