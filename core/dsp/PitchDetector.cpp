@@ -26,8 +26,12 @@ std::optional<Reading> detect(std::span<const float> samples, float sampleRate, 
     HARMOLADE_PRECONDITION(sampleRate > 0.0F && minFrequency > 0.0F && maxFrequency > 0.0F &&
                            std::isfinite(sampleRate));
     const auto count = static_cast<std::int64_t>(samples.size());
-    const std::int64_t shortestLag = std::max<std::int64_t>(2, static_cast<std::int64_t>(sampleRate / maxFrequency));
-    const std::int64_t longestLag = std::min(count / 2, static_cast<std::int64_t>(sampleRate / minFrequency));
+    // Bounded by the block before truncating, so a tiny frequency cannot overflow the conversion.
+    const double blockLags = static_cast<double>(count);
+    const auto shortestLag =
+        std::max<std::int64_t>(2, static_cast<std::int64_t>(std::min<double>(sampleRate / maxFrequency, blockLags)));
+    const auto longestLag =
+        static_cast<std::int64_t>(std::min<double>(static_cast<double>(count / 2), sampleRate / minFrequency));
     if (shortestLag + 2 >= longestLag) return std::nullopt;
 
     double energy = 0.0;

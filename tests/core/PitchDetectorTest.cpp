@@ -63,6 +63,14 @@ TEST(PitchDetector, LagRangeFollowsTheBlockLength) {
     }
 }
 
+TEST(PitchDetector, ExtremeRangesAreBoundedByTheBlock) {
+    const auto a440 = sine(440, 4096);
+    const auto wide = PitchDetector::detect(a440, 44100, 1e-30F, 1e30F);
+    ASSERT_TRUE(wide);
+    EXPECT_NEAR(wide->frequency, 440.0, 0.5);
+    EXPECT_FALSE(PitchDetector::detect(a440, 44100, 1e-30F, 1e-30F)) << "no lag fits";
+}
+
 TEST(PitchDetector, NoReadingWithoutAClearLoudPitch) {
     EXPECT_FALSE(tuner(std::vector<float>(4096, 0.0F)));
 
