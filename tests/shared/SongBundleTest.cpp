@@ -241,6 +241,12 @@ TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(readFile(destination), "earlier");
     EXPECT_TRUE(stagingFolders().empty());
 
+    writeFile(songFolder / "tab.gp", tab);
+    written = SongBundle::write(BundledSongRecord(song), songFolder, home / "no such folder" / "out.harmolade", "x", {});
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, "Couldn't create the song file.");
+    EXPECT_TRUE(stagingFolders().empty());
+
     song.audioFileName = "../../escape.mp3";
     writeFile(home / "escape.mp3", "outside");
     written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
@@ -277,6 +283,14 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
     std::string damaged = goodBytes;
     damaged[12 + 16 + 10] ^= 0x5a;
     writeFile(files / "damaged.harmolade", damaged);
+    {
+        auto sink = archive::FileSink::create(files / "junk.harmolade");
+        ASSERT_TRUE(sink.ok());
+        archive::LzfseCompressionSink compressed(**sink);
+        const std::string junk = "this is compressed, but no archive";
+        ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size())).ok());
+        ASSERT_TRUE(compressed.close().ok());
+    }
 
     struct Case {
         const char* name;
@@ -288,6 +302,7 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
         {"not a song file", files / "random.harmolade", "Couldn't decompress the song file."},
         {"truncated", files / "truncated.harmolade", "Couldn't decompress the song file."},
         {"damaged", files / "damaged.harmolade", "Couldn't decompress the song file."},
+        {"no archive inside", files / "junk.harmolade", "Couldn't decode the song file."},
         {"no manifest", folderWith("nomanifest", std::nullopt, true), "The song file is missing manifest.json."},
         {"manifest without sampleRate",
          folderWith("nosamplerate", "{\"format\": 1, \"songID\": \"" + Uuid::random().toString() +
