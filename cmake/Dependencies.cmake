@@ -28,3 +28,6 @@ set_target_properties(onnxruntime::onnxruntime PROPERTIES
 set(CMAKE_BUILD_RPATH "${ONNXRUNTIME_ROOT}/lib")
 
 set(HARMOLADE_PYTHON /usr/bin/python3)
+
+# FFmpeg, for the AAC stems of song files.
+pkg_check_modules(libav REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "core/audio/StemFile.h"
+#include "shared/AppPaths.h"
+#include "shared/archive/CompressedStream.h"
+#include "shared/songfile/PrettyJson.h"
+#include "shared/songfile/SongBundle.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace harmolade {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TemporaryFolder;
+using test::writeFile;
+
+constexpr double kRate = 44100;
+
+// A stereo stem of two sines, different in each channel.
+void writeStem(const fs::path& path, double frequency, std::int64_t frames) {
+    auto writer = StemFileWriter::create(path, StemFormat{kRate, 2});
+    ASSERT_TRUE(writer.ok());
+    std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        samples[static_cast<std::size_t>(2 * i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * frequency * t));
+        samples[static_cast<std::size_t>(2 * i + 1)] = static_cast<float>(0.3 * std::sin(2 * M_PI * frequency * 1.5 * t));
+    }
+    ASSERT_TRUE(writer->appendInterleaved(samples).ok());
+    ASSERT_TRUE(writer->finish().ok());
+}
+
+std::vector<float> readStem(const fs::path& path, StemFormat* format = nullptr) {
+    auto reader = StemFileReader::open(path);
+    EXPECT_TRUE(reader.ok());
+    if (!reader.ok()) return {};
+    if (format) *format = reader->format();
+    std::vector<float> samples(static_cast<std::size_t>(reader->frameCount() * reader->format().channels));
+    auto got = reader->readInterleaved(samples.data(), reader->frameCount());
+    EXPECT_TRUE(got.ok());
+    return samples;
+}
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(engine());
+    return s;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+    return out;
+}
+
+std::vector<fs::path> stagingFolders() {
+    std::vector<fs::path> found;
+    auto temporary = paths::privateTemporaryFolder();
+    if (!temporary) return found;
+    for (const auto& e : fs::directory_iterator(*temporary))
+        if (e.path().filename().string().rfind("harmolade-", 0) == 0) found.push_back(e.path());
+    return found;
+}
+
+bool isEmptyFolder(const fs::path& folder) { return !fs::exists(folder) || fs::is_empty(folder); }
+
+class SongBundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        songFolder = home.path() / "Songs" / song.id.toString();
+        fs::create_directories(songFolder / "stems");
+        writeStem(songFolder / "stems" / "vocals.caf", 440, 22050);
+        writeStem(songFolder / "stems" / "bass.caf", 110, 22050);
+        writeStem(songFolder / "stems" / "drums.caf", 220, 22050);
+        writeFile(songFolder / "original.mp3", recording);
+        writeFile(songFolder / "tab.gp", tab);
+        writeFile(songFolder / "analysis.json", "{}");
+        writeFile(songFolder / "stems" / "notes.txt", "not a stem");
+    }
+
+    Song song = [] {
+        Song s;
+        s.id = Uuid::random();
+        s.title = "Song / Title";
+        s.audioFileName = "original.mp3";
+        s.tabFileName = "tab.gp";
+        s.stemsReady = true;
+        s.artist = "Band";
+        s.addedAt = Date{787654321.25};
+        return s;
+    }();
+    TemporaryFolder home;
+    fs::path songFolder;
+    const std::string recording = randomBytes(300000, 1);
+    const std::string tab = "GP tab bytes \x01\x02";
+};
+
+TEST_F(SongBundleTest, WritesAndUnpacksASong) {
+    const fs::path destination = home / "Band - Song.harmolade";
+    writeFile(destination, "an older song file");
+    std::vector<double> progress;
+    auto written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "Harmolade for Mac 1.0 (7)",
+                                     [&](double f) { progress.push_back(f); });
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_TRUE(stagingFolders().empty());
+    EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    std::vector<fs::path> beside;
+    for (const auto& e : fs::directory_iterator(home.path())) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside.size(), 2u) << "only the song file and the song folder";
+
+    // Progress: bass up to 0.3, drums to 0.6, vocals to 0.9, then 1.0, always rising.
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_GT(progress.front(), 0.0);
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i], progress[i - 1]);
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    EXPECT_NEAR(progress[progress.size() - 2], 0.9, 1e-12);
+    EXPECT_NE(std::find_if(progress.begin(), progress.end(), [](double f) { return std::abs(f - 0.3) < 1e-12; }), progress.end());
+    EXPECT_NE(std::find_if(progress.begin(), progress.end(), [](double f) { return std::abs(f - 0.6) < 1e-12; }), progress.end());
+
+    const fs::path imports = home / "imports";
+    auto unpacked = SongBundle::unpack(destination, imports);
+    ASSERT_TRUE(unpacked.ok()) << unpacked.error().message;
+    const auto& [folder, manifest] = *unpacked;
+    EXPECT_EQ(folder.parent_path(), imports);
+    EXPECT_EQ(folder.filename().string().rfind("import-", 0), 0u);
+
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"manifest.json", "original.mp3", "song.json", "stems", "stems/bass.m4a",
+                                               "stems/drums.m4a", "stems/vocals.m4a", "tab.gp"}));
+    EXPECT_EQ(readFile(folder / "original.mp3"), recording);
+    EXPECT_EQ(readFile(folder / "tab.gp"), tab);
+    auto decodedSong = decodeSong(readFile(folder / "song.json"));
+    ASSERT_TRUE(decodedSong.ok());
+    EXPECT_EQ(*decodedSong, song);
+
+    EXPECT_EQ(manifest.format, 1);
+    EXPECT_EQ(manifest.songID, song.id);
+    EXPECT_EQ(manifest.sampleRate, 44100);
+    EXPECT_EQ(manifest.createdBy, "Harmolade for Mac 1.0 (7)");
+    EXPECT_NEAR(manifest.createdAt.sinceReferenceDate, Date::now().sinceReferenceDate, 60);
+    const std::string text = readFile(folder / "manifest.json");
+    char createdAt[64];
+    std::snprintf(createdAt, sizeof createdAt, "%s", json::OrderedJson(manifest.createdAt.sinceReferenceDate).dump().c_str());
+    EXPECT_EQ(text, "{\n"
+                    "  \"createdAt\" : " + std::string(createdAt) + ",\n"
+                    "  \"createdBy\" : \"Harmolade for Mac 1.0 (7)\",\n"
+                    "  \"format\" : 1,\n"
+                    "  \"sampleRate\" : 44100,\n"
+                    "  \"songID\" : \"" + song.id.toString() + "\",\n"
+                    "  \"stems\" : {\n"
+                    "    \"bass\" : \"stems\\/bass.m4a\",\n"
+                    "    \"drums\" : \"stems\\/drums.m4a\",\n"
+                    "    \"vocals\" : \"stems\\/vocals.m4a\"\n"
+                    "  }\n"
+                    "}");
+    for (const char* stem : {"bass", "drums", "vocals"}) {
+        const std::string probe = run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
+                                      (folder / "stems" / (std::string(stem) + ".m4a")).string() + "'");
+        EXPECT_EQ(probe, "aac,44100,2\n") << stem;
+    }
+    fs::remove_all(folder);
+}
+
+TEST_F(SongBundleTest, DecompressedStemKeepsFrameCountAndSignal) {
+    TemporaryFolder work;
+    for (std::int64_t frames : {22050, 44100 * 2 + 17, 1000, 0}) {
+        const fs::path source = work / "source.caf";
+        writeStem(source, 440, frames);
+        std::vector<double> fractions;
+        ASSERT_TRUE(SongBundle::compressStem(source, work / "stem.m4a", [&](double f) { fractions.push_back(f); }).ok());
+        if (frames > 0) {
+            EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+        }
+        ASSERT_TRUE(SongBundle::decompressStem(work / "stem.m4a", work / "decoded.caf").ok()) << frames;
+        StemFormat format;
+        const auto original = readStem(source);
+        const auto decoded = readStem(work / "decoded.caf", &format);
+        EXPECT_EQ(format.sampleRate, kRate);
+        EXPECT_EQ(format.channels, 2);
+        ASSERT_EQ(decoded.size(), original.size()) << frames << " frames";
+        if (frames < 2000) continue;
+        double signal = 0, noise = 0;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            signal += double(original[i]) * original[i];
+            noise += (double(original[i]) - decoded[i]) * (double(original[i]) - decoded[i]);
+        }
+        EXPECT_GT(10 * std::log10(signal / noise), 20.0) << frames << " frames";
+    }
+}
+
+TEST_F(SongBundleTest, WithoutStemsNothingIsWritten) {
+    const fs::path destination = home / "out.harmolade";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"not separated", [&] { song.stemsReady = false; }},
+        {"no stems folder", [&] { fs::remove_all(songFolder / "stems"); }},
+        {"empty stems folder", [&] { fs::remove_all(songFolder / "stems"); fs::create_directory(songFolder / "stems"); }},
+        {"other extensions only", [&] {
+             fs::remove_all(songFolder / "stems");
+             fs::create_directory(songFolder / "stems");
+             writeFile(songFolder / "stems" / "bass.CAF", "x");
+             writeFile(songFolder / "stems" / "bass.wav", "x");
+         }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        song.stemsReady = true;
+        c.prepare();
+        auto written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+        ASSERT_FALSE(written.ok()) << c.name;
+        EXPECT_EQ(written.error().message, "This song isn't separated yet.") << c.name;
+        EXPECT_FALSE(fs::exists(destination)) << c.name;
+        EXPECT_TRUE(stagingFolders().empty()) << c.name;
+    }
+}
+
+TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
+    const fs::path destination = home / "out.harmolade";
+    writeFile(destination, "earlier");
+    fs::remove(songFolder / "tab.gp");
+    auto written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().domain, "FileSystem");
+    EXPECT_EQ(readFile(destination), "earlier");
+    EXPECT_TRUE(stagingFolders().empty());
+
+    writeFile(songFolder / "tab.gp", tab);
+    written = SongBundle::write(BundledSongRecord(song), songFolder, home / "no such folder" / "out.harmolade", "x", {});
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, "Couldn't create the song file.");
+    EXPECT_TRUE(stagingFolders().empty());
+
+    song.audioFileName = "../../escape.mp3";
+    writeFile(home / "escape.mp3", "outside");
+    written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+    ASSERT_FALSE(written.ok()) << "names from the record stay inside the song folder";
+    EXPECT_EQ(readFile(destination), "earlier");
+}
+
+// A song file made from a hand-built folder, or from raw archive bytes.
+fs::path songFileOf(const fs::path& folder, const fs::path& destination) {
+    EXPECT_TRUE(SongBundle::archive(folder, destination).ok());
+    return destination;
+}
+
+std::string manifestText(const std::string& stems, const std::string& format = "1", const std::string& extra = "") {
+    return "{\"format\": " + format + ", \"songID\": \"" + Uuid::random().toString() + "\", \"stems\": {" + stems +
+           "}, \"sampleRate\": 44100, \"createdBy\": \"x\", \"createdAt\": 787654321.5" + extra + "}";
+}
+
+TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
+    TemporaryFolder files;
+    auto folderWith = [&](const std::string& name, const std::optional<std::string>& manifest, bool vocals) {
+        const fs::path f = files / name;
+        fs::create_directories(f / "stems");
+        if (manifest) writeFile(f / "manifest.json", *manifest);
+        writeFile(f / "song.json", "{}");
+        if (vocals) writeFile(f / "stems" / "vocals.m4a", "aac");
+        return songFileOf(f, files / (name + ".harmolade"));
+    };
+    writeFile(files / "escape.m4a", "next to the folder");
+    writeFile(files / "random.harmolade", randomBytes(5000, 3));
+    const fs::path good = folderWith("good", manifestText("\"vocals\": \"stems/vocals.m4a\""), true);
+    const std::string goodBytes = readFile(good);
+    writeFile(files / "truncated.harmolade", goodBytes.substr(0, goodBytes.size() / 2));
+    std::string damaged = goodBytes;
+    damaged[12 + 16 + 10] ^= 0x5a;
+    writeFile(files / "damaged.harmolade", damaged);
+    {
+        auto sink = archive::FileSink::create(files / "junk.harmolade");
+        ASSERT_TRUE(sink.ok());
+        archive::LzfseCompressionSink compressed(**sink);
+        const std::string junk = "this is compressed, but no archive";
+        ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size())).ok());
+        ASSERT_TRUE(compressed.close().ok());
+    }
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::string message;  // empty: any JSON decoding error
+    };
+    const std::vector<Case> cases = {
+        {"no such file", files / "nothing.harmolade", "Couldn't open the song file."},
+        {"not a song file", files / "random.harmolade", "Couldn't decompress the song file."},
+        {"truncated", files / "truncated.harmolade", "Couldn't decompress the song file."},
+        {"damaged", files / "damaged.harmolade", "Couldn't decompress the song file."},
+        {"no archive inside", files / "junk.harmolade", "Couldn't decode the song file."},
+        {"no manifest", folderWith("nomanifest", std::nullopt, true), "The song file is missing manifest.json."},
+        {"manifest without sampleRate",
+         folderWith("nosamplerate", "{\"format\": 1, \"songID\": \"" + Uuid::random().toString() +
+                                        "\", \"stems\": {}, \"createdBy\": \"x\", \"createdAt\": 1}", true), ""},
+        {"newer format", folderWith("format2", manifestText("\"vocals\": \"stems/vocals.m4a\"", "2"), true),
+         "This song file needs a newer Harmolade (format 2)."},
+        {"stem not in the file", folderWith("nostem", manifestText("\"vocals\": \"stems/vocals.m4a\""), false),
+         "The song file is missing stems/vocals.m4a."},
+        {"stem climbing out", folderWith("climb", manifestText("\"vocals\": \"../escape.m4a\""), true),
+         "The song file is missing ../escape.m4a."},
+        {"absolute stem", folderWith("absolute", manifestText("\"vocals\": \"" + (files / "escape.m4a").string() + "\""), true),
+         "The song file is missing " + (files / "escape.m4a").string() + "."},
+    };
+    for (const auto& c : cases) {
+        const fs::path parent = home / "imports";
+        auto unpacked = SongBundle::unpack(c.file, parent);
+        ASSERT_FALSE(unpacked.ok()) << c.name;
+        if (c.message.empty()) {
+            EXPECT_EQ(unpacked.error().domain, "json") << c.name;
+        } else {
+            EXPECT_EQ(unpacked.error().message, c.message) << c.name;
+        }
+        EXPECT_TRUE(isEmptyFolder(parent)) << c.name;
+    }
+    auto accepted = SongBundle::unpack(good, home / "imports");
+    ASSERT_TRUE(accepted.ok()) << accepted.error().message;
+    fs::remove_all(accepted->first);
+}
+
+TEST_F(SongBundleTest, LinksAndHiddenOrNestedEntriesAreNotUnpacked) {
+    // A symbolic link where the manifest expects the vocals, written as raw archive entries.
+    auto u16 = [](std::size_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    auto entry = [&](const std::string& fields, const std::string& blobs = "") {
+        return "AA01" + u16(6 + fields.size()) + fields + blobs;
+    };
+    auto path = [&](const std::string& p) { return "PATP" + u16(p.size()) + p; };
+    const std::string manifest = manifestText("\"vocals\": \"stems/vocals.m4a\", \"bass\": \"stems/bass.m4a\"");
+    const std::string raw =
+        entry("TYP1D" + path("")) + entry("TYP1D" + path("stems")) +
+        entry("TYP1F" + path("manifest.json") + "DATA" + u16(manifest.size()), manifest) +
+        entry("TYP1F" + path("stems/bass.m4a") + "DATA" + u16(3), "aac") +
+        entry("TYP1L" + path("stems/vocals.m4a") + "LNKP" + u16(11) + "/etc/passwd") +
+        entry("TYP1F" + path(".hidden") + "DATA" + u16(1), "h") +
+        entry("TYP1F" + path("stems/deep/x.m4a") + "DATA" + u16(1), "x") +
+        entry("TYP1F" + path("other/x.m4a") + "DATA" + u16(1), "x");
+    const fs::path file = home / "links.harmolade";
+    {
+        auto sink = archive::FileSink::create(file);
+        ASSERT_TRUE(sink.ok());
+        archive::LzfseCompressionSink compressed(**sink);
+        ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())).ok());
+        ASSERT_TRUE(compressed.close().ok());
+        ASSERT_TRUE((*sink)->close().ok());
+    }
+    auto unpacked = SongBundle::unpack(file, home / "imports");
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.error().message, "The song file is missing stems/vocals.m4a.");
+    EXPECT_TRUE(isEmptyFolder(home / "imports"));
+}
+
+TEST(SongBundleManifest, DecodingRules) {
+    EXPECT_TRUE(SongBundle::decodeManifest(manifestText("", "0")).ok()) << "format 0 is accepted";
+    auto extra = SongBundle::decodeManifest(manifestText("\"a\": \"stems\\/a.m4a\"", "1", ", \"mine\": true"));
+    ASSERT_TRUE(extra.ok());
+    EXPECT_EQ(extra->stems.at("a"), "stems/a.m4a") << "escaped slashes read the same";
+    EXPECT_EQ(SongBundle::toJson(*extra).size(), 6u) << "unknown keys are dropped";
+    EXPECT_FALSE(SongBundle::decodeManifest(manifestText("", "\"1\"")).ok()) << "format of the wrong kind";
+    EXPECT_FALSE(SongBundle::decodeManifest(manifestText("\"a\": 3")).ok()) << "stem path of the wrong kind";
+    EXPECT_FALSE(SongBundle::decodeManifest("[]").ok());
+}
+
+TEST(SongBundleText, CreatorAndErrors) {
+    EXPECT_EQ(SongBundle::createdBy("2.1", "45"), "Harmolade for Mac 2.1 (45)");
+    EXPECT_EQ(SongBundle::createdBy("2.1", std::nullopt), "Harmolade for Mac 2.1 (?)");
+    EXPECT_EQ(SongBundle::createdBy(std::nullopt, "45"), "Harmolade for Mac ? (45)");
+    EXPECT_EQ(SongBundle::archiveError("unpack").message, "Couldn't unpack the song file.");
+    EXPECT_EQ(SongBundle::unsupportedFormat(12).message, "This song file needs a newer Harmolade (format 12).");
+    EXPECT_EQ(SongBundle::missing("manifest.json").message, "The song file is missing manifest.json.");
+    EXPECT_EQ(SongBundle::stemsNotReady().message, "This song isn't separated yet.");
+}
+
+TEST(PrettyJson, SortedIndentedAndEscaped) {
+    json::OrderedJson value = {{"b", {1, 2}}, {"a", "x/y\n\"q\""}, {"c", json::OrderedJson::object()}, {"d", 1.5}};
+    auto text = songfile::prettySortedJson(value);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, "{\n  \"a\" : \"x\\/y\\n\\\"q\\\"\",\n  \"b\" : [\n    1,\n    2\n  ],\n  \"c\" : {},\n  \"d\" : 1.5\n}");
+    EXPECT_FALSE(songfile::prettySortedJson(json::OrderedJson(std::nan(""))).ok());
+}
+
+}  // namespace
+}  // namespace harmolade
