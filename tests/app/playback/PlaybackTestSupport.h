@@ -35,20 +35,22 @@ inline void writeSine(const std::filesystem::path& path, double frequency, doubl
 }
 
 // Magnitude of one frequency in the left channel of interleaved frames [from, to), Hann-windowed,
-// normalised so that a full-scale sine reads about 0.5.
+// normalised so that a sine of amplitude A reads about A / 2 (a Goertzel filter: one bin of a DFT).
 inline double magnitudeAt(const std::vector<float>& interleaved, double frequency, std::int64_t from, std::int64_t to,
                           double sampleRate = kRate) {
     const auto n = to - from;
-    double re = 0, im = 0, windowSum = 0;
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / sampleRate);
+    const double windowStep = 2 * std::numbers::pi / static_cast<double>(n);
+    double s1 = 0, s2 = 0, windowSum = 0;
     for (std::int64_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
-        const double x = interleaved[static_cast<std::size_t>(2 * (from + i))] * w;
-        const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate;
-        re += x * std::cos(phase);
-        im -= x * std::sin(phase);
+        const double w = 0.5 - 0.5 * std::cos(windowStep * static_cast<double>(i));
+        const double s0 = interleaved[static_cast<std::size_t>(2 * (from + i))] * w + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
         windowSum += w;
     }
-    return std::sqrt(re * re + im * im) / windowSum;
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return std::sqrt(std::max(0.0, power)) / windowSum;
 }
 
 // The strongest frequency between lo and hi (1 Hz steps) in frames [from, to).
