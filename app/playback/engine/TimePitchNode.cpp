@@ -41,12 +41,28 @@ void TimePitchNode::prepare(double sampleRate) {
     ratiosChanged_ = false;
     needsClock_ = true;
     inputFrames_ = 0;
+    anchorCount_ = 0;
     latency_.store(static_cast<double>(stretcher_->getStartDelay()) / sampleRate_, std::memory_order_relaxed);
 }
 
+void TimePitchNode::remember(const Anchor& anchor) {
+    anchors_[anchorCount_ % kAnchors] = anchor;
+    ++anchorCount_;
+}
+
 double TimePitchNode::inputFrameAt(double hostTime) const {
-    const double step = 1.0 / (sampleRate_ * static_cast<double>(rate_));
-    return static_cast<double>(inputFrames_) - (inputHost_ - hostTime) / step;
+    if (anchorCount_ == 0) return 0;
+    // The newest chunk that began at or before `hostTime` (the oldest one kept when none did).
+    const std::size_t kept = std::min(anchorCount_, kAnchors);
+    const Anchor* anchor = &anchors_[(anchorCount_ - kept) % kAnchors];
+    for (std::size_t back = 1; back <= kept; ++back) {
+        const Anchor& candidate = anchors_[(anchorCount_ - back) % kAnchors];
+        if (candidate.host <= hostTime) {
+            anchor = &candidate;
+            break;
+        }
+    }
+    return static_cast<double>(anchor->frame) + (hostTime - anchor->host) / anchor->step;
 }
 
 void TimePitchNode::applyRate(float rate) {

@@ -5,6 +5,7 @@
 // start against that clock, so a stem started at host time T is heard at T + latency.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,16 @@ public:
     void render(float* left, float* right, std::int64_t frames, double hostTime, Pull&& pull);
 
 private:
+    // Where an input chunk began on the input clock; the chunks fed recently map host times back
+    // to input frames, so a speed change does not move the frames already fed.
+    struct Anchor {
+        double host = 0;
+        std::int64_t frame = 0;
+        double step = 0;
+    };
+    static constexpr std::size_t kAnchors = 64;
+
+    void remember(const Anchor& anchor);
     void applyPendingRatios();
     void feed(std::int64_t frames);
     std::int64_t available() const;
@@ -55,6 +66,8 @@ private:
     bool needsClock_ = true;
     double inputHost_ = 0;
     std::int64_t inputFrames_ = 0;
+    std::array<Anchor, kAnchors> anchors_{};
+    std::size_t anchorCount_ = 0;
     std::vector<float> inLeft_, inRight_;
     std::atomic<double> latency_{0};
 };
@@ -77,6 +90,7 @@ void TimePitchNode::render(float* left, float* right, std::int64_t frames, doubl
         if (count <= 0) count = 256;
         if (count > kMaxChunk) count = kMaxChunk;
         const double step = 1.0 / (sampleRate_ * static_cast<double>(rate_));
+        remember(Anchor{inputHost_, inputFrames_, step});
         pull(inLeft_.data(), inRight_.data(), count, inputFrames_, inputHost_, step);
         inputHost_ += static_cast<double>(count) * step;
         inputFrames_ += count;

@@ -26,7 +26,7 @@ public:
             while (running_) {
                 engine_->render(buffer.data(), 256, hostTime());
                 frames_ += 256;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         return {};
@@ -36,6 +36,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     bool isRunning() const override { return thread_.joinable(); }
+    std::int64_t framesRendered() const { return frames_.load(); }
     double hostTime() const override { return static_cast<double>(frames_.load()) / sampleRate_; }
 
 private:
@@ -60,6 +61,36 @@ TEST(Output, APlayerGoingAwayStopsItsOutputBeforeItsNodesAreFreed) {
         player->seek(0.5);
         player.reset();  // with the output still rendering
     }
+}
+
+TEST(Output, AnOutputOnItsOwnThreadTakesEveryChangeThroughTheQueues) {
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 4.0);
+    writeSine(folder / "b.caf", 660, 4.0);
+    auto driver = std::make_unique<ThreadedOutput>();
+    auto* output = driver.get();
+    StemPlayer player(std::move(driver));
+    ASSERT_TRUE(player.load({{"a", folder / "a.caf"}, {"b", folder / "b.caf"}}).ok());
+    auto click = std::make_shared<audio::PcmBuffer>();
+    click->samples.assign(441, 0.1F);
+    player.play();
+    player.engine().clickNode().play();
+    double last = 0;
+    for (int round = 0; round < 40; ++round) {
+        const auto target = output->framesRendered() + 1024;
+        while (output->framesRendered() < target) std::this_thread::yield();
+        player.tick();
+        EXPECT_GE(player.currentTime(), last);
+        last = player.currentTime();
+        player.setRate(round % 2 ? 0.75F : 1.25F);
+        player.setSemitones(round % 3 - 1);
+        player.setMuted(round % 2 ? std::set<std::string>{"a"} : std::set<std::string>{});
+        player.engine().clickNode().scheduleBuffer(click, player.engine().hostTime() + 0.01);
+    }
+    EXPECT_GT(player.currentTime(), 0);
+    player.seek(1.0);
+    player.pause();
+    EXPECT_GE(player.currentTime(), 1.0);
 }
 
 TEST(Output, WithoutASoundDeviceStartingFailsClearlyAndThePlayerStaysUsable) {

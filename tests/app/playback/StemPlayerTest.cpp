@@ -124,6 +124,22 @@ TEST_F(OneStem, HalfSpeedAdvancesHalfASecondPerSecondAtTheSamePitch) {
     (void)first;
 }
 
+TEST_F(OneStem, ASpeedChangeWhilePlayingNeverMovesThePositionBack) {
+    load(4.0);
+    std::vector<double> times;
+    player->onTime = [&](double t) { times.push_back(t); };
+    player->play();
+    player.render(0.55);
+    ASSERT_TRUE(player->setRate(1.5F));
+    player.render(0.3);
+    ASSERT_TRUE(player->setRate(0.5F));
+    player.render(0.3);
+    const double before = player->clock()->time();
+    player.render(1.0);
+    EXPECT_NEAR(player->clock()->time() - before, 0.5, kBlock);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
 TEST_F(OneStem, TwelveSemitonesUpMovesThePeakAnOctave) {
     load(2.0);
     player->setSemitones(12);
