@@ -18,7 +18,11 @@ QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall
 
 }  // namespace
 
-DisplaySleepInhibitor::DisplaySleepInhibitor(QObject* parent) : QObject(parent) {}
+DisplaySleepInhibitor::DisplaySleepInhibitor(QObject* parent)
+    : DisplaySleepInhibitor(QDBusConnection::sessionBus(), parent) {}
+
+DisplaySleepInhibitor::DisplaySleepInhibitor(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)) {}
 
 DisplaySleepInhibitor::~DisplaySleepInhibitor() { release(); }
 
@@ -26,13 +30,12 @@ void DisplaySleepInhibitor::hold(const QString& reason) {
     if (held_) return;
     held_ = true;
     const quint64 request = ++request_;
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus_.isConnected()) return;
     auto message = call(QStringLiteral("Inhibit"));
     message << QCoreApplication::applicationName() << reason;
     // Asynchronous, so a slow desktop never holds up the start of playback; without the
     // interface the reply is an error and nothing else happens.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         QDBusPendingReply<uint> reply = *finished;
@@ -57,11 +60,10 @@ void DisplaySleepInhibitor::release() {
 }
 
 void DisplaySleepInhibitor::uninhibit(uint cookie) {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus_.isConnected()) return;
     auto message = call(QStringLiteral("UnInhibit"));
     message << cookie;
-    bus.asyncCall(message);
+    bus_.asyncCall(message);
 }
 
 }  // namespace harmolade

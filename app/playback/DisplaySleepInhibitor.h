@@ -3,6 +3,7 @@
 // (org.freedesktop.ScreenSaver on the session bus). Where there is no such interface, holding it
 // does nothing.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -12,7 +13,9 @@ class DisplaySleepInhibitor final : public QObject {
     Q_OBJECT
 
 public:
+    // On the session bus, or on `bus` (tests use a private one).
     explicit DisplaySleepInhibitor(QObject* parent = nullptr);
+    explicit DisplaySleepInhibitor(QDBusConnection bus, QObject* parent = nullptr);
     ~DisplaySleepInhibitor() override;
 
     void hold(const QString& reason);
@@ -22,6 +25,7 @@ public:
 private:
     void uninhibit(uint cookie);
 
+    QDBusConnection bus_;
     bool held_ = false;
     quint64 request_ = 0;  // which hold a pending reply belongs to
     uint cookie_ = 0;
