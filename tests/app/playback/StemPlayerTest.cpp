@@ -383,3 +383,18 @@ TEST_F(TwoStems, ClicksBypassTheTimePitchStageAndStemsComeOutItsLatencyLater) {
     EXPECT_EQ(stemFrame, -1) << "no stem before the click";
     EXPECT_NEAR(static_cast<double>(firstStem - clickFrame) / kRate, 0.0, 0.01);
 }
+
+TEST_F(OneStem, ExtremeSpeedsAndTranspositionsStillRenderFiniteAudio) {
+    load(2.0);
+    const std::pair<float, int> settings[] = {{0.01F, 0}, {100.0F, 0}, {1.0F, 48}, {1.0F, -48}, {8.0F, 24}};
+    for (const auto& [rate, semitones] : settings) {
+        SCOPED_TRACE(testing::Message() << rate << " " << semitones);
+        ASSERT_TRUE(player->setRate(rate));
+        player->setSemitones(semitones);
+        player->seek(0);
+        player->play();
+        const auto out = player.render(0.3);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v) && std::abs(v) < 4; }));
+        player->pause();
+    }
+}
