@@ -10,6 +10,15 @@ namespace harmolade::audio {
 namespace {
 // The rings hold about 1.5 s; polling this often keeps them nearly full at any usable speed.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// After a seek every stem needs its first slots at once: fill them a few at a time, in turn.
+constexpr int kSlotsPerTurn = 2;
+
+void fillInTurn(const std::vector<StemStream*>& streams) {
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (auto* stream : streams) progress |= stream->pump(kSlotsPerTurn) > 0;
+    }
+}
 }  // namespace
 
 Prefetcher::Prefetcher() : thread_([this] { run(); }) {}
@@ -34,25 +43,22 @@ void Prefetcher::remove(StemStream* stream) {
 }
 
 void Prefetcher::wake() {
-    {
-        std::lock_guard lock(mutex_);
-        woken_ = true;
-    }
+    woken_ = true;
     wakeUp_.notify_one();
 }
 
 void Prefetcher::pumpNow() {
     std::lock_guard lock(mutex_);
-    for (auto* stream : streams_) stream->pump();
+    fillInTurn(streams_);
 }
 
 void Prefetcher::run() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
-        wakeUp_.wait_for(lock, kPollInterval, [this] { return woken_ || quit_; });
+        wakeUp_.wait_for(lock, kPollInterval, [this] { return woken_.load() || quit_; });
         woken_ = false;
         if (quit_) break;
-        for (auto* stream : streams_) stream->pump();
+        fillInTurn(streams_);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The thread that reads stems ahead of the render thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@ public:
 
     void add(StemStream* stream);
     void remove(StemStream* stream);  // returns once the thread no longer reads it
+    // Never waits for a fill in progress.
     void wake();
     // Fills every stream on the calling thread (offline rendering).
     void pumpNow();
@@ -29,7 +31,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wakeUp_;
     std::vector<StemStream*> streams_;
-    bool woken_ = false;
+    std::atomic<bool> woken_{false};  // set without the lock: a missed wake-up costs one poll interval
     bool quit_ = false;
     std::thread thread_;
 };

@@ -26,7 +26,7 @@ void StemStream::request(std::uint32_t generation, std::int64_t start, std::int6
     pending_ = Request{generation, start, std::max<std::int64_t>(0, count)};
 }
 
-void StemStream::pump() {
+int StemStream::pump(int maxSlots) {
     Request wanted;
     {
         std::lock_guard lock(requestMutex_);
@@ -38,8 +38,10 @@ void StemStream::pump() {
         remaining_ = wanted.count;
         if (remaining_ > 0 && !reader_.seek(nextFrame_).ok()) remaining_ = 0;
     }
-    while (remaining_ > 0 && written_.load(std::memory_order_relaxed) - taken_.load(std::memory_order_acquire) <
-                                 static_cast<std::uint64_t>(kSlotCount)) {
+    int filled = 0;
+    while (filled < maxSlots && remaining_ > 0 &&
+           written_.load(std::memory_order_relaxed) - taken_.load(std::memory_order_acquire) <
+               static_cast<std::uint64_t>(kSlotCount)) {
         const std::int64_t want = std::min<std::int64_t>(kSlotFrames, remaining_);
         const auto got = reader_.readInterleaved(interleaved_.data(), want);
         if (!got.ok() || *got <= 0) {
@@ -60,7 +62,9 @@ void StemStream::pump() {
         written_.store(index + 1, std::memory_order_release);
         nextFrame_ += n;
         remaining_ -= n;
+        ++filled;
     }
+    return filled;
 }
 
 void StemStream::dropSlotsBefore(std::uint32_t generation) {

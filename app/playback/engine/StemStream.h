@@ -31,8 +31,9 @@ public:
     // Main thread: what the producer should read next. A count of 0 stops reading.
     void request(std::uint32_t generation, std::int64_t start, std::int64_t count);
 
-    // Prefetch side (one caller at a time): fills free slots for the current request.
-    void pump();
+    // Prefetch side (one caller at a time): fills up to `maxSlots` free slots for the current
+    // request; returns how many it filled.
+    int pump(int maxSlots = kSlotCount);
 
     // Render side.
     void beginSegment(std::uint32_t generation, std::int64_t start, std::int64_t count);
