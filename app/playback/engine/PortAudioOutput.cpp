@@ -52,7 +52,12 @@ Result<void> PortAudioOutput::start(AudioEngine& engine, double sampleRate) {
         initialized_ = true;
     }
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    if (device == paNoDevice) return makeError(kDomain, "No audio output device is available.");
+    if (device == paNoDevice) {
+        // PortAudio lists devices only when it starts: start afresh next time, to find one plugged in since.
+        Pa_Terminate();
+        initialized_ = false;
+        return makeError(kDomain, "No audio output device is available.");
+    }
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters parameters{};
     parameters.device = device;

@@ -11,6 +11,8 @@ namespace {
 
 using RubberBand::RubberBandStretcher;
 
+// Transposition changes while playing, so the pitch method must not click when it moves (it costs
+// about a fifth more CPU at pitch 1); channels together keep the stereo image of the mix.
 constexpr RubberBandStretcher::Options kOptions =
     RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
     RubberBandStretcher::OptionPitchHighConsistency | RubberBandStretcher::OptionChannelsTogether |
