@@ -48,6 +48,7 @@ void AudioEngine::detachStems() {
 Result<void> AudioEngine::start() {
     if (running_) return {};
     timePitch_.prepare(sampleRate_);
+    idleFrames_ = 0;
     auto started = driver_->start(*this, sampleRate_);
     if (!started) return started;
     running_ = true;
@@ -163,14 +164,21 @@ void AudioEngine::render(float* interleaved, std::int64_t frames, double hostTim
     drainCommands();
     if (driver_->rendersOffline()) prefetcher_.pumpNow();
     const double step = 1.0 / sampleRate_;
+    // A second after the last stem stopped, the stretcher's tail is out: skip it while paused.
+    const auto idleAfter = static_cast<std::int64_t>(sampleRate_);
+    const bool stemsPlaying = std::any_of(stems_.begin(), stems_.end(), [](const auto& s) { return s->isRenderPlaying(); });
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min<std::int64_t>(kMaxBlock, frames - done);
         const double blockHost = hostTime + static_cast<double>(done) * step;
-        timePitch_.render(outLeft_.data(), outRight_.data(), n, blockHost,
-                          [this](float* left, float* right, std::int64_t count, std::int64_t firstFrame,
-                                 double inputHost, double inputStep) {
-                              renderSubmix(left, right, count, firstFrame, inputHost, inputStep);
-                          });
+        idleFrames_ = stemsPlaying ? 0 : idleFrames_ + n;
+        if (idleFrames_ > idleAfter)
+            timePitch_.renderIdle(outLeft_.data(), outRight_.data(), n);
+        else
+            timePitch_.render(outLeft_.data(), outRight_.data(), n, blockHost,
+                              [this](float* left, float* right, std::int64_t count, std::int64_t firstFrame,
+                                     double inputHost, double inputStep) {
+                                  renderSubmix(left, right, count, firstFrame, inputHost, inputStep);
+                              });
         std::fill_n(clickLeft_.begin(), n, 0.0F);
         std::fill_n(clickRight_.begin(), n, 0.0F);
         clickNode_.render(clickLeft_.data(), clickRight_.data(), n, blockHost, step);

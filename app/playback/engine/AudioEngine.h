@@ -76,6 +76,7 @@ private:
     double sampleRate_ = 44100;
     bool running_ = false;
     double renderedUntil_ = 0;  // host time where the last render ended
+    std::int64_t idleFrames_ = 0;  // output frames since the last stem stopped playing
     float rate_ = 1.0F;
     float cents_ = 0.0F;
 

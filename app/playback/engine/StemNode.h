@@ -51,6 +51,7 @@ public:
                 double step);
     // Reports the player time at input frame `inputFrame` (where the last render ends).
     void publish(double inputFrame);
+    bool isRenderPlaying() const { return renderPlaying_; }
     float takeVolumeRamp(float& from);
 
 private:

@@ -67,6 +67,14 @@ double TimePitchNode::inputFrameAt(double hostTime) const {
     return static_cast<double>(anchor->frame) + (hostTime - anchor->host) / anchor->step;
 }
 
+void TimePitchNode::renderIdle(float* left, float* right, std::int64_t frames) {
+    std::fill(left, left + frames, 0.0F);
+    std::fill(right, right + frames, 0.0F);
+    const double elapsed = static_cast<double>(frames) / sampleRate_;
+    inputHost_ += elapsed;
+    for (auto& anchor : anchors_) anchor.host += elapsed;
+}
+
 void TimePitchNode::applyRate(float rate) {
     if (!(rate > 0) || !std::isfinite(rate)) return;
     rate_ = rate;

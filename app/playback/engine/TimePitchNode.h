@@ -40,6 +40,9 @@ public:
     // inputHost, step)` fills upstream frames.
     template <class Pull>
     void render(float* left, float* right, std::int64_t frames, double hostTime, Pull&& pull);
+    // Silence without running the stretcher, once its input has long been silent: the input clock
+    // moves on with the output, as if the stretcher had turned silence into silence.
+    void renderIdle(float* left, float* right, std::int64_t frames);
 
 private:
     // Where an input chunk began on the input clock; the chunks fed recently map host times back

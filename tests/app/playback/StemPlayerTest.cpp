@@ -201,13 +201,14 @@ TEST_F(TwoStems, PauseKeepsThePositionAndPlayResumesFromIt) {
     const double paused = player->currentTime();
     EXPECT_NEAR(paused, 0.5, kBlock);
     EXPECT_EQ(player->startFrame(), static_cast<std::int64_t>(paused * kRate));
-    const auto silent = player.render(0.4);
+    const auto silent = player.render(1.5);  // long enough for the engine to idle
     EXPECT_EQ(player->currentTime(), paused);
     // What the time-pitch stage still held plays out, then nothing.
-    EXPECT_LT(dbfs(peakLevel(silent, kSecond / 5, static_cast<std::int64_t>(0.4 * kRate))), -90);
+    EXPECT_LT(dbfs(peakLevel(silent, kSecond / 5, static_cast<std::int64_t>(1.5 * kRate))), -90);
     player->play();
-    player.render(0.55);
+    const auto resumed = player.render(0.55);
     EXPECT_NEAR(player->clock()->time(), paused + 0.5, kBlock);
+    EXPECT_GT(magnitudeAt(resumed, 440, kSecond / 4, kSecond / 2), 0.05);
 }
 
 TEST_F(OneStem, TheSongEndPausesAndRewinds) {
@@ -359,6 +360,7 @@ TEST_F(TwoStems, ClicksBypassTheTimePitchStageAndStemsComeOutItsLatencyLater) {
     const double latency = engine.timePitchLatency();
     EXPECT_GT(latency, 0);
     player->setMuted({"b"});
+    player.render(1.5);  // loaded but not playing: the engine idles, and its clocks must stay in step
     const double now = engine.hostTime();
     player->play();
     const double start = now + 0.05;  // the player's start lead
