@@ -88,9 +88,16 @@ void AudioEngine::send(const EngineCommand& command) {
         publishStems();
         return;
     }
+    if (commands_.push(command)) return;
+    if (driver_->rendersOffline()) {
+        // Renders run on this thread: what is queued can take effect here.
+        drainCommands();
+        commands_.push(command);
+        return;
+    }
     // The render thread empties the queue every few milliseconds; a full queue means it stalled.
     for (int attempt = 0; !commands_.push(command); ++attempt) {
-        if (attempt == 200 || driver_->rendersOffline()) {
+        if (attempt == 200) {
             if (command.kind == EngineCommand::Kind::ClickSchedule) retained_.erase(command.bufferId);
             return;
         }

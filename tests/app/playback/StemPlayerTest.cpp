@@ -400,3 +400,13 @@ TEST_F(OneStem, ExtremeSpeedsAndTranspositionsStillRenderFiniteAudio) {
         player->pause();
     }
 }
+
+TEST_F(TwoStems, ManyChangesBetweenTwoRendersAreAllKept) {
+    // More changes than the command queue holds, with no render in between.
+    for (int i = 0; i < 3000; ++i) player->setMuted(i % 2 ? std::set<std::string>{"b"} : std::set<std::string>{});
+    ASSERT_EQ(player->muted(), (std::set<std::string>{"b"}));
+    player->play();
+    const auto out = player.render(0.55);
+    EXPECT_GT(magnitudeAt(out, 440, kSecond / 4, kSecond / 2), 0.05);
+    EXPECT_LT(magnitudeAt(out, 660, kSecond / 4, kSecond / 2), 1e-3);
+}
