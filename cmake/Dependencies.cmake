@@ -29,5 +29,8 @@ set(CMAKE_BUILD_RPATH "${ONNXRUNTIME_ROOT}/lib")
 
 set(HARMOLADE_PYTHON /usr/bin/python3)
 
-# FFmpeg, for the AAC stems of song files.
-pkg_check_modules(libav REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+# Audio decoding, playback output and the time-pitch stage.
+pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(portaudio REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(rubberband REQUIRED IMPORTED_TARGET rubberband>=3.0)
+find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)

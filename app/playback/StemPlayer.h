@@ -1,0 +1,172 @@
+#pragma once
+// Plays the stems of one song together through one audio graph: a player node per stem, a submix,
+// the time-pitch stage and the main mix. Keeps the play position, publishes it sixty times a second
+// through its clock, pauses, seeks, changes speed and transposition, applies per-stem volume, mute
+// and solo, restarts a loop range at its end and keeps the display awake while playing.
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/playback/DisplaySleepInhibitor.h"
+#include "app/playback/PlaybackClock.h"
+#include "app/playback/engine/AudioEngine.h"
+#include "app/playback/engine/PcmBuffer.h"
+#include "core/Result.h"
+
+namespace harmolade {
+
+class StemPlayer : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The song screen owns the stem player.")
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QVariantMap volumes READ volumesForViews WRITE setVolumesFromViews NOTIFY volumesChanged)
+    Q_PROPERTY(QStringList muted READ mutedForViews WRITE setMutedFromViews NOTIFY mutedChanged)
+    Q_PROPERTY(QString soloed READ soloedForViews WRITE setSoloedFromViews NOTIFY soloedChanged)
+    Q_PROPERTY(float rate READ rate WRITE setRate NOTIFY rateChanged)
+    Q_PROPERTY(int semitones READ semitones WRITE setSemitones NOTIFY semitonesChanged)
+    Q_PROPERTY(QVariant loop READ loopForViews NOTIFY loopChanged)
+    Q_PROPERTY(bool isCountingIn READ isCountingIn NOTIFY isCountingInChanged)
+    Q_PROPERTY(harmolade::PlaybackClock* clock READ clock CONSTANT)
+
+public:
+    // Stem name → file; the recording alone is the single entry "original".
+    using StemFiles = std::map<std::string, std::filesystem::path>;
+    struct LoopRange {
+        double lower = 0;
+        double upper = 0;
+        bool operator==(const LoopRange&) const = default;
+    };
+    struct Stem {
+        std::string id;
+        audio::StemNode* node = nullptr;
+    };
+    struct Clicks {
+        std::shared_ptr<const audio::PcmBuffer> accent;
+        std::shared_ptr<const audio::PcmBuffer> beat;
+    };
+
+    // Plays through the default sound device.
+    explicit StemPlayer(QObject* parent = nullptr);
+    // Plays through the given output (the offline driver in tests and tools).
+    explicit StemPlayer(std::unique_ptr<audio::OutputDriver> output, QObject* parent = nullptr);
+    ~StemPlayer() override;
+
+    // Builds the graph for these stems and rewinds to 0. Fails with the error of the first stem that
+    // cannot be opened (the player is then left without stems) or with the output's start error.
+    Result<void> load(const StemFiles& stems);
+    Q_INVOKABLE void play(bool countIn = false);
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void seek(double time);
+
+    bool isPlaying() const { return isPlaying_; }
+    double currentTime() const { return currentTime_; }
+    double duration() const { return duration_; }
+    PlaybackClock* clock() const { return clock_; }
+    const std::vector<Stem>& stems() const { return stems_; }
+    double sampleRate() const { return sampleRate_; }
+    std::int64_t startFrame() const { return startFrame_; }
+    bool isCountingIn() const { return isCountingIn_; }
+    int playSession() const { return playSession_; }
+
+    const std::map<std::string, float>& volumes() const { return volumes_; }
+    void setVolumes(std::map<std::string, float> volumes);
+    const std::set<std::string>& muted() const { return muted_; }
+    void setMuted(std::set<std::string> muted);
+    const std::optional<std::string>& soloed() const { return soloed_; }
+    void setSoloed(std::optional<std::string> soloed);
+
+    float rate() const { return rate_; }
+    // Refuses (and returns false for) a speed that is not a positive finite number.
+    bool setRate(float rate);
+    int semitones() const { return semitones_; }
+    void setSemitones(int semitones);
+
+    const std::optional<LoopRange>& loop() const { return loop_; }
+    void setLoop(std::optional<LoopRange> loop);
+
+    const std::optional<Clicks>& clicks() const { return clicks_; }
+    bool keepsDisplayAwake() const { return keepAwake_.isHeld(); }
+    audio::AudioEngine& engine() { return *engine_; }
+
+    // Called with the position on every tick, after a seek and after a loop restart.
+    std::function<void(double)> onTime;
+    // Called once per loop restart, before the jump back.
+    std::function<void()> onLoopRestart;
+
+    // The position from the first stem's rendered frames, or the last known one.
+    double renderTime() const;
+    // One step of the 60 Hz timer; public so that tests can drive the player with an offline clock.
+    void tick();
+    // The output went away or changed: restart it and resume where playback was.
+    void handleConfigurationChange();
+
+signals:
+    void isPlayingChanged();
+    void durationChanged();
+    void volumesChanged();
+    void mutedChanged();
+    void soloedChanged();
+    void rateChanged();
+    void semitonesChanged();
+    void loopChanged();
+    void isCountingInChanged();
+
+private:
+    void applyVolumes();
+    void ensureEngineRunning();
+    void stopTicker();
+    void stopNodes();
+    void scheduleSegments();
+    void moveTo(double time);
+    void setIsPlaying(bool playing);
+    void setIsCountingIn(bool countingIn);
+    void setDuration(double duration);
+    void observeConfigurationChanges();
+
+    QVariantMap volumesForViews() const;
+    void setVolumesFromViews(const QVariantMap& volumes);
+    QStringList mutedForViews() const;
+    void setMutedFromViews(const QStringList& muted);
+    QString soloedForViews() const;
+    void setSoloedFromViews(const QString& soloed);
+    QVariant loopForViews() const;
+
+    bool isPlaying_ = false;
+    double currentTime_ = 0;
+    PlaybackClock* clock_;
+    double duration_ = 0;
+    std::map<std::string, float> volumes_;
+    std::set<std::string> muted_;
+    std::optional<std::string> soloed_;
+    float rate_ = 1.0F;
+    int semitones_ = 0;
+    std::optional<LoopRange> loop_;
+    bool isCountingIn_ = false;
+    int playSession_ = 0;
+    std::vector<Stem> stems_;
+    std::unique_ptr<audio::AudioEngine> engine_;
+    double sampleRate_ = 44100;
+    std::int64_t startFrame_ = 0;
+    QTimer* displayLink_;
+    std::optional<Clicks> clicks_;
+    DisplaySleepInhibitor keepAwake_;
+    bool observingConfiguration_ = false;
+};
+
+}  // namespace harmolade

@@ -1,0 +1,99 @@
+#pragma once
+// A small audio graph pulled from one render callback:
+//   stem nodes → submix (per-stem volume) → time-pitch → main mixer → output
+//   click node ─────────────────────────────────────────↗
+// The main thread changes the graph only while the engine is stopped; while it runs, everything the
+// main thread asks goes to the render thread through a lock-free queue. The render thread never
+// allocates, locks or reads files: stems come through the prefetcher's rings.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "app/playback/engine/ClickNode.h"
+#include "app/playback/engine/EngineCommand.h"
+#include "app/playback/engine/OutputDriver.h"
+#include "app/playback/engine/Prefetcher.h"
+#include "app/playback/engine/SpscQueue.h"
+#include "app/playback/engine/StemNode.h"
+#include "app/playback/engine/TimePitchNode.h"
+#include "core/Result.h"
+
+namespace harmolade::audio {
+
+class AudioEngine {
+public:
+    static constexpr int kMaxBlock = 1024;
+
+    explicit AudioEngine(std::unique_ptr<OutputDriver> driver);
+    // Stops the output before any node goes away.
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Graph changes, while stopped.
+    void setSampleRate(double sampleRate);
+    StemNode& attachStem(std::unique_ptr<StemStream> stream);
+    void detachStems();
+    const std::vector<std::unique_ptr<StemNode>>& stems() const { return stems_; }
+    ClickNode& clickNode() { return clickNode_; }
+
+    Result<void> start();
+    void stop();
+    bool isRunning() const { return running_; }
+    double sampleRate() const { return sampleRate_; }
+    double hostTime() const { return driver_->hostTime(); }
+    OutputDriver& driver() { return *driver_; }
+
+    // Time-pitch stage: speed factor (> 0) and transposition in cents.
+    void setRate(float rate);
+    void setPitchCents(float cents);
+    float rate() const { return rate_; }
+    float pitchCents() const { return cents_; }
+    // How much later than the click node the stems are heard.
+    double timePitchLatency() const { return timePitch_.latencySeconds(); }
+
+    // Output side: `frames` interleaved stereo frames whose first frame is heard at `hostTime`.
+    void render(float* interleaved, std::int64_t frames, double hostTime);
+
+    // Used by the nodes.
+    void send(const EngineCommand& command);
+    void wakePrefetcher() { prefetcher_.wake(); }
+    std::uint64_t retain(std::shared_ptr<const PcmBuffer> buffer);
+    void releaseFromRender(std::uint64_t bufferId);
+
+private:
+    void apply(const EngineCommand& command);
+    void drainCommands();
+    void collectReleasedBuffers();
+    void renderSubmix(float* left, float* right, std::int64_t frames, std::int64_t firstFrame, double hostTime,
+                      double step);
+    void publishStems();
+
+    std::unique_ptr<OutputDriver> driver_;
+    double sampleRate_ = 44100;
+    bool running_ = false;
+    double renderedUntil_ = 0;  // host time where the last render ended
+    std::int64_t idleFrames_ = 0;  // output frames since the last stem stopped playing
+    float rate_ = 1.0F;
+    float cents_ = 0.0F;
+
+    SpscQueue<EngineCommand> commands_{4096};
+    SpscQueue<std::uint64_t> released_{4096};
+    std::unordered_map<std::uint64_t, std::shared_ptr<const PcmBuffer>> retained_;
+    std::uint64_t nextBufferId_ = 1;
+
+    std::vector<std::unique_ptr<StemNode>> stems_;
+    ClickNode clickNode_{*this};
+    TimePitchNode timePitch_;
+
+    // Render scratch, sized once.
+    std::vector<float> mixLeft_, mixRight_, stemLeft_, stemRight_;
+    std::vector<float> outLeft_, outRight_, clickLeft_, clickRight_;
+
+    Prefetcher prefetcher_;  // last: its thread stops before the streams it reads go away
+};
+
+}  // namespace harmolade::audio

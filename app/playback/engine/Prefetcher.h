@@ -1,0 +1,39 @@
+#pragma once
+// The thread that reads stems ahead of the render thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace harmolade::audio {
+
+class StemStream;
+
+class Prefetcher {
+public:
+    Prefetcher();
+    ~Prefetcher();
+    Prefetcher(const Prefetcher&) = delete;
+    Prefetcher& operator=(const Prefetcher&) = delete;
+
+    void add(StemStream* stream);
+    void remove(StemStream* stream);  // returns once the thread no longer reads it
+    // Never waits for a fill in progress.
+    void wake();
+    // Fills every stream on the calling thread (offline rendering).
+    void pumpNow();
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wakeUp_;
+    std::vector<StemStream*> streams_;
+    std::atomic<bool> woken_{false};  // set without the lock: a missed wake-up costs one poll interval
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+}  // namespace harmolade::audio

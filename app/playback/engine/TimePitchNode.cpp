@@ -1,0 +1,120 @@
+#include "app/playback/engine/TimePitchNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <rubberband/RubberBandStretcher.h>
+
+namespace harmolade::audio {
+
+namespace {
+
+using RubberBand::RubberBandStretcher;
+
+// Transposition changes while playing, so the pitch method must not click when it moves (it costs
+// about a fifth more CPU at pitch 1); channels together keep the stereo image of the mix.
+constexpr RubberBandStretcher::Options kOptions =
+    RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
+    RubberBandStretcher::OptionPitchHighConsistency | RubberBandStretcher::OptionChannelsTogether |
+    RubberBandStretcher::OptionThreadingNever;
+
+double pitchScale(float cents) { return std::pow(2.0, static_cast<double>(cents) / 1200.0); }
+
+}  // namespace
+
+TimePitchNode::TimePitchNode() : inLeft_(kMaxChunk), inRight_(kMaxChunk) {}
+
+TimePitchNode::~TimePitchNode() = default;
+
+void TimePitchNode::prepare(double sampleRate) {
+    sampleRate_ = sampleRate;
+    stretcher_ = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(sampleRate), 2, kOptions,
+                                                       1.0 / static_cast<double>(rate_), pitchScale(cents_));
+    stretcher_->setMaxProcessSize(kMaxChunk);
+    // Silence ahead of the first real input, so that input and output line up after the delay.
+    auto pad = static_cast<std::int64_t>(stretcher_->getPreferredStartPad());
+    std::fill(inLeft_.begin(), inLeft_.end(), 0.0F);
+    std::fill(inRight_.begin(), inRight_.end(), 0.0F);
+    while (pad > 0) {
+        const auto count = std::min<std::int64_t>(pad, kMaxChunk);
+        feed(count);
+        pad -= count;
+    }
+    ratiosChanged_ = false;
+    needsClock_ = true;
+    inputFrames_ = 0;
+    anchorCount_ = 0;
+    latency_.store(static_cast<double>(stretcher_->getStartDelay()) / sampleRate_, std::memory_order_relaxed);
+}
+
+void TimePitchNode::remember(const Anchor& anchor) {
+    anchors_[anchorCount_ % kAnchors] = anchor;
+    ++anchorCount_;
+}
+
+double TimePitchNode::inputFrameAt(double hostTime) const {
+    if (anchorCount_ == 0) return 0;
+    // The newest chunk that began at or before `hostTime` (the oldest one kept when none did).
+    const std::size_t kept = std::min(anchorCount_, kAnchors);
+    const Anchor* anchor = &anchors_[(anchorCount_ - kept) % kAnchors];
+    for (std::size_t back = 1; back <= kept; ++back) {
+        const Anchor& candidate = anchors_[(anchorCount_ - back) % kAnchors];
+        if (candidate.host <= hostTime) {
+            anchor = &candidate;
+            break;
+        }
+    }
+    return static_cast<double>(anchor->frame) + (hostTime - anchor->host) / anchor->step;
+}
+
+void TimePitchNode::renderIdle(float* left, float* right, std::int64_t frames) {
+    std::fill(left, left + frames, 0.0F);
+    std::fill(right, right + frames, 0.0F);
+    const double elapsed = static_cast<double>(frames) / sampleRate_;
+    inputHost_ += elapsed;
+    for (auto& anchor : anchors_) anchor.host += elapsed;
+}
+
+void TimePitchNode::applyRate(float rate) {
+    if (!(rate > 0) || !std::isfinite(rate)) return;
+    rate_ = rate;
+    ratiosChanged_ = true;
+}
+
+void TimePitchNode::applyPitchCents(float cents) {
+    if (!std::isfinite(cents)) return;
+    cents_ = cents;
+    ratiosChanged_ = true;
+}
+
+void TimePitchNode::applyPendingRatios() {
+    if (!ratiosChanged_ || !stretcher_) return;
+    ratiosChanged_ = false;
+    stretcher_->setTimeRatio(1.0 / static_cast<double>(rate_));
+    stretcher_->setPitchScale(pitchScale(cents_));
+    latency_.store(static_cast<double>(stretcher_->getStartDelay()) / sampleRate_, std::memory_order_relaxed);
+}
+
+void TimePitchNode::feed(std::int64_t frames) {
+    const float* channels[2] = {inLeft_.data(), inRight_.data()};
+    stretcher_->process(channels, static_cast<std::size_t>(frames), false);
+}
+
+std::int64_t TimePitchNode::available() const { return stretcher_ ? stretcher_->available() : 0; }
+
+std::int64_t TimePitchNode::samplesRequired() const {
+    return static_cast<std::int64_t>(stretcher_->getSamplesRequired());
+}
+
+void TimePitchNode::retrieve(float* left, float* right, std::int64_t frames) {
+    std::int64_t got = 0;
+    if (stretcher_) {
+        const auto ready = std::min<std::int64_t>(frames, std::max(0, stretcher_->available()));
+        float* channels[2] = {left, right};
+        if (ready > 0) got = static_cast<std::int64_t>(stretcher_->retrieve(channels, static_cast<std::size_t>(ready)));
+    }
+    std::fill(left + got, left + frames, 0.0F);
+    std::fill(right + got, right + frames, 0.0F);
+}
+
+}  // namespace harmolade::audio

@@ -1,0 +1,202 @@
+#include "core/audio/AudioFileDecoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "core/audio/StemFile.h"
+
+namespace harmolade {
+
+namespace {
+
+constexpr const char* kDomain = AudioFileDecoder::kErrorDomain;
+
+Error unsupported() { return makeError(kDomain, "unsupported audio format"); }
+
+std::string errorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+bool isSystemError(int error) {
+    return error == AVERROR(ENOENT) || error == AVERROR(EACCES) || error == AVERROR(EISDIR) ||
+           error == AVERROR(EPERM) || error == AVERROR(EIO) || error == AVERROR(ENOTDIR);
+}
+
+}  // namespace
+
+struct AudioFileDecoder::State {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    int outChannels = 2;  // 1 for a mono source, copied to both channels on the way out
+    double sampleRate = 44100;
+    bool decoderDrained = false;
+    bool finished = false;
+    std::vector<float> converted;  // resampler output, outChannels per frame
+    std::vector<float> pending;    // stereo frames not yet handed out
+    std::size_t pendingStart = 0;
+
+    ~State() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        swr_free(&resampler);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    void append(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            const float* in = converted.data() + static_cast<std::ptrdiff_t>(i) * outChannels;
+            pending.push_back(in[0]);
+            pending.push_back(outChannels > 1 ? in[1] : in[0]);
+        }
+    }
+
+    bool convert(const std::uint8_t** input, int inputFrames) {
+        const int capacity = swr_get_out_samples(resampler, inputFrames);
+        if (capacity <= 0) return true;
+        converted.resize(static_cast<std::size_t>(capacity * outChannels));
+        auto* out = reinterpret_cast<std::uint8_t*>(converted.data());
+        const int got = swr_convert(resampler, &out, capacity, input, inputFrames);
+        if (got < 0) return false;
+        append(got);
+        return true;
+    }
+
+    // Decodes until more frames are pending or the file has ended.
+    void decodeMore() {
+        while (!finished) {
+            const int received = avcodec_receive_frame(codec, frame);
+            if (received == 0) {
+                const bool ok = convert(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+                av_frame_unref(frame);
+                if (!ok) finished = true;
+                return;
+            }
+            if (received != AVERROR(EAGAIN)) {
+                // The decoder is drained (or failed): what is left sits in the resampler.
+                for (;;) {
+                    const std::size_t before = pending.size();
+                    if (!convert(nullptr, 0) || pending.size() == before) break;
+                }
+                finished = true;
+                return;
+            }
+            if (decoderDrained) continue;
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                decoderDrained = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream) {
+                // A damaged packet is dropped; decoding goes on with the next one.
+                avcodec_send_packet(codec, packet);
+            }
+            av_packet_unref(packet);
+        }
+    }
+};
+
+AudioFileDecoder::AudioFileDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AudioFileDecoder::AudioFileDecoder(AudioFileDecoder&&) noexcept = default;
+AudioFileDecoder& AudioFileDecoder::operator=(AudioFileDecoder&&) noexcept = default;
+AudioFileDecoder::~AudioFileDecoder() = default;
+
+double AudioFileDecoder::sampleRate() const { return state_->sampleRate; }
+
+Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate) {
+    if (!(sampleRate >= 1000 && sampleRate <= 768000)) return makeError(kDomain, "The sample rate is out of range.");
+    av_log_set_level(AV_LOG_ERROR);
+    auto state = std::make_unique<State>();
+    state->sampleRate = sampleRate;
+    if (const int opened = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr); opened < 0) {
+        if (isSystemError(opened)) return makeError(kDomain, "Couldn't open " + path.filename().string() + ": " + errorText(opened));
+        return unsupported();
+    }
+    if (avformat_find_stream_info(state->format, nullptr) < 0) return unsupported();
+    const AVCodec* decoder = nullptr;
+    state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (state->stream < 0 || !decoder) return unsupported();
+    const AVStream* stream = state->format->streams[state->stream];
+    state->codec = avcodec_alloc_context3(decoder);
+    if (!state->codec || avcodec_parameters_to_context(state->codec, stream->codecpar) < 0) return unsupported();
+    if (avcodec_open2(state->codec, decoder, nullptr) < 0) return unsupported();
+    if (state->codec->sample_rate <= 0 || state->codec->ch_layout.nb_channels <= 0) return unsupported();
+
+    AVChannelLayout inLayout{};
+    if (state->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&inLayout, state->codec->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&inLayout, &state->codec->ch_layout);
+    state->outChannels = inLayout.nb_channels == 1 ? 1 : 2;
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, state->outChannels);
+    const int made = swr_alloc_set_opts2(&state->resampler, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(sampleRate),
+                                         &inLayout, state->codec->sample_fmt, state->codec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+    if (made < 0 || swr_init(state->resampler) < 0) return unsupported();
+
+    state->packet = av_packet_alloc();
+    state->frame = av_frame_alloc();
+    if (!state->packet || !state->frame) return makeError(kDomain, "Out of memory.");
+    return AudioFileDecoder(std::move(state));
+}
+
+Result<std::int64_t> AudioFileDecoder::read(float* out, std::int64_t frames) {
+    State& s = *state_;
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::size_t ready = (s.pending.size() - s.pendingStart) / 2;
+        if (ready == 0) {
+            if (s.finished) break;
+            s.pending.clear();
+            s.pendingStart = 0;
+            s.decodeMore();
+            continue;
+        }
+        const auto take = std::min<std::int64_t>(static_cast<std::int64_t>(ready), frames - done);
+        std::copy_n(s.pending.begin() + static_cast<std::ptrdiff_t>(s.pendingStart), 2 * take, out + 2 * done);
+        s.pendingStart += static_cast<std::size_t>(2 * take);
+        done += take;
+    }
+    return done;
+}
+
+Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                                      double sampleRate) {
+    auto decoder = AudioFileDecoder::open(source, sampleRate);
+    if (!decoder) return decoder.error();
+    auto writer = StemFileWriter::create(destination, StemFormat{sampleRate, 2});
+    if (!writer) return writer.error();
+    constexpr std::int64_t kBlock = 65536;
+    std::vector<float> block(2 * kBlock);
+    for (;;) {
+        auto got = decoder->read(block.data(), kBlock);
+        if (!got) return got.error();
+        if (*got == 0) break;
+        if (auto written = writer->appendInterleaved({block.data(), static_cast<std::size_t>(2 * *got)}); !written)
+            return written.error();
+    }
+    const auto frames = writer->framesWritten();
+    if (auto finished = writer->finish(); !finished) return finished.error();
+    return frames;
+}
+
+}  // namespace harmolade

@@ -1,0 +1,135 @@
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "core/audio/AudioFileDecoder.h"
+#include "core/audio/StemFile.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace harmolade;
+
+namespace {
+
+// Writes `seconds` of a sine per channel (frequencies[c]) with libsndfile in the given major format.
+void writeTone(const std::filesystem::path& path, int format, int sampleRate, const std::vector<double>& frequencies,
+               double seconds) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = static_cast<int>(frequencies.size());
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>(seconds * sampleRate);
+    std::vector<float> samples(static_cast<std::size_t>(frames * info.channels));
+    for (sf_count_t i = 0; i < frames; ++i)
+        for (int c = 0; c < info.channels; ++c)
+            samples[static_cast<std::size_t>(i * info.channels + c)] = static_cast<float>(
+                0.5 * std::sin(2 * std::numbers::pi * frequencies[static_cast<std::size_t>(c)] * static_cast<double>(i) / sampleRate));
+    ASSERT_EQ(sf_writef_float(file, samples.data(), frames), frames);
+    sf_close(file);
+}
+
+std::vector<float> decodeAll(AudioFileDecoder& decoder) {
+    std::vector<float> all;
+    std::vector<float> block(2 * 1000);
+    for (;;) {
+        auto got = decoder.read(block.data(), 1000);
+        EXPECT_TRUE(got.ok());
+        if (!got.ok() || *got == 0) break;
+        all.insert(all.end(), block.begin(), block.begin() + 2 * *got);
+    }
+    return all;
+}
+
+// Amplitude of a sine at `frequency` in channel `channel` (a single DFT bin over whole periods).
+double amplitude(const std::vector<float>& interleaved, int channel, double frequency, double sampleRate) {
+    const std::size_t frames = interleaved.size() / 2;
+    const auto n = static_cast<std::size_t>(std::floor(static_cast<double>(frames / 2) * frequency / sampleRate) * sampleRate / frequency);
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate;
+        const double x = interleaved[2 * (i + frames / 4) + static_cast<std::size_t>(channel)];
+        re += x * std::cos(phase);
+        im += x * std::sin(phase);
+    }
+    return 2 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+}
+
+}  // namespace
+
+TEST(AudioFileDecoder, DecodesToStereoFloatAtTheRequestedRate) {
+    test::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        int format;
+        int rate;
+        std::vector<double> frequencies;
+        double left, right;  // frequency expected in each output channel
+        double frameSlack;      // lossy codecs may pad their last block
+    };
+    const Case cases[] = {
+        {"mono wav at 48 kHz feeds both channels", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, {440}, 440, 440, 2},
+        {"stereo flac keeps its channels", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, {440, 660}, 440, 660, 0},
+        {"stereo ogg at 22.05 kHz", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, {330, 550}, 330, 550, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "tone";
+        writeTone(path, c.format, c.rate, c.frequencies, 1.0);
+        auto decoder = AudioFileDecoder::open(path, 44100);
+        ASSERT_TRUE(decoder.ok()) << decoder.error().message;
+        const auto samples = decodeAll(*decoder);
+        EXPECT_NEAR(static_cast<double>(samples.size() / 2), 44100, c.frameSlack);
+        EXPECT_NEAR(amplitude(samples, 0, c.left, 44100), 0.5, 0.02);
+        EXPECT_NEAR(amplitude(samples, 1, c.right, 44100), 0.5, 0.02);
+        if (c.left != c.right) {
+            EXPECT_LT(amplitude(samples, 0, c.right, 44100), 0.01);
+        }
+    }
+}
+
+TEST(AudioFileDecoder, ReadsCompressedRecordings) {
+    auto decoder = AudioFileDecoder::open(test::fixturesDir() / "audio" / "sine-440-mono-48k.m4a", 44100);
+    ASSERT_TRUE(decoder.ok()) << decoder.error().message;
+    const auto samples = decodeAll(*decoder);
+    EXPECT_NEAR(static_cast<double>(samples.size() / 2), 44100, 2048);  // plus the encoder's priming
+    // The fixture's sine has an amplitude of 1/16.
+    EXPECT_NEAR(amplitude(samples, 0, 440, 44100), 0.0625, 0.005);
+    EXPECT_NEAR(amplitude(samples, 1, 440, 44100), 0.0625, 0.005);
+}
+
+TEST(AudioFileDecoder, RefusesWhatIsNotAudioWithAClearError) {
+    test::TemporaryFolder folder;
+    test::writeFile(folder / "notes.txt", "These are not the notes you are looking for.\n");
+    test::writeFile(folder / "empty.mp3", "");
+    for (const char* name : {"notes.txt", "empty.mp3"}) {
+        SCOPED_TRACE(name);
+        auto decoder = AudioFileDecoder::open(folder / name, 44100);
+        ASSERT_FALSE(decoder.ok());
+        EXPECT_EQ(decoder.error().domain, "AudioFileDecoder");
+        EXPECT_EQ(decoder.error().message, "unsupported audio format");
+    }
+    auto missing = AudioFileDecoder::open(folder / "missing.wav", 44100);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().message.find("No such file"), std::string::npos) << missing.error().message;
+}
+
+TEST(AudioFileDecoder, DecodesIntoAStemFileOrLeavesNothing) {
+    test::TemporaryFolder folder;
+    writeTone(folder / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, {440}, 0.5);
+    auto frames = decodeToStemFile(folder / "tone.wav", folder / "tone.caf", 44100);
+    ASSERT_TRUE(frames.ok()) << frames.error().message;
+    auto reader = StemFileReader::open(folder / "tone.caf");
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->frameCount(), *frames);
+    EXPECT_EQ(reader->format().channels, 2);
+    EXPECT_EQ(reader->format().sampleRate, 44100);
+
+    test::writeFile(folder / "notes.txt", "text");
+    EXPECT_FALSE(decodeToStemFile(folder / "notes.txt", folder / "notes.caf", 44100).ok());
+    EXPECT_FALSE(std::filesystem::exists(folder / "notes.caf"));
+}
