@@ -103,9 +103,13 @@ std::vector<int> beatPositions(std::span<const double> beats, std::span<const do
     for (double d : downbeats)
         if (std::isfinite(d)) sortedDownbeats.push_back(d);
     std::sort(sortedDownbeats.begin(), sortedDownbeats.end());
+    // Every downbeat from the first at or after beat − 1e-4 up to beat + 1e-4 is tried: the first one
+    // may miss by rounding while a later one lies within.
     auto isDownbeat = [&](double beat) {
-        auto it = std::lower_bound(sortedDownbeats.begin(), sortedDownbeats.end(), beat - 1e-4);
-        return it != sortedDownbeats.end() && std::fabs(*it - beat) < 1e-4;
+        for (auto it = std::lower_bound(sortedDownbeats.begin(), sortedDownbeats.end(), beat - 1e-4);
+             it != sortedDownbeats.end() && *it <= beat + 1e-4; ++it)
+            if (std::fabs(*it - beat) < 1e-4) return true;
+        return false;
     };
 
     std::vector<bool> downbeat(n);

@@ -23,8 +23,8 @@ double midiNumber(double frequency, double reference) { return 12.0 * std::log2(
 
 std::optional<Reading> detect(std::span<const float> samples, float sampleRate, float minFrequency,
                               float maxFrequency) {
-    HARMOLADE_PRECONDITION(sampleRate > 0.0F && minFrequency > 0.0F && maxFrequency > 0.0F &&
-                           std::isfinite(sampleRate));
+    // A sample rate of 0 (an input without a format) leaves no lag to search: no reading.
+    HARMOLADE_PRECONDITION(minFrequency > 0.0F && maxFrequency > 0.0F && std::isfinite(sampleRate));
     const auto count = static_cast<std::int64_t>(samples.size());
     // Bounded by the block before truncating, so a tiny frequency cannot overflow the conversion.
     const double blockLags = static_cast<double>(count);

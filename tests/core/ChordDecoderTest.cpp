@@ -328,6 +328,7 @@ TEST(ChordDecoderBeatPositions, CountBeatsWithinTheirBars) {
         {{}, {1, 2, 3, 4, 1, 2, 3, 4}},
         {{0.5002, 1.0002, 1.5002}, {1, 2, 3, 4, 1, 2, 3, 4}},  // 0.2 ms away matches nothing
         {{1.50005}, {3, 4, 1, 2, 3, 4, 1, 2}},                  // within 0.1 ms
+        {{3.0 - 1e-4, 3.00005}, {4, 1, 2, 3, 4, 1, 2, 3}},       // the first nearby one just misses, the next is within
         {{0.5, 2.0, 3.5}, {1, 2, 3, 1, 2, 3, 1, 2}},
         {{1.0, 3.0, 4.0}, {3, 1, 2, 3, 1, 1, 2, 1}},             // gaps 4 and 2: bar length 3
         {{3.5, 1.5}, {3, 4, 1, 2, 3, 4, 1, 2}},                  // order of the downbeats does not matter

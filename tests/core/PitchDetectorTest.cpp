@@ -69,6 +69,7 @@ TEST(PitchDetector, ExtremeRangesAreBoundedByTheBlock) {
     ASSERT_TRUE(wide);
     EXPECT_NEAR(wide->frequency, 440.0, 0.5);
     EXPECT_FALSE(PitchDetector::detect(a440, 44100, 1e-30F, 1e-30F)) << "no lag fits";
+    EXPECT_FALSE(PitchDetector::detect(a440, 0, 60, 1200)) << "a zero sample rate leaves no lag";
 }
 
 TEST(PitchDetector, NoReadingWithoutAClearLoudPitch) {
