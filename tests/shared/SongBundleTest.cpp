@@ -247,11 +247,23 @@ TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(written.error().message, "Couldn't create the song file.");
     EXPECT_TRUE(stagingFolders().empty());
 
-    song.audioFileName = "../../escape.mp3";
+    // Names from the record stay inside the song folder and never take the place of the song file's own files.
     writeFile(home / "escape.mp3", "outside");
+    for (const char* name : {"../../escape.mp3", "manifest.json", "song.json", ".hidden.mp3"}) {
+        writeFile(songFolder / "manifest.json", "a recording");
+        writeFile(songFolder / "song.json", "a recording");
+        writeFile(songFolder / ".hidden.mp3", "a recording");
+        song.audioFileName = name;
+        written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+        ASSERT_FALSE(written.ok()) << name;
+        EXPECT_EQ(readFile(destination), "earlier") << name;
+    }
+    song.audioFileName = "original.mp3";
+    song.tabFileName = "manifest.json";
     written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
-    ASSERT_FALSE(written.ok()) << "names from the record stay inside the song folder";
+    ASSERT_FALSE(written.ok()) << "a tab named like the manifest";
     EXPECT_EQ(readFile(destination), "earlier");
+    EXPECT_TRUE(stagingFolders().empty());
 }
 
 // A song file made from a hand-built folder, or from raw archive bytes.
