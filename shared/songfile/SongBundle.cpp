@@ -207,9 +207,9 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
     if (auto r = writeWholeFile(staging.path() / "song.json", *songText); !r) return r;
 
     // Archived beside the destination and moved over it once complete, so a failed write leaves any
-    // earlier file in place.
-    const fs::path partial = destination.parent_path() / ("." + destination.filename().string() + "." +
-                                                          Uuid::random().toString() + ".partial");
+    // earlier file in place. The name's length does not depend on the destination's, which may be as long
+    // as the file system allows.
+    const fs::path partial = destination.parent_path() / (".harmolade-" + Uuid::random().toString() + ".partial");
     if (auto r = archive(staging.path(), partial); !r) {
         removeQuietly(partial);
         return r;

@@ -266,6 +266,16 @@ TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
     EXPECT_TRUE(stagingFolders().empty());
 }
 
+TEST_F(SongBundleTest, WritesUnderTheLongestFileName) {
+    // A name the file system just accepts, as a long artist and title make it.
+    const fs::path destination = home / (std::string(255 - std::string(".harmolade").size(), 'x') + ".harmolade");
+    auto written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_TRUE(fs::is_regular_file(destination));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 2)
+        << "only the song file and the song folder";
+}
+
 // A song file made from a hand-built folder, or from raw archive bytes.
 fs::path songFileOf(const fs::path& folder, const fs::path& destination) {
     EXPECT_TRUE(SongBundle::archive(folder, destination).ok());
