@@ -11,6 +11,7 @@
 
 #include "core/Uuid.h"
 #include "shared/AppPaths.h"
+#include "shared/SongFileNames.h"
 #include "shared/archive/ArchiveReader.h"
 #include "shared/archive/ArchiveWriter.h"
 #include "shared/archive/CompressedStream.h"
@@ -55,12 +56,6 @@ private:
     bool kept_ = false;
 };
 
-// A name from a song record that becomes a path: one plain component, not hidden.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           name.front() != '.';
-}
-
 Result<void> writeWholeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -70,7 +65,8 @@ Result<void> writeWholeFile(const fs::path& path, const std::string& text) {
 }
 
 Result<void> copyInto(const fs::path& songFolder, const std::string& name, const fs::path& staging) {
-    if (!isPlainFileName(name))
+    // A name from the record must not leave the folder nor land on the manifest, song.json or stems.
+    if (!isSafeSongFileName(name))
         return fileSystemError("Couldn't copy \"" + name + "\"", std::make_error_code(std::errc::invalid_argument));
     std::error_code ec;
     fs::copy_file(songFolder / name, staging / name, ec);
@@ -211,9 +207,9 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
     if (auto r = writeWholeFile(staging.path() / "song.json", *songText); !r) return r;
 
     // Archived beside the destination and moved over it once complete, so a failed write leaves any
-    // earlier file in place.
-    const fs::path partial = destination.parent_path() / ("." + destination.filename().string() + "." +
-                                                          Uuid::random().toString() + ".partial");
+    // earlier file in place. The name's length does not depend on the destination's, which may be as long
+    // as the file system allows.
+    const fs::path partial = destination.parent_path() / (".harmolade-" + Uuid::random().toString() + ".partial");
     if (auto r = archive(staging.path(), partial); !r) {
         removeQuietly(partial);
         return r;

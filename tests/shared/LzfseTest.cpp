@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include "shared/lzfse/Fse.h"
 #include "shared/lzfse/Lzfse.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace harmolade::lzfse {
 namespace {
@@ -166,6 +170,36 @@ TEST(Lzfse, DecodesRawBlocksAndEmptyStreams) {
     detail::append32(empty, kEndOfStreamMagic);
     EXPECT_TRUE(decompress(empty).ok());
     EXPECT_FALSE(decompress(Bytes{}).ok());
+}
+
+// Streams made by another encoder, with the bytes (or the SHA-256 of the bytes) they hold.
+TEST(Lzfse, DecodesStreamsOfAnotherEncoder) {
+    struct Case {
+        const char* file;
+        std::size_t size;
+        std::string expected;  // the bytes themselves, or empty to check `sha256`
+        const char* sha256;
+    };
+    const std::vector<Case> cases = {
+        {"lzvn-300.lzfse", 300, "", "d9f5aeb06abebb3be3f38adec9a2e3b94228d52193be923eb4e24c9b56ee0930"},
+        {"v2-14047.lzfse", 14047, "", "73d3dd96ca2e2f0144a117019256d770ee7c6febeaee09b24956c723ae22b529"},
+        {"v2-text.lzfse", 34, "Kusjes, van SRT!\nKusjes, van SRT!\n", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string file = test::readFile(test::fixturesDir() / "lzfse" / c.file);
+        ASSERT_FALSE(file.empty()) << c.file;
+        auto decoded = decompress(bytesOf(file));
+        ASSERT_TRUE(decoded.ok()) << c.file << ": " << decoded.error().message;
+        ASSERT_EQ(decoded->size(), c.size) << c.file;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(*decoded, bytesOf(c.expected)) << c.file;
+        } else {
+            const QByteArray digest = QCryptographicHash::hash(
+                QByteArray(reinterpret_cast<const char*>(decoded->data()), static_cast<qsizetype>(decoded->size())),
+                QCryptographicHash::Sha256);
+            EXPECT_EQ(digest.toHex().toStdString(), c.sha256) << c.file;
+        }
+    }
 }
 
 // Rewrites the packed ("bvx2") header of a one-block stream as a plain ("bvx1") one.

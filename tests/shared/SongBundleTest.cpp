@@ -247,11 +247,33 @@ TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(written.error().message, "Couldn't create the song file.");
     EXPECT_TRUE(stagingFolders().empty());
 
-    song.audioFileName = "../../escape.mp3";
+    // Names from the record stay inside the song folder and never take the place of the song file's own files.
     writeFile(home / "escape.mp3", "outside");
+    for (const char* name : {"../../escape.mp3", "manifest.json", "song.json", ".hidden.mp3"}) {
+        writeFile(songFolder / "manifest.json", "a recording");
+        writeFile(songFolder / "song.json", "a recording");
+        writeFile(songFolder / ".hidden.mp3", "a recording");
+        song.audioFileName = name;
+        written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+        ASSERT_FALSE(written.ok()) << name;
+        EXPECT_EQ(readFile(destination), "earlier") << name;
+    }
+    song.audioFileName = "original.mp3";
+    song.tabFileName = "manifest.json";
     written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
-    ASSERT_FALSE(written.ok()) << "names from the record stay inside the song folder";
+    ASSERT_FALSE(written.ok()) << "a tab named like the manifest";
     EXPECT_EQ(readFile(destination), "earlier");
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
+TEST_F(SongBundleTest, WritesUnderTheLongestFileName) {
+    // A name the file system just accepts, as a long artist and title make it.
+    const fs::path destination = home / (std::string(255 - std::string(".harmolade").size(), 'x') + ".harmolade");
+    auto written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_TRUE(fs::is_regular_file(destination));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 2)
+        << "only the song file and the song folder";
 }
 
 // A song file made from a hand-built folder, or from raw archive bytes.
