@@ -230,3 +230,38 @@ TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The song folder with its record replaced by a folder, so every save fails.
+void blockSaves(const fs::path& folder) {
+    fs::remove(folder / "song.json");
+    writeFile(folder / "song.json" / "blocker", "");
+}
+
+TEST(SongLibraryFixedTabs, AFailedSaveLeavesTheTabFilesAsTheyWere) {
+    for (const char* tab : {"tab.gp", "tab.gpx"}) {
+        SCOPED_TRACE(tab);
+        LibraryFixture fixture;
+        Song song = makeSong("Song");
+        song.tabFileName = tab;
+        const fs::path folder = fixture.storeSong(song);
+        writeFile(folder / tab, "original tab");
+        auto& library = fixture.openLibrary();
+
+        blockSaves(folder);
+        const auto unfixed = snapshot(folder);
+        EXPECT_FALSE(library.saveFixedTab("fix 1", song).ok());
+        EXPECT_EQ(snapshot(folder), unfixed);
+
+        fs::remove_all(folder / "song.json");
+        ASSERT_TRUE(library.save(song).ok());
+        ASSERT_TRUE(library.saveFixedTab("fix 1", song).ok());
+        blockSaves(folder);
+        const auto fixed = snapshot(folder);
+        EXPECT_FALSE(library.restoreOriginalTab(song).ok());
+        EXPECT_EQ(snapshot(folder), fixed);
+    }
+}
+
+}  // namespace
