@@ -264,4 +264,31 @@ TEST(SongLibraryFixedTabs, AFailedSaveLeavesTheTabFilesAsTheyWere) {
     }
 }
 
+TEST(SongLibraryFailedSaves, ReplacingTheRecordingOrTheTabLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* incoming;
+        bool tab;
+    };
+    // New names and the names already in use (then the record goes before the file).
+    for (const Case c : {Case{"new.wav", false}, Case{"new.mp3", false}, Case{"new.gpx", true}, Case{"new.gp", true}}) {
+        SCOPED_TRACE(c.incoming);
+        LibraryFixture fixture;
+        Song song = makeSong("Song", "Band");
+        song.tabFileName = "tab.gp";
+        song.stemsReady = true;
+        const fs::path folder = fixture.storeSong(song);
+        writeFile(folder / "original.mp3", "old recording");
+        writeFile(folder / "tab.gp", "old tab");
+        writeFile(folder / "stems" / "vocals.caf", "vocals");
+        auto& library = fixture.openLibrary();
+        const auto source = fixture.outsideFile(c.incoming, "new file");
+
+        blockSaves(folder);
+        const auto before = snapshot(folder);
+        EXPECT_FALSE((c.tab ? library.attachTab(source, song) : library.replaceAudio(source, song)).ok());
+        EXPECT_EQ(snapshot(folder), before);
+        EXPECT_TRUE(fixture.catalog.calls.empty());
+    }
+}
+
 }  // namespace
