@@ -229,10 +229,6 @@ TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
     EXPECT_EQ(snapshot(folder).size(), 1U);
 }
 
-}  // namespace
-
-namespace {
-
 // The song folder with its record replaced by a folder, so every save fails.
 void blockSaves(const fs::path& folder) {
     fs::remove(folder / "song.json");
