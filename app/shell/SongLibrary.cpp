@@ -366,13 +366,23 @@ Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& son
         keptNow = songFolder / keptName;
     }
 
-    if (auto written = writeFileAtomically(songFolder / "tab.gp", bytes); !written) {
+    // The fixed tab comes in under a hidden name and takes "tab.gp" together with the record, so a
+    // failed save leaves the tab and its kept original as they were.
+    const fs::path incoming = songFolder / (".incoming-" + Uuid::random().toString());
+    if (auto written = writeFileAtomically(incoming, bytes); !written) {
         if (keptNow) removeQuietly(*keptNow);
         return written.error();
     }
     current.tabFileName = "tab.gp";
-    if (auto saved = save(current); !saved) return saved.error();
-    if (oldTab != "tab.gp" && oldTab != current.originalTabFileName) removeQuietly(songFolder / oldTab);
+    std::vector<std::string> oldNames;
+    if (oldTab != current.originalTabFileName) oldNames.push_back(oldTab);
+    if (auto swapped = swapInAndSave(incoming, "tab.gp", oldNames, current); !swapped) {
+        // Unless the saved record names it already, the kept copy is a stray.
+        const auto listed = this->song(current.id);
+        if (keptNow && !(listed && listed->originalTabFileName == current.originalTabFileName))
+            removeQuietly(*keptNow);
+        return swapped.error();
+    }
     return current;
 }
 
@@ -384,22 +394,17 @@ Result<Song> SongLibrary::restoreOriginalTab(const Song& song) {
     const fs::path songFolder = folder(current->id);
     const std::string original = *current->originalTabFileName;
     const std::string restored = "tab." + extensionOf(original);
-    const std::optional<std::string> fixed = current->tabFileName;
+    // A copy of the kept original comes in, so a failed save leaves the fixed tab and the original.
+    auto incoming = copyIn(songFolder / original, songFolder);
+    if (!incoming) return incoming.error();
 
-    // The rename replaces a file of the restored name in one step.
-    std::error_code ec;
-    fs::rename(songFolder / original, songFolder / restored, ec);
-    if (ec) return fileError(ec, "move", original);
-
-    current->tabFileName = restored;
-    current->originalTabFileName.reset();
-    if (auto saved = save(*current); !saved) {
-        // The record still names the kept original: put it back where the fixed tab was not.
-        if (fixed != restored) fs::rename(songFolder / restored, songFolder / original, ec);
-        return saved.error();
-    }
-    if (fixed && *fixed != original && *fixed != restored) removeQuietly(songFolder / *fixed);
-    return *current;
+    Song updated = *current;
+    updated.tabFileName = restored;
+    updated.originalTabFileName.reset();
+    std::vector<std::string> oldNames = {original};
+    if (current->tabFileName) oldNames.push_back(*current->tabFileName);
+    if (auto swapped = swapInAndSave(*incoming, restored, oldNames, updated); !swapped) return swapped.error();
+    return updated;
 }
 
 }  // namespace harmolade

@@ -229,4 +229,62 @@ TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
     EXPECT_EQ(snapshot(folder).size(), 1U);
 }
 
+// The song folder with its record replaced by a folder, so every save fails.
+void blockSaves(const fs::path& folder) {
+    fs::remove(folder / "song.json");
+    writeFile(folder / "song.json" / "blocker", "");
+}
+
+TEST(SongLibraryFixedTabs, AFailedSaveLeavesTheTabFilesAsTheyWere) {
+    for (const char* tab : {"tab.gp", "tab.gpx"}) {
+        SCOPED_TRACE(tab);
+        LibraryFixture fixture;
+        Song song = makeSong("Song");
+        song.tabFileName = tab;
+        const fs::path folder = fixture.storeSong(song);
+        writeFile(folder / tab, "original tab");
+        auto& library = fixture.openLibrary();
+
+        blockSaves(folder);
+        const auto unfixed = snapshot(folder);
+        EXPECT_FALSE(library.saveFixedTab("fix 1", song).ok());
+        EXPECT_EQ(snapshot(folder), unfixed);
+
+        fs::remove_all(folder / "song.json");
+        ASSERT_TRUE(library.save(song).ok());
+        ASSERT_TRUE(library.saveFixedTab("fix 1", song).ok());
+        blockSaves(folder);
+        const auto fixed = snapshot(folder);
+        EXPECT_FALSE(library.restoreOriginalTab(song).ok());
+        EXPECT_EQ(snapshot(folder), fixed);
+    }
+}
+
+TEST(SongLibraryFailedSaves, ReplacingTheRecordingOrTheTabLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* incoming;
+        bool tab;
+    };
+    // New names and the names already in use (then the record goes before the file).
+    for (const Case c : {Case{"new.wav", false}, Case{"new.mp3", false}, Case{"new.gpx", true}, Case{"new.gp", true}}) {
+        SCOPED_TRACE(c.incoming);
+        LibraryFixture fixture;
+        Song song = makeSong("Song", "Band");
+        song.tabFileName = "tab.gp";
+        song.stemsReady = true;
+        const fs::path folder = fixture.storeSong(song);
+        writeFile(folder / "original.mp3", "old recording");
+        writeFile(folder / "tab.gp", "old tab");
+        writeFile(folder / "stems" / "vocals.caf", "vocals");
+        auto& library = fixture.openLibrary();
+        const auto source = fixture.outsideFile(c.incoming, "new file");
+
+        blockSaves(folder);
+        const auto before = snapshot(folder);
+        EXPECT_FALSE((c.tab ? library.attachTab(source, song) : library.replaceAudio(source, song)).ok());
+        EXPECT_EQ(snapshot(folder), before);
+        EXPECT_TRUE(fixture.catalog.calls.empty());
+    }
+}
+
 }  // namespace
