@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kDomain = AudioFileDecoder::kErrorDomain;
 
-Error unsupported() { return makeError(kDomain, "unsupported audio format"); }
+Error unsupported(int code = 1) { return makeError(kDomain, "unsupported audio format", code); }
 
 std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -44,11 +45,17 @@ struct AudioFileDecoder::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     int outChannels = 2;  // 1 for a mono source, copied to both channels on the way out
+    int channels = 2;     // per frame handed out
     double sampleRate = 44100;
+    std::string name;
+    bool strict = false;       // a damaged file fails instead of being skipped
+    std::int64_t limit = -1;   // frames the container states, when they are kept to
+    std::int64_t decoded = 0;  // frames kept so far
     bool decoderDrained = false;
     bool finished = false;
+    std::optional<Error> failure;
     std::vector<float> converted;  // resampler output, outChannels per frame
-    std::vector<float> pending;    // stereo frames not yet handed out
+    std::vector<float> pending;    // frames not yet handed out
     std::size_t pendingStart = 0;
 
     ~State() {
@@ -60,11 +67,24 @@ struct AudioFileDecoder::State {
     }
 
     void append(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            const float* in = converted.data() + static_cast<std::ptrdiff_t>(i) * outChannels;
-            pending.push_back(in[0]);
-            pending.push_back(outChannels > 1 ? in[1] : in[0]);
+        // Decoding goes on past the limit so that damage there still fails a strict read.
+        std::int64_t keep = frames;
+        if (limit >= 0) keep = std::clamp<std::int64_t>(limit - decoded, 0, frames);
+        decoded += keep;
+        for (std::int64_t i = 0; i < keep; ++i) {
+            const float* in = converted.data() + i * outChannels;
+            if (outChannels == channels) {
+                pending.insert(pending.end(), in, in + channels);
+            } else {
+                pending.push_back(in[0]);
+                pending.push_back(in[0]);
+            }
         }
+    }
+
+    void fail(const std::string& what, int error) {
+        failure = makeError(kDomain, "Couldn't " + what + " " + name + ": " + errorText(error), error);
+        finished = true;
     }
 
     bool convert(const std::uint8_t** input, int inputFrames) {
@@ -73,7 +93,10 @@ struct AudioFileDecoder::State {
         converted.resize(static_cast<std::size_t>(capacity * outChannels));
         auto* out = reinterpret_cast<std::uint8_t*>(converted.data());
         const int got = swr_convert(resampler, &out, capacity, input, inputFrames);
-        if (got < 0) return false;
+        if (got < 0) {
+            if (strict) fail("convert", got);
+            return false;
+        }
         append(got);
         return true;
     }
@@ -89,6 +112,7 @@ struct AudioFileDecoder::State {
                 return;
             }
             if (received != AVERROR(EAGAIN)) {
+                if (strict && received != AVERROR_EOF) return fail("decode", received);
                 // The decoder is drained (or failed): what is left sits in the resampler.
                 for (;;) {
                     const std::size_t before = pending.size();
@@ -100,13 +124,18 @@ struct AudioFileDecoder::State {
             if (decoderDrained) continue;
             const int read = av_read_frame(format, packet);
             if (read < 0) {
+                if (strict && read != AVERROR_EOF) return fail("read", read);
                 decoderDrained = true;
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (packet->stream_index == stream) {
                 // A damaged packet is dropped; decoding goes on with the next one.
-                avcodec_send_packet(codec, packet);
+                const int sent = avcodec_send_packet(codec, packet);
+                if (strict && sent < 0) {
+                    av_packet_unref(packet);
+                    return fail("decode", sent);
+                }
             }
             av_packet_unref(packet);
         }
@@ -119,17 +148,27 @@ AudioFileDecoder& AudioFileDecoder::operator=(AudioFileDecoder&&) noexcept = def
 AudioFileDecoder::~AudioFileDecoder() = default;
 
 double AudioFileDecoder::sampleRate() const { return state_->sampleRate; }
+int AudioFileDecoder::channels() const { return state_->channels; }
 
 Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate) {
     if (!(sampleRate >= 1000 && sampleRate <= 768000)) return makeError(kDomain, "The sample rate is out of range.");
+    return open(path, sampleRate, false);
+}
+
+Result<AudioFileDecoder> AudioFileDecoder::openAsStored(const std::filesystem::path& path) { return open(path, 0, true); }
+
+Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate, bool asStored) {
     av_log_set_level(AV_LOG_ERROR);
     auto state = std::make_unique<State>();
     state->sampleRate = sampleRate;
+    state->name = path.filename().string();
+    state->strict = asStored;
     if (const int opened = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr); opened < 0) {
         if (isSystemError(opened)) return makeError(kDomain, "Couldn't open " + path.filename().string() + ": " + errorText(opened));
         return unsupported();
     }
     if (avformat_find_stream_info(state->format, nullptr) < 0) return unsupported();
+    if (state->format->nb_streams == 0) return unsupported(AudioFileDecoder::kNoTracks);
     const AVCodec* decoder = nullptr;
     state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (state->stream < 0 || !decoder) return unsupported();
@@ -138,16 +177,27 @@ Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& pat
     if (!state->codec || avcodec_parameters_to_context(state->codec, stream->codecpar) < 0) return unsupported();
     if (avcodec_open2(state->codec, decoder, nullptr) < 0) return unsupported();
     if (state->codec->sample_rate <= 0 || state->codec->ch_layout.nb_channels <= 0) return unsupported();
+    if (asStored) {
+        state->sampleRate = state->codec->sample_rate;
+        // The container's duration counts the audio without the encoder's priming and padding.
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0)
+            state->limit = av_rescale_q(stream->duration, stream->time_base, AVRational{1, state->codec->sample_rate});
+    }
 
     AVChannelLayout inLayout{};
     if (state->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, state->codec->ch_layout.nb_channels);
     else
         av_channel_layout_copy(&inLayout, &state->codec->ch_layout);
-    state->outChannels = inLayout.nb_channels == 1 ? 1 : 2;
     AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, state->outChannels);
-    const int made = swr_alloc_set_opts2(&state->resampler, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(sampleRate),
+    if (asStored) {
+        state->outChannels = state->channels = inLayout.nb_channels;
+        av_channel_layout_copy(&outLayout, &inLayout);
+    } else {
+        state->outChannels = inLayout.nb_channels == 1 ? 1 : 2;
+        av_channel_layout_default(&outLayout, state->outChannels);
+    }
+    const int made = swr_alloc_set_opts2(&state->resampler, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(state->sampleRate),
                                          &inLayout, state->codec->sample_fmt, state->codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
@@ -161,19 +211,21 @@ Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& pat
 
 Result<std::int64_t> AudioFileDecoder::read(float* out, std::int64_t frames) {
     State& s = *state_;
+    const std::int64_t channels = s.channels;
     std::int64_t done = 0;
     while (done < frames) {
-        const std::size_t ready = (s.pending.size() - s.pendingStart) / 2;
+        const auto ready = static_cast<std::int64_t>(s.pending.size() - s.pendingStart) / channels;
         if (ready == 0) {
+            if (s.failure) return *s.failure;
             if (s.finished) break;
             s.pending.clear();
             s.pendingStart = 0;
             s.decodeMore();
             continue;
         }
-        const auto take = std::min<std::int64_t>(static_cast<std::int64_t>(ready), frames - done);
-        std::copy_n(s.pending.begin() + static_cast<std::ptrdiff_t>(s.pendingStart), 2 * take, out + 2 * done);
-        s.pendingStart += static_cast<std::size_t>(2 * take);
+        const auto take = std::min(ready, frames - done);
+        std::copy_n(s.pending.begin() + static_cast<std::ptrdiff_t>(s.pendingStart), channels * take, out + channels * done);
+        s.pendingStart += static_cast<std::size_t>(channels * take);
         done += take;
     }
     return done;
@@ -183,15 +235,20 @@ Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const
                                       double sampleRate) {
     auto decoder = AudioFileDecoder::open(source, sampleRate);
     if (!decoder) return decoder.error();
-    auto writer = StemFileWriter::create(destination, StemFormat{sampleRate, 2});
+    return decodeToStemFile(*decoder, destination);
+}
+
+Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination) {
+    const int channels = decoder.channels();
+    auto writer = StemFileWriter::create(destination, StemFormat{decoder.sampleRate(), channels});
     if (!writer) return writer.error();
     constexpr std::int64_t kBlock = 65536;
-    std::vector<float> block(2 * kBlock);
+    std::vector<float> block(static_cast<std::size_t>(channels * kBlock));
     for (;;) {
-        auto got = decoder->read(block.data(), kBlock);
+        auto got = decoder.read(block.data(), kBlock);
         if (!got) return got.error();
         if (*got == 0) break;
-        if (auto written = writer->appendInterleaved({block.data(), static_cast<std::size_t>(2 * *got)}); !written)
+        if (auto written = writer->appendInterleaved({block.data(), static_cast<std::size_t>(channels * *got)}); !written)
             return written.error();
     }
     const auto frames = writer->framesWritten();

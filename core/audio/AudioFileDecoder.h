@@ -1,6 +1,7 @@
 #pragma once
 // Decodes any audio file FFmpeg can read into 32-bit float stereo at a requested sample rate,
 // streamed in blocks. A mono file feeds both channels; more channels are mixed down to two.
+// Files this system wrote itself can instead be decoded as stored (their own rate and channels).
 
 #include <cstdint>
 #include <filesystem>
@@ -13,23 +14,30 @@ namespace harmolade {
 class AudioFileDecoder {
 public:
     static constexpr const char* kErrorDomain = "AudioFileDecoder";
+    // The code of the "unsupported audio format" error for a container that holds no track at all.
+    static constexpr int kNoTracks = 2;
 
     // A file that cannot be opened fails with the system's reason; one without a decodable audio
-    // stream fails with "unsupported audio format".
+    // stream fails with "unsupported audio format". A damaged stretch of the file is skipped.
     static Result<AudioFileDecoder> open(const std::filesystem::path& path, double sampleRate);
+    // Decodes at the file's own sample rate and channel count. The audio ends at the duration the
+    // container states, so an encoder's priming and padding never lengthen it, and a damaged file
+    // fails the read instead of being skipped.
+    static Result<AudioFileDecoder> openAsStored(const std::filesystem::path& path);
 
     AudioFileDecoder(AudioFileDecoder&&) noexcept;
     AudioFileDecoder& operator=(AudioFileDecoder&&) noexcept;
     ~AudioFileDecoder();
 
     double sampleRate() const;
-    // Reads up to `frames` interleaved stereo frames into `out`; 0 at the end. A damaged stretch of
-    // the file is skipped.
+    int channels() const;  // 2, or the file's own count when opened as stored
+    // Reads up to `frames` interleaved frames of channels() samples into `out`; 0 at the end.
     Result<std::int64_t> read(float* out, std::int64_t frames);
 
 private:
     struct State;
     explicit AudioFileDecoder(std::unique_ptr<State> state);
+    static Result<AudioFileDecoder> open(const std::filesystem::path& path, double sampleRate, bool asStored);
     std::unique_ptr<State> state_;
 };
 
@@ -37,5 +45,7 @@ private:
 // Returns the number of frames written.
 Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                                       double sampleRate);
+// Decodes the rest of `decoder` into a stem file of its rate and channel count, written atomically.
+Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination);
 
 }  // namespace harmolade

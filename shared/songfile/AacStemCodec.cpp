@@ -10,9 +10,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
+#include "core/audio/AudioFileDecoder.h"
 #include "core/audio/StemFile.h"
 
 namespace harmolade::songfile {
@@ -33,10 +33,6 @@ struct FormatOutput {
         avformat_free_context(context);
     }
 };
-struct FormatInput {
-    AVFormatContext* context = nullptr;
-    ~FormatInput() { avformat_close_input(&context); }
-};
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -45,9 +41,6 @@ struct FrameDeleter {
 };
 struct PacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ResamplerDeleter {
-    void operator()(SwrContext* s) const { swr_free(&s); }
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -177,86 +170,16 @@ Result<void> encodeAacStem(const std::filesystem::path& pcmStem, const std::file
 }
 
 Result<void> decodeAacStem(const std::filesystem::path& m4a, const std::filesystem::path& pcmStem) {
-    FormatInput input;
-    if (int rc = avformat_open_input(&input.context, m4a.c_str(), nullptr, nullptr); rc < 0)
-        return ffmpegError("Couldn't open " + m4a.filename().string(), rc);
-    if (int rc = avformat_find_stream_info(input.context, nullptr); rc < 0)
-        return ffmpegError("Couldn't read " + m4a.filename().string(), rc);
-    const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(input.context, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (index == AVERROR_STREAM_NOT_FOUND && input.context->nb_streams == 0) {
+    auto decoder = AudioFileDecoder::openAsStored(m4a);
+    if (!decoder && decoder.error().code == AudioFileDecoder::kNoTracks) {
         // The container leaves out a track without samples: the stem of an empty stem is empty.
         auto empty = StemFileWriter::create(pcmStem, StemFormat{});
         if (!empty) return empty.error();
         return empty->finish();
     }
-    if (index < 0 || !decoder) return ffmpegError(m4a.filename().string() + " holds no audio", index < 0 ? index : AVERROR_DECODER_NOT_FOUND);
-    AVStream* stream = input.context->streams[index];
-    CodecPtr codec(avcodec_alloc_context3(decoder));
-    if (int rc = avcodec_parameters_to_context(codec.get(), stream->codecpar); rc < 0) return ffmpegError("Couldn't decode the stem", rc);
-    if (int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0) return ffmpegError("Couldn't start the stem decoder", rc);
-    const int sampleRate = codec->sample_rate;
-    const int channels = codec->ch_layout.nb_channels;
-    if (sampleRate <= 0 || channels <= 0) return makeError(kAacErrorDomain, "The stem's audio format is not readable.");
-
-    // The container's duration counts the audio without the encoder's priming and padding.
-    std::int64_t expected = -1;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0)
-        expected = av_rescale_q(stream->duration, stream->time_base, AVRational{1, sampleRate});
-
-    SwrContext* rawResampler = nullptr;
-    AVChannelLayout layout{};
-    av_channel_layout_copy(&layout, &codec->ch_layout);
-    int rc = swr_alloc_set_opts2(&rawResampler, &layout, AV_SAMPLE_FMT_FLT, sampleRate, &layout, codec->sample_fmt,
-                                 sampleRate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    std::unique_ptr<SwrContext, ResamplerDeleter> resampler(rawResampler);
-    if (rc < 0 || swr_init(resampler.get()) < 0) return ffmpegError("Couldn't convert the stem", rc < 0 ? rc : AVERROR(EINVAL));
-
-    auto writer = StemFileWriter::create(pcmStem, StemFormat{static_cast<double>(sampleRate), channels});
-    if (!writer) return writer.error();
-    FramePtr frame(av_frame_alloc());
-    PacketPtr packet(av_packet_alloc());
-    std::vector<float> interleaved;
-    std::int64_t written = 0;
-
-    auto receive = [&]() -> Result<void> {
-        for (;;) {
-            const int r = avcodec_receive_frame(codec.get(), frame.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
-            if (r < 0) return ffmpegError("Couldn't decode the stem", r);
-            interleaved.resize(static_cast<std::size_t>(frame->nb_samples) * static_cast<std::size_t>(channels));
-            auto* out = reinterpret_cast<std::uint8_t*>(interleaved.data());
-            const int converted = swr_convert(resampler.get(), &out, frame->nb_samples,
-                                              const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-            if (converted < 0) return ffmpegError("Couldn't convert the stem", converted);
-            std::int64_t keep = converted;
-            if (expected >= 0) keep = std::min<std::int64_t>(keep, expected - written);
-            if (keep > 0) {
-                if (auto w = writer->appendInterleaved(std::span<const float>(interleaved.data(), static_cast<std::size_t>(keep * channels))); !w)
-                    return w;
-                written += keep;
-            }
-            av_frame_unref(frame.get());
-        }
-    };
-
-    for (;;) {
-        const int r = av_read_frame(input.context, packet.get());
-        if (r == AVERROR_EOF) break;
-        if (r < 0) return ffmpegError("Couldn't read the stem", r);
-        if (packet->stream_index == index) {
-            const int s = avcodec_send_packet(codec.get(), packet.get());
-            av_packet_unref(packet.get());
-            if (s < 0) return ffmpegError("Couldn't decode the stem", s);
-            if (auto rr = receive(); !rr) return rr;
-        } else {
-            av_packet_unref(packet.get());
-        }
-    }
-    if (int s = avcodec_send_packet(codec.get(), nullptr); s < 0) return ffmpegError("Couldn't decode the stem", s);
-    if (auto rr = receive(); !rr) return rr;
-    return writer->finish();
+    if (!decoder) return decoder.error();
+    if (auto frames = decodeToStemFile(*decoder, pcmStem); !frames) return frames.error();
+    return {};
 }
 
 }  // namespace harmolade::songfile

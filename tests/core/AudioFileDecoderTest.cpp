@@ -133,3 +133,44 @@ TEST(AudioFileDecoder, DecodesIntoAStemFileOrLeavesNothing) {
     EXPECT_FALSE(decodeToStemFile(folder / "notes.txt", folder / "notes.caf", 44100).ok());
     EXPECT_FALSE(std::filesystem::exists(folder / "notes.caf"));
 }
+
+TEST(AudioFileDecoder, DecodesAsStoredWithTheFilesOwnFormatAndStatedLength) {
+    // The fixture states 48,000 frames; its decoded stream is longer by the encoder's padding.
+    auto decoder = AudioFileDecoder::openAsStored(test::fixturesDir() / "audio" / "sine-440-mono-48k.m4a");
+    ASSERT_TRUE(decoder.ok()) << decoder.error().message;
+    EXPECT_EQ(decoder->sampleRate(), 48000);
+    ASSERT_EQ(decoder->channels(), 1);
+    std::vector<float> samples;
+    std::vector<float> block(1000);
+    for (;;) {
+        auto got = decoder->read(block.data(), 1000);
+        ASSERT_TRUE(got.ok()) << got.error().message;
+        if (*got == 0) break;
+        samples.insert(samples.end(), block.begin(), block.begin() + *got);
+    }
+    ASSERT_EQ(samples.size(), 48000u);
+    std::vector<float> stereo;
+    for (float s : samples) stereo.insert(stereo.end(), {s, s});
+    EXPECT_NEAR(amplitude(stereo, 0, 440, 48000), 0.0625, 0.005);
+}
+
+TEST(AudioFileDecoder, DecodingAsStoredFailsOnDamageThatPlaybackSkips) {
+    test::TemporaryFolder folder;
+    std::string bytes = test::readFile(test::fixturesDir() / "audio" / "sine-440-mono-48k.m4a");
+    for (std::size_t i = 2000; i < 3000; ++i) bytes[i] = static_cast<char>(i * 7);  // inside the audio data
+    test::writeFile(folder / "damaged.m4a", bytes);
+
+    auto forPlayback = AudioFileDecoder::open(folder / "damaged.m4a", 44100);
+    ASSERT_TRUE(forPlayback.ok()) << forPlayback.error().message;
+    EXPECT_GT(decodeAll(*forPlayback).size(), 0u);
+
+    auto asStored = AudioFileDecoder::openAsStored(folder / "damaged.m4a");
+    ASSERT_TRUE(asStored.ok()) << asStored.error().message;
+    std::vector<float> block(1000);
+    Result<std::int64_t> got = std::int64_t{0};
+    do got = asStored->read(block.data(), 1000);
+    while (got.ok() && *got > 0);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().domain, "AudioFileDecoder");
+    EXPECT_NE(got.error().message.find("damaged.m4a"), std::string::npos) << got.error().message;
+}
