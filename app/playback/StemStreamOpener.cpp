@@ -9,12 +9,6 @@
 
 namespace harmolade {
 
-namespace {
-
-constexpr double kDecodeRate = 44100;
-
-}  // namespace
-
 Result<std::unique_ptr<audio::StemStream>> openStemStream(const std::filesystem::path& file, double sampleRate) {
     if (auto reader = StemFileReader::open(file); reader.ok()) {
         const auto& format = reader->format();
@@ -24,7 +18,8 @@ Result<std::unique_ptr<audio::StemStream>> openStemStream(const std::filesystem:
     auto folder = paths::privateTemporaryFolder();
     if (!folder) return folder.error();
     const auto temporary = *folder / (Uuid::random().toString() + ".caf");
-    auto decoded = decodeToStemFile(file, temporary, sampleRate == 0 ? kDecodeRate : sampleRate);
+    // The first stem sets the rate of the set, so it keeps its own.
+    auto decoded = decodeToStemFile(file, temporary, sampleRate == 0 ? AudioFileDecoder::kOwnRate : sampleRate);
     if (!decoded) return decoded.error();
     auto reader = StemFileReader::open(temporary);
     if (!reader) {

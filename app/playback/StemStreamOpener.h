@@ -12,7 +12,7 @@
 
 namespace harmolade {
 
-// `sampleRate` 0 accepts the file's own rate.
+// `sampleRate` 0 accepts the file's own rate, also for a file that has to be decoded.
 Result<std::unique_ptr<audio::StemStream>> openStemStream(const std::filesystem::path& file, double sampleRate = 0);
 
 }  // namespace harmolade

@@ -151,7 +151,8 @@ double AudioFileDecoder::sampleRate() const { return state_->sampleRate; }
 int AudioFileDecoder::channels() const { return state_->channels; }
 
 Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate) {
-    if (!(sampleRate >= 1000 && sampleRate <= 768000)) return makeError(kDomain, "The sample rate is out of range.");
+    if (sampleRate != kOwnRate && !(sampleRate >= 1000 && sampleRate <= 768000))
+        return makeError(kDomain, "The sample rate is out of range.");
     return open(path, sampleRate, false);
 }
 
@@ -177,8 +178,8 @@ Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& pat
     if (!state->codec || avcodec_parameters_to_context(state->codec, stream->codecpar) < 0) return unsupported();
     if (avcodec_open2(state->codec, decoder, nullptr) < 0) return unsupported();
     if (state->codec->sample_rate <= 0 || state->codec->ch_layout.nb_channels <= 0) return unsupported();
+    if (asStored || sampleRate == kOwnRate) state->sampleRate = state->codec->sample_rate;
     if (asStored) {
-        state->sampleRate = state->codec->sample_rate;
         // The container's duration counts the audio without the encoder's priming and padding.
         if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0)
             state->limit = av_rescale_q(stream->duration, stream->time_base, AVRational{1, state->codec->sample_rate});

@@ -16,9 +16,12 @@ public:
     static constexpr const char* kErrorDomain = "AudioFileDecoder";
     // The code of the "unsupported audio format" error for a container that holds no track at all.
     static constexpr int kNoTracks = 2;
+    // As the rate to decode at: the file's own sample rate.
+    static constexpr double kOwnRate = 0;
 
     // A file that cannot be opened fails with the system's reason; one without a decodable audio
     // stream fails with "unsupported audio format". A damaged stretch of the file is skipped.
+    // `sampleRate` kOwnRate keeps the file's own rate.
     static Result<AudioFileDecoder> open(const std::filesystem::path& path, double sampleRate);
     // Decodes at the file's own sample rate and channel count. The audio ends at the duration the
     // container states, so an encoder's priming and padding never lengthen it, and a damaged file
@@ -41,8 +44,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Decodes `source` into a stem file (float CAF, stereo) at `sampleRate`, written atomically.
-// Returns the number of frames written.
+// Decodes `source` into a stem file (float CAF, stereo) at `sampleRate` (kOwnRate: the file's own),
+// written atomically. Returns the number of frames written.
 Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                                       double sampleRate);
 // Decodes the rest of `decoder` into a stem file of its rate and channel count, written atomically.

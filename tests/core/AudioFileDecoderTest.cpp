@@ -100,6 +100,15 @@ TEST(AudioFileDecoder, ReadsCompressedRecordings) {
     // The fixture's sine has an amplitude of 1/16.
     EXPECT_NEAR(amplitude(samples, 0, 440, 44100), 0.0625, 0.005);
     EXPECT_NEAR(amplitude(samples, 1, 440, 44100), 0.0625, 0.005);
+
+    // At its own rate: 48 kHz, still stereo.
+    auto own = AudioFileDecoder::open(test::fixturesDir() / "audio" / "sine-440-mono-48k.m4a", AudioFileDecoder::kOwnRate);
+    ASSERT_TRUE(own.ok()) << own.error().message;
+    EXPECT_EQ(own->sampleRate(), 48000);
+    EXPECT_EQ(own->channels(), 2);
+    const auto ownSamples = decodeAll(*own);
+    EXPECT_NEAR(static_cast<double>(ownSamples.size() / 2), 48000, 2048);
+    EXPECT_NEAR(amplitude(ownSamples, 0, 440, 48000), 0.0625, 0.005);
 }
 
 TEST(AudioFileDecoder, RefusesWhatIsNotAudioWithAClearError) {

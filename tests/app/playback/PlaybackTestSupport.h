@@ -55,10 +55,10 @@ inline double magnitudeAt(const std::vector<float>& interleaved, double frequenc
 
 // The strongest frequency between lo and hi (1 Hz steps) in frames [from, to).
 inline double peakFrequency(const std::vector<float>& interleaved, double lo, double hi, std::int64_t from,
-                            std::int64_t to) {
+                            std::int64_t to, double sampleRate = kRate) {
     double best = lo, bestMagnitude = -1;
     for (double f = lo; f <= hi; f += 1) {
-        const double m = magnitudeAt(interleaved, f, from, to);
+        const double m = magnitudeAt(interleaved, f, from, to, sampleRate);
         if (m > bestMagnitude) {
             bestMagnitude = m;
             best = f;

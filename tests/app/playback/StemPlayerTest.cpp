@@ -317,14 +317,16 @@ TEST_F(TwoStems, AnEmptyLoadLeavesThePlayerWithoutStemsAndStopped) {
 }
 
 TEST_F(OneStem, TheRecordingPlaysAsTheSingleStemOriginal) {
-    // AAC, mono, 48 kHz: decoded for playback into a temporary stem at 44.1 kHz.
+    // AAC, mono, 48 kHz: decoded for playback into a temporary stem at its own rate, which the
+    // player then runs at.
     auto loaded = player->load({{"original", fixturesDir() / "audio" / "sine-440-mono-48k.m4a"}});
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    EXPECT_EQ(player->sampleRate(), 44100);
+    EXPECT_EQ(player->sampleRate(), 48000);
+    EXPECT_EQ(player->engine().sampleRate(), 48000);
     EXPECT_NEAR(player->duration(), 1.0, 0.05);
     player->play();
-    const auto out = player.render(0.8);
-    EXPECT_NEAR(peakFrequency(out, 300, 1000, kSecond / 4, static_cast<std::int64_t>(0.75 * kRate)), 440, 4.4);
+    const auto out = player.render(0.9);  // 0.9 × 44,100 frames of output at 48 kHz
+    EXPECT_NEAR(peakFrequency(out, 300, 1000, 12000, 36000, 48000), 440, 4.4);
 }
 
 TEST_F(OneStem, AStemAtAnotherRateIsConvertedToTheFirstStemsRate) {
