@@ -94,6 +94,19 @@ TEST(SongCoding, FullRecordRoundTrips) {
     EXPECT_EQ(o["lastView"], "chords");
     EXPECT_EQ(o["trickySections"][0]["bestRate"], 0.75);
     EXPECT_FALSE(o["trickySections"][1].contains("name"));
+
+    // Every field under its own name, in record order, and nothing else.
+    const std::vector<std::string> expectedKeys = {
+        "id", "title", "audioFileName", "tabFileName", "stemsReady", "tabOffset", "visibleTracks", "youtubeID",
+        "offsetSource", "syncPoints", "artist", "album", "genre", "year", "artworkURL", "addedAt", "lastPlayedAt",
+        "editedFields", "metadataLookedUp", "credit", "originalTabFileName", "addedFrom", "tabSourceURL",
+        "trickySections", "playedBars", "barCount", "learnedAt", "gotItAskedAt", "chordFixes", "lastView",
+        "wordFixes", "wordsRemoved", "videoDuration"};
+    const auto ordered = json::OrderedJson::parse(*text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : ordered.items()) keys.push_back(key);
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_EQ(ordered["trickySections"][0].front(), song.trickySections->front().id.toString());
 }
 
 TEST(SongCoding, BrokenRecordsYieldNoSong) {
@@ -102,6 +115,20 @@ TEST(SongCoding, BrokenRecordsYieldNoSong) {
         {"missing id", without("id")},
         {"missing title", without("title")},
         {"null tabOffset", withMember("tabOffset", "null")},
+        {"null id", withMember("id", "null")},
+        {"audioFileName not a string", withMember("audioFileName", "false")},
+        {"tabOffset as text", withMember("tabOffset", R"("0.5")")},
+        {"tabFileName as a number", withMember("tabFileName", "5")},
+        {"metadataLookedUp as text", withMember("metadataLookedUp", R"("yes")")},
+        {"wordsRemoved as a number", withMember("wordsRemoved", "0")},
+        {"videoDuration as text", withMember("videoDuration", R"("215")")},
+        {"offsetSource as a number", withMember("offsetSource", "1")},
+        {"offsetSource in another case", withMember("offsetSource", R"("Manual")")},
+        {"editedFields not a list", withMember("editedFields", R"("title")")},
+        {"sync points holding null", withMember("syncPoints", "[null]")},
+        {"tricky section with a text rate",
+         withMember("trickySections", R"([{"id":"6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B","firstBar":1,"lastBar":2,)"
+                                      R"("markedAt":0,"loops":0,"bestRate":"fast"}])")},
         {"title not a string", withMember("title", "5")},
         {"stemsReady as a number", withMember("stemsReady", "1")},
         {"id not a UUID", withMember("id", R"("not-a-uuid")")},
@@ -132,6 +159,10 @@ TEST(SongCoding, NullAndMissingOptionalsAreAbsentAndExtraKeysGo) {
     auto song = decodeSong(withMember("offsetSource", "null"));
     ASSERT_TRUE(song.ok());
     EXPECT_FALSE(song->offsetSource);
+    auto noView = decodeSong(withMember("lastView", "null"));
+    ASSERT_TRUE(noView.ok());
+    EXPECT_FALSE(noView->lastView);
+    EXPECT_EQ(*noView, *decodeSong(kMinimal));
     auto rated = decodeSong(withMember("rating", "5"));
     ASSERT_TRUE(rated.ok());
     EXPECT_EQ(encodeSong(*rated)->find("rating"), std::string::npos);

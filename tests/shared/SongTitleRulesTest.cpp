@@ -48,6 +48,8 @@ TEST(SongTitleRules, SplitArtistFromTitle) {
         {"edited artist but none set", std::nullopt, {"artist"}, "Band - Song", true, "Song", "Band"},
         {"no separator", std::nullopt, {}, "Band-Song", false, "Band-Song", std::nullopt},
         {"parts are trimmed", std::nullopt, {}, "\tBand  -  Song ", true, "Song", "Band"},
+        {"Unicode spaces are trimmed", std::nullopt, {}, "\u00a0Band - Song\u2003", true, "Song", "Band"},
+        {"line breaks stay", std::nullopt, {}, "Band\n - Song\n", true, "Song\n", "Band\n"},
         {"multi-byte artist prefix", "Björk", {}, "BJÖRK - Jóga", true, "Jóga", "Björk"},
     };
     for (const auto& c : cases) {
