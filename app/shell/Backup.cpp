@@ -9,7 +9,7 @@
 #include "app/shell/SongLibrary.h"
 #include "shared/BlankTrimming.h"
 #include "shared/SongFileNames.h"
-#include "shared/WholeFile.h"
+#include "core/WholeFile.h"
 
 namespace harmolade {
 

@@ -16,7 +16,7 @@
 #include "app/shell/Catalog.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
-#include "shared/WholeFile.h"
+#include "core/WholeFile.h"
 #include "shared/YouTubeLink.h"
 
 namespace harmolade {

@@ -1,11 +1,8 @@
 #include "core/analysis/SongAnalysis.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
 #include <utility>
 
-#include "core/Uuid.h"
+#include "core/WholeFile.h"
 
 namespace harmolade {
 
@@ -87,33 +84,15 @@ Result<SongAnalysis> decodeSongAnalysis(std::string_view text) {
 Result<void> writeSongAnalysis(const std::filesystem::path& file, const SongAnalysis& analysis) {
     const Result<std::string> text = encodeSongAnalysis(analysis);
     if (!text) return text.error();
-
-    std::filesystem::path temporary = file;
-    temporary += ".tmp-" + Uuid::random().toString();
-    auto fail = [&](const std::string& why) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return makeError(kDomain, "The analysis record could not be written: " + why);
-    };
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("cannot create " + temporary.string());
-        out.write(text->data(), static_cast<std::streamsize>(text->size()));
-        out.flush();
-        if (!out) return fail("cannot write " + temporary.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) return fail(ec.message());
+    if (auto written = writeFileAtomically(file, *text); !written)
+        return makeError(kDomain, "The analysis record could not be written: " + written.error().message);
     return {};
 }
 
 Result<SongAnalysis> readSongAnalysis(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return readError("cannot open " + file.string());
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return readError("cannot read " + file.string());
-    return decodeSongAnalysis(text);
+    const Result<std::string> text = readWholeFile(file);
+    if (!text) return readError(text.error().message);
+    return decodeSongAnalysis(*text);
 }
 
 }  // namespace harmolade

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "core/Uuid.h"
+#include "core/WholeFile.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
 #include "shared/archive/ArchiveReader.h"
@@ -55,14 +56,6 @@ private:
     fs::path path_;
     bool kept_ = false;
 };
-
-Result<void> writeWholeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return fileSystemError("Couldn't write " + path.filename().string(), std::make_error_code(std::errc::io_error));
-    return {};
-}
 
 Result<void> copyInto(const fs::path& songFolder, const std::string& name, const fs::path& staging) {
     // A name from the record must not leave the folder nor land on the manifest, song.json or stems.
@@ -201,10 +194,10 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
     manifest.createdAt = Date::now();
     auto manifestText = songfile::prettySortedJson(toJson(manifest));
     if (!manifestText) return manifestText.error();
-    if (auto r = writeWholeFile(staging.path() / "manifest.json", *manifestText); !r) return r;
+    if (auto r = writeFileAtomically(staging.path() / "manifest.json", *manifestText); !r) return r;
     auto songText = songfile::prettySortedJson(song.encoded());
     if (!songText) return songText.error();
-    if (auto r = writeWholeFile(staging.path() / "song.json", *songText); !r) return r;
+    if (auto r = writeFileAtomically(staging.path() / "song.json", *songText); !r) return r;
 
     // Archived beside the destination and moved over it once complete, so a failed write leaves any
     // earlier file in place. The name's length does not depend on the destination's, which may be as long
