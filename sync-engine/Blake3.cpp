@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+// The vector helpers below are inline and internal, so no call passes vectors across an ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace harmolade::engine {
 
 namespace {
@@ -31,9 +34,14 @@ constexpr std::array<std::array<std::uint8_t, 16>, 7> schedule = [] {
 // The first block of a chunk says so.
 inline std::uint32_t startFlag(std::size_t blocksCompressed) { return blocksCompressed == 0 ? chunkStart : 0; }
 
-inline std::uint32_t rotateRight(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+// For one word, or for one word of several chunks side by side.
+template <class W>
+inline W rotateRight(W x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
-inline void mix(std::uint32_t* v, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
+template <class W>
+inline void mix(W* v, int a, int b, int c, int d, W x, W y) {
     v[a] = v[a] + v[b] + x;
     v[d] = rotateRight(v[d] ^ v[a], 16);
     v[c] = v[c] + v[d];
@@ -42,6 +50,21 @@ inline void mix(std::uint32_t* v, int a, int b, int c, int d, std::uint32_t x, s
     v[d] = rotateRight(v[d] ^ v[a], 8);
     v[c] = v[c] + v[d];
     v[b] = rotateRight(v[b] ^ v[c], 7);
+}
+
+// The seven rounds over a state of 16 words and a block of 16 message words.
+template <class W>
+inline void rounds(W* v, const W* m) {
+    for (const auto& s : schedule) {
+        mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
+        mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
+        mix(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
+        mix(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
+        mix(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
+        mix(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
+        mix(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
+        mix(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
+    }
 }
 
 inline std::uint32_t loadLittleEndian(const std::uint8_t* p) {
@@ -62,16 +85,7 @@ inline std::array<std::uint32_t, 16> compress(const Words& cv, const BlockWords&
                            iv[0], iv[1], iv[2], iv[3],
                            static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(counter >> 32),
                            blockLength, flags};
-    for (const auto& s : schedule) {
-        mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
-        mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
-        mix(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
-        mix(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
-        mix(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
-        mix(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
-        mix(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
-        mix(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
-    }
+    rounds(v, m.data());
     std::array<std::uint32_t, 16> out;
     for (std::size_t i = 0; i < 8; ++i) {
         out[i] = v[i] ^ v[i + 8];
@@ -95,6 +109,45 @@ inline BlockWords joined(const Words& left, const Words& right) {
     return m;
 }
 
+// Eight whole chunks hashed side by side, each lane of a vector one chunk: GCC and Clang turn the
+// vector arithmetic into SIMD instructions where the machine has them, and into plain code otherwise.
+constexpr std::size_t lanes = 8;
+using Lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Built twice, for AVX2 and for the x86-64 baseline; the loader picks the one this processor runs.
+#define HARMOLADE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define HARMOLADE_WIDE_CLONES
+#endif
+
+HARMOLADE_WIDE_CLONES
+void hashChunksSideBySide(const std::uint8_t* input, std::uint64_t firstCounter, std::array<Words, lanes>& values) {
+    constexpr std::size_t chunk = 1024;
+    Lanes h[8];
+    for (std::size_t i = 0; i < 8; ++i) h[i] = Lanes{} + iv[i];
+    Lanes counterLow;
+    Lanes counterHigh;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        counterLow[lane] = static_cast<std::uint32_t>(firstCounter + lane);
+        counterHigh[lane] = static_cast<std::uint32_t>((firstCounter + lane) >> 32);
+    }
+    for (std::size_t block = 0; block < chunk / 64; ++block) {
+        Lanes m[16];
+        for (std::size_t i = 0; i < 16; ++i)
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+                m[i][lane] = loadLittleEndian(input + lane * chunk + block * 64 + 4 * i);
+        const std::uint32_t flags = (block == 0 ? chunkStart : 0) | (block == chunk / 64 - 1 ? chunkEnd : 0);
+        Lanes v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
+                       Lanes{} + iv[0], Lanes{} + iv[1], Lanes{} + iv[2], Lanes{} + iv[3],
+                       counterLow, counterHigh, Lanes{} + 64u, Lanes{} + flags};
+        rounds(v, m);
+        for (std::size_t i = 0; i < 8; ++i) h[i] = v[i] ^ v[i + 8];
+    }
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        for (std::size_t i = 0; i < 8; ++i) values[lane][i] = h[i][lane];
+}
+
 }  // namespace
 
 Blake3::Blake3() : chunkValue_(iv) {}
@@ -112,7 +165,11 @@ void Blake3::update(std::span<const std::uint8_t> input) {
     const std::uint8_t* data = input.data();
     std::size_t remaining = input.size();
     while (remaining > 0) {
-        if (chunkLength() == chunkSize) {
+        if (chunkDone_) {
+            // The last chunk of a group, complete, and more input follows: it was not the last one.
+            addChunkValue(doneValue_, ++chunkCounter_);
+            chunkDone_ = false;
+        } else if (chunkLength() == chunkSize) {
             // The chunk is full and more input follows, so it was not the last one.
             const Words value = chainingValue(chunkValue_, loadBlock(block_.data()), chunkCounter_, blockSize,
                                               chunkEnd | startFlag(blocksCompressed_));
@@ -121,6 +178,22 @@ void Blake3::update(std::span<const std::uint8_t> input) {
             blockLength_ = 0;
             blocksCompressed_ = 0;
         }
+        // Whole chunks straight from the input, a group at a time. The group's last chunk may be the
+        // input's last, which is hashed differently when it is the only one: it waits for more input.
+        while (chunkLength() == 0 && !chunkDone_ && remaining >= lanes * chunkSize) {
+            std::array<Words, lanes> values;
+            hashChunksSideBySide(data, chunkCounter_, values);
+            for (std::size_t lane = 0; lane + 1 < lanes; ++lane) addChunkValue(values[lane], ++chunkCounter_);
+            data += lanes * chunkSize;
+            remaining -= lanes * chunkSize;
+            doneValue_ = values[lanes - 1];
+            chunkDone_ = true;
+            if (remaining > 0) {
+                addChunkValue(doneValue_, ++chunkCounter_);
+                chunkDone_ = false;
+            }
+        }
+        if (remaining == 0) break;
         if (blockLength_ == blockSize) {
             // The block is full and more input follows, so it was not the chunk's last block.
             chunkValue_ = chainingValue(chunkValue_, loadBlock(block_.data()), chunkCounter_, blockSize,
@@ -145,16 +218,26 @@ void Blake3::update(std::span<const std::uint8_t> input) {
 }
 
 Blake3::Digest Blake3::digest() const {
-    // The chunk being filled is the rightmost leaf; fold the stack into it from the right.
+    // The current chunk is the rightmost leaf; fold the stack into it from the right.
+    std::size_t stacked = stackLength_;
     BlockWords m{};
-    std::uint8_t padded[blockSize] = {};
-    std::memcpy(padded, block_.data(), blockLength_);
-    m = loadBlock(padded);
-    Words cv = chunkValue_;
-    std::uint64_t counter = chunkCounter_;
-    auto blockLength = static_cast<std::uint32_t>(blockLength_);
-    std::uint32_t flags = chunkEnd | startFlag(blocksCompressed_);
-    for (std::size_t i = stackLength_; i > 0; --i) {
+    Words cv = iv;
+    std::uint64_t counter = 0;
+    std::uint32_t blockLength = blockSize;
+    std::uint32_t flags = parent;
+    if (chunkDone_) {
+        // Hashed in a group, so never the only chunk: its parent is the first node to finish.
+        m = joined(stack_[--stacked], doneValue_);
+    } else {
+        std::uint8_t padded[blockSize] = {};
+        std::memcpy(padded, block_.data(), blockLength_);
+        m = loadBlock(padded);
+        cv = chunkValue_;
+        counter = chunkCounter_;
+        blockLength = static_cast<std::uint32_t>(blockLength_);
+        flags = chunkEnd | startFlag(blocksCompressed_);
+    }
+    for (std::size_t i = stacked; i > 0; --i) {
         const Words child = chainingValue(cv, m, counter, blockLength, flags);
         m = joined(stack_[i - 1], child);
         cv = iv;

@@ -37,6 +37,9 @@ private:
     std::array<std::uint8_t, blockSize> block_{};
     std::size_t blockLength_ = 0;
     std::size_t blocksCompressed_ = 0;
+    // Or the chunk came whole, hashed with others side by side: its chaining value.
+    bool chunkDone_ = false;
+    Words doneValue_{};
     // Chaining values of complete subtrees, largest first.
     std::array<Words, maxDepth> stack_{};
     std::size_t stackLength_ = 0;
