@@ -354,35 +354,63 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
     fs::remove_all(accepted->first);
 }
 
-TEST_F(SongBundleTest, LinksAndHiddenOrNestedEntriesAreNotUnpacked) {
-    // A symbolic link where the manifest expects the vocals, written as raw archive entries.
-    auto u16 = [](std::size_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
-    auto entry = [&](const std::string& fields, const std::string& blobs = "") {
-        return "AA01" + u16(6 + fields.size()) + fields + blobs;
-    };
-    auto path = [&](const std::string& p) { return "PATP" + u16(p.size()) + p; };
+// Raw archive entries, for song files that our own writer would never make.
+std::string u16(std::size_t v) { return std::string{char(v & 0xff), char(v >> 8)}; }
+std::string rawEntry(const std::string& fields, const std::string& blobs = "") {
+    return "AA01" + u16(6 + fields.size()) + fields + blobs;
+}
+std::string rawPath(const std::string& p) { return "PATP" + u16(p.size()) + p; }
+std::string rawFolder(const std::string& p) { return rawEntry("TYP1D" + rawPath(p)); }
+std::string rawFile(const std::string& p, const std::string& data) {
+    return rawEntry("TYP1F" + rawPath(p) + "DATA" + u16(data.size()), data);
+}
+std::string rawLink(const std::string& p, const std::string& target) {
+    return rawEntry("TYP1L" + rawPath(p) + "LNKP" + u16(target.size()) + target);
+}
+
+void writeRawSongFile(const fs::path& file, const std::string& raw) {
+    auto sink = archive::FileSink::create(file);
+    ASSERT_TRUE(sink.ok());
+    archive::LzfseCompressionSink compressed(**sink);
+    ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())).ok());
+    ASSERT_TRUE(compressed.close().ok());
+    ASSERT_TRUE((*sink)->close().ok());
+}
+
+std::vector<std::string> filesUnder(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(SongBundleTest, LinksAreNotUnpacked) {
+    // A symbolic link where the manifest expects the vocals.
     const std::string manifest = manifestText("\"vocals\": \"stems/vocals.m4a\", \"bass\": \"stems/bass.m4a\"");
-    const std::string raw =
-        entry("TYP1D" + path("")) + entry("TYP1D" + path("stems")) +
-        entry("TYP1F" + path("manifest.json") + "DATA" + u16(manifest.size()), manifest) +
-        entry("TYP1F" + path("stems/bass.m4a") + "DATA" + u16(3), "aac") +
-        entry("TYP1L" + path("stems/vocals.m4a") + "LNKP" + u16(11) + "/etc/passwd") +
-        entry("TYP1F" + path(".hidden") + "DATA" + u16(1), "h") +
-        entry("TYP1F" + path("stems/deep/x.m4a") + "DATA" + u16(1), "x") +
-        entry("TYP1F" + path("other/x.m4a") + "DATA" + u16(1), "x");
     const fs::path file = home / "links.harmolade";
-    {
-        auto sink = archive::FileSink::create(file);
-        ASSERT_TRUE(sink.ok());
-        archive::LzfseCompressionSink compressed(**sink);
-        ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())).ok());
-        ASSERT_TRUE(compressed.close().ok());
-        ASSERT_TRUE((*sink)->close().ok());
-    }
+    writeRawSongFile(file, rawFolder("") + rawFolder("stems") + rawFile("manifest.json", manifest) +
+                               rawFile("stems/bass.m4a", "aac") + rawLink("stems/vocals.m4a", "/etc/passwd"));
     auto unpacked = SongBundle::unpack(file, home / "imports");
     ASSERT_FALSE(unpacked.ok());
     EXPECT_EQ(unpacked.error().message, "The song file is missing stems/vocals.m4a.");
     EXPECT_TRUE(isEmptyFolder(home / "imports"));
+}
+
+TEST_F(SongBundleTest, OnlyTheSongFileLayoutIsUnpacked) {
+    // Each song file is valid and carries one entry outside the layout, which must not be written.
+    const std::string valid = rawFolder("") + rawFolder("stems") +
+                              rawFile("manifest.json", manifestText("\"vocals\": \"stems/vocals.m4a\"")) +
+                              rawFile("song.json", "{}") + rawFile("original.mp3", "mp3") +
+                              rawFile("stems/vocals.m4a", "aac");
+    const std::vector<std::string> layout = {"manifest.json", "original.mp3", "song.json", "stems", "stems/vocals.m4a"};
+    for (const char* extra : {".hidden", ".config/autostart", "stems/.hidden.m4a", "stems/deep/x.m4a", "other/x.m4a"}) {
+        const fs::path file = home / "extra.harmolade";
+        writeRawSongFile(file, valid + rawFile(extra, "x"));
+        auto unpacked = SongBundle::unpack(file, home / "imports");
+        ASSERT_TRUE(unpacked.ok()) << extra << ": " << unpacked.error().message;
+        EXPECT_EQ(filesUnder(unpacked->first), layout) << extra;
+        fs::remove_all(unpacked->first);
+    }
 }
 
 TEST(SongBundleManifest, DecodingRules) {
