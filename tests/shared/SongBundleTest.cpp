@@ -191,6 +191,7 @@ TEST_F(SongBundleTest, DecompressedStemKeepsFrameCountAndSignal) {
         const auto decoded = readStem(work / "decoded.caf", &format);
         EXPECT_EQ(format.sampleRate, kRate);
         EXPECT_EQ(format.channels, 2);
+        ASSERT_EQ(original.size(), static_cast<std::size_t>(2 * frames));
         ASSERT_EQ(decoded.size(), original.size()) << frames << " frames";
         if (frames < 2000) continue;
         double signal = 0, noise = 0;
