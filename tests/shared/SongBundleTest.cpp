@@ -10,12 +10,15 @@
 #include "shared/archive/CompressedStream.h"
 #include "shared/songfile/PrettyJson.h"
 #include "shared/songfile/SongBundle.h"
+#include "tests/shared/RawArchive.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace harmolade {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RawEntry;
+using test::rawArchive;
 using test::readFile;
 using test::TemporaryFolder;
 using test::writeFile;
@@ -74,6 +77,14 @@ std::vector<fs::path> stagingFolders() {
 }
 
 bool isEmptyFolder(const fs::path& folder) { return !fs::exists(folder) || fs::is_empty(folder); }
+
+// Every file and folder under `folder`, relative to it and sorted.
+std::vector<std::string> filesUnder(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 class SongBundleTest : public ::testing::Test {
 protected:
@@ -136,11 +147,8 @@ TEST_F(SongBundleTest, WritesAndUnpacksASong) {
     EXPECT_EQ(folder.parent_path(), imports);
     EXPECT_EQ(folder.filename().string().rfind("import-", 0), 0u);
 
-    std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"manifest.json", "original.mp3", "song.json", "stems", "stems/bass.m4a",
-                                               "stems/drums.m4a", "stems/vocals.m4a", "tab.gp"}));
+    EXPECT_EQ(filesUnder(folder), (std::vector<std::string>{"manifest.json", "original.mp3", "song.json", "stems",
+                                                            "stems/bass.m4a", "stems/drums.m4a", "stems/vocals.m4a", "tab.gp"}));
     EXPECT_EQ(readFile(folder / "original.mp3"), recording);
     EXPECT_EQ(readFile(folder / "tab.gp"), tab);
     auto decodedSong = decodeSong(readFile(folder / "song.json"));
@@ -355,21 +363,8 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
     fs::remove_all(accepted->first);
 }
 
-// Raw archive entries, for song files that our own writer would never make.
-std::string u16(std::size_t v) { return std::string{char(v & 0xff), char(v >> 8)}; }
-std::string rawEntry(const std::string& fields, const std::string& blobs = "") {
-    return "AA01" + u16(6 + fields.size()) + fields + blobs;
-}
-std::string rawPath(const std::string& p) { return "PATP" + u16(p.size()) + p; }
-std::string rawFolder(const std::string& p) { return rawEntry("TYP1D" + rawPath(p)); }
-std::string rawFile(const std::string& p, const std::string& data) {
-    return rawEntry("TYP1F" + rawPath(p) + "DATA" + u16(data.size()), data);
-}
-std::string rawLink(const std::string& p, const std::string& target) {
-    return rawEntry("TYP1L" + rawPath(p) + "LNKP" + u16(target.size()) + target);
-}
-
-void writeRawSongFile(const fs::path& file, const std::string& raw) {
+void writeRawSongFile(const fs::path& file, const std::vector<RawEntry>& entries) {
+    const std::string raw = rawArchive(entries);
     auto sink = archive::FileSink::create(file);
     ASSERT_TRUE(sink.ok());
     archive::LzfseCompressionSink compressed(**sink);
@@ -378,19 +373,12 @@ void writeRawSongFile(const fs::path& file, const std::string& raw) {
     ASSERT_TRUE((*sink)->close().ok());
 }
 
-std::vector<std::string> filesUnder(const fs::path& folder) {
-    std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST_F(SongBundleTest, LinksAreNotUnpacked) {
     // A symbolic link where the manifest expects the vocals.
     const std::string manifest = manifestText("\"vocals\": \"stems/vocals.m4a\", \"bass\": \"stems/bass.m4a\"");
     const fs::path file = home / "links.harmolade";
-    writeRawSongFile(file, rawFolder("") + rawFolder("stems") + rawFile("manifest.json", manifest) +
-                               rawFile("stems/bass.m4a", "aac") + rawLink("stems/vocals.m4a", "/etc/passwd"));
+    writeRawSongFile(file, {RawEntry::folder(""), RawEntry::folder("stems"), RawEntry::file("manifest.json", manifest),
+                            RawEntry::file("stems/bass.m4a", "aac"), RawEntry::link("stems/vocals.m4a", "/etc/passwd")});
     auto unpacked = SongBundle::unpack(file, home / "imports");
     ASSERT_FALSE(unpacked.ok());
     EXPECT_EQ(unpacked.error().message, "The song file is missing stems/vocals.m4a.");
@@ -399,14 +387,17 @@ TEST_F(SongBundleTest, LinksAreNotUnpacked) {
 
 TEST_F(SongBundleTest, OnlyTheSongFileLayoutIsUnpacked) {
     // Each song file is valid and carries one entry outside the layout, which must not be written.
-    const std::string valid = rawFolder("") + rawFolder("stems") +
-                              rawFile("manifest.json", manifestText("\"vocals\": \"stems/vocals.m4a\"")) +
-                              rawFile("song.json", "{}") + rawFile("original.mp3", "mp3") +
-                              rawFile("stems/vocals.m4a", "aac");
+    const std::vector<RawEntry> valid = {
+        RawEntry::folder(""), RawEntry::folder("stems"),
+        RawEntry::file("manifest.json", manifestText("\"vocals\": \"stems/vocals.m4a\"")),
+        RawEntry::file("song.json", "{}"), RawEntry::file("original.mp3", "mp3"), RawEntry::file("stems/vocals.m4a", "aac"),
+    };
     const std::vector<std::string> layout = {"manifest.json", "original.mp3", "song.json", "stems", "stems/vocals.m4a"};
     for (const char* extra : {".hidden", ".config/autostart", "stems/.hidden.m4a", "stems/deep/x.m4a", "other/x.m4a"}) {
         const fs::path file = home / "extra.harmolade";
-        writeRawSongFile(file, valid + rawFile(extra, "x"));
+        auto entries = valid;
+        entries.push_back(RawEntry::file(extra, "x"));
+        writeRawSongFile(file, entries);
         auto unpacked = SongBundle::unpack(file, home / "imports");
         ASSERT_TRUE(unpacked.ok()) << extra << ": " << unpacked.error().message;
         EXPECT_EQ(filesUnder(unpacked->first), layout) << extra;
