@@ -11,10 +11,9 @@
 #include <functional>
 #include <random>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/PeakMemory.h"
 #include "core/audio/StemFile.h"
 #include "shared/songfile/SongBundle.h"
 
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace harmolade;
+using bench::peakMiBOf;
 
 const fs::path& workFolder() {
     static const fs::path folder = [] {
@@ -74,17 +74,6 @@ fs::path songFolder(int minutes, Song& song) {
     for (auto& c : block) c = static_cast<char>(engine());
     for (int i = 0; i < minutes; ++i) recording.write(block.data(), static_cast<std::streamsize>(block.size()));
     return folder;
-}
-
-// Runs `work` in a child process; returns its peak resident size in MiB (negative when it failed).
-double peakMiBOf(const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void SongFilePeakMemory(benchmark::State& state) {
