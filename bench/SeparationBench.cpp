@@ -14,33 +14,20 @@
 #include <vector>
 
 #include "bench/PeakMemory.h"
+#include "bench/WorkFolder.h"
 #include "core/audio/AudioFilePCMSource.h"
 #include "core/separation/HTDemucsConfiguration.h"
 #include "core/separation/StemSeparator.h"
+#include "tests/support/IdentitySeparationModel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace harmolade;
 using bench::peakMiBOf;
+using bench::workFolder;
 
 constexpr std::int64_t kRate = 44100;
-
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "harmolade-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ignored;
-        fs::remove_all(workFolder(), ignored);
-    }
-} cleanup;
 
 // Stereo tones of any length without holding them: one second computed once, repeated.
 class ToneSource final : public PCMSource {
@@ -76,23 +63,10 @@ public:
     std::int64_t frames = 0;
 };
 
-class IdentityModel final : public StemSeparationModel {
-public:
-    HTDemucsConfiguration configuration() const override { return HTDemucsConfiguration::fourStems(); }
-    Result<SeparatedSegment> run(std::span<const float> waveform, std::span<const float> spectrogram) override {
-        SeparatedSegment out;
-        out.frequency.assign(4 * spectrogram.size(), 0.0F);
-        out.time.reserve(4 * waveform.size());
-        for (int s = 0; s < 4; ++s)
-            for (float v : waveform) out.time.push_back(v / 4);
-        return out;
-    }
-};
-
 bool separate(std::int64_t frames) {
     ToneSource source(frames);
     DiscardingSink sink;
-    StemSeparator separator(std::make_shared<IdentityModel>(), 0.25, true);
+    StemSeparator separator(std::make_shared<test::IdentitySeparationModel>(), 0.25, true);
     return separator.run(source, sink).ok() && sink.frames == frames;
 }
 

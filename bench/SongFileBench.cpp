@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bench/PeakMemory.h"
+#include "bench/WorkFolder.h"
 #include "core/audio/StemFile.h"
 #include "shared/songfile/SongBundle.h"
 
@@ -22,25 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace harmolade;
 using bench::peakMiBOf;
-
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "harmolade-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        // Keep the private temporary folder and everything else away from the real home.
-        ::setenv("XDG_CACHE_HOME", (fs::path(pattern) / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "data").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ignored;
-        fs::remove_all(workFolder(), ignored);
-    }
-} cleanup;
+using bench::workFolder;
 
 // A song folder with four one-second-at-a-time written stems of noisy tones and a recording file.
 fs::path songFolder(int minutes, Song& song) {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kDomain = AudioFileDecoder::kErrorDomain;
 
-Error unsupported(int code = 1) { return makeError(kDomain, "unsupported audio format", code); }
+Error unsupported(int code = 1) { return makeError(kDomain, AudioFileDecoder::kUnsupportedFormat, code); }
 
 std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

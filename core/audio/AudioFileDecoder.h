@@ -15,6 +15,8 @@ namespace harmolade {
 class AudioFileDecoder {
 public:
     static constexpr const char* kErrorDomain = "AudioFileDecoder";
+    // The message of a file without decodable audio.
+    static constexpr const char* kUnsupportedFormat = "unsupported audio format";
     // The code of the "unsupported audio format" error for a container that holds no track at all.
     static constexpr int kNoTracks = 2;
     // The code of a strict read's failure on a damaged file.

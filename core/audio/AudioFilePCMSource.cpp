@@ -20,8 +20,8 @@ Error sourceError(Error error) {
     if (error.domain != AudioFileDecoder::kErrorDomain) return error;
     if (error.code == AudioFileDecoder::kDamaged)
         return makeError(AudioFilePCMSource::kErrorDomain, "the audio file is damaged");
-    if (error.message == "unsupported audio format")
-        return makeError(AudioFilePCMSource::kErrorDomain, "unsupported audio format");
+    if (error.message == AudioFileDecoder::kUnsupportedFormat)
+        return makeError(AudioFilePCMSource::kErrorDomain, AudioFileDecoder::kUnsupportedFormat);
     return error;
 }
 

@@ -14,6 +14,7 @@
 #include "core/audio/StemFile.h"
 #include "core/separation/HTDemucsConfiguration.h"
 #include "core/separation/StemSeparator.h"
+#include "tests/support/IdentitySeparationModel.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;
@@ -38,19 +39,6 @@ std::vector<float> readInterleaved(const std::filesystem::path& path, StemFormat
     EXPECT_EQ(*reader->readInterleaved(all.data(), reader->frameCount()), reader->frameCount());
     return all;
 }
-
-// Stands in for the network: the input divided evenly among the sources.
-class IdentityModel final : public StemSeparationModel {
-public:
-    HTDemucsConfiguration configuration() const override { return HTDemucsConfiguration::fourStems(); }
-    Result<SeparatedSegment> run(std::span<const float> waveform, std::span<const float> spectrogram) override {
-        SeparatedSegment out;
-        out.frequency.assign(4 * spectrogram.size(), 0.0F);
-        for (int s = 0; s < 4; ++s)
-            for (float v : waveform) out.time.push_back(v / 4);
-        return out;
-    }
-};
 
 }  // namespace
 
@@ -151,7 +139,7 @@ TEST(AudioFileStemSink, SeparatingARecordingFileGivesStemsAsLongAsIt) {
     ASSERT_EQ(source->frameCount(), frames);
     auto sink = AudioFileStemSink::create(folder / "stems.partial", fourNames(), 44100);
     ASSERT_TRUE(sink.ok());
-    StemSeparator separator(std::make_shared<IdentityModel>(), 0.25, true);
+    StemSeparator separator(std::make_shared<test::IdentitySeparationModel>(), 0.25, true);
     ASSERT_TRUE(separator.run(*source, *sink).ok());
     ASSERT_TRUE(sink->finish().ok());
 

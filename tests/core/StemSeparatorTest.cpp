@@ -3,6 +3,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,43 +13,15 @@
 #include "core/separation/InMemoryPCMSource.h"
 #include "core/separation/InMemoryStemSink.h"
 #include "core/separation/StemSeparator.h"
+#include "tests/support/IdentitySeparationModel.h"
 
 using namespace harmolade;
+using test::IdentitySeparationModel;
 
 namespace {
 
 const HTDemucsConfiguration& four() { return HTDemucsConfiguration::fourStems(); }
 constexpr std::int64_t kSegment = 343980;
-
-// Stands in for the network: each source's time branch is the input divided by the number of
-// sources, the frequency branch is zero. Keeps the waveforms it was given when asked to.
-class IdentityModel final : public StemSeparationModel {
-public:
-    explicit IdentityModel(HTDemucsConfiguration configuration) : configuration_(std::move(configuration)) {}
-
-    HTDemucsConfiguration configuration() const override { return configuration_; }
-
-    Result<SeparatedSegment> run(std::span<const float> waveform, std::span<const float> spectrogram) override {
-        ++runs;
-        if (keepWaveforms) waveforms.emplace_back(waveform.begin(), waveform.end());
-        if (failure) return *failure;
-        const auto sources = static_cast<std::int64_t>(configuration_.sources.size());
-        SeparatedSegment out;
-        out.frequency.assign(spectrogram.size() * static_cast<std::size_t>(sources), 0.0F);
-        out.time.reserve(waveform.size() * static_cast<std::size_t>(sources));
-        for (std::int64_t s = 0; s < sources; ++s)
-            for (float v : waveform) out.time.push_back(v / static_cast<float>(sources));
-        return out;
-    }
-
-    int runs = 0;
-    bool keepWaveforms = false;
-    std::vector<std::vector<float>> waveforms;
-    std::optional<Error> failure;
-
-private:
-    HTDemucsConfiguration configuration_;
-};
 
 // Gives source s the input's own spectrogram times s + 1 and no time branch, so what comes out of a
 // segment shows whether the frequency branch is read row by row as source s, channel c.
@@ -137,7 +110,7 @@ TEST(StemSeparator, SegmentsReadsWritesProgressAndCancellation) {
         RecordingSink sink(stems);
         std::vector<SeparationProgress> progress;
         int queries = 0;
-        StemSeparator separator(std::make_shared<IdentityModel>(four()), 0.25, false);
+        StemSeparator separator(std::make_shared<IdentitySeparationModel>(four()), 0.25, false);
         const auto result = separator.run(
             source, sink, [&](const SeparationProgress& p) { progress.push_back(p); },
             [&] { return ++queries == c.cancelAtQuery; });
@@ -166,7 +139,7 @@ TEST(StemSeparator, StemsOfTheIdentityModelAddUpToTheInputAcrossEveryJoin) {
         SCOPED_TRACE(normalize ? "normalised" : "not normalised");
         InMemoryPCMSource source(input, 2);
         InMemoryStemSink sink(4, 2);
-        StemSeparator separator(std::make_shared<IdentityModel>(four()), 0.25, normalize);
+        StemSeparator separator(std::make_shared<IdentitySeparationModel>(four()), 0.25, normalize);
         ASSERT_TRUE(separator.run(source, sink).ok());
         // Every stem gets the recording's mean back, so the four together hold it four times.
         const float mean = normalize ? StemSeparator::meanAndStd(source)->mean : 0.0F;
@@ -187,7 +160,7 @@ TEST(StemSeparator, StemsOfTheIdentityModelAddUpToTheInputAcrossEveryJoin) {
     const auto shortInput = music(1000);
     InMemoryPCMSource source(shortInput, 2);
     InMemoryStemSink sink(4, 2);
-    StemSeparator separator(std::make_shared<IdentityModel>(four()), 0.25, false);
+    StemSeparator separator(std::make_shared<IdentitySeparationModel>(four()), 0.25, false);
     ASSERT_TRUE(separator.run(source, sink).ok());
     for (std::size_t i = 0; i < 1000; ++i) EXPECT_FLOAT_EQ(sink.stems()[2][1][i], shortInput[1000 + i] / 4) << i;
 }
@@ -200,7 +173,7 @@ TEST(StemSeparator, ConstantSourceNormalisesToZerosWithThePaddingFarBelow) {
     EXPECT_EQ(statistics->mean, 0.5F);
     EXPECT_EQ(statistics->std, 1e-8F);
 
-    auto model = std::make_shared<IdentityModel>(four());
+    auto model = std::make_shared<IdentitySeparationModel>(four());
     model->keepWaveforms = true;
     InMemoryStemSink sink(4, 2);
     ASSERT_TRUE(StemSeparator(model, 0.25, true).run(source, sink).ok());
@@ -278,7 +251,7 @@ TEST(StemSeparator, ErrorsOfSourceModelAndSinkEndTheRunUnchanged) {
         InMemoryStemSink stems(4, 2);
         RecordingSink sink(stems);
         if (c.failAtWrite) sink.failAtWrite = c.failAtWrite;
-        auto model = std::make_shared<IdentityModel>(four());
+        auto model = std::make_shared<IdentitySeparationModel>(four());
         if (c.modelFails) model->failure = makeError("onnxruntime", "model failed", 6);
         const auto result = StemSeparator(model, 0.25, true).run(source, sink);
         ASSERT_FALSE(result.ok());
