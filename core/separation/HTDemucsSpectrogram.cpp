@@ -41,9 +41,13 @@ ComplexSpectrogram HTDemucsSpectrogram::stft(std::span<const float> samples, std
 
     ComplexSpectrogram out(channels, half, frames);
     std::vector<float> buffer(static_cast<std::size_t>(padded + n));
-    std::vector<float> frame(static_cast<std::size_t>(n));
-    std::vector<float> real(static_cast<std::size_t>(half + 1));
-    std::vector<float> imag(static_cast<std::size_t>(half + 1));
+    std::vector<float> frameBuffer(static_cast<std::size_t>(n));
+    std::vector<float> realBuffer(static_cast<std::size_t>(half + 1));
+    std::vector<float> imagBuffer(static_cast<std::size_t>(half + 1));
+    float* frame = frameBuffer.data();
+    float* real = realBuffer.data();
+    float* imag = imagBuffer.data();
+    const float* window = window_.data();
     for (std::int64_t c = 0; c < channels; ++c) {
         const float* x = samples.data() + c * length;
         float* b = buffer.data();
@@ -55,12 +59,13 @@ ComplexSpectrogram HTDemucsSpectrogram::stft(std::span<const float> samples, std
         for (std::int64_t f = 0; f < frames; ++f) {
             // The first two frames of the padded signal are skipped.
             const float* in = b + (f + 2) * hop_;
-            for (std::int64_t k = 0; k < n; ++k) frame[static_cast<std::size_t>(k)] = in[k] * window_[static_cast<std::size_t>(k)] * scale;
-            fft_->forward(frame.data(), real.data(), imag.data());
+            for (std::int64_t k = 0; k < n; ++k) frame[k] = in[k] * window[k] * scale;
+            fft_->forward(frame, real, imag);
+            float* toReal = out.real.data() + out.index(c, 0, f);
+            float* toImag = out.imag.data() + out.index(c, 0, f);
             for (std::int64_t bin = 0; bin < half; ++bin) {
-                const auto at = static_cast<std::size_t>(out.index(c, bin, f));
-                out.real[at] = real[static_cast<std::size_t>(bin)];
-                out.imag[at] = imag[static_cast<std::size_t>(bin)];
+                toReal[bin * frames] = real[bin];
+                toImag[bin * frames] = imag[bin];
             }
         }
     }
@@ -71,6 +76,8 @@ std::vector<float> HTDemucsSpectrogram::istft(const ComplexSpectrogram& spectrog
     const std::int64_t n = fftSize_;
     const std::int64_t half = n / 2;
     HARMOLADE_PRECONDITION(spectrogram.bins == half);
+    HARMOLADE_PRECONDITION(spectrogram.real.size() == static_cast<std::size_t>(spectrogram.rows * half * spectrogram.frames) &&
+                           spectrogram.imag.size() == spectrogram.real.size());
     HARMOLADE_PRECONDITION(length >= 0);
     const std::int64_t frames = spectrogram.frames;
     const std::int64_t slots = frames + 4;  // two empty slots on each side count in the envelope
@@ -78,35 +85,41 @@ std::vector<float> HTDemucsSpectrogram::istft(const ComplexSpectrogram& spectrog
     const std::int64_t offset = half + padding();
     const float scale = std::sqrt(static_cast<float>(n));
 
-    std::vector<float> envelope(static_cast<std::size_t>(total), 0.0F);
+    std::vector<float> envelopeBuffer(static_cast<std::size_t>(total), 0.0F);
+    float* envelope = envelopeBuffer.data();
     for (std::int64_t t = 0; t < slots; ++t)
-        for (std::int64_t k = 0; k < n; ++k) envelope[static_cast<std::size_t>(t * hop_ + k)] += windowSquared_[static_cast<std::size_t>(k)];
+        for (std::int64_t k = 0; k < n; ++k) envelope[t * hop_ + k] += windowSquared_[static_cast<std::size_t>(k)];
 
     std::vector<float> out(static_cast<std::size_t>(spectrogram.rows * length), 0.0F);
-    std::vector<float> sum(static_cast<std::size_t>(total));
-    std::vector<float> real(static_cast<std::size_t>(half + 1));
-    std::vector<float> imag(static_cast<std::size_t>(half + 1));
-    std::vector<float> frame(static_cast<std::size_t>(n));
+    std::vector<float> sumBuffer(static_cast<std::size_t>(total));
+    std::vector<float> realBuffer(static_cast<std::size_t>(half + 1));
+    std::vector<float> imagBuffer(static_cast<std::size_t>(half + 1));
+    std::vector<float> frameBuffer(static_cast<std::size_t>(n));
+    float* sum = sumBuffer.data();
+    float* real = realBuffer.data();
+    float* imag = imagBuffer.data();
+    float* frame = frameBuffer.data();
+    const float* window = window_.data();
     for (std::int64_t r = 0; r < spectrogram.rows; ++r) {
-        std::fill(sum.begin(), sum.end(), 0.0F);
+        std::fill(sumBuffer.begin(), sumBuffer.end(), 0.0F);
         for (std::int64_t f = 0; f < frames; ++f) {
+            const float* fromReal = spectrogram.real.data() + spectrogram.index(r, 0, f);
+            const float* fromImag = spectrogram.imag.data() + spectrogram.index(r, 0, f);
             for (std::int64_t bin = 0; bin < half; ++bin) {
-                const auto at = static_cast<std::size_t>(spectrogram.index(r, bin, f));
-                real[static_cast<std::size_t>(bin)] = spectrogram.real[at];
-                imag[static_cast<std::size_t>(bin)] = spectrogram.imag[at];
+                real[bin] = fromReal[bin * frames];
+                imag[bin] = fromImag[bin * frames];
             }
-            real[static_cast<std::size_t>(half)] = 0.0F;
-            imag[static_cast<std::size_t>(half)] = 0.0F;
-            fft_->inverse(real.data(), imag.data(), frame.data());
-            float* to = sum.data() + (f + 2) * hop_;
-            for (std::int64_t k = 0; k < n; ++k) to[k] += frame[static_cast<std::size_t>(k)] * window_[static_cast<std::size_t>(k)] * scale;
+            real[half] = 0.0F;  // no Nyquist bin
+            imag[half] = 0.0F;
+            fft_->inverse(real, imag, frame);
+            float* to = sum + (f + 2) * hop_;
+            for (std::int64_t k = 0; k < n; ++k) to[k] += frame[k] * window[k] * scale;
         }
         float* row = out.data() + r * length;
         for (std::int64_t j = 0; j < length; ++j) {
             const std::int64_t i = offset + j;
             if (i >= total) break;  // past the overlap-add buffer: stays 0
-            const float e = envelope[static_cast<std::size_t>(i)];
-            if (e > 1e-11F) row[j] = sum[static_cast<std::size_t>(i)] / e;
+            if (envelope[i] > 1e-11F) row[j] = sum[i] / envelope[i];
         }
     }
     return out;
