@@ -1,8 +1,8 @@
 #include "core/audio/AudioFileDecoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
