@@ -1,11 +1,12 @@
 #pragma once
-// One song a device can send.
+// The song record that the engine shares with the application and sends between devices.
 
 #include <optional>
 #include <string>
 
 namespace harmolade::engine {
 
+// One song a device can send.
 struct SongEntry {
     // The song's id, the same on every device.
     std::string song_id;
