@@ -11,7 +11,7 @@
 #include "core/alignment/MonoStemReader.h"
 #include "core/alignment/SyncPointFill.h"
 #include "core/alignment/SyncSnapper.h"
-#include "tests/core/AlignmentTestAudio.h"
+#include "tests/support/TestStems.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;

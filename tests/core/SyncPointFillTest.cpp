@@ -7,7 +7,7 @@
 #include "core/alignment/SyncPointFill.h"
 #include "core/alignment/TabAligner.h"
 #include "core/dsp/BeatTracker.h"
-#include "tests/core/AlignmentTestAudio.h"
+#include "tests/support/TestStems.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;

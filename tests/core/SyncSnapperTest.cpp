@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/alignment/SyncSnapper.h"
-#include "tests/core/AlignmentTestAudio.h"
+#include "tests/support/TestStems.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;

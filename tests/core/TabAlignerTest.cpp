@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/alignment/TabAligner.h"
+#include "tests/support/TestStems.h"
 
 using namespace harmolade;
 
@@ -14,18 +14,8 @@ namespace {
 
 constexpr double rate = 44100;
 
-// Quiet noise with a short loud burst at each time: one clear onset per burst.
-std::vector<float> bursts(double seconds, const std::vector<double>& times, unsigned seed = 1) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0F, 1.0F);
-    std::vector<float> x(static_cast<std::size_t>(seconds * rate));
-    for (float& v : x) v = 0.001F * uniform(random);
-    for (const double t : times) {
-        const auto first = static_cast<std::size_t>(std::llround(t * rate));
-        for (std::size_t i = first; i < std::min(x.size(), first + 8000); ++i)
-            x[i] += 0.5F * std::exp(-static_cast<float>(i - first) / 2000.0F) * uniform(random);
-    }
-    return x;
+std::vector<float> bursts(double seconds, const std::vector<double>& times) {
+    return test::burstsAt(seconds, times, rate);
 }
 
 std::vector<double> everyHalfSecond(double from, double to) {

@@ -1,5 +1,5 @@
 #pragma once
-// Small audio for the alignment tests: stems written as float CAF files, and test signals.
+// Small test audio: stems written as float CAF files, and test signals.
 
 #include <filesystem>
 #include <vector>

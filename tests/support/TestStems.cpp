@@ -1,4 +1,4 @@
-#include "tests/core/AlignmentTestAudio.h"
+#include "tests/support/TestStems.h"
 
 #include <cmath>
 #include <random>
