@@ -122,6 +122,7 @@ std::optional<std::vector<SyncPoint>> fit(const std::vector<SyncPoint>& points, 
         if (!any || tabBeats.empty()) return std::nullopt;
         const double anchorTab = tabBeats[SyncPointFitter::nearestBeat(earliest + anchorLead, tabBeats)];
         const double anchorAudio = TabTimeMap(points, offset).audioTime(anchorTab);
+        if (!std::isfinite(anchorTab) || !std::isfinite(anchorAudio)) return std::nullopt;
         automaticAnchor = SyncPoint::make(anchorAudio, anchorTab, std::nullopt, true);
         anchors.push_back(*automaticAnchor);
     }

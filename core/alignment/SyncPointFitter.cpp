@@ -34,10 +34,13 @@ bool ascendingAndFinite(std::span<const double> values) {
     return true;
 }
 
+// A beat that is not a number is never nearest while another beat is.
 std::size_t nearestByScan(double time, std::span<const double> beats) {
     std::size_t best = 0;
-    for (std::size_t i = 1; i < beats.size(); ++i)
-        if (std::fabs(beats[i] - time) < std::fabs(beats[best] - time)) best = i;
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        const double distance = std::fabs(beats[i] - time);
+        if (distance < std::fabs(beats[best] - time) || (std::isnan(beats[best]) && !std::isnan(beats[i]))) best = i;
+    }
     return best;
 }
 

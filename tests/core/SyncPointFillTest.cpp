@@ -192,3 +192,26 @@ TEST(SyncPointFill, TempoHint) {
         EXPECT_NEAR(SyncPointFill::tempoHint(c.tabBeats, c.anchors), c.tempo, 1e-9);
     }
 }
+
+TEST(SyncPointFill, BrokenListsFromThePageStayInBounds) {
+    auto repeated = grid(120, 0, 0.5);
+    repeated.insert(repeated.begin() + 30, repeated.begin() + 20, repeated.begin() + 40);
+    auto holes = grid(120, 0, 0.5);
+    holes[0] = holes[50] = holes[119] = NAN;
+    holes[60] = INFINITY;
+    auto shuffled = grid(120, 0, 0.5);
+    std::reverse(shuffled.begin() + 10, shuffled.begin() + 70);
+    const std::vector<float> flux(6000, 1.0F);
+    for (const auto& tabBeats : {repeated, holes, shuffled, std::vector<double>(120, 3.0), std::vector<double>(120, NAN)}) {
+        for (const auto& points : {std::vector<SyncPoint>{}, std::vector<SyncPoint>{user(20, 19), user(NAN, 30)},
+                                   std::vector<SyncPoint>{user(5, 60), user(50, 2)}}) {
+            const auto result = SyncPointFill::fit(points, tabBeats, {{"drums", {NAN, 3, 2, 2, INFINITY, -1}}},
+                                                   pulseEnvelope(), {{"drums", flux}}, 0);
+            if (!result) continue;
+            for (const auto& p : *result) {
+                EXPECT_TRUE(std::isfinite(p.audioTime));
+                EXPECT_TRUE(std::isfinite(p.tabTime));
+            }
+        }
+    }
+}

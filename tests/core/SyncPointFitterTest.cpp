@@ -47,6 +47,7 @@ TEST(SyncPointFitter, GridQuestions) {
     EXPECT_EQ(SyncPointFitter::nearestBeat(3, std::vector<double>{5}), 0U);
     EXPECT_EQ(SyncPointFitter::nearestBeat(3, std::vector<double>{}), 0U);
     EXPECT_EQ(SyncPointFitter::nearestBeat(1.9, std::vector<double>{3, 2, 1}), 1U) << "unsorted grids are scanned";
+    EXPECT_EQ(SyncPointFitter::nearestBeat(1.0, std::vector<double>{NAN, 5, 1.1, NAN}), 2U) << "NaN is never nearest";
 
     EXPECT_DOUBLE_EQ(SyncPointFitter::localBeatInterval(std::vector<double>{0, 1, 3, 6}, 0), 2.0);
     // Eight gaps 1 … 8 around beat 4: the upper middle one.
