@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -221,6 +222,15 @@ RenderedSong makeSong(const RenderedSongOptions& options) {
 }
 
 }  // namespace
+
+bool canRenderSongs() {
+    if (!std::filesystem::exists(soundFont)) return false;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && access((std::filesystem::path(folder) / "fluidsynth").c_str(), X_OK) == 0) return true;
+    return false;
+}
 
 const RenderedSong& renderedSong(const RenderedSongOptions& options) {
     static std::mutex mutex;

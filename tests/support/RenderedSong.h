@@ -30,6 +30,9 @@ struct RenderedSong {
     double audioTime(double tabTime) const { return options.lead + tabTime * options.stretch; }
 };
 
+// Whether fluidsynth and the soundfont are installed (scripts/setup installs both).
+bool canRenderSongs();
+
 // Renders the song (or finds an earlier rendering). Throws std::runtime_error when fluidsynth or the
 // soundfont is missing or fails.
 const RenderedSong& renderedSong(const RenderedSongOptions& options = {});

@@ -1,19 +1,19 @@
 #pragma once
 // Waits for a future while the main thread's events run, as continuations on it need.
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFuture>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
+
+#include "tests/support/WaitUntil.h"
 
 namespace harmolade::test {
 
 template <class T>
-bool awaitFinished(const QFuture<T>& future, int milliseconds = 60000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!future.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.isFinished();
+bool awaitFinished(const QFuture<T>& future) {
+    return waitUntil([&] { return future.isFinished(); }, std::chrono::seconds(60));
 }
 
 template <class T>

@@ -11,6 +11,7 @@
 #include "app/alignment/SyncPointFillAsync.h"
 #include "app/alignment/SyncSnapperAsync.h"
 #include "tests/app/alignment/AwaitFuture.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/RenderedSong.h"
 
 using namespace harmolade;
@@ -33,9 +34,15 @@ double worstError(const std::vector<SyncPoint>& points, const RenderedSong& song
     return worst;
 }
 
+struct RenderedSongAlignment : ::testing::Test {
+    void SetUp() override {
+        if (!canRenderSongs()) HARMOLADE_SKIP_WITHOUT_TOOL("fluidsynth and timgm6mb-soundfont are not installed");
+    }
+};
+
 }  // namespace
 
-TEST(RenderedSongAlignment, LineUpFindsTheSilenceBeforeTheFirstBar) {
+TEST_F(RenderedSongAlignment, LineUpFindsTheSilenceBeforeTheFirstBar) {
     const RenderedSong& song = renderedSong();
     const auto result = SyncSnapper::lineUp(song.stems, firstMinute(song.onsets));
     ASSERT_TRUE(result);
@@ -44,7 +51,7 @@ TEST(RenderedSongAlignment, LineUpFindsTheSilenceBeforeTheFirstBar) {
     EXPECT_GE(result->confidence, 0.3);
 }
 
-TEST(RenderedSongAlignment, GuitarNotesScoredOnOtherWithoutAGuitarStem) {
+TEST_F(RenderedSongAlignment, GuitarNotesScoredOnOtherWithoutAGuitarStem) {
     const RenderedSong& song = renderedSong();
     const StemFiles stems{{"other", song.stems.at("guitar")}, {"bass", song.stems.at("bass")}};
     const auto result = SyncSnapper::lineUp(stems, firstMinute({{"guitar", song.onsets.at("guitar")}}));
@@ -54,7 +61,7 @@ TEST(RenderedSongAlignment, GuitarNotesScoredOnOtherWithoutAGuitarStem) {
     EXPECT_GE(result->confidence, 0.3);
 }
 
-TEST(RenderedSongAlignment, FilledPointsLieOnTheBeats) {
+TEST_F(RenderedSongAlignment, FilledPointsLieOnTheBeats) {
     const RenderedSong& song = renderedSong();
     SyncPointFill::Cache cache;
     const TabTimeMap lined({}, -5.37);
@@ -65,7 +72,7 @@ TEST(RenderedSongAlignment, FilledPointsLieOnTheBeats) {
     for (const auto& p : *points) EXPECT_NEAR(p.audioTime, song.audioTime(p.tabTime), 0.03) << p.tabTime;
 }
 
-TEST(RenderedSongAlignment, FilledPointsFollowASlowerRecordingAroundAPin) {
+TEST_F(RenderedSongAlignment, FilledPointsFollowASlowerRecordingAroundAPin) {
     const RenderedSong& song = renderedSong({.lead = 5.37, .stretch = 1.02});
     SyncPointFill::Cache cache;
     const SyncPoint pin = SyncPoint::make(song.audioTime(40.0), 40.0);
@@ -78,7 +85,7 @@ TEST(RenderedSongAlignment, FilledPointsFollowASlowerRecordingAroundAPin) {
     for (const auto& p : *points) EXPECT_NEAR(p.audioTime, song.audioTime(p.tabTime), 0.03) << p.tabTime;
 }
 
-TEST(RenderedSongAlignment, ATapAfterAGuitarNoteSnapsBackOntoIt) {
+TEST_F(RenderedSongAlignment, ATapAfterAGuitarNoteSnapsBackOntoIt) {
     const RenderedSong& song = renderedSong();
     std::vector<double> everyNote;  // recording times of every part's notes
     for (const auto& [part, times] : song.onsets)
