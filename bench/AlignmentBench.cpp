@@ -14,6 +14,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -88,14 +89,20 @@ constexpr Voice voices[] = {
     {"piano", "keys", 2.0, 262, 0.5},   {"vocals", "vocals", 4.0, 330, 0.9}, {"other", nullptr, 1.0, 523, 0.2},
 };
 
-std::filesystem::path songsFolder() {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("harmolade-alignment-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] { std::filesystem::remove_all(songsFolder()); });
-        return path;
-    }();
-    return folder;
+// A private folder for the generated songs, removed at exit.
+struct SongsFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("harmolade-alignment-bench-" + std::to_string(getpid()));
+    SongsFolder() { std::filesystem::create_directories(path); }
+    ~SongsFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::filesystem::path& songsFolder() {
+    static const SongsFolder folder;
+    return folder.path;
 }
 
 void writeStem(const std::filesystem::path& path, const std::vector<float>& mono) {
