@@ -14,12 +14,6 @@ using namespace harmolade;
 
 namespace {
 
-std::vector<double> grid(std::size_t count, double first, double step) {
-    std::vector<double> beats;
-    for (std::size_t i = 0; i < count; ++i) beats.push_back(first + static_cast<double>(i) * step);
-    return beats;
-}
-
 // A beat-tracker envelope with a pulse every half second from 1.0 s, 60 s long: the tracker finds a
 // beat 46 ms after each pulse.
 std::vector<float> pulseEnvelope() {
@@ -33,7 +27,7 @@ SyncPoint user(double audio, double tab) { return SyncPoint::make(audio, tab); }
 }  // namespace
 
 TEST(SyncPointFill, PartOnsetsFollowTheStemGroups) {
-    const std::vector<double> eight = grid(8, 0, 1), seven = grid(7, 0.5, 1);
+    const std::vector<double> eight = test::evenTimes(8, 0, 1), seven = test::evenTimes(7, 0.5, 1);
     struct Case {
         const char* name;
         PartOnsets onsets;
@@ -114,12 +108,12 @@ TEST(SyncPointFill, RecordingOfAStemAtATinyRate) {
     ASSERT_TRUE(analysed);
     EXPECT_TRUE(analysed->envelope.empty());
     EXPECT_TRUE(analysed->flux.at("drums").empty());
-    EXPECT_FALSE(SyncPointFill::fit({}, grid(100, 0, 0.5), {{"drums", grid(20, 0, 1)}}, analysed->envelope,
+    EXPECT_FALSE(SyncPointFill::fit({}, test::evenTimes(100, 0, 0.5), {{"drums", test::evenTimes(20, 0, 1)}}, analysed->envelope,
                                     analysed->flux, 0));
 }
 
 TEST(SyncPointFill, AutomaticAnchorWithoutPinnedPoints) {
-    const auto tabBeats = grid(120, 0, 0.5);
+    const auto tabBeats = test::evenTimes(120, 0, 0.5);
     struct Case {
         const char* name;
         PartOnsets onsets;
@@ -147,7 +141,7 @@ TEST(SyncPointFill, AutomaticAnchorWithoutPinnedPoints) {
 }
 
 TEST(SyncPointFill, PinnedPointsSplitTheSongBetweenThem) {
-    const auto tabBeats = grid(160, 0, 0.5);
+    const auto tabBeats = test::evenTimes(160, 0, 0.5);
     // The tracker's beats fall at 1.046 + k / 2; the pins sit on them.
     const std::vector<SyncPoint> points = {user(51.046, 50), SyncPoint::make(20, 19, std::nullopt, true),
                                            user(11.046, 10)};
@@ -170,7 +164,7 @@ TEST(SyncPointFill, PinnedPointsSplitTheSongBetweenThem) {
 }
 
 TEST(SyncPointFill, TempoHint) {
-    const auto halfSeconds = grid(20, 0, 0.5);
+    const auto halfSeconds = test::evenTimes(20, 0, 0.5);
     struct Case {
         const char* name;
         std::vector<double> tabBeats;
@@ -181,7 +175,7 @@ TEST(SyncPointFill, TempoHint) {
         {"median beat", halfSeconds, {user(3, 3)}, 120},
         {"anchors 8 s apart do not scale", halfSeconds, {user(10, 10), user(18, 19)}, 120},
         {"12 s apart with tab times 11 s apart scale by 11/12", halfSeconds, {user(10, 10), user(22, 21)}, 110},
-        {"a median gap of 0.01 s is raised to 0.05 s", grid(20, 0, 0.01), {user(0, 0)}, 1200},
+        {"a median gap of 0.01 s is raised to 0.05 s", test::evenTimes(20, 0, 0.01), {user(0, 0)}, 1200},
         {"the upper of two middle gaps", {0, 1, 3, 6, 10}, {user(0, 0)}, 20},
         {"gaps that are not numbers are passed over", {0, 0.5, NAN, 1.5, 2.0, 2.5}, {user(0, 0)}, 120},
         {"no gap", {1}, {user(0, 0)}, 1200},
@@ -194,12 +188,12 @@ TEST(SyncPointFill, TempoHint) {
 }
 
 TEST(SyncPointFill, BrokenListsFromThePageStayInBounds) {
-    auto repeated = grid(120, 0, 0.5);
+    auto repeated = test::evenTimes(120, 0, 0.5);
     repeated.insert(repeated.begin() + 30, repeated.begin() + 20, repeated.begin() + 40);
-    auto holes = grid(120, 0, 0.5);
+    auto holes = test::evenTimes(120, 0, 0.5);
     holes[0] = holes[50] = holes[119] = NAN;
     holes[60] = INFINITY;
-    auto shuffled = grid(120, 0, 0.5);
+    auto shuffled = test::evenTimes(120, 0, 0.5);
     std::reverse(shuffled.begin() + 10, shuffled.begin() + 70);
     const std::vector<float> flux(6000, 1.0F);
     for (const auto& tabBeats : {repeated, holes, shuffled, std::vector<double>(120, 3.0), std::vector<double>(120, NAN)}) {

@@ -5,16 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/alignment/SyncPointFitter.h"
+#include "tests/support/TestStems.h"
 
 using namespace harmolade;
 
 namespace {
-
-std::vector<double> grid(std::size_t count, double first, double step) {
-    std::vector<double> beats;
-    for (std::size_t i = 0; i < count; ++i) beats.push_back(first + static_cast<double>(i) * step);
-    return beats;
-}
 
 std::vector<double> tabTimes(const std::vector<SyncPoint>& points) {
     std::vector<double> times;
@@ -73,14 +68,14 @@ TEST(SyncPointFitter, NearestBeatByBisectionMatchesTheScan) {
 }
 
 TEST(SyncPointFitter, TooFewBeats) {
-    EXPECT_TRUE(SyncPointFitter::fit(grid(1, 0, 0.5), {}, {}, grid(40, 0, 0.5), 4, 4, -inf, inf, 4).empty());
-    EXPECT_TRUE(SyncPointFitter::fit(grid(40, 0, 0.5), {}, {}, grid(4, 0, 0.5), 4, 4, -inf, inf, 4).empty());
-    EXPECT_FALSE(SyncPointFitter::fit(grid(40, 0, 0.5), {}, {}, grid(5, 0, 0.5), 0, 0, -inf, inf, 4).empty());
+    EXPECT_TRUE(SyncPointFitter::fit(test::evenTimes(1, 0, 0.5), {}, {}, test::evenTimes(40, 0, 0.5), 4, 4, -inf, inf, 4).empty());
+    EXPECT_TRUE(SyncPointFitter::fit(test::evenTimes(40, 0, 0.5), {}, {}, test::evenTimes(4, 0, 0.5), 4, 4, -inf, inf, 4).empty());
+    EXPECT_FALSE(SyncPointFitter::fit(test::evenTimes(40, 0, 0.5), {}, {}, test::evenTimes(5, 0, 0.5), 0, 0, -inf, inf, 4).empty());
 }
 
 TEST(SyncPointFitter, CountsBeatsOutwardFromTheAnchor) {
-    const auto tab = grid(40, 0, 0.5);
-    const auto audio = grid(40, 1.0, 0.5);  // tab beat i plays at 1.0 + i / 2
+    const auto tab = test::evenTimes(40, 0, 0.5);
+    const auto audio = test::evenTimes(40, 1.0, 0.5);  // tab beat i plays at 1.0 + i / 2
     struct Case {
         const char* name;
         double anchorAudio, anchorTab;
@@ -109,15 +104,15 @@ TEST(SyncPointFitter, CountsBeatsOutwardFromTheAnchor) {
 
     // A slower recording (0.6 s beats): the anchor a third of a tab beat after beat 8 is moved back
     // a third of a recording beat, and the predictions do not carry that third.
-    const auto slow = grid(40, 1.0, 0.6);
+    const auto slow = test::evenTimes(40, 1.0, 0.6);
     const auto points = SyncPointFitter::fit(tab, {}, {}, slow, 1.0 + 8 * 0.6 + 0.2, 4.0 + 0.5 / 3, -inf, inf, 4);
     ASSERT_FALSE(points.empty());
     for (const auto& p : points) EXPECT_NEAR(p.audioTime, 1.0 + 0.6 * (p.tabTime / 0.5), 1e-9) << p.tabTime;
 }
 
 TEST(SyncPointFitter, NearTiesGoToTheCandidateNearestThePrediction) {
-    const auto tab = grid(40, 0, 0.5);
-    const auto audio = grid(40, 1.0, 0.5);
+    const auto tab = test::evenTimes(40, 0, 0.5);
+    const auto audio = test::evenTimes(40, 1.0, 0.5);
     // Tab beat 12 (6.0 s) is predicted at 7.0 s (frame 700); its window holds the one onset at 6.0 s.
     struct Case {
         const char* name;
@@ -148,8 +143,8 @@ TEST(SyncPointFitter, NearTiesGoToTheCandidateNearestThePrediction) {
 TEST(SyncPointFitter, ScoresOnsetsScaledToTheRecordingsBeat) {
     // The recording's beat is 0.6 s against the tab's 0.5 s: an onset a quarter tab beat after beat
     // 12 sounds 0.15 s after its beat's recording time.
-    const auto tab = grid(40, 0, 0.5);
-    const auto audio = grid(40, 1.0, 0.6);
+    const auto tab = test::evenTimes(40, 0, 0.5);
+    const auto audio = test::evenTimes(40, 1.0, 0.6);
     std::vector<float> flux(2000, 0.0F);
     const double beat12 = 1.0 + 12 * 0.6;  // 8.2
     flux[static_cast<std::size_t>(std::lround((beat12 + 0.05 + 0.15) * 100))] = 3.0F;  // the beat really falls 0.05 s late
@@ -185,7 +180,7 @@ TEST(SyncPointFitter, RepairsOnlyIsolatedOutliers) {
 }
 
 TEST(SyncPointFitter, BrokenBeatListsGiveFinitePoints) {
-    const auto tab = grid(40, 0, 0.5);
+    const auto tab = test::evenTimes(40, 0, 0.5);
     std::vector<double> repeatedTab;
     for (std::size_t i = 0; i < 40; ++i) repeatedTab.push_back(static_cast<double>(i / 2) * 0.5);
     auto withNan = tab;
@@ -205,12 +200,12 @@ TEST(SyncPointFitter, BrokenBeatListsGiveFinitePoints) {
     const std::vector<Case> cases = {
         {"one recording beat repeated", tab, sameBeat, 5.0, 4.0, {}},
         {"recording beats in threes", tab, repeatedAudio, 5.0, 4.0, {}},
-        {"tab beats in pairs", repeatedTab, grid(40, 1.0, 0.5), 5.0, 4.0, {}},
-        {"tab beats holding NaN", withNan, grid(40, 1.0, 0.5), 5.0, 4.0, {1, NAN, 2, -INFINITY, 3}},
-        {"tab beats descending", descending, grid(40, 1.0, 0.5), 5.0, 4.0, {3, 1, 2}},
-        {"an anchor before every beat", tab, grid(40, 1.0, 0.5), -100, -50, {}},
-        {"an anchor far after every beat", tab, grid(40, 1.0, 0.5), 1e9, 1e9, {}},
-        {"an anchor that is not a number", tab, grid(40, 1.0, 0.5), NAN, NAN, {}},
+        {"tab beats in pairs", repeatedTab, test::evenTimes(40, 1.0, 0.5), 5.0, 4.0, {}},
+        {"tab beats holding NaN", withNan, test::evenTimes(40, 1.0, 0.5), 5.0, 4.0, {1, NAN, 2, -INFINITY, 3}},
+        {"tab beats descending", descending, test::evenTimes(40, 1.0, 0.5), 5.0, 4.0, {3, 1, 2}},
+        {"an anchor before every beat", tab, test::evenTimes(40, 1.0, 0.5), -100, -50, {}},
+        {"an anchor far after every beat", tab, test::evenTimes(40, 1.0, 0.5), 1e9, 1e9, {}},
+        {"an anchor that is not a number", tab, test::evenTimes(40, 1.0, 0.5), NAN, NAN, {}},
     };
     std::vector<float> flux(3000, 1.0F);
     for (const Case& c : cases) {

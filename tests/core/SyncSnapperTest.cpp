@@ -12,17 +12,6 @@ using namespace harmolade;
 
 namespace {
 
-std::vector<double> irregularOnsets(double from, double to) {
-    std::vector<double> times;
-    const double steps[] = {0.5, 0.25, 0.75, 0.5, 1.0, 0.25, 0.25, 1.5};
-    double t = from;
-    for (int i = 0; t < to; ++i) {
-        times.push_back(t);
-        t += steps[i % 8];
-    }
-    return times;
-}
-
 std::vector<double> shifted(std::vector<double> times, double by) {
     for (double& t : times) t += by;
     return times;
@@ -154,7 +143,7 @@ TEST(SyncSnapper, MixKeepsTheFirstStemsLength) {
 
 TEST(SyncSnapper, LineUpPairsPartsWithStems) {
     test::TemporaryFolder folder;
-    const auto tabOnsets = irregularOnsets(0.5, 59.5);
+    const auto tabOnsets = test::irregularRiff(0.5, 59.5);
     // A 90 s recording with 5 s of silence before the tab's first bar.
     test::writeMonoStem(folder / "played.caf", test::burstsAt(90, shifted(tabOnsets, 5.0)));
     test::writeMonoStem(folder / "silence.caf", std::vector<float>(90 * 44100, 0.0F));

@@ -24,18 +24,6 @@ std::vector<double> everyHalfSecond(double from, double to) {
     return times;
 }
 
-// A riff that does not repeat every bar, so that only one offset fits.
-std::vector<double> irregularOnsets(double from, double to) {
-    std::vector<double> times;
-    const double steps[] = {0.5, 0.25, 0.75, 0.5, 1.0, 0.25, 0.25, 1.5};
-    double t = from;
-    for (int i = 0; t < to; ++i) {
-        times.push_back(t);
-        t += steps[i % 8];
-    }
-    return times;
-}
-
 }  // namespace
 
 TEST(TabAligner, EnvelopeFramesPerWholeHop) {
@@ -130,7 +118,7 @@ TEST(TabAligner, ActivityFollowsLoudness) {
 }
 
 TEST(TabAligner, CorrelationSignOverlapAndFlatness) {
-    std::vector<double> onsets = irregularOnsets(0.5, 59.0);
+    std::vector<double> onsets = test::irregularRiff(0.5, 59.0);
     const auto density = TabAligner::noteDensity(onsets, 1201, 20);
     // The recording plays every note 2 s (40 frames) after its tab time.
     std::vector<double> delayed(1400, 0.0);
@@ -156,7 +144,7 @@ TEST(TabAligner, CorrelationSignOverlapAndFlatness) {
 }
 
 TEST(TabAligner, AlignsDelayedRecording) {
-    const std::vector<double> tabOnsets = irregularOnsets(1.0, 58.0);
+    const std::vector<double> tabOnsets = test::irregularRiff(1.0, 58.0);
     std::vector<double> played;
     for (const double t : tabOnsets) played.push_back(t + 2.0);
     const auto result = TabAligner::align({{"guitar", tabOnsets}}, {{"guitar", bursts(70, played)}}, rate, 60, -60, 30);
@@ -208,7 +196,7 @@ TEST(TabAligner, TiesGoToTheSmallerOffset) {
 }
 
 TEST(TabAligner, ConfidenceCountsEveryUsedPart) {
-    const std::vector<double> tabOnsets = irregularOnsets(1.0, 58.0);
+    const std::vector<double> tabOnsets = test::irregularRiff(1.0, 58.0);
     std::vector<double> played;
     for (const double t : tabOnsets) played.push_back(t + 2.0);
     const auto audio = bursts(70, played);

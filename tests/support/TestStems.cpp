@@ -31,4 +31,21 @@ std::vector<float> burstsAt(double seconds, const std::vector<double>& times, do
     return x;
 }
 
+std::vector<double> evenTimes(std::size_t count, double first, double step) {
+    std::vector<double> times;
+    for (std::size_t i = 0; i < count; ++i) times.push_back(first + static_cast<double>(i) * step);
+    return times;
+}
+
+std::vector<double> irregularRiff(double from, double to) {
+    std::vector<double> times;
+    const double steps[] = {0.5, 0.25, 0.75, 0.5, 1.0, 0.25, 0.25, 1.5};
+    double t = from;
+    for (int i = 0; t < to; ++i) {
+        times.push_back(t);
+        t += steps[i % 8];
+    }
+    return times;
+}
+
 }  // namespace harmolade::test

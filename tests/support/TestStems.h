@@ -1,5 +1,5 @@
 #pragma once
-// Small test audio: stems written as float CAF files, and test signals.
+// Small test audio: stems written as float CAF files, test signals, and note times to go with them.
 
 #include <filesystem>
 #include <vector>
@@ -17,5 +17,11 @@ inline void writeMonoStem(const std::filesystem::path& path, const std::vector<f
 // Quiet noise with a short decaying noise burst starting at each time.
 std::vector<float> burstsAt(double seconds, const std::vector<double>& times, double sampleRate = 44100,
                             unsigned seed = 1);
+
+// `count` times from `first`, `step` apart.
+std::vector<double> evenTimes(std::size_t count, double first, double step);
+// Note times from `from` up to `to` in a riff that does not repeat every bar, so that only one
+// offset lines it up with itself.
+std::vector<double> irregularRiff(double from, double to);
 
 }  // namespace harmolade::test
