@@ -16,7 +16,7 @@ Rectangle {
         anchors.rightMargin: 24
         spacing: 20
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 24; Layout.preferredHeight: 24 }
         RevaDizMark {
             Layout.preferredWidth: 64
             Layout.preferredHeight: 64
@@ -38,7 +38,7 @@ Rectangle {
                 color: Theme.muted
             }
         }
-        Item { Layout.fillHeight: true }
+        Item { Layout.fillHeight: true; Layout.preferredHeight: 24 }
     }
 
     PressableStyle {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Harmolade.Shell
 
 // The settings of the connected media servers.
 // Stand-in until the media-server sources arrive: it says that none can be connected yet.
