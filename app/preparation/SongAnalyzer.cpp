@@ -202,6 +202,13 @@ void SongAnalyzer::startNext() {
 void SongAnalyzer::finish(const Uuid& id, Result<Job> outcome) {
     running_.reset();
     if (!outcome) {
+        // A song removed while its job ran (whose folder went with it) leaves nothing behind.
+        if (!library_.song(id)) {
+            status_.erase(id);
+            emit statusChanged();
+            startNext();
+            return;
+        }
         status_[id] = Status::failed;
         qCCritical(lcAnalysis, "analysis failed: %s", outcome.error().message.c_str());
         emit statusChanged();

@@ -23,28 +23,23 @@ inline HTDemucsConfiguration smallFourStems() {
 }
 inline constexpr std::int64_t kThreeSegments = 16000;
 
-// The identity network behind a gate: each segment waits until the test has allowed it. Destroying the
-// model, or open(), lets every waiting and later segment through.
-class GatedSeparationModel final : public StemSeparationModel {
+// Lets work on other threads pass one step at a time: each pass() waits until the test has allowed
+// that many steps. open() (and destruction) lets everything through.
+class Gate {
 public:
-    explicit GatedSeparationModel(HTDemucsConfiguration configuration = smallFourStems())
-        : identity_(std::move(configuration)) {}
-    ~GatedSeparationModel() override { open(); }
+    ~Gate() { open(); }
 
-    HTDemucsConfiguration configuration() const override { return identity_.configuration(); }
-
-    Result<SeparatedSegment> run(std::span<const float> waveform, std::span<const float> spectrogram) override {
+    // Called by the worker; returns the number of this step, counted from 1.
+    int pass() {
         std::unique_lock lock(mutex_);
-        const int segment = ++started_;
+        const int step = ++started_;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return opened_ || segment <= allowed_; });
-        return identity_.run(waveform, spectrogram);
+        changed_.wait(lock, [&] { return opened_ || step <= allowed_; });
+        return step;
     }
-
-    // Lets `segments` more segments through.
-    void allow(int segments) {
+    void allow(int steps) {
         std::lock_guard lock(mutex_);
-        allowed_ += segments;
+        allowed_ += steps;
         changed_.notify_all();
     }
     void open() {
@@ -52,19 +47,40 @@ public:
         opened_ = true;
         changed_.notify_all();
     }
-    // Segments that have reached the network so far, waiting or not.
+    // Steps that have reached the gate so far, waiting or not.
     int started() const {
         std::lock_guard lock(mutex_);
         return started_;
     }
 
 private:
-    IdentitySeparationModel identity_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int started_ = 0;
     int allowed_ = 0;
     bool opened_ = false;
+};
+
+// The identity network behind a gate: each segment waits until the test has allowed it.
+class GatedSeparationModel final : public StemSeparationModel {
+public:
+    explicit GatedSeparationModel(HTDemucsConfiguration configuration = smallFourStems())
+        : identity_(std::move(configuration)) {}
+
+    HTDemucsConfiguration configuration() const override { return identity_.configuration(); }
+
+    Result<SeparatedSegment> run(std::span<const float> waveform, std::span<const float> spectrogram) override {
+        gate_.pass();
+        return identity_.run(waveform, spectrogram);
+    }
+
+    void allow(int segments) { gate_.allow(segments); }
+    void open() { gate_.open(); }
+    int started() const { return gate_.started(); }
+
+private:
+    IdentitySeparationModel identity_;
+    Gate gate_;
 };
 
 // A float stereo file of `frames` frames at 44,100 Hz, the left channel at `left`, the right at `right`.
