@@ -43,12 +43,13 @@ Result<SongAnalysisRunner> analysisModels(const fs::path& modelsFolder) {
     return cannotRunNetworks();
 }
 
+// The folder is found here, on the main thread; the loaders run on workers.
 SeparationModelLoader separationLoader() {
-    return [] { return separationModel(paths::resourceFolder() / "Models"); };
+    return [folder = paths::resourceFolder() / "Models"] { return separationModel(folder); };
 }
 
 SongAnalysisLoader analysisLoader() {
-    return [] { return analysisModels(paths::resourceFolder() / "Models"); };
+    return [folder = paths::resourceFolder() / "Models"] { return analysisModels(folder); };
 }
 
 }  // namespace harmolade::bundledModels

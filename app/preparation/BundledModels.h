@@ -36,7 +36,7 @@ Error notBundledSeparationModel();
 Result<SongAnalysisRunner> analysisModels(const std::filesystem::path& modelsFolder);
 Error notBundledAnalysisModel(const std::string& name);
 
-// The application's: the "Models" folder among its resources.
+// The application's: the "Models" folder among its resources. Made on the main thread.
 SeparationModelLoader separationLoader();
 SongAnalysisLoader analysisLoader();
 
