@@ -300,14 +300,18 @@ TEST_F(ClickTrack, APlayAfterSpeedChangesStartsTheStemsOnTheClicks) {
             EXPECT_TRUE(player->setRate(c.first));
             player->play();
             auto out = player.render(1.2);
-            if (!c.changeWithThePlay) EXPECT_TRUE(player->setRate(c.second));
+            if (!c.changeWithThePlay) {
+                EXPECT_TRUE(player->setRate(c.second));
+            }
             auto more = player.render(1.0);
             out.insert(out.end(), more.begin(), more.end());
             player->pause();
             more = player.render(0.5);
             out.insert(out.end(), more.begin(), more.end());
             if (withClicks) player->setMetronomeBeats(beats);
-            if (c.changeWithThePlay) EXPECT_TRUE(player->setRate(c.second));
+            if (c.changeWithThePlay) {
+                EXPECT_TRUE(player->setRate(c.second));
+            }
             replayedAt = static_cast<double>(out.size() / 2) / kRate;
             player->play();
             more = player.render(2.0);
