@@ -178,6 +178,7 @@ Rectangle {
                             required property var modelData
                             objectName: "stringButton"
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1  // all alike: the row is shared equally
                             Layout.minimumHeight: 48
                             Accessible.name: modelData.accessibleName
                             Accessible.description: modelData.accessibleHint

@@ -168,7 +168,10 @@ TEST_F(PlaybackViews, TheTunerSheetListensWhileOnScreenAndLocksStrings) {
     const auto buttons = named(root, "stringButton");
     ASSERT_EQ(buttons.size(), 6);
     // The buttons share the row, lowest string first, each at least 48 tall.
-    for (int i = 1; i < 6; ++i) EXPECT_GT(buttons[i]->x(), buttons[i - 1]->x());
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_GT(buttons[i]->x(), buttons[i - 1]->x());
+        EXPECT_NEAR(buttons[i]->width(), buttons[0]->width(), 1);
+    }
     EXPECT_GE(buttons[0]->height(), 48);
 
     QMetaObject::invokeMethod(buttons[0], "clicked");
