@@ -42,6 +42,10 @@ std::vector<double> fillGaps(std::span<const double> beats, int window, double f
         for (std::size_t j = i + 1; j <= std::min(i + reach, intervals.size() - 1); ++j) neighbours.push_back(intervals[j]);
         const double interval = intervals[i];
         const double typical = neighbours.empty() ? interval : median(neighbours);
+        if (!(typical > 0)) {  // repeated beat times: nothing to measure a gap by
+            out.push_back(beats[i + 1]);
+            continue;
+        }
         const double parts = std::nearbyint(interval / typical);  // halves to even
         if (interval > typical * factor && parts >= 2) {
             const auto k = static_cast<int>(parts);

@@ -60,6 +60,9 @@ TEST(Bars, FillGapsComparesWithInputIntervalsOnly) {
     // Window 1: only the adjacent intervals count.
     const std::vector<double> slowing{0, 1, 2, 3, 3.5, 4, 4.5};
     EXPECT_EQ(Bars::fillGaps(slowing, 1, 1.6), slowing);
+    // Repeated times leave a median of 0: nothing is inserted.
+    const std::vector<double> repeated{1, 1, 1, 1, 2};
+    EXPECT_EQ(Bars::fillGaps(repeated, 8, 1.6), repeated);
 }
 
 TEST(Bars, FewerThanFourBeatsAreLeftAsTheyAre) {
