@@ -32,29 +32,27 @@ std::optional<QString> text(const Json* value) {
     return QString::fromStdString(value->get_ref<const std::string&>());
 }
 
-std::optional<std::vector<int>> integers(const Json* value) {
+namespace {
+
+// Every element read by `read`, or none when the value is no list or one element is of another kind.
+template <class T>
+std::optional<std::vector<T>> listOf(const Json* value, std::optional<T> (*read)(const Json*)) {
     if (!value || !value->is_array()) return std::nullopt;
-    std::vector<int> result;
+    std::vector<T> result;
     result.reserve(value->size());
     for (const Json& element : *value) {
-        const auto i = integer(&element);
-        if (!i) return std::nullopt;
-        result.push_back(*i);
+        const auto item = read(&element);
+        if (!item) return std::nullopt;
+        result.push_back(*item);
     }
     return result;
 }
 
-std::optional<std::vector<double>> numbers(const Json* value) {
-    if (!value || !value->is_array()) return std::nullopt;
-    std::vector<double> result;
-    result.reserve(value->size());
-    for (const Json& element : *value) {
-        const auto d = number(&element);
-        if (!d) return std::nullopt;
-        result.push_back(*d);
-    }
-    return result;
-}
+}  // namespace
+
+std::optional<std::vector<int>> integers(const Json* value) { return listOf<int>(value, &integer); }
+
+std::optional<std::vector<double>> numbers(const Json* value) { return listOf<double>(value, &number); }
 
 std::optional<QByteArray> strictBase64(QByteArrayView text) {
     if (text.size() % 4 != 0) return std::nullopt;

@@ -16,8 +16,6 @@
 #include <QFuture>
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTest>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include "HarmoladeQmlModules.h"
@@ -47,6 +45,20 @@ QString generatedTab(int bars, int tracks) {
         tex += QLatin1Char('\n');
     }
     return tex;
+}
+
+// Runs the application's events, as its own event loop would, until `condition` holds.
+bool waitFor(const std::function<bool()>& condition) {
+    if (condition()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
 }
 
 // Waits in an event loop of its own, so the time is the answer's and not a polling interval's.
@@ -105,7 +117,7 @@ int main(int argc, char* argv[]) {
     view.setSize({1200, 800});
     view.setController(&controller);
     window.show();
-    if (!QTest::qWaitFor([&] { return controller.isReady(); }, kTimeoutMs)) {
+    if (!waitFor([&] { return controller.isReady(); })) {
         std::fprintf(stderr, "the page never became ready\n");
         return 1;
     }
@@ -127,13 +139,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    QSignalSpy loaded(&controller, &TabController::tracksChanged);
-    QSignalSpy rendered(&controller, &TabController::shownTracksChanged);
+    int loaded = 0;
+    int rendered = 0;
+    QObject::connect(&controller, &TabController::tracksChanged, [&] { ++loaded; });
+    QObject::connect(&controller, &TabController::shownTracksChanged, [&] { ++rendered; });
     clock.restart();
     controller.run(QStringLiteral("Melodrasco.loadBase64('%1')").arg(base64));
-    if (!QTest::qWaitFor([&] { return loaded.count() > 0; }, kTimeoutMs)) return 1;
+    if (!waitFor([&] { return loaded > 0; })) return 1;
     const double loadedMs = clock.nsecsElapsed() / 1e6;
-    if (!QTest::qWaitFor([&] { return rendered.count() > 0; }, kTimeoutMs)) return 1;
+    if (!waitFor([&] { return rendered > 0; })) return 1;
     const double renderedMs = clock.nsecsElapsed() / 1e6;
     std::printf("tab of %d bars x %d tracks: %d KB of Guitar Pro 7\n", bars, tracks, int(base64.size() * 3 / 4 / 1024));
     std::printf("  loaded                      %8.1f ms\n", loadedMs);
@@ -141,10 +155,10 @@ int main(int argc, char* argv[]) {
     if (tracks > 1) {
         QStringList all;
         for (int t = 0; t < tracks; ++t) all << QString::number(t);
-        rendered.clear();
+        rendered = 0;
         clock.restart();
         controller.run(QStringLiteral("Melodrasco.showTracks([%1])").arg(all.join(QStringLiteral(", "))));
-        if (!QTest::qWaitFor([&] { return rendered.count() > 0; }, kTimeoutMs)) return 1;
+        if (!waitFor([&] { return rendered > 0; })) return 1;
         std::printf("  all %d tracks drawn          %8.1f ms\n", tracks, clock.nsecsElapsed() / 1e6);
     }
 
@@ -186,7 +200,9 @@ int main(int argc, char* argv[]) {
 
     if (options.isSet("screenshot")) {
         controller.setTime(9.0);
-        QTest::qWait(300);
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
         window.grabWindow().save(options.value("screenshot"));
     }
     return 0;

@@ -6,83 +6,22 @@
 #include <optional>
 #include <string>
 
-#include <QDir>
 #include <QDropEvent>
-#include <QFuture>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/notation/TabController.h"
-#include "app/notation/TabWebView.h"
-#include "app/notation/WebPageHost.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/app/notation/LivePage.h"
 
 namespace harmolade {
 namespace {
 
-constexpr int kPageTimeoutMs = 30000;
-
-QString fixtureBase64(const std::string& name) {
-    const std::string bytes = test::readFile(test::fixturesDir() / "guitar-pro" / name);
-    return QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64());
-}
-
-QString loadScript(const QString& base64) { return QStringLiteral("Melodrasco.loadBase64('%1')").arg(base64); }
-
-// A window showing one controller's page.
-class LivePage {
-public:
-    explicit LivePage(const WebPageHost::Options& options = {})
-        : controller(std::make_unique<WebPageHost>(options)) {
-        window.resize(1000, 700);
-        show();
-        window.show();
-    }
-
-    void show() {
-        view = std::make_unique<TabWebView>(window.contentItem());
-        view->setSize({1000, 700});
-        view->setController(&controller);
-    }
-
-    bool waitReady() { return QTest::qWaitFor([this] { return controller.isReady(); }, kPageTimeoutMs); }
-
-    // Loads a tab and waits until it is drawn.
-    bool load(const QString& base64) {
-        QSignalSpy rendered(&controller, &TabController::shownTracksChanged);
-        controller.run(loadScript(base64));
-        return rendered.wait(kPageTimeoutMs) || rendered.count() > 0;
-    }
-
-    template <class T>
-    T await(QFuture<T> future) {
-        return QTest::qWaitFor([&] { return future.isFinished(); }, kPageTimeoutMs) ? future.result() : T{};
-    }
-
-    QVariant eval(const QString& script) { return await(controller.evaluate(script)); }
-
-    // The window point at the middle of a note head of a beat of the first track.
-    QPoint noteHead(int bar, int beat) {
-        const QString script = QStringLiteral(R"JS((function () {
-            const api = Melodrasco.forEditor.api;
-            const b = api.score.tracks[0].staves[0].bars[%1].voices[0].beats[%2];
-            const head = api.boundsLookup.findBeat(b).notes[0].noteHeadBounds;
-            const tab = document.getElementById('tab').getBoundingClientRect();
-            return JSON.stringify({ x: tab.left + head.x + head.w / 2, y: tab.top + head.y + head.h / 2 });
-        })())JS").arg(bar).arg(beat);
-        const QJsonObject at = QJsonDocument::fromJson(eval(script).toString().toUtf8()).object();
-        return QPoint(qRound(at.value("x").toDouble()), qRound(at.value("y").toDouble()));
-    }
-
-    QQuickWindow window;
-    TabController controller;
-    std::unique_ptr<TabWebView> view;
-};
+using test::fixtureBase64;
+using test::kPageTimeout;
+using test::LivePage;
+using test::loadScript;
+using test::waitUntil;
 
 TEST(NotationPage, LoadsAGuitarPro5FileWithTheThemeInPlaceFromTheFirstLine) {
     WebPageHost::Options options;
@@ -108,9 +47,6 @@ TEST(NotationPage, LoadsAGuitarPro5FileWithTheThemeInPlaceFromTheFirstLine) {
     EXPECT_EQ(page.controller.tracks()[0], (TrackInfo{0, "Track 1", false, {64, 59, 55, 50, 45, 40}, 25}));
     EXPECT_EQ(page.controller.shownTracks(), std::vector<int>{0});
     EXPECT_EQ(page.controller.errorMessage(), std::nullopt);
-
-    if (const QByteArray folder = qgetenv("HARMOLADE_SCREENSHOTS"); !folder.isEmpty())
-        page.window.grabWindow().save(QDir(QString::fromLocal8Bit(folder)).filePath("notation-gp5.png"));
 }
 
 TEST(NotationPage, GivesBarsSectionsBeatsAndOnsetsAsPlayedAndMovesTheCursor) {
@@ -144,14 +80,6 @@ TEST(NotationPage, GivesBarsSectionsBeatsAndOnsetsAsPlayedAndMovesTheCursor) {
     page.controller.setTime(100.0);
     EXPECT_GT(page.eval("Melodrasco.forEditor.api.tickPosition").toInt(), 29000);
     EXPECT_EQ(page.eval("document.querySelectorAll('.at-cursor-beat').length > 0"), true);
-
-    if (const QByteArray folder = qgetenv("HARMOLADE_SCREENSHOTS"); !folder.isEmpty()) {
-        page.controller.setTime(9.0);
-        page.controller.select(BarSelection(1, 2));
-        page.controller.setTricky({BarSelection(3, 3)});
-        QTest::qWait(300);
-        page.window.grabWindow().save(QDir(QString::fromLocal8Bit(folder)).filePath("notation-practice-song.png"));
-    }
 }
 
 TEST(NotationPage, ClicksSeekToTheNearestPassAndDragsSelectBars) {
@@ -165,7 +93,7 @@ TEST(NotationPage, ClicksSeekToTheNearestPassAndDragsSelectBars) {
     page.controller.setTime(8.0);
     const QPoint head = page.noteHead(1, 2);
     QTest::mouseClick(&page.window, Qt::LeftButton, {}, head);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seeks.empty(); }, kPageTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return !seeks.empty(); }, kPageTimeout));
     EXPECT_EQ(seeks, std::vector<double>{9.0});
     ASSERT_TRUE(page.controller.pickedNote());
     EXPECT_EQ(*page.controller.pickedNote(), (PickedNote{4, 0, 55, {64, 59, 55, 50, 45, 40}, 1, 9.0, {}}));
@@ -177,7 +105,7 @@ TEST(NotationPage, ClicksSeekToTheNearestPassAndDragsSelectBars) {
     QTest::mouseMove(&page.window, (from + to) / 2);
     QTest::mouseMove(&page.window, to);
     QTest::mouseRelease(&page.window, Qt::LeftButton, {}, to);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.controller.selection().has_value(); }, kPageTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return page.controller.selection().has_value(); }, kPageTimeout));
     EXPECT_EQ(page.controller.selection(), BarSelection(0, 2));
     EXPECT_EQ(seeks.size(), 1u);  // a drag is no click
 }
@@ -191,7 +119,7 @@ TEST(NotationPage, PageKeysArePedalActions) {
     QTest::mouseClick(&page.window, Qt::LeftButton, {}, QPoint(500, 600));
     QTest::keyClick(&page.window, Qt::Key_PageDown);
     QTest::keyClick(&page.window, Qt::Key_PageUp);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pedals.size() == 2; }, kPageTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return pedals.size() == 2; }, kPageTimeout));
     EXPECT_EQ(pedals, QStringList({"playPause", "back"}));
 }
 
@@ -214,7 +142,7 @@ TEST(NotationPage, AFailedLoadPostsAnErrorAndChangesNothingElse) {
     for (const QString& input : inputs) {
         errors.clear();
         page.controller.run(loadScript(input));
-        ASSERT_TRUE(errors.wait(kPageTimeoutMs) || errors.count() > 0) << input.left(20).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return errors.count() > 0; }, kPageTimeout)) << input.left(20).toStdString();
         EXPECT_EQ(page.controller.errorMessage(), "This file isn't a Guitar Pro tab.");
         // The next load clears the error; here the page only reports it.
         page.controller.receivePageMessage(R"({"type":"error"})");
