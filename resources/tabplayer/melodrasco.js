@@ -95,7 +95,9 @@ var Melodrasco = (function () {
 
   api.postRenderFinished.on(() => {
     drawOverlay();
-    if (song) followCursor(true);
+    if (song) moveCursor();
+    // A redraw brings the cursor's line back into view, except under the note editor's hands.
+    if (song && !editing) followCursor(true);
     post({ type: 'rendered', tracks: api.tracks.map((track) => track.index) });
     if (editorHooks.onRendered) editorHooks.onRendered();
   });
