@@ -1,5 +1,7 @@
 #include "app/input/SongKey.h"
 
+#include <array>
+
 namespace harmolade {
 
 namespace {
@@ -12,13 +14,25 @@ bool isPrintable(const QString& text) {
     return first >= 0x20 && first != 0x7F && !(first >= 0x80 && first < 0xA0);
 }
 
+// One-character texts for printable ASCII, made once, so that naming the common keys copies a
+// shared text instead of allocating one on every press.
+const QString& asciiText(char32_t code) {
+    static const auto texts = [] {
+        std::array<QString, 128> made;
+        for (char32_t c = 0x20; c < 0x7F; ++c) made[c] = QString(QChar(c));
+        return made;
+    }();
+    return texts[code];
+}
+
 // The character a key code stands for, lower-case for letters unless Shift is held. Qt names
 // letter keys by their capital; other keys already carry the symbol of their shift level.
 QString characterOfKey(int qtKey, bool shift) {
     if (qtKey < 0x20 || qtKey >= Qt::Key_Escape || qtKey == 0x7F) return {};
-    const char32_t code = static_cast<char32_t>(qtKey);
-    QString character = QString::fromUcs4(&code, 1);
-    return shift ? character : character.toLower();
+    char32_t code = static_cast<char32_t>(qtKey);
+    if (!shift) code = QChar::toLower(code);
+    if (code < 0x80) return asciiText(code);
+    return QString::fromUcs4(&code, 1);
 }
 
 }  // namespace

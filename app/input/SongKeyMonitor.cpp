@@ -49,8 +49,9 @@ bool SongKeyMonitor::offerKey(const QKeyEvent& event) {
         if (isTextObject(focus)) return false;
         if ((event.key() == Qt::Key_Up || event.key() == Qt::Key_Down) && isInList(focus)) return false;
     }
+    if (!handlerObject_) return false;
     const std::optional<SongKey> key = SongKey::fromEvent(event);
-    if (!key || !handlerObject_) return false;
+    if (!key) return false;
     // The handler may close the screen and with it this monitor: nothing touches `this` after it.
     return handler_->handleKey(*key);
 }
