@@ -30,21 +30,22 @@ Window {
     }
 
     component KeysSection: Column {
-        required property var section
+        id: section
+        required property var content
         spacing: 7
 
         Label {
-            text: parent.section.title
+            text: section.content.title
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: Theme.mark
         }
         Repeater {
-            model: parent.section.rows
+            model: section.content.rows
             delegate: Item {
                 id: row
                 required property var modelData
-                width: parent.width
+                width: section.width
                 height: Math.max(description.implicitHeight, keys.y + keys.implicitHeight)
 
                 Label {
@@ -110,37 +111,37 @@ Window {
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
             Item {
-                width: scroll.availableWidth
-                implicitHeight: Math.max(left.implicitHeight, right.implicitHeight) + 32
-
+                id: columns
                 readonly property real columnWidth: (width - 32 - 28) / 2
+                width: scroll.availableWidth
+                implicitHeight: Math.max(leftColumn.implicitHeight, rightColumn.implicitHeight) + 32
 
                 Column {
-                    id: left
+                    id: leftColumn
                     x: 16
                     y: 16
-                    width: parent.columnWidth
+                    width: columns.columnWidth
                     Repeater {
                         model: KeysTable.leftColumn
                         delegate: KeysSection {
                             required property var modelData
-                            section: modelData
-                            width: left.width
+                            content: modelData
+                            width: leftColumn.width
                         }
                     }
                 }
                 Column {
-                    id: right
-                    x: 16 + parent.columnWidth + 28
+                    id: rightColumn
+                    x: leftColumn.x + leftColumn.width + 28
                     y: 16
-                    width: parent.columnWidth
+                    width: columns.columnWidth
                     spacing: 20
                     Repeater {
                         model: KeysTable.rightColumn
                         delegate: KeysSection {
                             required property var modelData
-                            section: modelData
-                            width: right.width
+                            content: modelData
+                            width: rightColumn.width
                         }
                     }
                 }

@@ -21,13 +21,21 @@ Item {
         width: parent.width
         height: 44
 
-        ToolButton {
+        AbstractButton {
+            id: back
             objectName: "back"
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             visible: stack.depth > 1
-            text: "‹ Back"
+            padding: 8
+            hoverEnabled: true
+            contentItem: Label {
+                text: "‹ Back"
+                font.pixelSize: 13
+                color: Theme.mark
+                opacity: back.down ? 0.6 : 1
+            }
             onClicked: stack.pop()
         }
         Label {

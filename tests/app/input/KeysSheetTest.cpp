@@ -97,6 +97,35 @@ TEST(KeysSheet, AModalSheetOverTheWindowThatShowsTheTable) {
     for (const QString& text : texts) EXPECT_FALSE(text.contains(u'⌘')) << text.toStdString();
 }
 
+namespace {
+
+const QQuickItem* textItem(const QQuickItem* item, const QString& text) {
+    if (item->inherits("QQuickText") && item->property("text").toString() == text) return item;
+    for (const QQuickItem* child : item->childItems())
+        if (const QQuickItem* found = textItem(child, text)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(KeysSheet, LongDescriptionsWrapBesideAFixedKeysColumn) {
+    QmlWindow library(kLibrary);
+    QQuickWindow* sheet = openSheet(library);
+    ASSERT_NE(sheet, nullptr);
+    const QQuickItem* keys = textItem(sheet->contentItem(), "M, 1–6, Alt 1–6");
+    const QQuickItem* description = textItem(sheet->contentItem(), "Mute your part, mute a part, hear only that part");
+    const QQuickItem* next = textItem(sheet->contentItem(), "Mark bars as tricky");
+    ASSERT_TRUE(keys && description && next);
+    EXPECT_EQ(keys->width(), 148);
+    // Two columns share the width left by 16 px margins and a 28 px gap; the description
+    // starts 10 px after the keys column.
+    const double column = (860 - 2 * 16 - 28) / 2.0;
+    EXPECT_EQ(description->width(), column - 148 - 10);
+    EXPECT_GE(description->property("lineCount").toInt(), 2);
+    EXPECT_GE(next->mapToScene({0, 0}).y(), description->mapToScene({0, description->height()}).y())
+        << "the wrapped lines push the next row down";
+}
+
 TEST(KeysSheet, EscapeAndDoneCloseIt) {
     QmlWindow library(kLibrary);
     QQuickWindow* sheet = openSheet(library);
