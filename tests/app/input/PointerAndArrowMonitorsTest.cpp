@@ -88,11 +88,17 @@ Window {
     id: root
     width: 400; height: 400
     property int wheelsBeneath: 0
+    property point lastLocation
+    property bool lastZoom: false
     MouseArea {
         anchors.fill: parent
         onWheel: wheel => root.wheelsBeneath += 1
     }
-    ScrollWheelMonitor { objectName: "wheel"; x: 20; y: 100; width: 300; height: 200 }
+    ScrollWheelMonitor {
+        objectName: "wheel"
+        x: 20; y: 100; width: 300; height: 200
+        onAction: wheel => { root.lastLocation = wheel.location; root.lastZoom = wheel.zoom }
+    }
 }
 )";
 
@@ -123,6 +129,7 @@ TEST(ScrollWheelMonitor, ReportsScrollsInsideItsAreaFromTheTopLeft) {
     EXPECT_EQ(reported[2].deltaX, 3.0);
     EXPECT_EQ(reported[2].deltaY, -7.0);
     EXPECT_EQ(timeline.property("wheelsBeneath").toInt(), 0) << "reported scrolls are consumed";
+    EXPECT_EQ(timeline.property("lastLocation").toPointF(), QPointF(50, 50)) << "QML reads the report too";
 
     sendWheel(timeline.window(), {10, 50}, {0, 120});  // outside
     EXPECT_EQ(reported.size(), 3u);
@@ -139,6 +146,8 @@ TEST(ScrollWheelMonitor, ZoomsWithCtrlOrSuper) {
                                             Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::NoModifier)})
         sendWheel(timeline.window(), {100, 200}, {0, 120}, {}, modifiers);
     EXPECT_EQ(zooms, (std::vector<bool>{true, true, true, false, false, false}));
+    sendWheel(timeline.window(), {100, 200}, {0, 120}, {}, Qt::ControlModifier);
+    EXPECT_TRUE(timeline.property("lastZoom").toBool());
 }
 
 TEST(ScrollWheelMonitor, APopupOverItKeepsItsScrolls) {
