@@ -11,10 +11,10 @@
 #include <functional>
 #include <random>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/PeakMemory.h"
+#include "bench/WorkFolder.h"
 #include "core/audio/StemFile.h"
 #include "shared/songfile/SongBundle.h"
 
@@ -22,25 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace harmolade;
-
-const fs::path& workFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "harmolade-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        // Keep the private temporary folder and everything else away from the real home.
-        ::setenv("XDG_CACHE_HOME", (fs::path(pattern) / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (fs::path(pattern) / "data").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ignored;
-        fs::remove_all(workFolder(), ignored);
-    }
-} cleanup;
+using bench::peakMiBOf;
+using bench::workFolder;
 
 // A song folder with four one-second-at-a-time written stems of noisy tones and a recording file.
 fs::path songFolder(int minutes, Song& song) {
@@ -74,17 +57,6 @@ fs::path songFolder(int minutes, Song& song) {
     for (auto& c : block) c = static_cast<char>(engine());
     for (int i = 0; i < minutes; ++i) recording.write(block.data(), static_cast<std::streamsize>(block.size()));
     return folder;
-}
-
-// Runs `work` in a child process; returns its peak resident size in MiB (negative when it failed).
-double peakMiBOf(const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(work() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void SongFilePeakMemory(benchmark::State& state) {

@@ -25,6 +25,10 @@ std::filesystem::path songsRoot() { return dataRoot() / "Songs"; }
 
 std::filesystem::path cacheRoot() { return standardLocation(QStandardPaths::GenericCacheLocation) / "Harmolade"; }
 
+std::filesystem::path configRoot() { return standardLocation(QStandardPaths::GenericConfigLocation) / "Harmolade"; }
+
+std::filesystem::path settingsFile() { return configRoot() / "Harmolade.conf"; }
+
 Result<std::filesystem::path> privateTemporaryFolder() {
     const auto folder = cacheRoot() / "tmp";
     std::error_code ec;

@@ -62,6 +62,15 @@ struct Song {
         return editedFields && editedFields->count(std::string(field)) > 0;
     }
 
+    // The tricky sections not yet resolved, in stored order.
+    std::vector<TrickySection> openTrickySections() const;
+    // The share of the tab's bars played outside open tricky sections; 1 once the song is learned;
+    // none without a bar count of at least 1.
+    std::optional<double> learnedFraction() const;
+    // Adds an open section over firstBar…lastBar (firstBar ≤ lastBar), marked at `now`, swallowing
+    // the open sections it overlaps or touches, and keeps the list ordered by first bar.
+    void markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now);
+
     // Removes the decorations of video and download titles ("(Official Video)", ", Lyrics" …).
     static std::string cleanedTitle(const std::string& title);
     // Moves a leading "Artist - " out of the title; true when it changed anything.

@@ -4,6 +4,16 @@
 
 namespace harmolade {
 
+std::string TrickySection::label() const {
+    // Widened first, so that the largest stored bar number still shows one more.
+    const std::string first = std::to_string(static_cast<long long>(firstBar) + 1);
+    const std::string last = std::to_string(static_cast<long long>(lastBar) + 1);
+    const std::string numbers = firstBar == lastBar ? first : first + "\u2013" + last;
+    const char* word = firstBar == lastBar ? "bar " : "bars ";
+    if (name) return *name + " \u00b7 " + word + numbers;
+    return (firstBar == lastBar ? "Bar " : "Bars ") + numbers;
+}
+
 json::OrderedJson toJson(const TrickySection& section) {
     json::OrderedJson object = json::OrderedJson::object();
     object["id"] = section.id.toString();

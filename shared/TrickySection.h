@@ -20,6 +20,10 @@ struct TrickySection {
     int loops = 0;
     std::optional<float> bestRate;
 
+    bool isOpen() const { return !resolvedAt.has_value(); }
+    // The row title: "Bar 5", "Bars 9–12", "Chorus · bars 9–12" (bars shown counted from 1).
+    std::string label() const;
+
     bool operator==(const TrickySection&) const = default;
 };
 

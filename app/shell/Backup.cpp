@@ -5,7 +5,6 @@
 #include <QString>
 
 #include "app/shell/BackupRecordStore.h"
-#include "app/shell/DebounceTimer.h"
 #include "app/shell/SongLibrary.h"
 #include "shared/BlankTrimming.h"
 #include "shared/SongFileNames.h"
@@ -33,18 +32,14 @@ bool hasItems(const std::optional<Container>& values) {
 
 }  // namespace
 
-Backup::Backup(SongLibrary* library, std::unique_ptr<BackupRecordStore> store, std::unique_ptr<DebounceTimer> timer,
-               QObject* parent)
-    : QObject(parent),
-      library_(library),
-      store_(std::move(store)),
-      timer_(timer ? std::move(timer) : std::make_unique<QtDebounceTimer>()) {}
+Backup::Backup(SongLibrary* library, std::unique_ptr<BackupRecordStore> store, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), library_(library), store_(std::move(store)), timer_(scheduler) {}
 
 Backup::~Backup() = default;
 
 void Backup::schedule(const Song& song) {
     pending_.insert(song.id);
-    timer_->restart(kQuietPeriod, [self = QPointer<Backup>(this)] {
+    timer_.restart(kQuietPeriod, [self = QPointer<Backup>(this)] {
         if (self) self->save();
     });
 }

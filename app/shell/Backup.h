@@ -16,13 +16,13 @@
 
 #include "core/JsonCoding.h"
 #include "core/Result.h"
+#include "app/shell/DebounceTimer.h"
 #include "core/Uuid.h"
 #include "shared/Song.h"
 
 namespace harmolade {
 
 class BackupRecordStore;
-class DebounceTimer;
 class SongLibrary;
 
 class Backup : public QObject {
@@ -50,9 +50,9 @@ public:
         bool operator==(const Record&) const = default;
     };
 
-    // Holds the library weakly. Without a timer, flushes run on the main thread's event loop.
-    Backup(SongLibrary* library, std::unique_ptr<BackupRecordStore> store,
-           std::unique_ptr<DebounceTimer> timer = nullptr, QObject* parent = nullptr);
+    // Holds the library weakly; flushes wait for a quiet period on the scheduler.
+    Backup(SongLibrary* library, std::unique_ptr<BackupRecordStore> store, Scheduler& scheduler,
+           QObject* parent = nullptr);
     ~Backup() override;
 
     // Remembers the song and (re)starts the quiet period before the flush.
@@ -75,7 +75,7 @@ public:
 private:
     QPointer<SongLibrary> library_;
     std::unique_ptr<BackupRecordStore> store_;
-    std::unique_ptr<DebounceTimer> timer_;
+    DebounceTimer timer_;
     std::set<Uuid> pending_;
 };
 

@@ -1,29 +1,32 @@
 #pragma once
 // Runs one piece of work after a quiet period; starting again drops the waiting work and restarts
-// the period. Tests drive a hand-held clock instead of waiting.
+// the period. Runs on a Scheduler, so tests move a manual clock instead of waiting. Main thread.
 
 #include <chrono>
 #include <functional>
 
-#include <QTimer>
+#include "app/shell/Scheduler.h"
 
 namespace harmolade {
 
 class DebounceTimer {
 public:
-    virtual ~DebounceTimer() = default;
-    virtual void restart(std::chrono::milliseconds delay, std::function<void()> work) = 0;
-};
+    explicit DebounceTimer(Scheduler& scheduler) : scheduler_(scheduler) {}
+    ~DebounceTimer() { cancel(); }
+    DebounceTimer(const DebounceTimer&) = delete;
+    DebounceTimer& operator=(const DebounceTimer&) = delete;
 
-// On the main thread's event loop.
-class QtDebounceTimer final : public DebounceTimer {
-public:
-    QtDebounceTimer();
-    void restart(std::chrono::milliseconds delay, std::function<void()> work) override;
+    void restart(std::chrono::milliseconds delay, std::function<void()> work) {
+        waiting_.cancel();
+        waiting_ = scheduler_.singleShot(delay, nullptr, std::move(work));
+    }
+
+    void cancel() { waiting_.cancel(); }
+    bool isWaiting() const { return waiting_.isPending(); }
 
 private:
-    QTimer timer_;
-    std::function<void()> work_;
+    Scheduler& scheduler_;
+    ScheduledWork waiting_;
 };
 
 }  // namespace harmolade

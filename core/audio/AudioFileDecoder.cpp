@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kDomain = AudioFileDecoder::kErrorDomain;
 
-Error unsupported(int code = 1) { return makeError(kDomain, "unsupported audio format", code); }
+Error unsupported(int code = 1) { return makeError(kDomain, AudioFileDecoder::kUnsupportedFormat, code); }
 
 std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -50,6 +51,7 @@ struct AudioFileDecoder::State {
     std::string name;
     bool strict = false;       // a damaged file fails instead of being skipped
     std::int64_t limit = -1;   // frames the container states, when they are kept to
+    std::int64_t atLeast = -1;  // frames a strict read must reach, from the stream's stated duration
     std::int64_t decoded = 0;  // frames kept so far
     bool decoderDrained = false;
     bool finished = false;
@@ -83,8 +85,15 @@ struct AudioFileDecoder::State {
     }
 
     void fail(const std::string& what, int error) {
-        failure = makeError(kDomain, "Couldn't " + what + " " + name + ": " + errorText(error), error);
+        failure = makeError(kDomain, "Couldn't " + what + " " + name + ": " + errorText(error), AudioFileDecoder::kDamaged);
         finished = true;
+    }
+
+    // The end of a strict read: audio well short of what the stream states has lost frames that the
+    // demuxer dropped without an error (a damaged FLAC frame, a cut file).
+    void checkLength() {
+        if (!strict || atLeast < 0 || decoded >= atLeast) return;
+        failure = makeError(kDomain, "The audio of " + name + " ends before its stated length.", AudioFileDecoder::kDamaged);
     }
 
     bool convert(const std::uint8_t** input, int inputFrames) {
@@ -119,6 +128,7 @@ struct AudioFileDecoder::State {
                     if (!convert(nullptr, 0) || pending.size() == before) break;
                 }
                 finished = true;
+                checkLength();
                 return;
             }
             if (decoderDrained) continue;
@@ -150,20 +160,43 @@ AudioFileDecoder::~AudioFileDecoder() = default;
 double AudioFileDecoder::sampleRate() const { return state_->sampleRate; }
 int AudioFileDecoder::channels() const { return state_->channels; }
 
-Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate) {
-    if (sampleRate != kOwnRate && !(sampleRate >= 1000 && sampleRate <= 768000))
-        return makeError(kDomain, "The sample rate is out of range.");
-    return open(path, sampleRate, false);
+namespace {
+
+bool isValidRate(double sampleRate) {
+    return sampleRate == AudioFileDecoder::kOwnRate || (sampleRate >= 1000 && sampleRate <= 768000);
 }
 
-Result<AudioFileDecoder> AudioFileDecoder::openAsStored(const std::filesystem::path& path) { return open(path, 0, true); }
+// The stream's duration in seconds when the file states it; not one estimated from the bit rate.
+std::optional<double> statedDuration(const AVFormatContext* format, const AVStream* stream) {
+    if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return std::nullopt;
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return std::nullopt;
+    return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+}
 
-Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate, bool asStored) {
+}  // namespace
+
+Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate) {
+    if (!isValidRate(sampleRate)) return makeError(kDomain, "The sample rate is out of range.");
+    return open(path, sampleRate, Mode::lenient);
+}
+
+Result<AudioFileDecoder> AudioFileDecoder::openStrict(const std::filesystem::path& path, double sampleRate) {
+    if (!isValidRate(sampleRate)) return makeError(kDomain, "The sample rate is out of range.");
+    return open(path, sampleRate, Mode::strict);
+}
+
+Result<AudioFileDecoder> AudioFileDecoder::openAsStored(const std::filesystem::path& path) {
+    return open(path, 0, Mode::asStored);
+}
+
+Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate, Mode mode) {
+    constexpr double kShortfallAllowed = 0.5;  // seconds
+    const bool asStored = mode == Mode::asStored;
     av_log_set_level(AV_LOG_ERROR);
     auto state = std::make_unique<State>();
     state->sampleRate = sampleRate;
     state->name = path.filename().string();
-    state->strict = asStored;
+    state->strict = mode != Mode::lenient;
     if (const int opened = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr); opened < 0) {
         if (isSystemError(opened)) return makeError(kDomain, "Couldn't open " + path.filename().string() + ": " + errorText(opened));
         return unsupported();
@@ -183,6 +216,9 @@ Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& pat
         // The container's duration counts the audio without the encoder's priming and padding.
         if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0)
             state->limit = av_rescale_q(stream->duration, stream->time_base, AVRational{1, state->codec->sample_rate});
+    } else if (mode == Mode::strict) {
+        if (const auto stated = statedDuration(state->format, stream))
+            state->atLeast = static_cast<std::int64_t>(std::floor((*stated - kShortfallAllowed) * state->sampleRate));
     }
 
     AVChannelLayout inLayout{};

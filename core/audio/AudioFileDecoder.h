@@ -2,6 +2,7 @@
 // Decodes any audio file FFmpeg can read into 32-bit float stereo at a requested sample rate,
 // streamed in blocks. A mono file feeds both channels; more channels are mixed down to two.
 // Files this system wrote itself can instead be decoded as stored (their own rate and channels).
+// Playback skips damage; decoding for separation and analysis is strict and fails on it instead.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +15,12 @@ namespace harmolade {
 class AudioFileDecoder {
 public:
     static constexpr const char* kErrorDomain = "AudioFileDecoder";
+    // The message of a file without decodable audio.
+    static constexpr const char* kUnsupportedFormat = "unsupported audio format";
     // The code of the "unsupported audio format" error for a container that holds no track at all.
     static constexpr int kNoTracks = 2;
+    // The code of a strict read's failure on a damaged file.
+    static constexpr int kDamaged = 3;
     // As the rate to decode at: the file's own sample rate.
     static constexpr double kOwnRate = 0;
 
@@ -27,6 +32,10 @@ public:
     // container states, so an encoder's priming and padding never lengthen it, and a damaged file
     // fails the read instead of being skipped.
     static Result<AudioFileDecoder> openAsStored(const std::filesystem::path& path);
+    // As open(), but a read or decode error fails the read (code kDamaged), and so does audio that
+    // ends more than half a second short of the duration the audio stream states (a duration the
+    // container only estimates from the bit rate is not checked).
+    static Result<AudioFileDecoder> openStrict(const std::filesystem::path& path, double sampleRate);
 
     AudioFileDecoder(AudioFileDecoder&&) noexcept;
     AudioFileDecoder& operator=(AudioFileDecoder&&) noexcept;
@@ -40,7 +49,8 @@ public:
 private:
     struct State;
     explicit AudioFileDecoder(std::unique_ptr<State> state);
-    static Result<AudioFileDecoder> open(const std::filesystem::path& path, double sampleRate, bool asStored);
+    enum class Mode { lenient, strict, asStored };
+    static Result<AudioFileDecoder> open(const std::filesystem::path& path, double sampleRate, Mode mode);
     std::unique_ptr<State> state_;
 };
 

@@ -132,11 +132,19 @@ TEST(AudioFileDecoder, DecodesIntoAStemFileOrLeavesNothing) {
     writeTone(folder / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, {440}, 0.5);
     auto frames = decodeToStemFile(folder / "tone.wav", folder / "tone.caf", 44100);
     ASSERT_TRUE(frames.ok()) << frames.error().message;
+    // Half a second at 44.1 kHz, give or take the resampler's edge.
+    EXPECT_NEAR(static_cast<double>(*frames), 22050, 2);
     auto reader = StemFileReader::open(folder / "tone.caf");
     ASSERT_TRUE(reader.ok());
     EXPECT_EQ(reader->frameCount(), *frames);
     EXPECT_EQ(reader->format().channels, 2);
     EXPECT_EQ(reader->format().sampleRate, 44100);
+    std::vector<float> stem(static_cast<std::size_t>(2 * reader->frameCount()));
+    auto read = reader->readInterleaved(stem.data(), reader->frameCount());
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, reader->frameCount());
+    EXPECT_NEAR(amplitude(stem, 0, 440, 44100), 0.5, 0.02);
+    EXPECT_NEAR(amplitude(stem, 1, 440, 44100), 0.5, 0.02);
 
     test::writeFile(folder / "notes.txt", "text");
     EXPECT_FALSE(decodeToStemFile(folder / "notes.txt", folder / "notes.caf", 44100).ok());

@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/chords/ChordLabel.h"
 #include "core/chords/Key.h"
 
 using namespace harmolade;
+
+namespace harmolade {
+// Failures name the key ("A minor") instead of dumping its bytes.
+void PrintTo(const Key& key, std::ostream* os) { *os << rootName(key.tonic) << (key.minor ? " minor" : " major"); }
+}  // namespace harmolade
 
 namespace {
 
 Key detect(const std::vector<std::pair<const char*, double>>& chords) {
     std::vector<std::pair<ChordLabel, double>> weighted;
-    for (const auto& [text, weight] : chords) weighted.emplace_back(*ChordLabel::fromHarte(text), weight);
+    for (const auto& [text, weight] : chords) weighted.emplace_back(ChordLabel::fromHarte(text).value(), weight);  // a mistyped label throws
     return Key::detect(weighted);
 }
 
@@ -72,7 +79,25 @@ TEST(Key, FlatHistogramScoresZeroAndKeepsTheFirstCandidate) {
 }
 
 TEST(Key, DetectionUsesSimplifiedQualitiesAndIgnoresTheBass) {
-    // C:maj9 counts as C major and A:min7/b3 as A minor; extensions and bass would add other notes.
-    EXPECT_EQ(detect({{"C:maj9", 1}, {"F:maj7/3", 1}, {"G:13", 1}}), detect({{"C", 1}, {"F", 1}, {"G:7", 1}}));
-    EXPECT_EQ(detect({{"A:min7/b3", 3}, {"E:7/b7", 1}}), detect({{"A:min", 3}, {"E:7", 1}}));
+    // In each row the notes that must not count would, if counted, give another key.
+    struct Row {
+        const char* ignored;
+        std::vector<std::pair<const char*, double>> chords;
+        std::vector<std::pair<const char*, double>> plain;  // the same chords without those notes
+        Key key;
+    };
+    const Row rows[] = {
+        {"the ninth chord's B and D (G major)", {{"C:maj9", 1}, {"F", 1}, {"G", 1}}, {{"C", 1}, {"F", 1}, {"G", 1}},
+         Key(0, false)},
+        {"the thirteenth chord's F\u266F, A and C\u266F (A minor)", {{"C", 1}, {"F", 1}, {"E:13", 1}},
+         {{"C", 1}, {"F", 1}, {"E:7", 1}}, Key(0, false)},
+        {"the minor seventh's G (E minor)", {{"A:min7/b3", 3}, {"E:7/b7", 1}}, {{"A:min", 3}, {"E:7", 1}}, Key(9, true)},
+        {"the F\u266F bass under G (E minor)", {{"C", 1}, {"G:maj/7", 1}, {"A:min", 1}, {"C", 1}},
+         {{"C", 1}, {"G", 1}, {"A:min", 1}, {"C", 1}}, Key(0, false)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ignored);
+        EXPECT_EQ(detect(row.chords), row.key);
+        EXPECT_EQ(detect(row.plain), row.key);
+    }
 }

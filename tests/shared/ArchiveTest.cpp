@@ -12,6 +12,7 @@
 #include "shared/archive/ArchiveReader.h"
 #include "shared/archive/ArchiveWriter.h"
 #include "shared/archive/CompressedStream.h"
+#include "tests/shared/RawArchive.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace harmolade::archive {
@@ -19,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::RawEntry;
+using test::rawArchive;
 using test::readFile;
 using test::TemporaryFolder;
 using test::writeFile;
@@ -147,23 +150,8 @@ TEST(Archive, EntryHeaderBytes) {
     EXPECT_FALSE(decoded->dataSize());
 }
 
-// Entries written by hand, to hold what our writer never makes.
-struct RawEntry {
-    std::string fields;  // after the prefix
-    std::string blobs;
-
-    static std::string u16(std::size_t v) { return std::string{char(v & 0xff), char(v >> 8)}; }
-    static std::string path(const std::string& p) { return "PATP" + u16(p.size()) + p; }
-    std::string bytes() const { return "AA01" + u16(6 + fields.size()) + fields + blobs; }
-};
-
-RawEntry file(const std::string& p, const std::string& data, const std::string& extra = "") {
-    return {"TYP1F" + RawEntry::path(p) + extra + "DATA" + RawEntry::u16(data.size()), data};
-}
-
 Bytes compressedArchive(const std::vector<RawEntry>& entries) {
-    std::string raw;
-    for (const auto& e : entries) raw += e.bytes();
+    const std::string raw = rawArchive(entries);
     MemorySink file;
     LzfseCompressionSink compressed(file);
     EXPECT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())).ok());
@@ -176,21 +164,21 @@ TEST(Archive, ExtractsOnlyFilesAndFoldersInsideTheTarget) {
     const fs::path target = parent / "import";
     fs::create_directory(target);
     const Bytes archive = compressedArchive({
-        {"TYP1D" + RawEntry::path(""), ""},
-        {"TYP1L" + RawEntry::path("link") + "LNKP" + RawEntry::u16(11) + "/etc/passwd", ""},
-        file("/tmp/absolute.txt", "abs"),
-        file("../escape.txt", "up"),
-        file("stems/../../escape2.txt", "up"),
-        file("./dot.txt", "dot"),
-        file("a//b.txt", "empty part"),
+        RawEntry::folder(""),
+        RawEntry::link("link", "/etc/passwd"),
+        RawEntry::file("/tmp/absolute.txt", "abs"),
+        RawEntry::file("../escape.txt", "up"),
+        RawEntry::file("stems/../../escape2.txt", "up"),
+        RawEntry::file("./dot.txt", "dot"),
+        RawEntry::file("a//b.txt", "empty part"),
         {"TYP1C" + RawEntry::path("device") + "DEV4" + std::string(4, '\1'), ""},
         {"TYP1P" + RawEntry::path("fifo"), ""},
         {"TYP1F" + RawEntry::path("hardlink.txt") + "HLC1" + std::string(1, '\0'), ""},
         {RawEntry::path("untyped.txt") + "DATA" + RawEntry::u16(1), "u"},
-        file("setuid.sh", "#!", "MOD2" + RawEntry::u16(04777)),
-        file("locked.txt", "ro", "MOD2" + RawEntry::u16(0400)),
+        RawEntry::file("setuid.sh", "#!", "MOD2" + RawEntry::u16(04777)),
+        RawEntry::file("locked.txt", "ro", "MOD2" + RawEntry::u16(0400)),
         {"TYP1F" + RawEntry::path("xattr.txt") + "DATA" + RawEntry::u16(4) + "XATA" + RawEntry::u16(3), "dataxyz"},
-        file("stems/vocals.m4a", "voice"),
+        RawEntry::file("stems/vocals.m4a", "voice"),
     });
     auto extracted = extractFrom(archive, target);
     ASSERT_TRUE(extracted.ok()) << extracted.error().message;
@@ -212,7 +200,8 @@ TEST(Archive, ExtractsOnlyFilesAndFoldersInsideTheTarget) {
 
 TEST(Archive, FilterDecidesAboutSafeEntries) {
     TemporaryFolder target;
-    const Bytes archive = compressedArchive({file("keep.txt", "k"), file("drop.txt", "d"), file("keep2.txt", "k")});
+    const Bytes archive = compressedArchive(
+        {RawEntry::file("keep.txt", "k"), RawEntry::file("drop.txt", "d"), RawEntry::file("keep2.txt", "k")});
     auto extracted = extractFrom(archive, target.path(), [](const Entry& e) { return *e.path != "drop.txt"; });
     ASSERT_TRUE(extracted.ok());
     EXPECT_TRUE(fs::exists(target / "keep.txt"));

@@ -8,6 +8,7 @@
 
 #include "shared/secrets/Keychain.h"
 #include "shared/secrets/LibsecretSecretStore.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;
@@ -59,7 +60,7 @@ class Keyring : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* home = std::getenv("HARMOLADE_KEYRING_HOME");
-        if (!home) GTEST_SKIP() << "run through tests/shared/run_with_keyring.sh (ctest does)";
+        if (!home) HARMOLADE_SKIP_WITHOUT_TOOL("run through tests/shared/run_with_keyring.sh (ctest does)");
         keyringHome_ = home;
     }
 

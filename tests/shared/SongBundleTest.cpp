@@ -10,12 +10,15 @@
 #include "shared/archive/CompressedStream.h"
 #include "shared/songfile/PrettyJson.h"
 #include "shared/songfile/SongBundle.h"
+#include "tests/shared/RawArchive.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace harmolade {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RawEntry;
+using test::rawArchive;
 using test::readFile;
 using test::TemporaryFolder;
 using test::writeFile;
@@ -74,6 +77,14 @@ std::vector<fs::path> stagingFolders() {
 }
 
 bool isEmptyFolder(const fs::path& folder) { return !fs::exists(folder) || fs::is_empty(folder); }
+
+// Every file and folder under `folder`, relative to it and sorted.
+std::vector<std::string> filesUnder(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 class SongBundleTest : public ::testing::Test {
 protected:
@@ -136,11 +147,8 @@ TEST_F(SongBundleTest, WritesAndUnpacksASong) {
     EXPECT_EQ(folder.parent_path(), imports);
     EXPECT_EQ(folder.filename().string().rfind("import-", 0), 0u);
 
-    std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) files.push_back(fs::relative(e.path(), folder).string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"manifest.json", "original.mp3", "song.json", "stems", "stems/bass.m4a",
-                                               "stems/drums.m4a", "stems/vocals.m4a", "tab.gp"}));
+    EXPECT_EQ(filesUnder(folder), (std::vector<std::string>{"manifest.json", "original.mp3", "song.json", "stems",
+                                                            "stems/bass.m4a", "stems/drums.m4a", "stems/vocals.m4a", "tab.gp"}));
     EXPECT_EQ(readFile(folder / "original.mp3"), recording);
     EXPECT_EQ(readFile(folder / "tab.gp"), tab);
     auto decodedSong = decodeSong(readFile(folder / "song.json"));
@@ -191,6 +199,7 @@ TEST_F(SongBundleTest, DecompressedStemKeepsFrameCountAndSignal) {
         const auto decoded = readStem(work / "decoded.caf", &format);
         EXPECT_EQ(format.sampleRate, kRate);
         EXPECT_EQ(format.channels, 2);
+        ASSERT_EQ(original.size(), static_cast<std::size_t>(2 * frames));
         ASSERT_EQ(decoded.size(), original.size()) << frames << " frames";
         if (frames < 2000) continue;
         double signal = 0, noise = 0;
@@ -354,35 +363,46 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
     fs::remove_all(accepted->first);
 }
 
-TEST_F(SongBundleTest, LinksAndHiddenOrNestedEntriesAreNotUnpacked) {
-    // A symbolic link where the manifest expects the vocals, written as raw archive entries.
-    auto u16 = [](std::size_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
-    auto entry = [&](const std::string& fields, const std::string& blobs = "") {
-        return "AA01" + u16(6 + fields.size()) + fields + blobs;
-    };
-    auto path = [&](const std::string& p) { return "PATP" + u16(p.size()) + p; };
+void writeRawSongFile(const fs::path& file, const std::vector<RawEntry>& entries) {
+    const std::string raw = rawArchive(entries);
+    auto sink = archive::FileSink::create(file);
+    ASSERT_TRUE(sink.ok());
+    archive::LzfseCompressionSink compressed(**sink);
+    ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())).ok());
+    ASSERT_TRUE(compressed.close().ok());
+    ASSERT_TRUE((*sink)->close().ok());
+}
+
+TEST_F(SongBundleTest, LinksAreNotUnpacked) {
+    // A symbolic link where the manifest expects the vocals.
     const std::string manifest = manifestText("\"vocals\": \"stems/vocals.m4a\", \"bass\": \"stems/bass.m4a\"");
-    const std::string raw =
-        entry("TYP1D" + path("")) + entry("TYP1D" + path("stems")) +
-        entry("TYP1F" + path("manifest.json") + "DATA" + u16(manifest.size()), manifest) +
-        entry("TYP1F" + path("stems/bass.m4a") + "DATA" + u16(3), "aac") +
-        entry("TYP1L" + path("stems/vocals.m4a") + "LNKP" + u16(11) + "/etc/passwd") +
-        entry("TYP1F" + path(".hidden") + "DATA" + u16(1), "h") +
-        entry("TYP1F" + path("stems/deep/x.m4a") + "DATA" + u16(1), "x") +
-        entry("TYP1F" + path("other/x.m4a") + "DATA" + u16(1), "x");
     const fs::path file = home / "links.harmolade";
-    {
-        auto sink = archive::FileSink::create(file);
-        ASSERT_TRUE(sink.ok());
-        archive::LzfseCompressionSink compressed(**sink);
-        ASSERT_TRUE(compressed.write(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())).ok());
-        ASSERT_TRUE(compressed.close().ok());
-        ASSERT_TRUE((*sink)->close().ok());
-    }
+    writeRawSongFile(file, {RawEntry::folder(""), RawEntry::folder("stems"), RawEntry::file("manifest.json", manifest),
+                            RawEntry::file("stems/bass.m4a", "aac"), RawEntry::link("stems/vocals.m4a", "/etc/passwd")});
     auto unpacked = SongBundle::unpack(file, home / "imports");
     ASSERT_FALSE(unpacked.ok());
     EXPECT_EQ(unpacked.error().message, "The song file is missing stems/vocals.m4a.");
     EXPECT_TRUE(isEmptyFolder(home / "imports"));
+}
+
+TEST_F(SongBundleTest, OnlyTheSongFileLayoutIsUnpacked) {
+    // Each song file is valid and carries one entry outside the layout, which must not be written.
+    const std::vector<RawEntry> valid = {
+        RawEntry::folder(""), RawEntry::folder("stems"),
+        RawEntry::file("manifest.json", manifestText("\"vocals\": \"stems/vocals.m4a\"")),
+        RawEntry::file("song.json", "{}"), RawEntry::file("original.mp3", "mp3"), RawEntry::file("stems/vocals.m4a", "aac"),
+    };
+    const std::vector<std::string> layout = {"manifest.json", "original.mp3", "song.json", "stems", "stems/vocals.m4a"};
+    for (const char* extra : {".hidden", ".config/autostart", "stems/.hidden.m4a", "stems/deep/x.m4a", "other/x.m4a"}) {
+        const fs::path file = home / "extra.harmolade";
+        auto entries = valid;
+        entries.push_back(RawEntry::file(extra, "x"));
+        writeRawSongFile(file, entries);
+        auto unpacked = SongBundle::unpack(file, home / "imports");
+        ASSERT_TRUE(unpacked.ok()) << extra << ": " << unpacked.error().message;
+        EXPECT_EQ(filesUnder(unpacked->first), layout) << extra;
+        fs::remove_all(unpacked->first);
+    }
 }
 
 TEST(SongBundleManifest, DecodingRules) {

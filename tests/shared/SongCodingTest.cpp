@@ -147,11 +147,35 @@ TEST(SongCoding, BrokenRecordsYieldNoSong) {
         {"not an object", "[1,2,3]"},
         {"truncated", std::string(kMinimal).substr(0, 40)},
         {"empty", ""},
-        {"invalid UTF-8", "{\"id\":\"\xff\"}"},
     };
     for (const auto& [name, text] : cases) {
         auto song = decodeSong(text);
         EXPECT_FALSE(song.ok()) << name;
+    }
+}
+
+TEST(SongCoding, TextThatIsNotUtf8IsRefusedNotRepaired) {
+    // The minimal record with these bytes as its title.
+    const auto titled = [](const std::string& title) {
+        std::string text = kMinimal;
+        return text.replace(text.find("\"Song\""), 6, "\"" + title + "\"");
+    };
+    const auto accented = decodeSong(titled("Caf\xc3\xa9"));
+    ASSERT_TRUE(accented.ok()) << accented.error().message;
+    EXPECT_EQ(accented->title, "Caf\xc3\xa9");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"a byte that is never UTF-8", "So\xffng"},
+        {"a lone continuation byte", "So\x80ng"},
+        {"a sequence cut short", "Caf\xc3"},
+        {"an overlong slash", "a\xc0\xaf" "b"},
+        {"an encoded surrogate", "\xed\xa0\x80"},
+    };
+    for (const auto& [name, title] : cases) {
+        auto song = decodeSong(titled(title));
+        EXPECT_FALSE(song.ok()) << name;
+        if (song.ok()) continue;
+        EXPECT_NE(song.error().message.find("UTF-8"), std::string::npos) << name << ": " << song.error().message;
     }
 }
 

@@ -2,10 +2,16 @@
 # Runs a test program against a real gnome-keyring-daemon on a private D-Bus session bus, with HOME and
 # the XDG folders in a fresh temporary folder (passed to the test as HARMOLADE_KEYRING_HOME).
 # The keyring is created and unlocked with a password given on standard input, so its file is encrypted.
-# Exits 77 (ctest: skipped) only when the keyring cannot be started at all.
+# Exits 77 (ctest: skipped) only when the keyring cannot be started at all, and then only outside CI:
+# with CI set (as tests/support/OutsideTools.h reads it) setup has installed every tool, so it fails.
 set -uo pipefail
 
-skip() { echo "SKIP: $*" >&2; exit 77; }
+skip() {
+  case "${CI:-}" in
+    "" | 0 | false) echo "SKIP: $*" >&2; exit 77 ;;
+    *) echo "FAIL: $* (CI is set: there this test must run, not skip)" >&2; exit 1 ;;
+  esac
+}
 
 if [ "${1:-}" != "--inside-session" ]; then
   for tool in dbus-run-session dbus-send gnome-keyring-daemon secret-tool; do

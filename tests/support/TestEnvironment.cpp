@@ -14,6 +14,8 @@ namespace {
 
 std::filesystem::path gHome;
 
+constexpr const char* kNowhere = "http://127.0.0.1:9";
+
 std::filesystem::path makeTemporaryFolder(const char* pattern) {
     std::string templ = (std::filesystem::temp_directory_path() / pattern).string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
@@ -45,6 +47,11 @@ void isolateUserFolders() {
     std::filesystem::permissions(gHome / "run", std::filesystem::perms::owner_all);
     setenv("XDG_DATA_DIRS", (gHome / "usr-share").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (gHome / "etc-xdg").c_str(), 1);
+    // No test reaches the internet: outside services point at a closed port of this computer unless a
+    // test sets its own fake server, and no analytics token is configured.
+    for (const char* address : {"HARMOLADE_API_BASE", "HARMOLADE_SEARCH_BASE", "HARMOLADE_UPDATE_FEED"})
+        setenv(address, kNowhere, 1);
+    setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
 }
 
 std::filesystem::path temporaryHome() { return gHome; }

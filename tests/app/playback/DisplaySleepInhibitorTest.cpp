@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/playback/DisplaySleepInhibitor.h"
+#include "tests/support/OutsideTools.h"
 
 using namespace harmolade;
 
@@ -64,7 +65,7 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
 
 TEST(DisplaySleepInhibitor, HoldsAndReleasesThroughTheScreenSaverInterface) {
     PrivateBus bus;
-    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address.isEmpty()) HARMOLADE_SKIP_WITHOUT_TOOL("no dbus-daemon");
     auto desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("desktop"));
     FakeScreenSaver screenSaver;
     ASSERT_TRUE(desktop.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
@@ -92,7 +93,7 @@ TEST(DisplaySleepInhibitor, HoldsAndReleasesThroughTheScreenSaverInterface) {
 
 TEST(DisplaySleepInhibitor, DoesNothingWithoutTheInterface) {
     PrivateBus bus;
-    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address.isEmpty()) HARMOLADE_SKIP_WITHOUT_TOOL("no dbus-daemon");
     DisplaySleepInhibitor inhibitor(QDBusConnection::connectToBus(bus.address, QStringLiteral("alone")));
     inhibitor.hold(QStringLiteral("Playing a song"));
     EXPECT_TRUE(inhibitor.isHeld());

@@ -4,8 +4,8 @@
 
 #include "app/shell/Backup.h"
 #include "app/shell/BackupRecordStore.h"
-#include "app/shell/DebounceTimer.h"
 #include "tests/app/shell/LibraryTestSupport.h"
+#include "tests/app/shell/ManualScheduler.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -13,28 +13,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Time moves only when the test says so.
-class ManualTimer : public DebounceTimer {
-public:
-    void restart(std::chrono::milliseconds delay, std::function<void()> work) override {
-        due_ = now_ + delay;
-        work_ = std::move(work);
-    }
-    void advance(std::chrono::milliseconds by) {
-        now_ += by;
-        if (due_ && *due_ <= now_) {
-            due_.reset();
-            auto work = std::move(work_);
-            work();
-        }
-    }
-
-private:
-    std::chrono::milliseconds now_{0};
-    std::optional<std::chrono::milliseconds> due_;
-    std::function<void()> work_;
-};
 
 class CountingStore : public BackupRecordStore {
 public:
@@ -57,11 +35,9 @@ class BackupTest : public ::testing::Test, public LibraryFixture {
 protected:
     void SetUp() override {
         openLibrary();
-        auto manual = std::make_unique<ManualTimer>();
-        timer = manual.get();
         auto counting = std::make_unique<CountingStore>((root().parent_path() / "backup.ini").string());
         store = counting.get();
-        backup = std::make_unique<Backup>(openedLibrary.get(), std::move(counting), std::move(manual));
+        backup = std::make_unique<Backup>(openedLibrary.get(), std::move(counting), scheduler);
         openedLibrary->setBackup(backup.get());
     }
 
@@ -82,7 +58,7 @@ protected:
         return decoded ? std::optional(*decoded) : std::nullopt;
     }
 
-    ManualTimer* timer = nullptr;
+    ManualScheduler scheduler;
     CountingStore* store = nullptr;
     std::unique_ptr<Backup> backup;
 };
@@ -170,16 +146,16 @@ TEST_F(BackupTest, SavesWithinTheQuietPeriodWriteOneRecordAfterTheLast) {
         song.playedBars = std::set<int>{};
         for (int bar = 1; bar <= played; ++bar) song.playedBars->insert(bar);
         ASSERT_TRUE(openedLibrary->save(song).ok());
-        if (played < 3) timer->advance(1s);
+        if (played < 3) scheduler.advance(1s);
     }
-    timer->advance(2999ms);
+    scheduler.advance(2999ms);
     EXPECT_EQ(store->writes, 0);
-    timer->advance(1ms);
+    scheduler.advance(1ms);
     EXPECT_EQ(store->writes, 1);
     const auto kept = keptRecord(song);
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->playedBars, (std::vector<int>{1, 2, 3}));
-    timer->advance(10s);
+    scheduler.advance(10s);
     EXPECT_EQ(store->writes, 1);
 }
 
@@ -281,7 +257,7 @@ TEST_F(BackupTest, RestoredWorkIsFoundFromAnotherCopyOfTheSong) {
     first.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2)};
     first = addSongWithTab(first);
     ASSERT_TRUE(openedLibrary->save(first).ok());
-    timer->advance(Backup::kQuietPeriod);
+    scheduler.advance(Backup::kQuietPeriod);
     ASSERT_EQ(store->writes, 1);
 
     const Song second = addSongWithTab(makeSong("PAPER LANTERNS ", "the tidewaters"));
@@ -297,7 +273,7 @@ TEST_F(BackupTest, RecordsOutliveTheStoreObjectAndNothingIsWrittenOnceTheLibrary
     song.learnedAt = Date{700};
     song = addSongWithTab(song);
     ASSERT_TRUE(openedLibrary->save(song).ok());
-    timer->advance(Backup::kQuietPeriod);
+    scheduler.advance(Backup::kQuietPeriod);
     ASSERT_EQ(store->writes, 1);
     const auto written = store->load(Backup::key(song));
     SettingsBackupRecordStore reopened((root().parent_path() / "backup.ini").string());
@@ -306,7 +282,7 @@ TEST_F(BackupTest, RecordsOutliveTheStoreObjectAndNothingIsWrittenOnceTheLibrary
 
     ASSERT_TRUE(openedLibrary->save(song).ok());
     openedLibrary.reset();
-    timer->advance(Backup::kQuietPeriod);
+    scheduler.advance(Backup::kQuietPeriod);
     EXPECT_EQ(store->writes, 1);
     backup->restore(song.id);  // quiet, not a crash
 }

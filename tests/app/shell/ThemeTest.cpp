@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <memory>
@@ -23,6 +25,24 @@ QByteArray themeFile(const std::string& extraColors = "", const std::string& ste
     return QByteArray::fromStdString(R"({"name":"Test","colorScheme":")" + scheme + R"(","colors":{)" + colors +
                                      extraColors + R"(},"stems":)" + stems + "}");
 }
+
+// Animation time moved by the test instead of the clock, in frames of 16 ms.
+class SteppedAnimationTime : public QAnimationDriver {
+public:
+    SteppedAnimationTime() { install(); }
+    ~SteppedAnimationTime() override { uninstall(); }
+    qint64 elapsed() const override { return now_; }
+    void run(int milliseconds) {
+        for (int t = 0; t < milliseconds; t += 16) {
+            QCoreApplication::processEvents();  // animations start from queued calls
+            now_ += 16;
+            advance();
+        }
+    }
+
+private:
+    qint64 now_ = 0;
+};
 
 Theme decoded(const QByteArray& json) {
     Result<Theme> theme = Theme::decode(json);
@@ -186,14 +206,19 @@ TEST(StyleHelpers, FollowTheirInputs) {
         return object;
     };
 
+    SteppedAnimationTime time;
     const auto ring = make("CoachRing.qml");
     ASSERT_TRUE(ring);
     EXPECT_FALSE(ring->property("breathing").toBool());
     ring->setProperty("active", true);
     EXPECT_TRUE(ring->property("breathing").toBool());
+    time.run(500);
+    EXPECT_GT(ring->property("breath").toDouble(), 0.1) << "breathing out";
     ring->setProperty("active", false);
     EXPECT_FALSE(ring->property("breathing").toBool());
     EXPECT_EQ(ring->property("breath").toDouble(), 0.0) << "back at rest when the ring goes away";
+    time.run(500);
+    EXPECT_EQ(ring->property("breath").toDouble(), 0.0) << "and stays there";
     ring->setProperty("reduceMotion", true);
     ring->setProperty("active", true);
     EXPECT_FALSE(ring->property("breathing").toBool()) << "no breathing with reduced motion";

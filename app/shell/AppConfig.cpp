@@ -1,0 +1,49 @@
+#include "app/shell/AppConfig.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+#include "AppConfigDefaults.h"
+
+namespace harmolade {
+
+const std::vector<AppConfig::Entry>& AppConfig::entries() {
+    static const std::vector<Entry> table = {
+        {"HARMOLADE_API_BASE", &AppConfig::apiBase},
+        {"HARMOLADE_SEARCH_BASE", &AppConfig::searchBase},
+        {"HARMOLADE_ANALYTICS_TOKEN", &AppConfig::analyticsToken},
+        {"HARMOLADE_UPDATE_FEED", &AppConfig::updateFeed},
+        {"HARMOLADE_SUPPORT_PAGE", &AppConfig::supportPage},
+        {"HARMOLADE_PRIVACY_PAGE", &AppConfig::privacyPage},
+        {"HARMOLADE_VERSION", &AppConfig::version},
+        {"HARMOLADE_BUILD", &AppConfig::build},
+    };
+    return table;
+}
+
+AppConfig AppConfig::compiled() {
+    AppConfig config;
+    config.apiBase = QStringLiteral(HARMOLADE_DEFAULT_API_BASE);
+    config.searchBase = QStringLiteral(HARMOLADE_DEFAULT_SEARCH_BASE);
+    config.analyticsToken = QStringLiteral(HARMOLADE_DEFAULT_ANALYTICS_TOKEN);
+    config.updateFeed = QStringLiteral(HARMOLADE_DEFAULT_UPDATE_FEED);
+    config.supportPage = QStringLiteral(HARMOLADE_DEFAULT_SUPPORT_PAGE);
+    config.privacyPage = QStringLiteral(HARMOLADE_DEFAULT_PRIVACY_PAGE);
+    config.version = QStringLiteral(HARMOLADE_DEFAULT_VERSION);
+    config.build = QStringLiteral(HARMOLADE_DEFAULT_BUILD);
+    return config;
+}
+
+AppConfig AppConfig::fromEnvironment() {
+    AppConfig config = compiled();
+    for (const Entry& entry : entries())
+        if (qEnvironmentVariableIsSet(entry.variable)) config.*entry.field = qEnvironmentVariable(entry.variable);
+    return config;
+}
+
+void AppConfig::applyTo(QCoreApplication& app) const {
+    QCoreApplication::setApplicationVersion(version);
+    app.setProperty("buildNumber", build);
+}
+
+}  // namespace harmolade

@@ -1,0 +1,42 @@
+#pragma once
+// Build settings and the addresses of the services the application talks to, in one place: compiled
+// defaults (set when the build is configured), each overridable at run time by its HARMOLADE_…
+// environment variable, so tests point every address at 127.0.0.1. A blank value means "none":
+// each user of a value says what it then does. State objects take the one AppConfig by reference and
+// read it on every use.
+
+#include <vector>
+
+#include <QString>
+
+class QCoreApplication;
+
+namespace harmolade {
+
+struct AppConfig {
+    QString apiBase;         // the maker's server ("HarmoladeAPIBase"); blank in builds without one
+    QString searchBase;      // the public song search service, whose "/search" the metadata look-up asks
+    QString analyticsToken;  // the analytics project token ("PostHogProjectToken"); blank: events are only printed
+    QString updateFeed;      // the software-update feed; blank: updates come through the package manager
+    QString supportPage;     // the maker's support page; blank: its menu item is disabled
+    QString privacyPage;     // the maker's privacy policy page; blank: its menu item is disabled
+    QString version;         // the application's version ("0.1.0")
+    QString build;           // the build number
+
+    // One overridable value: its environment variable and where it is kept.
+    struct Entry {
+        const char* variable;
+        QString AppConfig::*field;
+    };
+    static const std::vector<Entry>& entries();
+
+    // The values the build was configured with.
+    static AppConfig compiled();
+    // compiled(), with every HARMOLADE_… variable that is set (even to nothing) in its place.
+    static AppConfig fromEnvironment();
+
+    // Version and build on the application object, where the song file's "createdBy" reads them.
+    void applyTo(QCoreApplication& app) const;
+};
+
+}  // namespace harmolade

@@ -1,0 +1,16 @@
+#pragma once
+// The error a separation ends with when its cancellation test answers true. Callers tell it from a
+// failure with SeparationCancelled::matches().
+
+#include "core/Result.h"
+
+namespace harmolade {
+
+struct SeparationCancelled {
+    static constexpr const char* kDomain = "SeparationCancelled";
+
+    static Error error() { return makeError(kDomain, "The separation was cancelled."); }
+    static bool matches(const Error& error) { return error.domain == kDomain; }
+};
+
+}  // namespace harmolade

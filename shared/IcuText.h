@@ -1,0 +1,15 @@
+#pragma once
+// Texts formatted for the user's locale by ICU where Qt 6.4's QLocale has no matching form.
+
+#include <QLocale>
+#include <QString>
+
+#include "core/Date.h"
+
+namespace harmolade {
+
+// The date in the locale's medium date style, without the time ("Jan 5, 2024", "05.01.2024"),
+// in the system's time zone. Empty for a date that is not a finite time.
+QString mediumDate(Date date, const QLocale& locale = QLocale());
+
+}  // namespace harmolade

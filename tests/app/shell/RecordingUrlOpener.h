@@ -1,0 +1,19 @@
+#pragma once
+// Keeps every address it is asked to open instead of opening it.
+
+#include <QList>
+#include <QUrl>
+
+#include "app/shell/UrlOpener.h"
+
+namespace harmolade::test {
+
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    using UrlOpener::UrlOpener;
+    void open(const QUrl& url) override { opened.append(url); }
+
+    QList<QUrl> opened;
+};
+
+}  // namespace harmolade::test

@@ -1,0 +1,324 @@
+#include "tests/support/FakeHttpServer.h"
+
+#include <deque>
+#include <tuple>
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include "tests/support/WaitUntil.h"
+
+namespace harmolade::test {
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// One connection's unread bytes; `busy` while a request waits for its reply, so replies keep order.
+struct Connection {
+    QByteArray buffer;
+    bool busy = false;
+};
+
+// A whole request at the front of `buffer`, consumed from it; nothing while bytes are missing.
+std::optional<FakeHttpServer::Request> takeRequest(QByteArray& buffer) {
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) return std::nullopt;
+    FakeHttpServer::Request request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    request.requestLine = lines.value(0).trimmed();
+    const QList<QByteArray> parts = request.requestLine.split(' ');
+    request.method = parts.value(0);
+    request.target = parts.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    qsizetype at = headerEnd + 4;
+    const auto transfer = request.header("Transfer-Encoding");
+    if (transfer && transfer->toLower().contains("chunked")) {
+        for (;;) {
+            const qsizetype lineEnd = buffer.indexOf("\r\n", at);
+            if (lineEnd < 0) return std::nullopt;
+            bool ok = false;
+            const qsizetype size = buffer.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) return std::nullopt;
+            at = lineEnd + 2;
+            if (size == 0) {
+                const qsizetype trailerEnd = buffer.indexOf("\r\n", at);  // no trailers: an empty line
+                if (trailerEnd < 0) return std::nullopt;
+                at = trailerEnd + 2;
+                break;
+            }
+            if (buffer.size() < at + size + 2) return std::nullopt;
+            request.body += buffer.mid(at, size);
+            at += size + 2;
+        }
+    } else if (const auto length = request.header("Content-Length")) {
+        const qsizetype size = length->toLongLong();
+        if (buffer.size() < at + size) return std::nullopt;
+        request.body = buffer.mid(at, size);
+        at += size;
+    }
+    request.raw = buffer.left(at);
+    buffer.remove(0, at);
+    return request;
+}
+
+QByteArray encode(const FakeHttpServer::Reply& reply) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    bool hasLength = false;
+    for (const auto& [name, value] : reply.headers) {
+        out += name + ": " + value + "\r\n";
+        hasLength = hasLength || sameName(name, "Content-Length");
+    }
+    if (!reply.contentLength)
+        out += "Connection: close\r\n";
+    else if (!hasLength)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "\r\n" + reply.body;
+    return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> FakeHttpServer::Request::header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers)
+        if (sameName(key, name)) return value;
+    return std::nullopt;
+}
+
+QByteArray FakeHttpServer::Request::path() const {
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? target : target.left(mark);
+}
+
+QByteArray FakeHttpServer::Request::query() const {
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? QByteArray() : target.mid(mark + 1);
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::json(QByteArray body, int status) {
+    return text(std::move(body), status, "application/json");
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::text(QByteArray body, int status, QByteArray contentType) {
+    Reply reply;
+    reply.status = status;
+    reply.headers.append({"Content-Type", std::move(contentType)});
+    reply.body = std::move(body);
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::empty(int code) {
+    Reply reply;
+    reply.status = code;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::silence() {
+    Reply reply;
+    reply.never = true;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::hangingUp() {
+    Reply reply;
+    reply.hangUp = true;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::after(std::chrono::milliseconds wait) const {
+    Reply reply = *this;
+    reply.delay = wait;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::withoutContentLength() const {
+    Reply reply = *this;
+    reply.contentLength = false;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::withHeader(QByteArray name, QByteArray value) const {
+    Reply reply = *this;
+    reply.headers.append({std::move(name), std::move(value)});
+    return reply;
+}
+
+struct FakeHttpServer::Impl {
+    mutable QMutex mutex;
+    std::deque<Reply> queue;
+    std::vector<std::tuple<QByteArray, QByteArray, Reply>> routes;
+    Handler handler;
+    std::vector<Request> requests;
+    int connections = 0;
+
+    quint16 port = 0;
+    QThread thread;
+    QObject* home = nullptr;  // lives on `thread`; owns the listener and every socket
+
+    Reply choose(const Request& request) {
+        QMutexLocker lock(&mutex);
+        requests.push_back(request);
+        if (!queue.empty()) {
+            Reply reply = std::move(queue.front());
+            queue.pop_front();
+            return reply;
+        }
+        for (const auto& [method, path, reply] : routes)
+            if (method == request.method && path == request.path()) return reply;
+        if (handler) {
+            const Handler answer = handler;
+            lock.unlock();
+            return answer(request);
+        }
+        return Reply::text("not found", 404);
+    }
+
+    void accept(QTcpServer* server) {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
+            socket->setParent(home);
+            {
+                QMutexLocker lock(&mutex);
+                ++connections;
+            }
+            auto connection = std::make_shared<Connection>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, connection] {
+                connection->buffer += socket->readAll();
+                pump(socket, connection);
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
+        while (!connection->busy) {
+            auto request = takeRequest(connection->buffer);
+            if (!request) return;
+            const Reply reply = choose(*request);
+            connection->busy = true;
+            if (reply.never) return;
+            auto send = [this, socket = QPointer<QTcpSocket>(socket), connection, reply] {
+                if (!socket) return;
+                if (reply.hangUp) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(encode(reply));
+                if (!reply.contentLength) {
+                    socket->disconnectFromHost();  // the body ends with the connection
+                    return;
+                }
+                connection->busy = false;
+                pump(socket, connection);
+            };
+            if (reply.delay > std::chrono::milliseconds::zero())
+                QTimer::singleShot(reply.delay, socket, send);
+            else
+                send();
+        }
+    }
+};
+
+FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
+    impl_->thread.setObjectName(QStringLiteral("FakeHttpServer"));
+    impl_->thread.start();
+    impl_->home = new QObject;
+    impl_->home->moveToThread(&impl_->thread);
+    Impl* impl = impl_.get();
+    QMetaObject::invokeMethod(
+        impl->home,
+        [impl] {
+            auto* server = new QTcpServer(impl->home);
+            QObject::connect(server, &QTcpServer::newConnection, server, [impl, server] { impl->accept(server); });
+            if (server->listen(QHostAddress::LocalHost, 0)) impl->port = server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    if (impl_->port == 0) qFatal("FakeHttpServer: cannot listen on 127.0.0.1");
+}
+
+FakeHttpServer::~FakeHttpServer() {
+    Impl* impl = impl_.get();
+    QMetaObject::invokeMethod(impl->home, [impl] { delete impl->home; }, Qt::BlockingQueuedConnection);
+    impl->thread.quit();
+    impl->thread.wait();
+}
+
+quint16 FakeHttpServer::port() const { return impl_->port; }
+
+QString FakeHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(impl_->port); }
+
+QUrl FakeHttpServer::url(const QString& path) const { return QUrl(base() + path); }
+
+void FakeHttpServer::enqueue(Reply reply) {
+    QMutexLocker lock(&impl_->mutex);
+    impl_->queue.push_back(std::move(reply));
+}
+
+void FakeHttpServer::route(QByteArray method, QByteArray path, Reply reply) {
+    QMutexLocker lock(&impl_->mutex);
+    impl_->routes.emplace_back(std::move(method), std::move(path), std::move(reply));
+}
+
+void FakeHttpServer::setHandler(Handler handler) {
+    QMutexLocker lock(&impl_->mutex);
+    impl_->handler = std::move(handler);
+}
+
+std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
+    QMutexLocker lock(&impl_->mutex);
+    return impl_->requests;
+}
+
+int FakeHttpServer::requestCount() const {
+    QMutexLocker lock(&impl_->mutex);
+    return static_cast<int>(impl_->requests.size());
+}
+
+int FakeHttpServer::connectionCount() const {
+    QMutexLocker lock(&impl_->mutex);
+    return impl_->connections;
+}
+
+bool FakeHttpServer::waitForRequests(int count, std::chrono::milliseconds timeout) const {
+    return waitUntil([this, count] { return requestCount() >= count; }, timeout);
+}
+
+QUrl FakeHttpServer::refusingUrl(const QString& path) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) qFatal("FakeHttpServer: cannot find a free port");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
+}  // namespace harmolade::test
