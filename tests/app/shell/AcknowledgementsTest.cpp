@@ -152,7 +152,7 @@ TEST(Acknowledgements, CreditWhatThisBuildShips) {
             EXPECT_EQ(Acknowledgement::named(item.name), &item);
         }
     for (const char* linked : {"Qt 6", "FFmpeg", "libsndfile", "PortAudio", "Rubber Band", "FFTW", "ONNX Runtime",
-                               "JSON for Modern C++", "libsecret", "ICU", "alphaTab", "Bravura"})
+                               "JSON for Modern C++", "libsecret", "ICU", "Lucide", "alphaTab", "Bravura"})
         EXPECT_TRUE(names.count(QString::fromUtf8(linked))) << linked;
 
     const Acknowledgement* onnx = Acknowledgement::named("ONNX Runtime");
@@ -279,7 +279,8 @@ Window {
     }));
     EXPECT_EQ(page->name(), "Qt 6");
     EXPECT_EQ(page->paragraphs(), LicenseText::paragraphs("LICENSE-qt6-base.txt") +
-                                      LicenseText::paragraphs("LICENSE-qt6-declarative.txt"));
+                                      LicenseText::paragraphs("LICENSE-qt6-declarative.txt") +
+                                      LicenseText::paragraphs("LICENSE-qt6-svg.txt"));
 
     // Its source link goes through the application's opener, once the page has slid in.
     auto* stack = window->findChild<QQuickItem*>("stack");
