@@ -1,9 +1,13 @@
 // Harmolade: learn songs from recordings.
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
 
 #include "HarmoladeQmlModules.h"
-#include "app/shell/ApplicationWindowLoader.h"
+#include "app/shell/application/HarmoladeApplication.h"
+#include "app/shell/application/OpenedFiles.h"
+#include "app/shell/application/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
@@ -12,7 +16,22 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmolade"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.harmolade.Harmolade"));
 
+    const auto config = harmolade::AppConfig::fromEnvironment();
+    config.applyTo(app);
+
+    // A second start hands its files to the running instance and ends.
+    const QList<QUrl> opened =
+        harmolade::openedFiles::urlsFromArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
+    harmolade::SingleInstance instance;
+    if (instance.handOver(opened)) return 0;
+
+    harmolade::HarmoladeApplication::Setup setup;
+    setup.config = config;
+    harmolade::HarmoladeApplication harmolade(std::move(setup));
+    instance.listen([&harmolade](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); });
+
     QQmlApplicationEngine engine;
-    if (!harmolade::loadLibraryWindow(engine)) return 1;
+    if (!harmolade.loadLibraryWindow(engine)) return 1;
+    harmolade.openUrls(opened);
     return QGuiApplication::exec();
 }

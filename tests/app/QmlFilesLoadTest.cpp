@@ -66,7 +66,7 @@ TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
 TEST(QmlFiles, LibraryWindowIsTitledAndLargeEnough) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Harmolade/Shell/LibraryWindow.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
     std::unique_ptr<QObject> object(component.create());
     auto* window = qobject_cast<QWindow*>(object.get());
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();
