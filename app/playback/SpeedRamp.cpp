@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/playback/OptionalNumber.h"
 #include "app/playback/SpeedRampGeometry.h"
 #include "app/shell/Theme.h"
 
@@ -93,12 +94,10 @@ void SpeedRamp::setStep(double value) {
     changed();
 }
 
-QVariant SpeedRamp::current() const { return current_ ? QVariant(*current_) : QVariant(); }
+QVariant SpeedRamp::current() const { return toVariant(current_); }
 
 void SpeedRamp::setCurrent(const QVariant& value) {
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    const std::optional<double> next = value.isValid() && !value.isNull() && ok ? std::optional<double>(number) : std::nullopt;
+    const auto next = optionalNumber(value);
     if (next == current_) return;
     current_ = next;
     changed();

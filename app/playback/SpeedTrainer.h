@@ -50,9 +50,10 @@ struct SpeedTrainer {
     // to at least 0.3.
     SpeedTrainer withEnd(double value) const;
 
-    // What the song screen does at a loop restart: the speed for the passes from now on and the note
-    // it shows ("Speed 65%", "Speed 100%, the top of the plan"). `pass` counts loop restarts from 1;
-    // a step is taken on every `every`-th one while the speed is below the end. None: no change.
+    // What the song screen does at a loop restart while "trainer.on" is set: the speed for the
+    // passes from now on and the note it shows ("Speed 65%", "Speed 100%, the top of the plan").
+    // `pass` counts loop restarts from 1; a step is taken on every `every`-th one while the speed is
+    // below the end. None: no change.
     struct Step {
         double rate = 0;
         std::string note;

@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 
+#include "app/playback/OptionalNumber.h"
 #include "app/playback/TrainerSettings.h"
 #include "app/shell/Settings.h"
 
@@ -79,7 +80,9 @@ QString SpeedTrainerSheet::summary() const {
     return text(plan_.summary(on_, looping_ ? std::optional<double>(currentRate_) : std::nullopt));
 }
 
-QVariant SpeedTrainerSheet::rampCurrent() const { return on_ && looping_ ? QVariant(currentRate_) : QVariant(); }
+QVariant SpeedTrainerSheet::rampCurrent() const {
+    return toVariant(on_ && looping_ ? std::optional<double>(currentRate_) : std::nullopt);
+}
 
 QVariantList SpeedTrainerSheet::steppers() const {
     const QString every = text(SpeedTrainer::everyText(plan_.every));

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include "app/playback/OptionalNumber.h"
 #include "app/playback/PortAudioCapture.h"
 #include "app/shell/Scheduler.h"
 
@@ -91,7 +92,7 @@ void TunerEngine::update(std::optional<PitchDetector::Reading> reading) {
     }
 }
 
-QVariant TunerEngine::frequencyForViews() const { return frequency_ ? QVariant(*frequency_) : QVariant(); }
+QVariant TunerEngine::frequencyForViews() const { return toVariant(frequency_); }
 
 void TunerEngine::setFrequency(std::optional<double> frequency) {
     if (frequency == frequency_) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/playback/OptionalNumber.h"
 #include "app/playback/TunerMeterGeometry.h"
 #include "app/shell/Theme.h"
 
@@ -49,12 +50,10 @@ void TunerMeter::paint(QPainter* painter) {
     }
 }
 
-QVariant TunerMeter::cents() const { return cents_ ? QVariant(*cents_) : QVariant(); }
+QVariant TunerMeter::cents() const { return toVariant(cents_); }
 
 void TunerMeter::setCents(const QVariant& cents) {
-    bool ok = false;
-    const double value = cents.toDouble(&ok);
-    const std::optional<double> next = cents.isValid() && !cents.isNull() && ok ? std::optional<double>(value) : std::nullopt;
+    const auto next = optionalNumber(cents);
     if (next == cents_) return;
     cents_ = next;
     emit centsChanged();

@@ -43,13 +43,19 @@ std::vector<double> inSeconds(const std::vector<std::int64_t>& frames) {
     return seconds;
 }
 
-// A stereo stem that is silent but for a 20 ms burst of 800 Hz at each of `marks` (seconds).
-void writeMarks(const std::filesystem::path& path, const std::vector<double>& marks, double seconds) {
+std::vector<Beat> beatsEvery(double interval, double until, int perBar = 4) {
+    std::vector<Beat> beats;
+    for (int n = 0; n * interval <= until; ++n) beats.push_back({n * interval, n % perBar == 0});
+    return beats;
+}
+
+// A stereo stem that is silent but for a 20 ms burst of 800 Hz on each beat.
+void writeMarks(const std::filesystem::path& path, const std::vector<Beat>& beats, double seconds) {
     auto writer = StemFileWriter::create(path, StemFormat{kRate, 2});
     ASSERT_TRUE(writer.ok()) << writer.error().message;
     std::vector<float> samples(static_cast<std::size_t>(2 * seconds * kRate), 0.0F);
-    for (double mark : marks) {
-        const auto first = static_cast<std::size_t>(mark * kRate);
+    for (const Beat& beat : beats) {
+        const auto first = static_cast<std::size_t>(beat.time * kRate);
         for (std::size_t k = 0; k < static_cast<std::size_t>(0.02 * kRate) && first + k < samples.size() / 2; ++k) {
             const auto v = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 800 * static_cast<double>(k) / kRate));
             samples[2 * (first + k)] = v;
@@ -58,12 +64,6 @@ void writeMarks(const std::filesystem::path& path, const std::vector<double>& ma
     }
     ASSERT_TRUE(writer->appendInterleaved(samples).ok());
     ASSERT_TRUE(writer->finish().ok());
-}
-
-std::vector<Beat> beatsEvery(double interval, double until, int perBar = 4) {
-    std::vector<Beat> beats;
-    for (int n = 0; n * interval <= until; ++n) beats.push_back({n * interval, n % perBar == 0});
-    return beats;
 }
 
 struct ClickTrack : ::testing::Test {
@@ -198,9 +198,7 @@ TEST_F(ClickTrack, ACountInIsSkippedWithoutAnAnswerOrBeats) {
 
 TEST_F(ClickTrack, ASpeedChangeDuringTheCountInLeavesItsClicksAndTheMetronomeFollowsAfterIt) {
     const auto beats = beatsEvery(0.5, 8);
-    std::vector<double> marks;
-    for (const auto& b : beats) marks.push_back(b.time);
-    writeMarks(folder / "marks.caf", marks, 9);
+    writeMarks(folder / "marks.caf", beats, 9);
     std::vector<int> pulses;
     auto [clicks, heard] = clicksAndMarks(folder / "marks.caf", 0, [&](OfflinePlayer& player, bool withClicks) {
         if (withClicks) player->setMetronomeBeats(beats);
@@ -233,9 +231,7 @@ TEST_F(ClickTrack, ASpeedChangeDuringTheCountInLeavesItsClicksAndTheMetronomeFol
 
 TEST_F(ClickTrack, MetronomeClicksLandOnTheStretchedBeats) {
     const auto beats = beatsEvery(0.5, 4.0);
-    std::vector<double> marks;
-    for (const auto& b : beats) marks.push_back(b.time);
-    writeMarks(folder / "marks.caf", marks, 5);
+    writeMarks(folder / "marks.caf", beats, 5);
     for (float rate : {0.5F, 1.0F, 1.25F}) {
         SCOPED_TRACE(rate);
         auto [clicks, heard] = clicksAndMarks(folder / "marks.caf", 0, [&](OfflinePlayer& player, bool withClicks) {
@@ -254,9 +250,7 @@ TEST_F(ClickTrack, AfterASpeedOrBeatChangeClicksStayOnTheBeatsOfAnOutputWithLate
     // The host clock reads 30 ms behind the frames being rendered, as on a sound device: the
     // metronome must anchor where the stems were rendered, not where the clock reads.
     const auto beats = beatsEvery(0.5, 9);
-    std::vector<double> marks;
-    for (const auto& b : beats) marks.push_back(b.time);
-    writeMarks(folder / "marks.caf", marks, 10);
+    writeMarks(folder / "marks.caf", beats, 10);
     auto [clicks, heard] = clicksAndMarks(folder / "marks.caf", 0.03, [&](OfflinePlayer& player, bool withClicks) {
         if (withClicks) player->setMetronomeBeats(beats);
         player->play();
@@ -277,9 +271,7 @@ TEST_F(ClickTrack, APlayAfterSpeedChangesStartsTheStemsOnTheClicks) {
     // The time-pitch stage takes in audio well ahead at slow speeds, and a speed change moves what
     // it holds: neither may put the stems off the clicks of the next play.
     const auto beats = beatsEvery(0.5, 9);
-    std::vector<double> marks;
-    for (const auto& b : beats) marks.push_back(b.time);
-    writeMarks(folder / "marks.caf", marks, 10);
+    writeMarks(folder / "marks.caf", beats, 10);
     struct Case {
         const char* name;
         float first, second;
