@@ -1,8 +1,12 @@
 // Harmolade: learn songs from recordings.
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include "HarmoladeQmlModules.h"
 #include "app/shell/application/HarmoladeApplication.h"
@@ -10,6 +14,10 @@
 #include "app/shell/application/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+    // Chromium, behind the notation page, refuses its sandbox when run as root; a normal user keeps it.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // Web views need this before the application object exists.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Harmolade"));
     QGuiApplication::setApplicationName(QStringLiteral("Harmolade"));
