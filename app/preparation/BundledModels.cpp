@@ -1,46 +1,31 @@
 #include "app/preparation/BundledModels.h"
 
-#include <string>
-#include <system_error>
-
+#include "core/networks/OnnxBeatModel.h"
+#include "core/networks/OnnxChordModel.h"
+#include "core/networks/OnnxHTDemucsModel.h"
 #include "shared/AppPaths.h"
 
 namespace harmolade::bundledModels {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool present(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec);
-}
-
-// The network wrappers are not part of this build yet: a model file that is present cannot be run.
-Error cannotRunNetworks() {
-    return makeError("BundledModels", "This build of Harmolade can't run its networks yet.");
-}
-
-}  // namespace
-
-Error notBundledSeparationModel() {
-    return makeError("OnnxHTDemucsModel.LoadError", "no separation model is bundled");
-}
-
-Error notBundledAnalysisModel(const std::string& name) {
-    return makeError("OnnxAnalysisModels.LoadError", "model not bundled: " + name);
-}
-
 Result<std::shared_ptr<StemSeparationModel>> separationModel(const fs::path& modelsFolder) {
-    if (!present(modelsFolder / "htdemucs_6s.onnx") && !present(modelsFolder / "htdemucs.onnx"))
-        return notBundledSeparationModel();
-    return cannotRunNetworks();
+    auto bundled = OnnxHTDemucsModel::bundledModel(modelsFolder);
+    if (!bundled) return bundled.error();
+    // Asked to keep to the CPU; this platform's runtime has no other provider to offer.
+    auto model = OnnxHTDemucsModel::create(bundled->file, bundled->configuration, true, "CPUOnly");
+    if (!model) return model.error();
+    return std::shared_ptr<StemSeparationModel>(std::move(*model));
 }
 
 Result<SongAnalysisRunner> analysisModels(const fs::path& modelsFolder) {
-    for (const char* name : {"beat_this", "chordnet"})
-        if (!present(modelsFolder / (std::string(name) + ".onnx"))) return notBundledAnalysisModel(name);
-    return cannotRunNetworks();
+    auto beats = OnnxBeatModel::create(modelsFolder);
+    if (!beats) return beats.error();
+    auto chords = OnnxChordModel::create(modelsFolder);
+    if (!chords) return chords.error();
+    // The chord analysis that runs both networks over the samples is not part of this build yet; a
+    // record without chords would pass for a finished one, so none is made.
+    return makeError("BundledModels", "This build of Harmolade can't analyse chords yet.");
 }
 
 // The folder is found here, on the main thread; the loaders run on workers.

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <string>
 
 #include "core/Result.h"
 #include "core/analysis/SongAnalysis.h"
@@ -27,14 +26,12 @@ using SongAnalysisLoader = std::function<Result<SongAnalysisRunner>()>;
 namespace bundledModels {
 
 // "htdemucs_6s.onnx" (six stems), else "htdemucs.onnx" (four stems), in `modelsFolder`; without
-// either the run fails with notBundledSeparationModel().
+// either the run fails with OnnxHTDemucsModel::modelNotBundled().
 Result<std::shared_ptr<StemSeparationModel>> separationModel(const std::filesystem::path& modelsFolder);
-Error notBundledSeparationModel();
 
 // The beat network "beat_this.onnx" and the chord network "chordnet.onnx" in `modelsFolder`; without
-// one of them the job fails with notBundledAnalysisModel(name).
+// one of them the job fails with OnnxAnalysisModels::modelNotBundled(name).
 Result<SongAnalysisRunner> analysisModels(const std::filesystem::path& modelsFolder);
-Error notBundledAnalysisModel(const std::string& name);
 
 // The application's: the "Models" folder among its resources. Made on the main thread.
 SeparationModelLoader separationLoader();

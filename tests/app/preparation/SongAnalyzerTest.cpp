@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/preparation/BundledModels.h"
+#include "core/networks/OnnxAnalysisModels.h"
 #include "tests/app/preparation/AnalysisScene.h"
 
 using namespace harmolade;
@@ -242,7 +243,7 @@ TEST(SongAnalyzer, TheJobReadsMonoWritesTheRecordAndGivesTheDuration) {
     const auto noNetworks = [&] { return bundledModels::analysisModels(folder.path()); };
     auto missing = SongAnalyzer::analyze(folder / "missing.caf", folder / "analysis.json", noNetworks);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), bundledModels::notBundledAnalysisModel("beat_this"));
+    EXPECT_EQ(missing.error(), OnnxAnalysisModels::modelNotBundled("beat_this"));
     writeFile(folder / "notes.txt", "Not a song at all.\n");
     auto text = SongAnalyzer::analyze(folder / "notes.txt", folder / "analysis.json", analysis.loader());
     ASSERT_FALSE(text.ok());

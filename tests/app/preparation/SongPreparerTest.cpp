@@ -17,6 +17,7 @@
 #include "app/preparation/SongPreparer.h"
 #include "app/shell/SongLibrary.h"
 #include "core/audio/StemFile.h"
+#include "core/networks/OnnxHTDemucsModel.h"
 #include "tests/app/preparation/PreparationTestSupport.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/support/WaitUntil.h"
@@ -362,7 +363,7 @@ TEST(SongPreparer, FailuresEndInFailedAndLeaveTheStemsAlone) {
     };
     const Case cases[] = {
         {"no separation model among the resources", [&] { return bundledModels::separationModel(noModels.path()); }, {},
-         "no separation model is bundled"},
+         OnnxHTDemucsModel::modelNotBundled().message},
         {"a text file as the recording",
          [] { return Result<std::shared_ptr<StemSeparationModel>>(std::make_shared<IdentitySeparationModel>(smallFourStems())); },
          "Not a song at all.\n", "unsupported audio format"},
@@ -387,10 +388,14 @@ TEST(SongPreparer, FailuresEndInFailedAndLeaveTheStemsAlone) {
 }
 
 TEST(SongPreparer, ResumePendingSeparatesInTitleOrderWithStemsAsLongAsTheRecordings) {
+    // The application's own loading of the network, with the tiny four-source stand-in as the only
+    // model among the resources.
+    TemporaryFolder resources;
+    fs::create_directories(resources / "Models");
+    fs::copy_file(fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models" / "htdemucs.onnx", resources / "Models" / "htdemucs.onnx");
     constexpr std::int64_t kFiveSeconds = 5 * 44100;
-    SeparationScene scene({"charlie", "Alpha", "bravo", "Delta", "Echo"}, kFiveSeconds, [] {
-        return Result<std::shared_ptr<StemSeparationModel>>(std::make_shared<IdentitySeparationModel>());
-    });
+    SeparationScene scene({"charlie", "Alpha", "bravo", "Delta", "Echo"}, kFiveSeconds,
+                          [models = resources / "Models"] { return bundledModels::separationModel(models); });
     Song ready = scene.song("Delta");
     ready.stemsReady = true;
     Song video = scene.song("Echo");
@@ -411,6 +416,8 @@ TEST(SongPreparer, ResumePendingSeparatesInTitleOrderWithStemsAsLongAsTheRecordi
         SCOPED_TRACE(title);
         EXPECT_TRUE(scene.song(title).stemsReady);
         EXPECT_FALSE(scene.preparer->status(scene.ids.at(title)));
+        EXPECT_EQ(stemNames(scene.folder(title) / "stems"),
+                  (std::vector<std::string>{"bass.caf", "drums.caf", "other.caf", "vocals.caf"}));
         for (const auto& stem : kFourStems) {
             auto reader = StemFileReader::open(scene.folder(title) / "stems" / (stem + ".caf"));
             ASSERT_TRUE(reader.ok()) << stem;
