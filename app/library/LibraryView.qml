@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
-import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Input
 
 // The library window's main view: the songs, and the sheets the menu commands open.
 // Stand-in until the library window arrives.
@@ -42,7 +42,7 @@ Rectangle {
         target: view.commands
         function onShowFindChanged() { if (view.commands.showFind) findSheet.open() }
         function onPickAudioFileChanged() { if (view.commands.pickAudioFile) audioPicker.open() }
-        function onShowKeysChanged() { if (view.commands.showKeys) keysSheet.open() }
+        function onShowKeysChanged() { if (view.commands.showKeys) keysSheet.show() }
     }
 
     Dialog {
@@ -56,22 +56,11 @@ Rectangle {
         onClosed: if (view.commands) view.commands.showFind = false
     }
 
-    Dialog {
+    // A modal window over the library window.
+    KeysSheet {
         id: keysSheet
         objectName: "keysSheet"
-        title: "Keys"
-        anchors.centerIn: parent
-        modal: true
-        standardButtons: Dialog.Close
-        GridLayout {
-            columns: 2
-            columnSpacing: 24
-            Label { text: "Ctrl+N" } Label { text: "Add a Song…" }
-            Label { text: "Ctrl+O" } Label { text: "Add an Audio File…" }
-            Label { text: "Ctrl+," } Label { text: "Settings…" }
-            Label { text: "Ctrl+/" } Label { text: "Keys" }
-        }
-        onClosed: if (view.commands) view.commands.showKeys = false
+        onVisibleChanged: if (!visible && view.commands) view.commands.showKeys = false
     }
 
     FileDialog {
@@ -86,6 +75,6 @@ Rectangle {
         if (!view.commands) return
         if (view.commands.showFind) findSheet.open()
         if (view.commands.pickAudioFile) audioPicker.open()
-        if (view.commands.showKeys) keysSheet.open()
+        if (view.commands.showKeys) keysSheet.show()
     }
 }

@@ -14,6 +14,7 @@
 #include "app/shell/AppCommands.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
+#include "app/shell/application/MenuCommands.h"
 #include "app/shell/application/SingleInstance.h"
 #include "app/shell/application/StartupSequence.h"
 #include "app/sync/LibrarySync.h"
@@ -178,6 +179,24 @@ TEST_F(ApplicationTest, MenuCommandsOpenTheirSheetsAndClosingThemClearsTheFlags)
     ASSERT_TRUE(waitUntil([&] { return !commands.showFind(); }));
     commands.setShowFind(true);
     EXPECT_TRUE(waitUntil([&] { return findSheet->property("visible").toBool(); }));
+}
+
+TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* sheet = window->findChild<QQuickWindow*>(QStringLiteral("keysSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->transientParent(), window);
+
+    app->menus().showKeys();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->modality(), Qt::WindowModal);
+    sheet->close();  // as Escape, "Done" or the window's own close button do
+    EXPECT_TRUE(waitUntil([&] { return !app->commands().showKeys(); }));
+    app->menus().showKeys();
+    EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
 }
 
 }  // namespace
