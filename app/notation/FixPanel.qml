@@ -242,9 +242,24 @@ Rectangle {
                 }
 
                 RowLayout {
+                    id: compactBeatRow
                     visible: panel.compact
                     spacing: 6
+
+                    // Four pills share the compact column. Where the desktop's font is wider than the
+                    // pills were drawn for, their side padding gives way (down to 6) so that the row
+                    // still fits instead of running past the panel.
+                    readonly property real textWidth: Math.ceil(dottedText.advanceWidth) + Math.ceil(restText.advanceWidth)
+                                                      + Math.ceil(insertText.advanceWidth) + Math.ceil(deleteText.advanceWidth)
+                    readonly property real sidePadding: Math.max(6, Math.min(12, Math.floor((318 - 3 * spacing - textWidth) / 8)))
+                    TextMetrics { id: dottedText; font.pixelSize: 12; font.weight: Font.DemiBold; text: panel.texts.dotted.title }
+                    TextMetrics { id: restText; font.pixelSize: 12; font.weight: Font.DemiBold; text: panel.texts.rest.title }
+                    TextMetrics { id: insertText; font.pixelSize: 12; font.weight: Font.DemiBold; text: panel.texts.insertBeat.title }
+                    TextMetrics { id: deleteText; font.pixelSize: 12; font.weight: Font.DemiBold; text: panel.texts.deleteBeat.title }
+
                     TextPill {
+                        leftPadding: compactBeatRow.sidePadding
+                        rightPadding: compactBeatRow.sidePadding
                         objectName: "dotted"
                         text: panel.texts.dotted.title
                         on: panel.panelModel.dottedOn
@@ -253,6 +268,8 @@ Rectangle {
                         onClicked: panel.panelModel.dottedClicked()
                     }
                     TextPill {
+                        leftPadding: compactBeatRow.sidePadding
+                        rightPadding: compactBeatRow.sidePadding
                         objectName: "rest"
                         text: panel.texts.rest.title
                         on: panel.panelModel.restOn
@@ -261,6 +278,8 @@ Rectangle {
                         onClicked: panel.panelModel.restClicked()
                     }
                     TextPill {
+                        leftPadding: compactBeatRow.sidePadding
+                        rightPadding: compactBeatRow.sidePadding
                         objectName: "insertBeat"
                         text: panel.texts.insertBeat.title
                         enabled: panel.panelModel.insertBeatEnabled
@@ -268,6 +287,8 @@ Rectangle {
                         onClicked: panel.panelModel.insertBeatClicked()
                     }
                     TextPill {
+                        leftPadding: compactBeatRow.sidePadding
+                        rightPadding: compactBeatRow.sidePadding
                         objectName: "deleteBeat"
                         text: panel.texts.deleteBeat.title
                         enabled: panel.panelModel.deleteBeatEnabled

@@ -121,14 +121,20 @@ void Fretboard::hoverMoveEvent(QHoverEvent* event) { setHover(event->position())
 void Fretboard::hoverLeaveEvent(QHoverEvent*) { setHover(std::nullopt); }
 
 void Fretboard::setHover(std::optional<QPointF> point) {
-    if (hover_ == point) return;
+    // What the hover draws depends only on the place under the pointer: redraw when that changes.
+    const auto place = [this](const std::optional<QPointF>& at) -> std::optional<FretboardGeometry::Cell> {
+        const Caret* caret = editor_ ? drawableCaret(editor_->caret()) : nullptr;
+        if (!caret || !at || at->x() < FretboardGeometry::kNamesRight) return std::nullopt;
+        return FretboardGeometry(caret->strings, width(), height()).cell(at->x(), at->y());
+    };
+    const bool redraw = place(hover_) != place(point);
     hover_ = point;
-    update();
+    if (redraw) update();
 }
 
 void Fretboard::paint(QPainter* painter) {
     const Theme& theme = Theme::current();
-    const Caret* caret = drawableCaret(editor_ ? editor_->caret() : std::nullopt);
+    const Caret* caret = editor_ ? drawableCaret(editor_->caret()) : nullptr;
     const int strings = caret ? caret->strings : kNoCaretStrings;
     const double w = width();
     const double h = height();
