@@ -9,6 +9,8 @@ import Harmolade.Notation
 // The fix panel under the notation while the user fixes notes: where the page editor's caret stands,
 // hear and undo controls, the guitar neck, the note values, beat controls and technique tiles.
 // Every text, state and command comes from `panelModel`; the neck talks to the editor itself.
+// No control takes the keyboard focus: while notes are fixed, keys belong to the song screen, which
+// hands them to the page's editor.
 Rectangle {
     id: panel
 
@@ -28,6 +30,7 @@ Rectangle {
     // A text pill: Dotted, Rest, Insert beat, Delete beat.
     component TextPill: MacPill {
         property string tooltip
+        focusPolicy: Qt.NoFocus
         minHeight: 30
         font.pixelSize: panel.pillTextSize
         ToolTip.visible: hovered && tooltip !== ""
@@ -44,6 +47,7 @@ Rectangle {
         implicitHeight: 32
         padding: 0
         hoverEnabled: true
+        focusPolicy: Qt.NoFocus
         ToolTip.visible: hovered && tooltip !== ""
         ToolTip.text: tooltip
         ToolTip.delay: 700
@@ -106,6 +110,7 @@ Rectangle {
                 text: panel.texts.tab.title
                 icon.source: Icons.source("guitars")
                 minHeight: 30
+                focusPolicy: Qt.NoFocus
                 enabled: panel.panelModel.tabEnabled
                 ToolTip.visible: hovered
                 ToolTip.text: panel.texts.tab.tooltip
@@ -117,6 +122,7 @@ Rectangle {
                 text: panel.texts.song.title
                 icon.source: Icons.source("waveform")
                 minHeight: 30
+                focusPolicy: Qt.NoFocus
                 enabled: panel.panelModel.songEnabled
                 ToolTip.visible: hovered
                 ToolTip.text: panel.texts.song.tooltip
@@ -144,6 +150,7 @@ Rectangle {
                 objectName: "doneButton"
                 text: panel.texts.done.title
                 hoverEnabled: true
+                focusPolicy: Qt.NoFocus
                 leftPadding: 14
                 rightPadding: 14
                 topPadding: 5
@@ -203,6 +210,7 @@ Rectangle {
                                 implicitHeight: 30
                                 padding: 0
                                 hoverEnabled: true
+                                focusPolicy: Qt.NoFocus
                                 Accessible.name: modelData.name
                                 ToolTip.visible: hovered
                                 ToolTip.text: modelData.tooltip

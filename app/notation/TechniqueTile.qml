@@ -18,6 +18,7 @@ AbstractButton {
     readonly property bool tinted: hovered && enabled
 
     hoverEnabled: true
+    focusPolicy: Qt.NoFocus
     implicitWidth: 80
     implicitHeight: 30
     leftPadding: 7

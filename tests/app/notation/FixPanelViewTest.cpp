@@ -133,6 +133,9 @@ TEST_F(FixPanelViewTest, ShowsTheCaretAndSendsWhatIsClicked) {
     click("undoButton");  // disabled: nothing
     EXPECT_EQ(takeScripts(), QStringList({"HarmoladeEditor.setDuration(16)", "HarmoladeEditor.toggle('ring')",
                                           "HarmoladeEditor.insertBeat()"}));
+    // Clicks leave the keyboard to the song screen: no control keeps the focus.
+    QQuickItem* focused = view_->activeFocusItem();
+    EXPECT_TRUE(!focused || !focused->inherits("QQuickAbstractButton")) << focused->objectName().toStdString();
 
     int done = 0;
     panel.onDone = [&] { ++done; };
