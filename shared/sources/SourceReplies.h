@@ -1,0 +1,54 @@
+#pragma once
+// Plumbing shared by the request and the file download of the media-server sources: how a request is
+// prepared, how a caller's stop reaches its reply, and how a finished reply is read.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+namespace harmolade::sourcing {
+
+Q_DECLARE_LOGGING_CATEGORY(lcSources)
+
+// Only http and https answers are read; any other scheme would read a local file or resource.
+bool isHttpUrl(const QUrl& url);
+
+// The host a failure names: the address's host, or "the server".
+QString hostForError(const QUrl& url);
+
+// An address as it may be logged: no query or user info, which can hold tokens and passwords.
+QString loggableAddress(const QUrl& url);
+
+// A request that carries credentials in its headers follows redirects only within the same origin,
+// so the credentials never travel to another server.
+void limitRedirects(QNetworkRequest& request);
+
+// Aborts a reply once `stop` is requested, from whatever thread requests it. Destroy it (on the
+// reply's thread) before the reply is deleted.
+class ReplyStopper {
+public:
+    ReplyStopper(QNetworkReply* reply, std::stop_token stop);
+    ReplyStopper(const ReplyStopper&) = delete;
+    ReplyStopper& operator=(const ReplyStopper&) = delete;
+
+    // The caller stopped the reply: its abort is a cancellation, not a time-out.
+    bool requested() const { return requested_.load(); }
+
+private:
+    QNetworkReply* reply_;
+    std::atomic<bool> requested_{false};
+    std::optional<std::stop_callback<std::function<void()>>> callback_;
+};
+
+// The HTTP status of a finished reply; nothing when no HTTP answer arrived.
+std::optional<int> httpStatus(const QNetworkReply& reply);
+
+}  // namespace harmolade::sourcing
