@@ -149,9 +149,7 @@ QFuture<SourceResult<Path>> FileDownloader::download(QNetworkAccessManager& netw
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, d = download.get()] { d->received(*reply); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, download] {
         SourceResult<Path> result = download->finished(*reply);
-        if (const SourceError* error = result.sourceError())
-            qCInfo(sourcing::lcSources).noquote() << "download" << sourcing::loggableAddress(reply->request().url())
-                                                 << "failed:" << error->text() << "network error" << reply->error();
+        if (!result.ok() && !result.isCancelled()) sourcing::logFailure("download", *reply, result.failureText());
         download->stopper.reset();
         download->completion.finish(std::move(result));
         reply->deleteLater();

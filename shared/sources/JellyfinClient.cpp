@@ -166,39 +166,41 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
     return future;
 }
 
+QFuture<SourceResult<json::Json>> JellyfinClient::getJson(const QString& path, QueryItems query,
+                                                          std::stop_token stop) const {
+    if (account_.userID) query[QStringLiteral("userId")] = *account_.userID;
+    SourceRequest request;
+    request.request = QNetworkRequest(withPath(account_.baseURL, path, query));
+    authorize(request.request, account_.kind, sources(), token_);
+    return sources()
+        .data(request, sources().timeouts().request, std::move(stop))
+        .then([](SourceResult<QByteArray> reply) -> SourceResult<json::Json> {
+            if (!reply.ok()) return reply.failure();
+            auto answer = parsed(reply.value());
+            if (!answer) return SourceError::unexpectedResponse();
+            return std::move(*answer);
+        });
+}
+
 QFuture<SourceResult<std::vector<json::Json>>> JellyfinClient::items(QueryItems query, std::stop_token stop) const {
     query[QStringLiteral("IncludeItemTypes")] = QStringLiteral("Audio");
     query[QStringLiteral("Recursive")] = QStringLiteral("true");
     query[QStringLiteral("Fields")] = QStringLiteral("MediaSources");
     query[QStringLiteral("EnableImages")] = QStringLiteral("true");
-    if (account_.userID) query[QStringLiteral("userId")] = *account_.userID;
-    SourceRequest request;
-    request.request = QNetworkRequest(withPath(account_.baseURL, QStringLiteral("Items"), query));
-    authorize(request.request, account_.kind, sources(), token_);
-    return sources()
-        .data(request, sources().timeouts().request, std::move(stop))
-        .then([](SourceResult<QByteArray> reply) -> SourceResult<std::vector<json::Json>> {
+    return getJson(QStringLiteral("Items"), std::move(query), std::move(stop))
+        .then([](SourceResult<json::Json> reply) -> SourceResult<std::vector<json::Json>> {
             if (!reply.ok()) return reply.failure();
-            const auto answer = parsed(reply.value());
-            if (!answer) return SourceError::unexpectedResponse();
-            return itemsOf(*answer);
+            return itemsOf(reply.value());
         });
 }
 
 QFuture<SourceResult<std::vector<QString>>> JellyfinClient::artistIDs(const QString& text, std::stop_token stop) const {
-    QueryItems query = {{QStringLiteral("searchTerm"), text}, {QStringLiteral("Limit"), QStringLiteral("3")}};
-    if (account_.userID) query[QStringLiteral("userId")] = *account_.userID;
-    SourceRequest request;
-    request.request = QNetworkRequest(withPath(account_.baseURL, QStringLiteral("Artists"), query));
-    authorize(request.request, account_.kind, sources(), token_);
-    return sources()
-        .data(request, sources().timeouts().request, std::move(stop))
-        .then([](SourceResult<QByteArray> reply) -> SourceResult<std::vector<QString>> {
+    const QueryItems query = {{QStringLiteral("searchTerm"), text}, {QStringLiteral("Limit"), QStringLiteral("3")}};
+    return getJson(QStringLiteral("Artists"), query, std::move(stop))
+        .then([](SourceResult<json::Json> reply) -> SourceResult<std::vector<QString>> {
             if (!reply.ok()) return reply.failure();
-            const auto answer = parsed(reply.value());
-            if (!answer) return SourceError::unexpectedResponse();
             std::vector<QString> ids;
-            for (const json::Json& item : itemsOf(*answer))
+            for (const json::Json& item : itemsOf(reply.value()))
                 if (auto id = textMember(item, "Id")) ids.push_back(std::move(*id));
             return ids;
         });

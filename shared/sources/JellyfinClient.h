@@ -58,6 +58,9 @@ public:
     QFuture<SourceResult<std::vector<QString>>> artistIDs(const QString& text, std::stop_token stop = {}) const;
 
 private:
+    // A GET of `path` with the account's user and the authorization, its reply read as JSON.
+    QFuture<SourceResult<json::Json>> getJson(const QString& path, QueryItems query, std::stop_token stop) const;
+
     SourceAccount account_;
     QString token_;
 };

@@ -35,6 +35,11 @@ ReplyStopper::ReplyStopper(QNetworkReply* reply, std::stop_token stop) : reply_(
                       }));
 }
 
+void logFailure(const QByteArray& what, const QNetworkReply& reply, const QString& failure) {
+    qCInfo(lcSources).noquote() << what << loggableAddress(reply.request().url()) << "failed:" << failure
+                                << "network error" << reply.error();
+}
+
 std::optional<int> httpStatus(const QNetworkReply& reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return std::nullopt;

@@ -48,6 +48,10 @@ private:
     std::optional<std::stop_callback<std::function<void()>>> callback_;
 };
 
+// Logs a failed request by what it was ("GET", "download") and its address without query; never the
+// reply's errorString(), which quotes the whole address.
+void logFailure(const QByteArray& what, const QNetworkReply& reply, const QString& failure);
+
 // The HTTP status of a finished reply; nothing when no HTTP answer arrived.
 std::optional<int> httpStatus(const QNetworkReply& reply);
 

@@ -61,10 +61,7 @@ QFuture<SourceResult<QByteArray>> MusicSources::data(const SourceRequest& source
 
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pending, method = source.method] {
         SourceResult<QByteArray> result = readFinished(*reply, *pending->stopper);
-        // Never the reply's errorString(): it quotes the whole address, query and all.
-        if (const SourceError* error = result.sourceError())
-            qCInfo(sourcing::lcSources).noquote() << method << sourcing::loggableAddress(reply->request().url())
-                                                 << "failed:" << error->text() << "network error" << reply->error();
+        if (const SourceError* error = result.sourceError()) sourcing::logFailure(method, *reply, error->text());
         pending->stopper.reset();
         pending->completion.finish(std::move(result));
         reply->deleteLater();

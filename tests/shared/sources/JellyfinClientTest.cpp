@@ -249,7 +249,9 @@ TEST_F(JellyfinTest, RequestsAndTrackOrder) {
     EXPECT_EQ(item(artist, "SortBy"), "Album,ParentIndexNumber,IndexNumber");
     EXPECT_EQ(item(artist, "Limit"), "21") << "the limit less every candidate, also those that give no track";
     for (const Request& r : requests) {
-        if (r.path() == "/Artists") EXPECT_EQ(r.query(), "Limit=3&searchTerm=A%2BB%20%26%20C&userId=user-7");
+        if (r.path() == "/Artists") {
+            EXPECT_EQ(r.query(), "Limit=3&searchTerm=A%2BB%20%26%20C&userId=user-7");
+        }
     }
 }
 
