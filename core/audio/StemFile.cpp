@@ -1,5 +1,6 @@
 #include "core/audio/StemFile.h"
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <system_error>
@@ -16,6 +17,8 @@ Error sndError(SNDFILE* file, const std::string& what) {
     return makeError(kDomain, what + ": " + sf_strerror(file));
 }
 
+std::atomic<std::uint64_t> gOpenCount{0};
+
 std::string randomSuffix() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     return std::to_string(engine());
@@ -27,7 +30,10 @@ void StemFileReader::Closer::operator()(sf_private_tag* file) const {
     if (file) sf_close(file);
 }
 
+std::uint64_t StemFileReader::openCount() { return gOpenCount.load(); }
+
 Result<StemFileReader> StemFileReader::open(const std::filesystem::path& path) {
+    ++gOpenCount;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) return makeError(kDomain, "Couldn't open " + path.filename().string() + ": " + sf_strerror(nullptr));

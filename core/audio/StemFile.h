@@ -21,6 +21,9 @@ struct StemFormat {
 class StemFileReader {
 public:
     static Result<StemFileReader> open(const std::filesystem::path& path);
+    // How many files this process has opened for reading so far, successfully or not (lets tests
+    // check that a cached analysis reads nothing).
+    static std::uint64_t openCount();
 
     std::int64_t frameCount() const { return frames_; }
     const StemFormat& format() const { return format_; }
