@@ -73,21 +73,12 @@ private:
     // 100 ms, so a fast download would report nothing until its end). Below 1 only: the one 1.0
     // comes when the file is in place.
     void reportProgress(const QNetworkReply& reply) {
-        const qint64 total = expectedSize(reply);
+        const qint64 total = sourcing::announcedLength(reply);
         if (!progress_ || total <= 0 || written_ >= total) return;
         const double fraction = static_cast<double>(written_) / static_cast<double>(total);
         if (fraction <= reported_) return;
         reported_ = fraction;
         progress_(fraction);
-    }
-
-    // The announced length of the body; unknown (-1) without one, and for a compressed body, whose
-    // length does not count the bytes that arrive.
-    static qint64 expectedSize(const QNetworkReply& reply) {
-        const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-        if (!encoding.isEmpty() && encoding != "identity") return -1;
-        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-        return length.isValid() ? length.toLongLong() : -1;
     }
 
     SourceResult<Path> outcome(QNetworkReply& reply) {
@@ -105,6 +96,7 @@ private:
         if (reply.error() != QNetworkReply::NoError) return SourceError::unreachable(sourcing::hostForError(url));
         received(reply);  // whatever is still buffered
         if (writeError_) return *writeError_;
+        if (!sourcing::arrivedWhole(reply, written_)) return SourceError::unreachable(sourcing::hostForError(url));
         if (!file_.commit()) return fileError(QStringLiteral("write"), destination_, file_.errorString());
         if (progress_) progress_(1.0);
         return destination_;

@@ -40,6 +40,18 @@ void logFailure(const QByteArray& what, const QNetworkReply& reply, const QStrin
                                 << "network error" << reply.error();
 }
 
+qint64 announcedLength(const QNetworkReply& reply) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") return -1;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
+bool arrivedWhole(const QNetworkReply& reply, qint64 received) {
+    const qint64 expected = announcedLength(reply);
+    return expected < 0 || expected == received;
+}
+
 std::optional<int> httpStatus(const QNetworkReply& reply) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return std::nullopt;

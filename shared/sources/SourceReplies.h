@@ -52,6 +52,14 @@ private:
 // reply's errorString(), which quotes the whole address.
 void logFailure(const QByteArray& what, const QNetworkReply& reply, const QString& failure);
 
+// The announced length of the body; -1 when there is none, or when the body is compressed and the
+// length does not count the bytes that arrive.
+qint64 announcedLength(const QNetworkReply& reply);
+
+// Whether `received` bytes are the whole announced body. Qt can end a reply whose connection closed
+// part-way as a success (it sends the request again and joins the pieces), so a success is checked.
+bool arrivedWhole(const QNetworkReply& reply, qint64 received);
+
 // The HTTP status of a finished reply; nothing when no HTTP answer arrived.
 std::optional<int> httpStatus(const QNetworkReply& reply);
 

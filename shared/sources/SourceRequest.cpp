@@ -23,8 +23,10 @@ SourceResult<QByteArray> readFinished(QNetworkReply& reply, const sourcing::Repl
     if (*status == 401 || *status == 403) return SourceError::signInFailed();
     if (*status < 200 || *status > 299) return SourceError::server(*status);
     // A success whose body broke off (cut, or idle past the time-out) never arrived whole.
-    if (reply.error() != QNetworkReply::NoError) return SourceError::unreachable(sourcing::hostForError(url));
-    return reply.readAll();
+    QByteArray body = reply.readAll();
+    if (reply.error() != QNetworkReply::NoError || !sourcing::arrivedWhole(reply, body.size()))
+        return SourceError::unreachable(sourcing::hostForError(url));
+    return body;
 }
 
 }  // namespace

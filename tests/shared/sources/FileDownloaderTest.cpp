@@ -119,8 +119,7 @@ TEST_F(DownloadTest, FailedAnswersKeepAnEarlierFile) {
     for (const Case& c : cases) {
         server.enqueue(Reply::text("<html>error page</html>", c.status, "text/html"));
         const auto result = download(track("Song", "mp3"));
-        ASSERT_NE(result.sourceError(), nullptr) << c.status;
-        EXPECT_EQ(*result.sourceError(), c.error) << c.status;
+        EXPECT_EQ(errorOf(result), c.error) << c.status;
         EXPECT_EQ(readFile(into / "Song.mp3"), "earlier") << c.status;
         EXPECT_EQ(filesIn(into).size(), 1u) << c.status;
         EXPECT_TRUE(progress.empty()) << c.status;
@@ -150,18 +149,19 @@ TEST_F(DownloadTest, CancelMidBodyLeavesNoFile) {
 
 TEST_F(DownloadTest, BrokenTransfersAreUnreachable) {
     server.route("GET", "/cut", Reply::streamed(1024 * 1024).cutAfter(100 * 1024));
-    EXPECT_EQ(*download(track("Song", "mp3", "/cut")).sourceError(), SourceError::unreachable("127.0.0.1"));
+    // Qt may send the request again when the connection closes, and join the pieces: still no file.
+    EXPECT_EQ(errorOf(download(track("Song", "mp3", "/cut"))), SourceError::unreachable("127.0.0.1"));
 
     // The time-out is the request's own: here a short one, where the body stalls.
     server.route("GET", "/stall", Reply::streamed(1024 * 1024).stallingAfter(100 * 1024));
     QNetworkRequest stalling(server.url("/stall"));
     stalling.setTransferTimeout(300);
     const auto stalled = await(FileDownloader::download(network, stalling, into / "x.mp3", {}));
-    EXPECT_EQ(*stalled.sourceError(), SourceError::unreachable("127.0.0.1"));
+    EXPECT_EQ(errorOf(stalled), SourceError::unreachable("127.0.0.1"));
 
     const auto refused = await(FileDownloader::download(network, QNetworkRequest(FakeHttpServer::refusingUrl("/x")),
                                                         into / "x.mp3", {}));
-    EXPECT_EQ(*refused.sourceError(), SourceError::unreachable("127.0.0.1"));
+    EXPECT_EQ(errorOf(refused), SourceError::unreachable("127.0.0.1"));
     EXPECT_TRUE(filesIn(into).empty());
 }
 

@@ -124,18 +124,17 @@ TEST_F(JellyfinTest, SignInFailures) {
     for (const Case& c : cases) {
         server.enqueue(c.reply);
         const auto result = signIn();
-        ASSERT_NE(result.sourceError(), nullptr) << c.what;
-        EXPECT_EQ(*result.sourceError(), c.error) << c.what;
+        EXPECT_EQ(errorOf(result), c.error) << c.what;
     }
     EXPECT_EQ(server.requestCount(), static_cast<int>(std::size(cases))) << "no server information after a failure";
 
     const int before = server.requestCount();
     for (const char* address : {"", "a b", "HTTPS://x", "ftp://nas"})
-        EXPECT_EQ(*signIn(SourceKind::jellyfin, address).sourceError(), SourceError::badAddress()) << address;
+        EXPECT_EQ(errorOf(signIn(SourceKind::jellyfin, address)), SourceError::badAddress()) << address;
     EXPECT_EQ(server.requestCount(), before);
 
     const auto unreachable = signIn(SourceKind::jellyfin, FakeHttpServer::refusingUrl().toString());
-    EXPECT_EQ(*unreachable.sourceError(), SourceError::unreachable("127.0.0.1"));
+    EXPECT_EQ(errorOf(unreachable), SourceError::unreachable("127.0.0.1"));
 }
 
 TEST_F(JellyfinTest, FailingServerInformationStillConnects) {
@@ -284,8 +283,7 @@ TEST_F(JellyfinTest, SearchFailures) {
     for (const Case& c : cases) {
         server.setHandler(c.answer);
         const auto result = await(client().search("q", 25));
-        ASSERT_NE(result.sourceError(), nullptr) << c.what;
-        EXPECT_EQ(*result.sourceError(), c.error) << c.what;
+        EXPECT_EQ(errorOf(result), c.error) << c.what;
     }
 
     // A reply without a proper "Items" array has no items, and is no failure.

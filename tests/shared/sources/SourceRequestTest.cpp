@@ -56,8 +56,7 @@ TEST_F(SourceRequestTest, StatusMapping) {
     };
     for (const Case& c : cases) {
         const auto result = fetch(c.path);
-        ASSERT_NE(result.sourceError(), nullptr) << c.path;
-        EXPECT_EQ(*result.sourceError(), c.error) << c.path;
+        EXPECT_EQ(errorOf(result), c.error) << c.path;
     }
     EXPECT_EQ(fetch("/403").failureText(), "The server didn't accept that username and password.");
     EXPECT_EQ(fetch("/500").failureText(), "The server returned an error (HTTP 500).");
@@ -85,22 +84,21 @@ TEST_F(SourceRequestTest, TransportFailuresNameTheHost) {
     const auto started = std::chrono::steady_clock::now();
     const auto timedOut = await(sources.data(silent, 300ms));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    ASSERT_NE(timedOut.sourceError(), nullptr);
-    EXPECT_EQ(*timedOut.sourceError(), SourceError::unreachable("127.0.0.1"));
+    EXPECT_EQ(errorOf(timedOut), SourceError::unreachable("127.0.0.1"));
     EXPECT_EQ(timedOut.failureText(), "Couldn't reach 127.0.0.1. Check the address, and that this device can reach it.");
 
     SourceRequest refused;
     refused.request = QNetworkRequest(FakeHttpServer::refusingUrl("/x"));
-    EXPECT_EQ(*await(sources.data(refused, 3s)).sourceError(), SourceError::unreachable("127.0.0.1"));
+    EXPECT_EQ(errorOf(await(sources.data(refused, 3s))), SourceError::unreachable("127.0.0.1"));
 
     // A success whose body breaks off never arrived.
     server.route("GET", "/cut", Reply::text("0123456789").cutAfter(3));
-    EXPECT_EQ(*fetch("/cut").sourceError(), SourceError::unreachable("127.0.0.1"));
+    EXPECT_EQ(errorOf(fetch("/cut")), SourceError::unreachable("127.0.0.1"));
 
     // Only HTTP answers are read: no local files.
     SourceRequest local;
     local.request = QNetworkRequest(QUrl::fromLocalFile("/etc/hostname"));
-    EXPECT_EQ(*await(sources.data(local, 3s)).sourceError(), SourceError::server(0));
+    EXPECT_EQ(errorOf(await(sources.data(local, 3s))), SourceError::server(0));
 }
 
 TEST_F(SourceRequestTest, CancellationIsNeverAnError) {
@@ -165,7 +163,7 @@ TEST_F(SourceRequestTest, FailuresAreLoggedWithoutSecrets) {
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules({});
 
-    EXPECT_EQ(*result.sourceError(), SourceError::server(404));
+    EXPECT_EQ(errorOf(result), SourceError::server(404));
     QMutexLocker lock(&gLogMutex);
     EXPECT_TRUE(gLog.contains("/Items")) << gLog.toStdString();
     EXPECT_FALSE(gLog.contains("secret")) << gLog.toStdString();

@@ -26,6 +26,13 @@ inline void PrintTo(const SourceError& error, std::ostream* out) { *out << error
 
 namespace harmolade::test {
 
+// The operation's SourceError; nothing for a value, a cancellation or a file-system failure.
+template <class T>
+std::optional<SourceError> errorOf(const SourceResult<T>& result) {
+    if (const SourceError* error = result.sourceError()) return *error;
+    return std::nullopt;
+}
+
 inline MusicSources::Setup testSetup() {
     MusicSources::Setup setup;
     setup.appVersion = QStringLiteral("2.3.1");
