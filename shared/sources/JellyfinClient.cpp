@@ -49,6 +49,12 @@ std::optional<QString> textMember(const json::Json& object, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
+const json::Json* objectMember(const json::Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
 // The "Items" of a reply when it is an array of objects; otherwise none.
 std::vector<json::Json> itemsOf(const json::Json& reply) {
     if (!reply.is_object()) return {};
@@ -119,7 +125,7 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
     authorize(request.request, kind, sources, std::nullopt);
     request.body = QByteArray::fromStdString(credentials.dump());
 
-    const auto named = [&sources, kind, username, address, pending](SourceResult<QByteArray> reply) {
+    const auto finishWithServerName = [&sources, kind, username, address, pending](SourceResult<QByteArray> reply) {
         if (reply.isCancelled() || pending->stop.stop_requested()) {
             pending->completion.finish(SourceResult<SignedIn>::cancelled());
             return;
@@ -137,7 +143,7 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
     };
 
     sources.data(request, sources.timeouts().request, stop)
-        .then([&sources, pending, named](SourceResult<QByteArray> reply) {
+        .then([&sources, pending, finishWithServerName](SourceResult<QByteArray> reply) {
             if (!reply.ok()) {
                 // Jellyfin answers a wrong password with 400 or 500 as well as 401.
                 const SourceError* error = reply.sourceError();
@@ -149,9 +155,8 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
             }
             const auto answer = parsed(reply.value());
             const auto token = answer ? textMember(*answer, "AccessToken") : std::nullopt;
-            const auto user = answer && answer->is_object() ? answer->find("User") : json::Json::const_iterator();
-            const bool hasUser = answer && answer->is_object() && user != answer->end() && user->is_object();
-            const auto userID = hasUser ? textMember(*user, "Id") : std::nullopt;
+            const json::Json* user = answer ? objectMember(*answer, "User") : nullptr;
+            const auto userID = user ? textMember(*user, "Id") : std::nullopt;
             if (!token || !userID) {
                 pending->completion.finish(SourceError::unexpectedResponse());
                 return;
@@ -161,7 +166,7 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
 
             SourceRequest info;
             info.request = QNetworkRequest(withPath(pending->base, QStringLiteral("System/Info/Public")));
-            sources.data(info, sources.timeouts().request, pending->stop).then(named);
+            sources.data(info, sources.timeouts().request, pending->stop).then(finishWithServerName);
         });
     return future;
 }
@@ -174,7 +179,7 @@ QFuture<SourceResult<json::Json>> JellyfinClient::getJson(const QString& path, Q
     authorize(request.request, account_.kind, sources(), token_);
     return sources()
         .data(request, sources().timeouts().request, std::move(stop))
-        .then([](SourceResult<QByteArray> reply) -> SourceResult<json::Json> {
+        .then([](const SourceResult<QByteArray>& reply) -> SourceResult<json::Json> {
             if (!reply.ok()) return reply.failure();
             auto answer = parsed(reply.value());
             if (!answer) return SourceError::unexpectedResponse();
@@ -188,7 +193,7 @@ QFuture<SourceResult<std::vector<json::Json>>> JellyfinClient::items(QueryItems 
     query[QStringLiteral("Fields")] = QStringLiteral("MediaSources");
     query[QStringLiteral("EnableImages")] = QStringLiteral("true");
     return getJson(QStringLiteral("Items"), std::move(query), std::move(stop))
-        .then([](SourceResult<json::Json> reply) -> SourceResult<std::vector<json::Json>> {
+        .then([](const SourceResult<json::Json>& reply) -> SourceResult<std::vector<json::Json>> {
             if (!reply.ok()) return reply.failure();
             return itemsOf(reply.value());
         });
@@ -197,7 +202,7 @@ QFuture<SourceResult<std::vector<json::Json>>> JellyfinClient::items(QueryItems 
 QFuture<SourceResult<std::vector<QString>>> JellyfinClient::artistIDs(const QString& text, std::stop_token stop) const {
     const QueryItems query = {{QStringLiteral("searchTerm"), text}, {QStringLiteral("Limit"), QStringLiteral("3")}};
     return getJson(QStringLiteral("Artists"), query, std::move(stop))
-        .then([](SourceResult<json::Json> reply) -> SourceResult<std::vector<QString>> {
+        .then([](const SourceResult<json::Json>& reply) -> SourceResult<std::vector<QString>> {
             if (!reply.ok()) return reply.failure();
             std::vector<QString> ids;
             for (const json::Json& item : itemsOf(reply.value()))

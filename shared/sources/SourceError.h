@@ -31,7 +31,7 @@ public:
 private:
     explicit SourceError(Kind kind) : kind_(kind) {}
 
-    Kind kind_;
+    Kind kind_ = Kind::server;
     QString host_;
     int status_ = 0;
 };
