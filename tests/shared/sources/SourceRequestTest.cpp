@@ -1,5 +1,7 @@
 // The shared request of the media-server clients against a fake server on 127.0.0.1.
 
+#include <thread>
+
 #include <QLoggingCategory>
 #include <QMutex>
 #include <gtest/gtest.h>
@@ -111,6 +113,14 @@ TEST_F(SourceRequestTest, CancellationIsNeverAnError) {
     EXPECT_TRUE(result.isCancelled());
     EXPECT_EQ(result.sourceError(), nullptr);
     EXPECT_TRUE(result.failureText().isEmpty());
+
+    // Stopped from another thread.
+    server.enqueue(Reply::silence());
+    std::stop_source elsewhere;
+    auto other = sources.data(get("/slow"), 5s, elsewhere.get_token());
+    ASSERT_TRUE(server.waitForRequests(2));
+    std::thread([&elsewhere] { elsewhere.request_stop(); }).join();
+    EXPECT_TRUE(await(other, 2s).isCancelled());
 
     // Already stopped: nothing is sent.
     const int before = server.requestCount();
