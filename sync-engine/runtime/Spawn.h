@@ -11,6 +11,7 @@
 #include <concepts>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -31,19 +32,24 @@ namespace detail {
 template <class T>
 asio::awaitable<void> runTask(std::shared_ptr<TaskState<T>> state, asio::awaitable<T> work) {
     std::exception_ptr failure;
-    try {
-        if constexpr (std::is_void_v<T>) {
+    if constexpr (std::is_void_v<T>) {
+        try {
             co_await std::move(work);
-            state->succeed();
-        } else {
-            T value = co_await std::move(work);
-            state->succeed(std::move(value));
+        } catch (...) {
+            failure = std::current_exception();
         }
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
+        if (!failure) state->succeed();
+    } else {
+        std::optional<T> value;
+        try {
+            T result = co_await std::move(work);
+            value.emplace(std::move(result));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) state->succeed(std::move(*value));
     }
-    state->fail(taskFailureText(state->id(), exceptionText(failure)));
+    if (failure) state->fail(taskFailureText(state->id(), exceptionText(failure)));
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include "sync-engine/runtime/EngineRuntime.h"
 #include "sync-engine/runtime/EngineThreads.h"
@@ -27,12 +29,21 @@ asio::awaitable<Expected<int, SyncError>> answer() { co_return 42; }
 
 std::string check(bool holds, const std::string& what) { return holds ? "" : what + "\n"; }
 
-// Every thread but the main one carries the engine's name.
-std::string onlyEngineThreadsBesideMain() {
-    const auto names = threadNames();
+// Every thread started since `before` carries the engine's name.
+std::string onlyEngineThreadsSince(const std::map<int, std::string>& before) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer starts a thread of its own, named like the program, with the first thread
+    // the program starts.
+    int sanitizerThreads = 1;
+#else
+    int sanitizerThreads = 0;
+#endif
+    const std::string programName = threadNames().at(getpid());
     std::string report;
-    for (std::size_t i = 1; i < names.size(); ++i)
-        report += check(names[i] == ENGINE_THREAD_NAME, "a thread named \"" + names[i] + "\"");
+    for (const auto& [id, name] : threadsStartedSince(before)) {
+        if (name == programName && sanitizerThreads-- > 0) continue;
+        report += check(name == ENGINE_THREAD_NAME, "a thread named \"" + name + "\"");
+    }
     return report;
 }
 
@@ -49,13 +60,14 @@ std::string firstOperationBuildsTheRuntime(int processors) {
         sched_getaffinity(0, sizeof allowed, &allowed);
         report += check(CPU_COUNT(&allowed) == 1, "still runs on several processors");
     }
+    const auto before = threadNames();
     auto operation = onFirstPoll<Expected<int, SyncError>>([] { return in_background(answer()); });
     report += check(countThreadsNamed(ENGINE_THREAD_NAME) == 0, "engine threads before the first poll");
     const auto result = waitFor(*operation);
     report += check(result.ok() && *result == 42, "the operation's value is lost");
     report += check(countThreadsNamed(ENGINE_THREAD_NAME) == EngineRuntime::WORKER_THREADS,
                     std::to_string(countThreadsNamed(ENGINE_THREAD_NAME)) + " engine threads, not 2");
-    report += onlyEngineThreadsBesideMain();
+    report += onlyEngineThreadsSince(before);
 
     // The process's tasks are numbered from 1; blocking jobs take numbers from the same counter.
     auto second = spawn(answer());
@@ -63,7 +75,7 @@ std::string firstOperationBuildsTheRuntime(int processors) {
     report += check(second.id() == 2 && job.id() == 3,
                     "task ids " + std::to_string(second.id()) + " and " + std::to_string(job.id()));
     (void)waitFor(job);
-    report += onlyEngineThreadsBesideMain();  // the blocking pool's thread too
+    report += onlyEngineThreadsSince(before);  // the blocking pool's thread too
     report += check(countThreadsNamed(ENGINE_THREAD_NAME) == EngineRuntime::WORKER_THREADS + 1,
                     "the blocking job's thread is missing");
     return report;

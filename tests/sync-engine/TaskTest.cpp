@@ -27,8 +27,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-asio::awaitable<int> throwing(std::exception_ptr failure) {
-    std::rethrow_exception(failure);
+// The exception is made inside the task: an exception object shared across threads is counted by
+// libstdc++ in code the thread sanitizer does not see, which it reports as a race.
+asio::awaitable<int> throwing(std::string text) {
+    if (text.empty()) throw 5;
+    throw std::runtime_error(text);
     co_return 0;
 }
 
@@ -96,8 +99,8 @@ TEST(TaskFailure, TextsNameTheTaskAndQuoteItsFailure) {
 }
 
 TEST(Tasks, AFailingTaskReportsItsOwnIdAndOthersGoOn) {
-    auto boom = spawn(throwing(std::make_exception_ptr(std::runtime_error("boom"))));
-    auto number = spawn(throwing(std::make_exception_ptr(5)));
+    auto boom = spawn(throwing("boom"));
+    auto number = spawn(throwing(""));
     auto fine = spawn(value(1));
     EXPECT_GT(number.id(), boom.id());
     EXPECT_GT(fine.id(), number.id());
@@ -205,7 +208,7 @@ TEST(JoinHandles, DroppingAHandleLetsTheTaskRunToItsEnd) {
 TEST(JoinHandles, ATaskAwaitsAnotherTask) {
     auto outer = spawn([]() -> asio::awaitable<std::string> {
         auto inner = spawn(value(5));
-        auto failing = spawn(throwing(std::make_exception_ptr(std::runtime_error("inner"))));
+        auto failing = spawn(throwing("inner"));
         const std::uint64_t failingId = failing.id();
         auto got = co_await inner.join();
         auto failed = co_await failing.join();

@@ -1,30 +1,32 @@
 #include "tests/sync-engine/support/EngineThreadNames.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 namespace harmolade::engine::test {
 
-std::vector<std::string> threadNames() {
-    std::vector<std::string> names;
-    const std::string mainThread = std::to_string(getpid());
+std::map<int, std::string> threadNames() {
+    std::map<int, std::string> names;
     std::error_code ignored;  // a thread may end while the folder is read
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        if (!std::getline(comm, name)) continue;
-        if (task.path().filename() == mainThread) names.insert(names.begin(), name);
-        else names.push_back(name);
+        if (std::getline(comm, name)) names[std::stoi(task.path().filename().string())] = name;
     }
     return names;
 }
 
 int countThreadsNamed(const std::string& name) {
-    const auto names = threadNames();
-    return static_cast<int>(std::count(names.begin(), names.end(), name));
+    int count = 0;
+    for (const auto& [id, threadName] : threadNames()) count += threadName == name ? 1 : 0;
+    return count;
+}
+
+std::map<int, std::string> threadsStartedSince(const std::map<int, std::string>& before) {
+    std::map<int, std::string> started;
+    for (const auto& [id, name] : threadNames())
+        if (!before.contains(id)) started[id] = name;
+    return started;
 }
 
 }  // namespace harmolade::engine::test

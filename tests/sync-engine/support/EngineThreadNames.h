@@ -1,12 +1,15 @@
 #pragma once
-// The names of this process's threads as the kernel shows them (/proc/self/task/*/comm).
+// This process's threads as the kernel shows them (/proc/self/task/*/comm).
 
+#include <map>
 #include <string>
-#include <vector>
 
 namespace harmolade::engine::test {
 
-std::vector<std::string> threadNames();  // the main thread's name first
+std::map<int, std::string> threadNames();  // by thread id
 int countThreadsNamed(const std::string& name);
+
+// The names of the threads that exist now and did not in `before`.
+std::map<int, std::string> threadsStartedSince(const std::map<int, std::string>& before);
 
 }  // namespace harmolade::engine::test
