@@ -3,34 +3,22 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
-#include <string>
 #include <latch>
-#include <pthread.h>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "sync-engine/runtime/BlockingPool.h"
 #include "sync-engine/runtime/EngineThreads.h"
+#include "tests/sync-engine/support/WaitFor.h"
 
 using namespace harmolade::engine;
+using namespace harmolade::engine::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-}  // namespace
 
 TEST(BlockingPool, GrowsWhileJobsWaitAndLetsIdleThreadsGo) {
     BlockingPool pool({.maxThreads = 64, .idleTime = 30ms});

@@ -1,13 +1,15 @@
 #pragma once
 // Blocking waits for tests, on a thread outside the engine runtime: poll, sleep until the waker comes,
-// poll again. A wait that takes longer than `limit` throws, so a lost wake-up fails a test instead of
-// hanging it.
+// poll again; or check a condition until it holds. A wait that takes longer than `limit` fails, so a
+// lost wake-up fails a test instead of hanging it.
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "sync-engine/runtime/JoinHandle.h"
 #include "sync-engine/runtime/PendingOperation.h"
@@ -36,6 +38,16 @@ auto waitFor(Pollable& pollable, std::chrono::seconds limit = std::chrono::secon
             throw std::runtime_error("no wake-up came");
         signal->wake = false;
     }
+}
+
+// True once `condition` holds, checked every millisecond; false after `limit`.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace harmolade::engine::test
