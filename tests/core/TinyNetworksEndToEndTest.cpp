@@ -1,11 +1,12 @@
 // Whole stages through the ONNX wrappers with the tiny models: separating a recording file into stem
-// files, and finding beats and downbeats in a click track.
+// files, finding beats and downbeats in a click track, and the whole analysis of a chord progression.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@
 
 #include "core/analysis/Bars.h"
 #include "core/analysis/BeatThis.h"
+#include "core/analysis/ChordAnalysis.h"
 #include "core/audio/AudioFilePCMSource.h"
 #include "core/audio/AudioFileStemSink.h"
 #include "core/audio/StemFile.h"
 #include "core/dsp/Decimator.h"
 #include "core/networks/OnnxBeatModel.h"
+#include "core/networks/OnnxChordModel.h"
 #include "core/networks/OnnxHTDemucsModel.h"
 #include "core/separation/StemSeparator.h"
 #include "tests/support/TestEnvironment.h"
@@ -154,4 +157,80 @@ TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
     expectNear(found.beats, clicks, "network beats");
     expectNear(beats, clicks, "repaired beats");
     expectNear(downbeats, loudClicks, "downbeats");
+}
+
+TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
+    // 30 s: clicks at 120 BPM from 0.504 s, every fourth one loud, under sine triads C, G, Am, F of two
+    // seconds (one bar) each, each over its root below 124 Hz, where the tiny chord model reads the bass.
+    const int rate = 44100;
+    std::vector<float> audio(static_cast<std::size_t>(rate * 30));
+    std::uint32_t state = 7;
+    const auto noise = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<float>(state >> 8) / 8388608.0F - 1.0F;
+    };
+    for (float& v : audio) v = 0.001F * noise();
+
+    struct Chord {
+        const char* label;
+        double bass;
+        double tones[3];
+    };
+    const Chord progression[] = {
+        {"C:maj", 65.41, {261.63, 329.63, 392.00}},
+        {"G:maj", 98.00, {196.00, 246.94, 293.66}},
+        {"A:min", 110.00, {220.00, 261.63, 329.63}},
+        {"F:maj", 87.31, {174.61, 220.00, 261.63}},
+    };
+    const double first = 0.504;
+    std::vector<std::string> expectedLabels;
+    std::vector<double> changes;
+    for (int i = 0; first + 2.0 * i < 30.0; ++i) {
+        const Chord& chord = progression[i % 4];
+        expectedLabels.push_back(chord.label);
+        changes.push_back(first + 2.0 * i);
+        const auto from = static_cast<std::size_t>(std::lround((first + 2.0 * i) * rate));
+        const std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(2 * rate));
+        const double fade = 0.005 * rate;  // no click of its own where a chord starts or stops
+        for (std::size_t n = from; n < to; ++n) {
+            const double t = static_cast<double>(n) / rate;
+            const double edge = std::min({1.0, static_cast<double>(n - from) / fade, static_cast<double>(to - n) / fade});
+            double v = 0.15 * std::sin(2 * std::numbers::pi * chord.bass * t);
+            for (double f : chord.tones) v += 0.1 * std::sin(2 * std::numbers::pi * f * t);
+            audio[n] += static_cast<float>(edge * v);
+        }
+    }
+    std::vector<double> clicks;
+    for (int k = 0; first + 0.5 * k < 30.0; ++k) {
+        const double time = first + 0.5 * k;
+        clicks.push_back(time);
+        const auto start = static_cast<std::size_t>(std::lround(time * rate));
+        const float peak = k % 4 == 0 ? 0.5F : 0.1F;
+        for (std::size_t i = 0; i < 441 && start + i < audio.size(); ++i)
+            audio[start + i] += peak * std::exp(-static_cast<float>(i) / 60.0F) * noise();
+    }
+
+    auto beatModel = OnnxBeatModel::create(kTinyModels / "Models");
+    ASSERT_TRUE(beatModel.ok()) << beatModel.error().message;
+    auto chordModel = OnnxChordModel::create(kTinyModels / "Models");
+    ASSERT_TRUE(chordModel.ok()) << chordModel.error().message;
+    const auto analysis = ChordAnalysis::analyze(audio, **beatModel, **chordModel);
+    ASSERT_TRUE(analysis.ok()) << analysis.error().message;
+
+    EXPECT_EQ(analysis->version, 1);
+    ASSERT_EQ(analysis->beats.size(), clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) EXPECT_NEAR(analysis->beats[i], clicks[i], 0.020) << "beat " << i;
+    ASSERT_EQ(analysis->downbeats.size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) EXPECT_NEAR(analysis->downbeats[i], changes[i], 0.020) << "downbeat " << i;
+
+    const auto& chords = analysis->chords;
+    ASSERT_EQ(chords.size(), expectedLabels.size() + 1);
+    EXPECT_EQ(chords.front().label, "N");
+    for (std::size_t i = 0; i < expectedLabels.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chords[i + 1].label, expectedLabels[i]);
+        // Well within one beat: the change lands on the frame nearest the downbeat.
+        EXPECT_NEAR(chords[i + 1].start, changes[i], 0.05);
+    }
+    EXPECT_NEAR(chords.back().end, 30.0, 0.03);
 }
