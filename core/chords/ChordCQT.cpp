@@ -250,11 +250,17 @@ BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequen
     const int octaves = plan.octaves;
     const std::vector<double> alpha = relativeBandwidths(frequencies);
 
+    // The signal of the current octave: the input itself until the first halving.
+    std::span<const float> signal = samples;
+    std::vector<float> halved;
+    const auto halveSignal = [&] {
+        halved = halve(signal);
+        signal = halved;
+    };
     double baseRate = sampleRate;
     int hop = hopLength;
-    std::vector<float> signal(samples.begin(), samples.end());
     for (int e = 0; e < plan.earlyHalvings; ++e) {
-        signal = halve(signal);
+        halveSignal();
         baseRate /= 2;
         hop /= 2;
     }
@@ -303,7 +309,7 @@ BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequen
             }
         }
         if (w + 1 < octaves && hop % 2 == 0) {
-            signal = halve(signal);
+            halveSignal();
             rate /= 2;
             hop /= 2;
         }
