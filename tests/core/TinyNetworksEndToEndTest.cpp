@@ -30,6 +30,34 @@ using namespace harmolade;
 namespace {
 
 const std::filesystem::path kTinyModels = HARMOLADE_TINY_MODELS_DIR;
+constexpr int kRate = 44100;
+
+// Repeatable noise in −1 … 1.
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed) : state_(seed) {}
+    float operator()() {
+        state_ = state_ * 1664525U + 1013904223U;
+        return static_cast<float>(state_ >> 8) / 8388608.0F - 1.0F;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// `seconds` of quiet noise at 44,100 Hz.
+std::vector<float> quietNoise(int seconds, Noise& noise) {
+    std::vector<float> audio(static_cast<std::size_t>(kRate * seconds));
+    for (float& v : audio) v = 0.001F * noise();
+    return audio;
+}
+
+// A 10 ms noise burst at `time` that decays within a few milliseconds.
+void addClick(std::vector<float>& audio, double time, float peak, Noise& noise) {
+    const auto start = static_cast<std::size_t>(std::lround(time * kRate));
+    for (std::size_t i = 0; i < 441 && start + i < audio.size(); ++i)
+        audio[start + i] += peak * std::exp(-static_cast<float>(i) / 60.0F) * noise();
+}
 
 void writeStereoWav(const std::filesystem::path& path, std::int64_t frames) {
     SF_INFO info{};
@@ -119,14 +147,8 @@ TEST(TinyNetworksEndToEnd, StemsOfTheFrequencyBranchModelAddUpToTheRecordingAway
 
 TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
     // 120 BPM for 40 s (two network chunks), every fourth click five times louder, over quiet noise.
-    const int rate = 44100;
-    std::vector<float> audio(static_cast<std::size_t>(rate * 40));
-    std::uint32_t state = 1;
-    const auto noise = [&state] {
-        state = state * 1664525U + 1013904223U;
-        return static_cast<float>(state >> 8) / 8388608.0F - 1.0F;
-    };
-    for (float& v : audio) v = 0.001F * noise();
+    Noise noise(1);
+    std::vector<float> audio = quietNoise(40, noise);
     std::vector<double> clicks;
     std::vector<double> loudClicks;
     for (int k = 0; k < 77; ++k) {
@@ -134,9 +156,7 @@ TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
         const bool loud = k % 4 == 1;
         clicks.push_back(time);
         if (loud) loudClicks.push_back(time);
-        const auto start = static_cast<std::size_t>(std::lround(time * rate));
-        for (std::size_t i = 0; i < 441; ++i)
-            audio[start + i] += (loud ? 0.5F : 0.1F) * std::exp(-static_cast<float>(i) / 60.0F) * noise();
+        addClick(audio, time, loud ? 0.5F : 0.1F, noise);
     }
 
     auto model = OnnxBeatModel::create(kTinyModels / "Models");
@@ -162,14 +182,8 @@ TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
 TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
     // 30 s: clicks at 120 BPM from 0.504 s, every fourth one loud, under sine triads C, G, Am, F of two
     // seconds (one bar) each, each over its root below 124 Hz, where the tiny chord model reads the bass.
-    const int rate = 44100;
-    std::vector<float> audio(static_cast<std::size_t>(rate * 30));
-    std::uint32_t state = 7;
-    const auto noise = [&state] {
-        state = state * 1664525U + 1013904223U;
-        return static_cast<float>(state >> 8) / 8388608.0F - 1.0F;
-    };
-    for (float& v : audio) v = 0.001F * noise();
+    Noise noise(7);
+    std::vector<float> audio = quietNoise(30, noise);
 
     struct Chord {
         const char* label;
@@ -189,11 +203,11 @@ TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
         const Chord& chord = progression[i % 4];
         expectedLabels.push_back(chord.label);
         changes.push_back(first + 2.0 * i);
-        const auto from = static_cast<std::size_t>(std::lround((first + 2.0 * i) * rate));
-        const std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(2 * rate));
-        const double fade = 0.005 * rate;  // no click of its own where a chord starts or stops
+        const auto from = static_cast<std::size_t>(std::lround((first + 2.0 * i) * kRate));
+        const std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(2 * kRate));
+        const double fade = 0.005 * kRate;  // no click of its own where a chord starts or stops
         for (std::size_t n = from; n < to; ++n) {
-            const double t = static_cast<double>(n) / rate;
+            const double t = static_cast<double>(n) / kRate;
             const double edge = std::min({1.0, static_cast<double>(n - from) / fade, static_cast<double>(to - n) / fade});
             double v = 0.15 * std::sin(2 * std::numbers::pi * chord.bass * t);
             for (double f : chord.tones) v += 0.1 * std::sin(2 * std::numbers::pi * f * t);
@@ -204,10 +218,7 @@ TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
     for (int k = 0; first + 0.5 * k < 30.0; ++k) {
         const double time = first + 0.5 * k;
         clicks.push_back(time);
-        const auto start = static_cast<std::size_t>(std::lround(time * rate));
-        const float peak = k % 4 == 0 ? 0.5F : 0.1F;
-        for (std::size_t i = 0; i < 441 && start + i < audio.size(); ++i)
-            audio[start + i] += peak * std::exp(-static_cast<float>(i) / 60.0F) * noise();
+        addClick(audio, time, k % 4 == 0 ? 0.5F : 0.1F, noise);
     }
 
     auto beatModel = OnnxBeatModel::create(kTinyModels / "Models");
