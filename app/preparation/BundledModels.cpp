@@ -1,5 +1,6 @@
 #include "app/preparation/BundledModels.h"
 
+#include "core/analysis/ChordAnalysis.h"
 #include "core/networks/OnnxBeatModel.h"
 #include "core/networks/OnnxChordModel.h"
 #include "core/networks/OnnxHTDemucsModel.h"
@@ -23,9 +24,12 @@ Result<SongAnalysisRunner> analysisModels(const fs::path& modelsFolder) {
     if (!beats) return beats.error();
     auto chords = OnnxChordModel::create(modelsFolder);
     if (!chords) return chords.error();
-    // The chord analysis that runs both networks over the samples is not part of this build yet; a
-    // record without chords would pass for a finished one, so none is made.
-    return makeError("BundledModels", "This build of Harmolade can't analyse chords yet.");
+    // Shared, so the runner can be copied; both go when the job's last copy does.
+    std::shared_ptr<BeatActivationModel> beatModel = std::move(*beats);
+    std::shared_ptr<ChordActivationModel> chordModel = std::move(*chords);
+    return SongAnalysisRunner([beatModel, chordModel](std::span<const float> samples) {
+        return ChordAnalysis::analyze(samples, *beatModel, *chordModel);
+    });
 }
 
 // The folder is found here, on the main thread; the loaders run on workers.

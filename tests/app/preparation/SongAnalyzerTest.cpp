@@ -11,6 +11,7 @@
 #include "app/preparation/BundledModels.h"
 #include "core/networks/OnnxAnalysisModels.h"
 #include "tests/app/preparation/AnalysisScene.h"
+#include "tests/support/TestStems.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -248,6 +249,21 @@ TEST(SongAnalyzer, TheJobReadsMonoWritesTheRecordAndGivesTheDuration) {
     auto text = SongAnalyzer::analyze(folder / "notes.txt", folder / "analysis.json", analysis.loader());
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.error().message, "unsupported audio format");
+}
+
+TEST(SongAnalyzer, TheApplicationsNetworksAnalyseARecordingThroughTheJob) {
+    TemporaryFolder folder;
+    // Noise bursts every half second, which the tiny beat network takes for beats.
+    writeMonoStem(folder / "bursts.caf", burstsAt(4.0, evenTimes(8, 0.25, 0.5)));
+    const fs::path models = fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models";
+    auto job = SongAnalyzer::analyze(folder / "bursts.caf", folder / "analysis.json",
+                                     [&] { return bundledModels::analysisModels(models); });
+    ASSERT_TRUE(job.ok()) << job.error().message;
+    EXPECT_DOUBLE_EQ(job->duration, 4.0);
+    EXPECT_EQ(job->analysis.version, SongAnalysis::currentVersion);
+    EXPECT_FALSE(job->analysis.beats.empty());
+    EXPECT_FALSE(job->analysis.chords.empty());
+    EXPECT_EQ(readSongAnalysis(folder / "analysis.json").value(), job->analysis);
 }
 
 }  // namespace
