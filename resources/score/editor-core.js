@@ -440,9 +440,16 @@ var HarmoladeEditorCore = (function () {
 
     // ---- applying a change ----
 
+    // Finishes the tracks of changed staves again, as alphaTab's Score.finish does for every track.
     function refinish(staffs) {
-      for (const staff of staffs) clearDerived(staff);
-      score.finish(settings());
+      const shared = new Map();
+      const tracks = new Set();
+      for (const staff of staffs) {
+        clearDerived(staff);
+        tracks.add(staff.track);
+      }
+      for (const track of tracks) track.finish(settings(), shared);
+      for (const masterBar of score.masterBars) masterBar.finish(shared);
     }
 
     // Runs a change of the score as one step of the history. `change(touch)` calls touch(voice) before it
