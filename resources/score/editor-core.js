@@ -12,7 +12,7 @@ var HarmoladeEditorCore = (function () {
   const TECHNIQUE_KEYS = { h: 'hammer', s: 'slide', b: 'bend', v: 'vibrato', p: 'palm', i: 'ring', x: 'dead', o: 'ghost', l: 'tie', y: 'harmonic' };
   const NOTE_VALUES = [1, 2, 4, 8, 16, 32];
   const MAX_FRET = 24;
-  // How far back a tie looks for its note, as alphaTab does.
+  // How many bars alphaTab looks across for the note a tie, hammer-on or slide joins.
   const SAME_LINE_BARS = 3;
   const DEFAULTS = {
     exportDelayMs: 1500, // quiet time before the edited file is written
@@ -275,7 +275,7 @@ var HarmoladeEditorCore = (function () {
         const beat = caretBeat();
         return beat ? [beat] : [];
       }
-      let from = before(anchor, caret) ? anchor : caret;
+      const from = before(anchor, caret) ? anchor : caret;
       const to = before(anchor, caret) ? caret : anchor;
       const beats = [];
       for (let p = { bar: from.bar, beat: from.beat }; p; p = step(p, 1)) {
@@ -467,6 +467,15 @@ var HarmoladeEditorCore = (function () {
       try {
         changed = change(touch);
         if (changed !== false) {
+          // alphaTab's finish drops a hammer-on or slide that has lost the note it leads to, a few bars
+          // back: those voices are part of the step too.
+          for (const voice of [...touched.keys()]) {
+            const bars = voice.bar.staff.bars;
+            for (let b = Math.max(0, voice.bar.index - SAME_LINE_BARS); b < voice.bar.index; b++) {
+              const earlier = bars[b].voices[voice.index];
+              if (earlier) touch(earlier);
+            }
+          }
           refinish(staffs());
           if (holds && !holds()) refuse('the change did not take');
         }
@@ -975,6 +984,7 @@ var HarmoladeEditorCore = (function () {
 
     function stepDuration(longer) {
       const beat = caretBeat();
+      if (!beat) return post({ type: 'editorError' });
       const at = NOTE_VALUES.indexOf(beat.duration);
       const index = at < 0 ? (beat.duration < 1 ? 0 : NOTE_VALUES.length - 1) : at + (longer ? -1 : 1);
       if (index < 0 || index >= NOTE_VALUES.length) return;
@@ -987,7 +997,7 @@ var HarmoladeEditorCore = (function () {
       mod = mod === true;
       shift = shift === true;
       syncScore();
-      if (!editing || !caret || !staffOf(caret) || !caretBeat()) return false;
+      if (!editing || !caret || !staffOf(caret)) return false;
       const lower = name.toLowerCase();
       if (mod) {
         lastDigit = null;
@@ -1018,7 +1028,10 @@ var HarmoladeEditorCore = (function () {
         }
       }
       if (/^[0-9]$/.test(name)) {
-        digit(Number(name));
+        run(() => {
+          needCaret();
+          digit(Number(name));
+        });
         return true;
       }
       lastDigit = null;

@@ -142,6 +142,7 @@
     now: () => performance.now(),
     setTimer: (fn, ms) => setTimeout(fn, ms),
     clearTimer: (timer) => clearTimeout(timer),
+    log: (error) => console.error(error),
   });
 
   // ---- clicks while notes are fixed ----

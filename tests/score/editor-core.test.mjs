@@ -295,6 +295,23 @@ test('undo puts back a tie whose note was deleted, and the notes it joined', () 
   assert.ok(page.export().equals(start));
 });
 
+test('undo gives back a hammer-on and a slide whose notes were deleted in the next bar', () => {
+  const tex = '\\tuning (E4 B3 G3 D3 A2 E2) 5.3.2 5.2{sl}.4 5.3{h}.4 | 7.3.2 7.2.2 |';
+  const page = editorOn((s) => texScore(tex, s));
+  const start = page.export();
+  const origins = () => page.score().tracks[0].staves[0].bars[0].voices[0].beats.map((b) => [b.notes[0].isHammerPullOrigin, b.notes[0].slideOutType]);
+  const before = origins();
+  page.send('setMode(true, 2.0)');
+  page.send('toggleRest()');
+  page.send('deleteBeat()');
+  // Nothing left to hammer or slide onto.
+  assert.notDeepEqual(origins(), before);
+  page.send('undo()');
+  page.send('undo()');
+  assert.deepEqual(origins(), before);
+  assert.ok(page.export().equals(start));
+});
+
 test('commands that cannot apply post editorError and leave the score as it was', () => {
   const page = practice();
   const start = page.export();
