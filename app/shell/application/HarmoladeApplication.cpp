@@ -28,6 +28,7 @@
 #include "app/sync/LibrarySync.h"
 #include "app/words/SongWordsStore.h"
 #include "shared/AppPaths.h"
+#include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
 
 namespace harmolade {
@@ -88,6 +89,16 @@ AppCommands& HarmoladeApplication::commands() {
 LibrarySync& HarmoladeApplication::sync() {
     if (!sync_) sync_ = std::make_unique<LibrarySync>(*library_, *account_, *scheduler_);
     return *sync_;
+}
+
+MusicSources& HarmoladeApplication::musicSources() {
+    if (!musicSources_) {
+        MusicSources::Setup setup;
+        setup.appVersion = config_.version;
+        setup.directConnectionDomain = config_.plexDirectDomain;
+        musicSources_ = std::make_unique<MusicSources>(*network_, settings_->store(), std::move(setup));
+    }
+    return *musicSources_;
 }
 
 SourceStore& HarmoladeApplication::sources() {

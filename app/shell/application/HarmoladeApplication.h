@@ -28,6 +28,7 @@ class ImportQueue;
 class LibrarySync;
 class LibraryViewModel;
 class MenuCommands;
+class MusicSources;
 class Scheduler;
 class Settings;
 class SignInModel;
@@ -88,6 +89,9 @@ public:
     ImportQueue& queue();
     AppCommands& commands();
     LibrarySync& sync();
+    // What the media-server clients share, on this application's network manager, settings and
+    // configuration.
+    MusicSources& musicSources();
     SourceStore& sources();
 
     // The library window's state objects, made with the window's content.
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<ImportQueue> queue_;
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<LibrarySync> sync_;
+    std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
 
     std::unique_ptr<SignedInGate> gate_;

@@ -19,6 +19,7 @@
 #include "app/shell/application/StartupSequence.h"
 #include "app/sync/LibrarySync.h"
 #include "shared/AppPaths.h"
+#include "shared/sources/MusicSources.h"
 #include "tests/app/shell/ApplicationFixture.h"
 
 using namespace harmolade;
@@ -197,6 +198,16 @@ TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return !app->commands().showKeys(); }));
     app->menus().showKeys();
     EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
+}
+
+TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossStarts) {
+    config.version = "4.5.6";
+    config.plexDirectDomain = ".plex.direct";
+    const QString device = start().musicSources().deviceID();
+    EXPECT_EQ(app->musicSources().appVersion(), "4.5.6");
+    EXPECT_EQ(app->musicSources().displayHost("10-0-0-5.0123abcd.plex.direct"), "10.0.0.5");
+    EXPECT_EQ(app->settings().store().value("musicSources.deviceID").toString(), device);
+    EXPECT_EQ(start().musicSources().deviceID(), device) << "the next start sends the same device";
 }
 
 }  // namespace
