@@ -492,13 +492,10 @@ var HarmoladeEditorCore = (function () {
         postCaret();
         return true;
       }
+      // One step of the history: the touched voices, the caret and the run before and after.
       const entry = {
-        before: [...touched.values()],
-        after: [...touched.keys()].map(snapshotVoice),
-        caretBefore,
-        anchorBefore,
-        caretAfter: Object.assign({}, caret),
-        anchorAfter: anchor && Object.assign({}, anchor),
+        before: { voices: [...touched.values()], caret: caretBefore, anchor: anchorBefore },
+        after: { voices: [...touched.keys()].map(snapshotVoice), caret: Object.assign({}, caret), anchor: anchor && Object.assign({}, anchor) },
       };
       undoStack.push(entry);
       if (undoStack.length > env.historyLimit) undoStack.shift();
@@ -816,44 +813,32 @@ var HarmoladeEditorCore = (function () {
       });
     }
 
-    function travel(from) {
-      for (const snapshot of from) restoreVoice(snapshot);
-      refinish(new Set(from.map((snapshot) => snapshot.voice.bar.staff)));
+    // Takes the score to one side of a step of the history.
+    function travel(side) {
+      for (const snapshot of side.voices) restoreVoice(snapshot);
+      refinish(new Set(side.voices.map((snapshot) => snapshot.voice.bar.staff)));
+      caret = Object.assign({}, side.caret);
+      anchor = side.anchor && Object.assign({}, side.anchor);
     }
 
-    function undo() {
+    // Moves the last step of one stack to the other, putting the score on its `side`.
+    function replay(from, to, side) {
       run(() => {
         needCaret();
         lastDigit = null;
-        const entry = undoStack.pop();
+        const entry = from.pop();
         if (!entry) {
           postCaret();
           return;
         }
-        travel(entry.before);
-        caret = Object.assign({}, entry.caretBefore);
-        anchor = entry.anchorBefore && Object.assign({}, entry.anchorBefore);
-        redoStack.push(entry);
+        travel(entry[side]);
+        to.push(entry);
         afterChange();
       });
     }
 
-    function redo() {
-      run(() => {
-        needCaret();
-        lastDigit = null;
-        const entry = redoStack.pop();
-        if (!entry) {
-          postCaret();
-          return;
-        }
-        travel(entry.after);
-        caret = Object.assign({}, entry.caretAfter);
-        anchor = entry.anchorAfter && Object.assign({}, entry.anchorAfter);
-        undoStack.push(entry);
-        afterChange();
-      });
-    }
+    const undo = () => replay(undoStack, redoStack, 'before');
+    const redo = () => replay(redoStack, undoStack, 'after');
 
     // ---- stepping through the tab while notes are not being fixed ----
 
@@ -972,7 +957,6 @@ var HarmoladeEditorCore = (function () {
         if (last.entry && undoStack.length === depth + 1 && undoStack[depth - 1] === last.entry) {
           const second = undoStack.pop();
           last.entry.after = second.after;
-          last.entry.caretAfter = second.caretAfter;
         }
         return;
       }
