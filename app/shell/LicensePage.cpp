@@ -1,0 +1,61 @@
+#include "app/shell/LicensePage.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtQml/qqmlinfo.h>
+
+#include "app/shell/LicenseText.h"
+
+namespace harmolade {
+
+LicensePage::LicensePage(QObject* parent) : LicensePage(Acknowledgement{}, &LicenseText::paragraphs, parent) {}
+
+LicensePage::LicensePage(Acknowledgement item, Reader reader, QObject* parent)
+    : QObject(parent), item_(std::move(item)), reader_(std::move(reader)),
+      urlOpener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+
+void LicensePage::setName(const QString& name) {
+    if (name == item_.name) return;
+    const Acknowledgement* item = Acknowledgement::named(name);
+    if (!item) {
+        qmlWarning(this) << "no acknowledgement is named" << name;
+        return;
+    }
+    item_ = *item;
+    paragraphs_.clear();
+    loaded_ = false;
+    emit itemChanged();
+    emit paragraphsChanged();
+    load();
+}
+
+void LicensePage::load() {
+    QPointer<LicensePage> page(this);
+    QThreadPool::globalInstance()->start([page, texts = item_.texts, reader = reader_] {
+        QStringList paragraphs;
+        for (const QString& text : texts) paragraphs += reader(text);
+        // Back on the main thread, and only while the page is still open.
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [page, paragraphs = std::move(paragraphs)]() mutable {
+                if (page) page->setParagraphs(std::move(paragraphs));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LicensePage::setParagraphs(QStringList paragraphs) {
+    paragraphs_ = std::move(paragraphs);
+    loaded_ = true;
+    emit paragraphsChanged();
+}
+
+void LicensePage::openSource() const {
+    if (item_.source.isValid()) urlOpener_(item_.source);
+}
+
+}  // namespace harmolade

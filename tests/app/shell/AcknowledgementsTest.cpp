@@ -1,0 +1,290 @@
+// The acknowledgements: the credits, the reflow of licence texts into paragraphs, a component's
+// page reading its texts off the main thread, and the screen itself.
+
+#include <atomic>
+#include <set>
+#include <utility>
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSemaphore>
+#include <QStringDecoder>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/shell/Acknowledgement.h"
+#include "app/shell/LicensePage.h"
+#include "app/shell/LicenseText.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace harmolade;
+
+namespace {
+
+QString paragraphOf(const QStringList& lines) {
+    QList<QStringView> views;
+    for (const QString& line : lines) views.append(line);
+    return LicenseText::paragraph(views);
+}
+
+QString repeated(char c, int count) { return QString(count, QChar::fromLatin1(c)); }
+
+}  // namespace
+
+TEST(LicenseText, ReflowsLinesIntoParagraphs) {
+    const QString l31 = repeated('a', 31);
+    const QString l18 = repeated('b', 18);
+    const QString l20 = repeated('c', 20);
+    const QString l17 = repeated('d', 17);
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the worked example",
+         {"The quick brown fox jumps over", "the lazy dog and runs away", "- first item", "- second item"},
+         "The quick brown fox jumps over the lazy dog and runs away\n- first item\n- second item"},
+        {"one line, trimmed", {" \t one line \t"}, "one line"},
+        {"equal plain lines join", {"aaaa bbbb", "cccc dddd", "eeee ffff"}, "aaaa bbbb cccc dddd eeee ffff"},
+        // Longest 31, threshold 18: a line of 18 still joins the next, one of 17 does not.
+        {"the threshold", {l31, l18, l20, l17, "end"}, l31 + " " + l18 + " " + l20 + " " + l17 + "\nend"},
+        {"a deeper indent breaks",
+         {"This line is long enough to join", "    an indented example line here", "and this one follows on again"},
+         "This line is long enough to join\nan indented example line here and this one follows on again"},
+        {"a whole-group indent is ignored",
+         {"    This line is long enough to join", "        an indented example line here",
+          "    and this one follows on again"},
+         "This line is long enough to join\nan indented example line here and this one follows on again"},
+        {"tabs indent too", {"\tfirst line of the text", "\t\tsecond line, deeper"},
+         "first line of the text\nsecond line, deeper"},
+        {"copyright lines stand alone",
+         {"Copyright (c) 2020 Somebody with a long name", "Permission is hereby granted, free of charge",
+          "to any person obtaining a copy"},
+         "Copyright (c) 2020 Somebody with a long name\nPermission is hereby granted, free of charge to any person "
+         "obtaining a copy"},
+        {"a copyright line starts a new line",
+         {"The authors of this software are listed below:", "Copyright (c) 2020 Somebody",
+          "© 2021 Someone else entirely here"},
+         "The authors of this software are listed below:\nCopyright (c) 2020 Somebody\n© 2021 Someone else entirely "
+         "here"},
+        {"list items break, look-alikes do not",
+         {"The conditions that follow apply to everybody who", "a) uses the software in any way at all whatsoever",
+          "(1) copies the software to somebody else entirely", "123. is not an item in a list but a plain line",
+          "A) is not one either, as capitals do not count", "* stars and bullets are items too, like dashes",
+          "• a bullet item that is long enough to join on", "12. two digits make an item, followed by a space"},
+         "The conditions that follow apply to everybody who\na) uses the software in any way at all whatsoever\n(1) "
+         "copies the software to somebody else entirely 123. is not an item in a list but a plain line A) is not one "
+         "either, as capitals do not count\n* stars and bullets are items too, like dashes\n• a bullet item that is "
+         "long enough to join on\n12. two digits make an item, followed by a space"},
+        {"a marker needs the space after it", {"1.5 million lines of code in this text", "-dashes-without-spaces here"},
+         "1.5 million lines of code in this text -dashes-without-spaces here"},
+        {"characters, not UTF-16 units, are counted",
+         {QString::fromUtf8("𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞"), "123456", "x"}, QString::fromUtf8("𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞𝄞 123456 x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(paragraphOf(c.lines).toStdString(), c.expected.toStdString());
+    }
+}
+
+TEST(LicenseText, SplitsAtBlankLines) {
+    struct Case {
+        const char* what;
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"CRLF as LF", "First paragraph line one\r\nline two of it\r\n\r\nSecond\r\n",
+         {"First paragraph line one line two of it", "Second"}},
+        {"LF", "First paragraph line one\nline two of it\n\nSecond\n", {"First paragraph line one line two of it", "Second"}},
+        {"three blank lines", "one\n\n\n\ntwo", {"one", "two"}},
+        {"blank lines of spaces, tabs and no-break spaces", QString::fromUtf8("one\n  \t \n\u00a0\u2003\ntwo"), {"one", "two"}},
+        {"an empty text", "", {}},
+        {"only blank lines", "\n \n\t\n\r\n", {}},
+        {"no final line break", "just one line", {"just one line"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LicenseText::paragraphsOfText(c.text), c.expected);
+    }
+}
+
+TEST(LicenseText, MissingOrBrokenFilesGiveNothing) {
+    test::TemporaryFolder folder;
+    test::writeFile(folder / "latin1.txt", "Licen\xe7" "a de uso\n");
+    test::writeFile(folder / "truncated.txt", "Copyright \xc2");
+    test::writeFile(folder / "empty.txt", "");
+    test::writeFile(folder / "good.txt", "Copyright \xc2\xa9 2024\n");
+    const auto paragraphs = [&](const char* name) {
+        return LicenseText::paragraphsOfFile(QString::fromStdString((folder / name).string()));
+    };
+    EXPECT_TRUE(paragraphs("latin1.txt").isEmpty());
+    EXPECT_TRUE(paragraphs("truncated.txt").isEmpty());
+    EXPECT_TRUE(paragraphs("empty.txt").isEmpty());
+    EXPECT_TRUE(paragraphs("missing.txt").isEmpty());
+    EXPECT_EQ(paragraphs("good.txt"), QStringList{QString::fromUtf8("Copyright © 2024")});
+    EXPECT_TRUE(LicenseText::paragraphs("LICENSE-not-shipped.txt").isEmpty());
+}
+
+TEST(Acknowledgements, CreditWhatThisBuildShips) {
+    const std::vector<AcknowledgementSection> sections = acknowledgementSections();
+    ASSERT_EQ(sections.size(), 2u) << "no models ship, so no Models section";
+    EXPECT_EQ(sections[0].title, "Libraries");
+    EXPECT_EQ(sections[1].title, "Tab player");
+
+    std::set<QString> names;
+    for (const AcknowledgementSection& section : sections)
+        for (const Acknowledgement& item : *section.items) {
+            SCOPED_TRACE(item.name.toStdString());
+            EXPECT_TRUE(names.insert(item.name).second) << "names identify the rows";
+            EXPECT_FALSE(item.use.isEmpty());
+            EXPECT_FALSE(item.license.isEmpty());
+            EXPECT_FALSE(item.copyright.isEmpty());
+            EXPECT_TRUE(item.source.isValid() && item.source.scheme() == "https");
+            EXPECT_FALSE(item.texts.isEmpty());
+            EXPECT_EQ(Acknowledgement::named(item.name), &item);
+        }
+    for (const char* linked : {"Qt 6", "FFmpeg", "libsndfile", "PortAudio", "Rubber Band", "FFTW", "ONNX Runtime",
+                               "JSON for Modern C++", "libsecret", "ICU", "alphaTab", "Bravura"})
+        EXPECT_TRUE(names.count(QString::fromUtf8(linked))) << linked;
+
+    const Acknowledgement* onnx = Acknowledgement::named("ONNX Runtime");
+    ASSERT_NE(onnx, nullptr);
+    EXPECT_EQ(onnx->use, "Runs the models on your computer");
+    EXPECT_EQ(onnx->texts, (QStringList{"LICENSE-onnxruntime.txt", "NOTICES-onnxruntime.txt"}));
+    EXPECT_EQ(Acknowledgement::named("alphaTab")->changes,
+              "Harmolade uses alphaTab 1.8.4. Its source code is at the link below.");
+    EXPECT_EQ(Acknowledgement::named("Bravura")->changes, std::nullopt);
+    EXPECT_EQ(Acknowledgement::named("Beat This!"), nullptr);
+}
+
+TEST(Acknowledgements, EveryListedTextShipsAsUtf8) {
+    for (const AcknowledgementSection& section : acknowledgementSections())
+        for (const Acknowledgement& item : *section.items)
+            for (const QString& text : item.texts) {
+                SCOPED_TRACE(text.toStdString());
+                QFile file(QString::fromLatin1(LicenseText::resourceFolder) + text);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                const QString decoded = decoder.decode(file.readAll());
+                EXPECT_FALSE(decoder.hasError());
+                EXPECT_FALSE(LicenseText::paragraphs(text).isEmpty());
+            }
+}
+
+namespace {
+
+bool waitUntilLoaded(const LicensePage& page) {
+    return QTest::qWaitFor([&] { return page.loaded(); });
+}
+
+}  // namespace
+
+TEST(LicensePage, ShowsEveryTextsParagraphsInOrder) {
+    const Acknowledgement& onnx = *Acknowledgement::named("ONNX Runtime");
+    LicensePage page(onnx, &LicenseText::paragraphs);
+    EXPECT_TRUE(page.paragraphs().isEmpty());
+    page.load();
+    ASSERT_TRUE(waitUntilLoaded(page));
+    EXPECT_EQ(page.paragraphs(),
+              LicenseText::paragraphs("LICENSE-onnxruntime.txt") + LicenseText::paragraphs("NOTICES-onnxruntime.txt"));
+    EXPECT_EQ(page.paragraphs().front(), "MIT License");
+    EXPECT_EQ(page.credit(), "");
+    EXPECT_EQ(page.copyright(), onnx.copyright);
+}
+
+TEST(LicensePage, TextsThatCannotBeReadLeaveThePageWithoutParagraphs) {
+    Acknowledgement item = *Acknowledgement::named("Bravura");
+    item.texts = {"LICENSE-missing.txt", "LICENSE-also-missing.txt"};
+    LicensePage page(item, &LicenseText::paragraphs);
+    page.load();
+    ASSERT_TRUE(waitUntilLoaded(page));
+    EXPECT_TRUE(page.paragraphs().isEmpty());
+    EXPECT_EQ(page.name(), "Bravura");
+}
+
+TEST(LicensePage, ReadsOffTheMainThreadAndDropsTheResultOfAClosedPage) {
+    QSemaphore release;
+    std::atomic<int> reads = 0;
+    const LicensePage::Reader slowReader = [&](const QString& text) {
+        release.acquire();
+        ++reads;
+        return QStringList{text};
+    };
+    auto page = std::make_unique<LicensePage>(*Acknowledgement::named("alphaTab"), slowReader);
+    page->load();
+    EXPECT_FALSE(page->loaded()) << "loading does not wait for the texts";
+
+    page.reset();  // the page closes while its texts are being read
+    release.release(2);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads.load(), 2) << "the read ran to its end";
+}
+
+TEST(LicensePage, OpensTheSourceAddress) {
+    LicensePage page(*Acknowledgement::named("FFTW"), &LicenseText::paragraphs);
+    std::vector<QUrl> opened;
+    page.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    page.openSource();
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://www.fftw.org/download.html")}));
+}
+
+TEST(AcknowledgementsView, ListsTheComponentsAndOpensTheirPages) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Harmolade.Shell
+Window {
+    width: 600; height: 700
+    AcknowledgementsView { objectName: "view"; anchors.fill: parent }
+}
+)",
+                      QUrl("qrc:/tests/Window.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    auto* list = window->findChild<QQuickItem*>("acknowledgements");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(),
+              static_cast<int>(Acknowledgement::libraries().size() + Acknowledgement::tabPlayer().size()));
+    EXPECT_EQ(list->property("title").toString(), "Acknowledgements");
+
+    // Choosing the first row shows Qt's page with its texts.
+    QQuickItem* firstRow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, firstRow), Q_ARG(int, 0));
+        return firstRow != nullptr;
+    }));
+    const QPointF centre = firstRow->mapToScene(QPointF(firstRow->width() / 2, firstRow->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+
+    LicensePage* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        page = window->findChild<LicensePage*>();
+        return page && page->loaded();
+    }));
+    EXPECT_EQ(page->name(), "Qt 6");
+    EXPECT_EQ(page->paragraphs(), LicenseText::paragraphs("LICENSE-qt6-base.txt") +
+                                      LicenseText::paragraphs("LICENSE-qt6-declarative.txt"));
+
+    // Going back closes the page.
+    QPointer<LicensePage> closing(page);
+    auto* back = window->findChild<QQuickItem*>("back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisible());
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier,
+                      back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }));
+    EXPECT_FALSE(back->isVisible());
+}
