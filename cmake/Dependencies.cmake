@@ -35,3 +35,13 @@ pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswre
 pkg_check_modules(portaudio REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(rubberband REQUIRED IMPORTED_TARGET rubberband>=3.0)
 find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
+
+# The device sync engine: Ed25519 keys, URL parsing, and standalone Asio (header-only) for its
+# runtime and streams.
+pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(uriparser REQUIRED IMPORTED_TARGET liburiparser)
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(asio::asio INTERFACE IMPORTED GLOBAL)
+target_include_directories(asio::asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
+target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(asio::asio INTERFACE Threads::Threads)

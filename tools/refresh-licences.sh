@@ -13,6 +13,7 @@ mkdir -p "$out"
 debian=(
   "LICENSE-qt6-base.txt libqt6core6"
   "LICENSE-qt6-declarative.txt libqt6qml6"
+  "LICENSE-qt6-svg.txt libqt6svg6"
   "LICENSE-ffmpeg.txt libavcodec59"
   "LICENSE-libsndfile.txt libsndfile1"
   "LICENSE-portaudio.txt libportaudio2"
@@ -29,6 +30,7 @@ npm_files=(
   "NOTICES-onnxruntime.txt com.github.asus4.onnxruntime/ThirdPartyNotices.txt"
   "LICENSE-alphatab.txt @coderline/alphatab/LICENSE"
   "LICENSE-bravura.txt @coderline/alphatab/dist/font/Bravura-OFL.txt"
+  "LICENSE-lucide.txt lucide-static/LICENSE"
 )
 
 check_utf8() {

@@ -68,23 +68,28 @@ bool WindowInputFilter::eventFilter(QObject*, QEvent* event) {
     }
 }
 
-bool WindowInputFilter::offerKey(const QKeyEvent& event) {
-    // By index, latest first: a monitor may unregister others while it handles the key.
-    for (auto i = keyMonitors_.size(); i-- > 0;) {
-        if (i >= keyMonitors_.size()) continue;
-        const auto& entry = keyMonitors_[i];
-        if (entry.item && entry.monitor->offerKey(event)) return true;
+namespace {
+
+// Offers an event to the monitors, latest registered first, until one takes it. By index: a
+// monitor may unregister others while it handles the event.
+template <typename Entries, typename Offer>
+bool offerInTurn(const Entries& entries, Offer offer) {
+    for (auto i = entries.size(); i-- > 0;) {
+        if (i >= entries.size()) continue;
+        const auto& entry = entries[i];
+        if (entry.item && offer(*entry.monitor)) return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool WindowInputFilter::offerKey(const QKeyEvent& event) {
+    return offerInTurn(keyMonitors_, [&event](KeyMonitor& monitor) { return monitor.offerKey(event); });
+}
+
 bool WindowInputFilter::offerWheel(const QWheelEvent& event) {
-    for (auto i = wheelMonitors_.size(); i-- > 0;) {
-        if (i >= wheelMonitors_.size()) continue;
-        const auto& entry = wheelMonitors_[i];
-        if (entry.item && entry.monitor->offerWheel(event)) return true;
-    }
-    return false;
+    return offerInTurn(wheelMonitors_, [&event](WheelMonitor& monitor) { return monitor.offerWheel(event); });
 }
 
 }  // namespace harmolade

@@ -26,13 +26,15 @@ const std::vector<Acknowledgement>& Acknowledgement::models() {
     return list;
 }
 
-// The libraries the application links, with Debian's copyright files as their licence texts.
+// The libraries the application links, with Debian's copyright files as their licence texts, and
+// the icon set it ships, with its npm package's licence.
 const std::vector<Acknowledgement>& Acknowledgement::libraries() {
     static const std::vector<Acknowledgement> list = {
         make("Qt 6", QStringLiteral("Windows, views, text and networking"), "GNU LGPL 3 or GPL 2",
              {QStringLiteral("Copyright (C) 2016-2022 The Qt Company Ltd.")},
              "https://download.qt.io/archive/qt/6.4/",
-             {QStringLiteral("LICENSE-qt6-base.txt"), QStringLiteral("LICENSE-qt6-declarative.txt")}),
+             {QStringLiteral("LICENSE-qt6-base.txt"), QStringLiteral("LICENSE-qt6-declarative.txt"),
+              QStringLiteral("LICENSE-qt6-svg.txt")}),
         make("FFmpeg", QStringLiteral("Reads and writes audio files"), "GNU GPL 2 or later",
              {QStringLiteral("Copyright (C) 2000-2022 the FFmpeg developers")}, "https://ffmpeg.org/download.html",
              {QStringLiteral("LICENSE-ffmpeg.txt")}),
@@ -67,6 +69,10 @@ const std::vector<Acknowledgement>& Acknowledgement::libraries() {
         make("ICU", QStringLiteral("Text, sorting and dates in your language"), "ICU License (MIT style)",
              {QStringLiteral("Copyright © 1991-2022 Unicode, Inc.")}, "https://github.com/unicode-org/icu",
              {QStringLiteral("LICENSE-icu.txt")}),
+        make("Lucide", QStringLiteral("The icons"), "ISC License; icons from Feather under the MIT License",
+             {QStringLiteral("Copyright (c) 2026 Lucide Icons and Contributors"),
+              QStringLiteral("Copyright (c) 2013-present Cole Bemis")},
+             "https://github.com/lucide-icons/lucide", {QStringLiteral("LICENSE-lucide.txt")}),
     };
     return list;
 }

@@ -8,6 +8,9 @@ import Harmolade.Shell
 Item {
     id: view
 
+    // The application's UrlOpener for the source-code links.
+    property QtObject urlOpener: null
+
     implicitWidth: 600
     implicitHeight: 640
 
@@ -51,6 +54,7 @@ Item {
 
     StackView {
         id: stack
+        objectName: "stack"
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -109,7 +113,7 @@ Item {
                         color: Theme.muted
                     }
                 }
-                onClicked: stack.push(licenseView, {name: row.name})
+                onClicked: stack.push(licenseView, {name: row.name, urlOpener: view.urlOpener})
             }
         }
     }

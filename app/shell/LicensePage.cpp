@@ -1,7 +1,6 @@
 #include "app/shell/LicensePage.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtQml/qqmlinfo.h>
@@ -13,8 +12,17 @@ namespace harmolade {
 LicensePage::LicensePage(QObject* parent) : LicensePage(Acknowledgement{}, &LicenseText::paragraphs, parent) {}
 
 LicensePage::LicensePage(Acknowledgement item, Reader reader, QObject* parent)
-    : QObject(parent), item_(std::move(item)), reader_(std::move(reader)),
-      urlOpener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+    : QObject(parent), item_(std::move(item)), reader_(std::move(reader)) {}
+
+LicensePage::~LicensePage() = default;
+
+void LicensePage::setUrlOpener(QObject* opener) {
+    auto* typed = qobject_cast<UrlOpener*>(opener);
+    if (opener && !typed) qmlWarning(this) << "urlOpener is not a UrlOpener";
+    if (typed == urlOpener_) return;
+    urlOpener_ = typed;
+    emit urlOpenerChanged();
+}
 
 void LicensePage::setName(const QString& name) {
     if (name == item_.name) return;
@@ -54,8 +62,14 @@ void LicensePage::setParagraphs(QStringList paragraphs) {
     emit paragraphsChanged();
 }
 
-void LicensePage::openSource() const {
-    if (item_.source.isValid()) urlOpener_(item_.source);
+void LicensePage::openSource() {
+    if (!item_.source.isValid()) return;
+    if (urlOpener_) {
+        urlOpener_->open(item_.source);
+        return;
+    }
+    if (!ownOpener_) ownOpener_ = std::make_unique<DesktopUrlOpener>();
+    ownOpener_->open(item_.source);
 }
 
 }  // namespace harmolade

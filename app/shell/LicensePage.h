@@ -3,13 +3,16 @@
 // thread pool. A page that closes before its texts are read drops the result.
 
 #include <functional>
+#include <memory>
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/shell/Acknowledgement.h"
+#include "app/shell/UrlOpener.h"
 
 namespace harmolade {
 
@@ -26,14 +29,16 @@ class LicensePage : public QObject {
     Q_PROPERTY(QUrl source READ source NOTIFY itemChanged)
     Q_PROPERTY(QStringList paragraphs READ paragraphs NOTIFY paragraphsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY paragraphsChanged)
+    // The application's UrlOpener, held weakly; without one the page opens addresses itself.
+    Q_PROPERTY(QObject* urlOpener READ urlOpener WRITE setUrlOpener NOTIFY urlOpenerChanged)
 
 public:
     // Reads one licence-text resource into paragraphs; called on a pool thread.
     using Reader = std::function<QStringList(const QString& resource)>;
-    using UrlOpener = std::function<void(const QUrl&)>;
 
     explicit LicensePage(QObject* parent = nullptr);
     LicensePage(Acknowledgement item, Reader reader, QObject* parent = nullptr);
+    ~LicensePage() override;
 
     QString name() const { return item_.name; }
     void setName(const QString& name);
@@ -50,20 +55,24 @@ public:
     // paragraphs one after the other once all are read.
     void load();
 
-    // Opens the source address with the desktop's browser (or the opener given).
-    Q_INVOKABLE void openSource() const;
-    void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+    QObject* urlOpener() const { return urlOpener_; }
+    void setUrlOpener(QObject* opener);
+
+    // Opens the source address through the UrlOpener.
+    Q_INVOKABLE void openSource();
 
 signals:
     void itemChanged();
     void paragraphsChanged();
+    void urlOpenerChanged();
 
 private:
     void setParagraphs(QStringList paragraphs);
 
     Acknowledgement item_;
     Reader reader_;
-    UrlOpener urlOpener_;
+    QPointer<UrlOpener> urlOpener_;
+    std::unique_ptr<DesktopUrlOpener> ownOpener_;  // made when needed and no opener was given
     QStringList paragraphs_;
     bool loaded_ = false;
 };

@@ -9,6 +9,7 @@ ListView {
     id: view
 
     property alias name: licensePage.name
+    property alias urlOpener: licensePage.urlOpener
     readonly property string title: licensePage.name
     readonly property LicensePage page: licensePage
 

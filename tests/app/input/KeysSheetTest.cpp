@@ -58,11 +58,26 @@ Window {
 }
 )";
 
+// The text items under `item`, depth-first.
+std::vector<const QQuickItem*> textItems(const QQuickItem* item) {
+    std::vector<const QQuickItem*> found;
+    if (item->inherits("QQuickText")) found.push_back(item);
+    for (const QQuickItem* child : item->childItems())
+        for (const QQuickItem* text : textItems(child)) found.push_back(text);
+    return found;
+}
+
 QStringList shownTexts(const QQuickItem* item) {
     QStringList texts;
-    if (item->inherits("QQuickText") && item->isVisible()) texts << item->property("text").toString();
-    for (const QQuickItem* child : item->childItems()) texts << shownTexts(child);
+    for (const QQuickItem* text : textItems(item))
+        if (text->isVisible()) texts << text->property("text").toString();
     return texts;
+}
+
+const QQuickItem* textItem(const QQuickItem* item, const QString& text) {
+    for (const QQuickItem* candidate : textItems(item))
+        if (candidate->property("text").toString() == text) return candidate;
+    return nullptr;
 }
 
 QQuickWindow* openSheet(QmlWindow& library) {
@@ -96,17 +111,6 @@ TEST(KeysSheet, AModalSheetOverTheWindowThatShowsTheTable) {
     EXPECT_TRUE(texts.contains("Keys"));
     for (const QString& text : texts) EXPECT_FALSE(text.contains(u'⌘')) << text.toStdString();
 }
-
-namespace {
-
-const QQuickItem* textItem(const QQuickItem* item, const QString& text) {
-    if (item->inherits("QQuickText") && item->property("text").toString() == text) return item;
-    for (const QQuickItem* child : item->childItems())
-        if (const QQuickItem* found = textItem(child, text)) return found;
-    return nullptr;
-}
-
-}  // namespace
 
 TEST(KeysSheet, LongDescriptionsWrapBesideAFixedKeysColumn) {
     QmlWindow library(kLibrary);

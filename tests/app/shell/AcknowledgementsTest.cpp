@@ -20,6 +20,7 @@
 #include "app/shell/Acknowledgement.h"
 #include "app/shell/LicensePage.h"
 #include "app/shell/LicenseText.h"
+#include "tests/app/shell/RecordingUrlOpener.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;
@@ -151,7 +152,7 @@ TEST(Acknowledgements, CreditWhatThisBuildShips) {
             EXPECT_EQ(Acknowledgement::named(item.name), &item);
         }
     for (const char* linked : {"Qt 6", "FFmpeg", "libsndfile", "PortAudio", "Rubber Band", "FFTW", "ONNX Runtime",
-                               "JSON for Modern C++", "libsecret", "ICU", "alphaTab", "Bravura"})
+                               "JSON for Modern C++", "libsecret", "ICU", "Lucide", "alphaTab", "Bravura"})
         EXPECT_TRUE(names.count(QString::fromUtf8(linked))) << linked;
 
     const Acknowledgement* onnx = Acknowledgement::named("ONNX Runtime");
@@ -228,12 +229,12 @@ TEST(LicensePage, ReadsOffTheMainThreadAndDropsTheResultOfAClosedPage) {
     EXPECT_EQ(reads.load(), 2) << "the read ran to its end";
 }
 
-TEST(LicensePage, OpensTheSourceAddress) {
+TEST(LicensePage, OpensTheSourceAddressThroughTheUrlOpener) {
     LicensePage page(*Acknowledgement::named("FFTW"), &LicenseText::paragraphs);
-    std::vector<QUrl> opened;
-    page.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    test::RecordingUrlOpener opener;
+    page.setUrlOpener(&opener);
     page.openSource();
-    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://www.fftw.org/download.html")}));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl("https://www.fftw.org/download.html")});
 }
 
 TEST(AcknowledgementsView, ListsTheComponentsAndOpensTheirPages) {
@@ -254,6 +255,8 @@ Window {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
+    test::RecordingUrlOpener opener;
+    window->findChild<QQuickItem*>("view")->setProperty("urlOpener", QVariant::fromValue<QObject*>(&opener));
     auto* list = window->findChild<QQuickItem*>("acknowledgements");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(),
@@ -276,7 +279,17 @@ Window {
     }));
     EXPECT_EQ(page->name(), "Qt 6");
     EXPECT_EQ(page->paragraphs(), LicenseText::paragraphs("LICENSE-qt6-base.txt") +
-                                      LicenseText::paragraphs("LICENSE-qt6-declarative.txt"));
+                                      LicenseText::paragraphs("LICENSE-qt6-declarative.txt") +
+                                      LicenseText::paragraphs("LICENSE-qt6-svg.txt"));
+
+    // Its source link goes through the application's opener, once the page has slid in.
+    auto* stack = window->findChild<QQuickItem*>("stack");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }));
+    auto* source = window->findChild<QQuickItem*>("sourceCode");
+    ASSERT_NE(source, nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier,
+                      source->mapToScene(QPointF(source->width() / 2, source->height() / 2)).toPoint());
+    EXPECT_EQ(opener.opened, QList<QUrl>{Acknowledgement::named("Qt 6")->source});
 
     // Going back closes the page.
     QPointer<LicensePage> closing(page);
@@ -285,6 +298,7 @@ Window {
     EXPECT_TRUE(back->isVisible());
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier,
                       back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }));
     EXPECT_FALSE(back->isVisible());
 }

@@ -1,0 +1,51 @@
+#include "sync-engine/HashFile.h"
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "sync-engine/Blake3.h"
+#include "sync-engine/Hex.h"
+
+namespace harmolade::engine {
+
+namespace {
+
+constexpr std::size_t readSize = 8 * 1024;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Expected<std::string, SyncError> hash_file(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return unexpected(SyncError::fromOsError(errno));
+    Blake3 hasher;
+    std::array<std::uint8_t, readSize> buffer;
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(SyncError::fromOsError(errno));
+        }
+        if (got == 0) break;
+        hasher.update(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    return toLowerHex(hasher.digest());
+}
+
+}  // namespace harmolade::engine
