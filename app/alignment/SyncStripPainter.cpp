@@ -37,6 +37,12 @@ constexpr double kPlayLineWidth = 1.5;
 constexpr int kCaptionSize = 11;
 constexpr int kCaption2Size = 10;
 
+// Qt 6.4's raster engine cuts every fill of 96 spans or more (about 96 rows of a shape) into pieces
+// for the global thread pool and waits for them: a costly handoff per fill on every paint, and a
+// stalled paint for as long as long background jobs keep that pool busy. So the strip never fills
+// more than this many device rows at once.
+constexpr int kBandRows = 24;
+
 QColor withOpacity(QColor color, float opacity) {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
@@ -58,6 +64,31 @@ std::pair<std::size_t, std::size_t> visible(std::size_t count, bool ascending, d
     const std::size_t first = search([&](double at) { return at <= low; });
     const std::size_t last = search([&](double at) { return at < high; });
     return {first, std::max(first, last)};
+}
+
+// Calls fill(top, bottom) for the stretches of [top, bottom) that lie within one band of kBandRows
+// device rows. Band edges fall on whole device rows, so antialiased pieces meet without a seam.
+template <class Fill>
+void inBands(const QTransform& device, double top, double bottom, Fill&& fill) {
+    const double scale = device.m22();
+    const double offset = device.dy();
+    if (!(scale > 0) || device.type() > QTransform::TxScale) {
+        fill(top, bottom);
+        return;
+    }
+    for (double y = top; y < bottom;) {
+        const double band = std::floor((y * scale + offset) / kBandRows) + 1;
+        const double next = std::min(bottom, (band * kBandRows - offset) / scale);
+        if (!(next > y)) break;  // beyond what doubles resolve
+        fill(y, next);
+        y = next;
+    }
+}
+
+void fillInBands(QPainter& painter, const QRectF& area, const QColor& color) {
+    inBands(painter.deviceTransform(), area.top(), area.bottom(), [&](double top, double bottom) {
+        painter.fillRect(QRectF(area.left(), top, area.width(), bottom - top), color);
+    });
 }
 
 // A tag: square on the left against its line, rounded on the right.
@@ -104,6 +135,61 @@ std::optional<QString> SyncStripPainter::tagText(const Handle& handle, bool emph
     return std::nullopt;
 }
 
+void SyncStripPainter::paintWaveform(QPainter& painter, std::span<const float> levels, double start,
+                                     double pointsPerSecond, const QRectF& area, const QColor& color) {
+    const double centre = area.center().y();
+    const double reach = area.height() / 2;
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m22();
+    if (device.type() > QTransform::TxScale || !(scale > 0) || std::fabs(device.m11() - scale) > 1e-9) {
+        // A rotated or stretched painter: plain fills, column by column.
+        for (int x = 0; x < area.width(); ++x) {
+            const auto level = columnLevel(levels, x, start, pointsPerSecond);
+            if (level && *level > kSilentLevel)
+                fillInBands(painter, QRectF(x, centre - reach * *level, 1, 2 * reach * *level), color);
+        }
+        return;
+    }
+
+    // The columns are written into an image at device resolution, with antialiased ends as a fill
+    // would give them, and the image is drawn in bands.
+    const int width = static_cast<int>(std::ceil(area.right() * scale));
+    const int firstRow = static_cast<int>(std::floor(area.top() * scale));
+    const int endRow = static_cast<int>(std::ceil(area.bottom() * scale));
+    if (width < 1 || endRow <= firstRow) return;
+    if (columnImage_.width() != width || columnImage_.height() < endRow)
+        columnImage_ = QImage(width, endRow, QImage::Format_ARGB32_Premultiplied);
+    columnImage_.setDevicePixelRatio(scale);
+    const auto stride = static_cast<std::size_t>(columnImage_.bytesPerLine()) / sizeof(QRgb);
+    auto* pixels = reinterpret_cast<QRgb*>(columnImage_.bits());
+    std::fill(pixels + firstRow * stride, pixels + endRow * stride, QRgb{0});
+    const double alpha = color.alphaF();
+    const auto covered = [&](double coverage) {
+        const double a = alpha * coverage;
+        return qRgba(static_cast<int>(std::lround(color.redF() * a * 255)), static_cast<int>(std::lround(color.greenF() * a * 255)),
+                     static_cast<int>(std::lround(color.blueF() * a * 255)), static_cast<int>(std::lround(a * 255)));
+    };
+    const QRgb full = covered(1);
+
+    for (int x = 0; x < area.width(); ++x) {
+        const auto level = columnLevel(levels, x, start, pointsPerSecond);
+        if (!level || !(*level > kSilentLevel)) continue;
+        const auto left = static_cast<int>(std::lround(x * scale));
+        const int right = std::min(width, static_cast<int>(std::lround((x + 1) * scale)));
+        const double top = std::max(area.top(), centre - reach * *level) * scale;
+        const double bottom = std::min(area.bottom(), centre + reach * *level) * scale;
+        for (auto row = static_cast<int>(std::floor(top)); row < std::min(endRow, static_cast<int>(std::ceil(bottom))); ++row) {
+            const double coverage = std::min(row + 1.0, bottom) - std::max(static_cast<double>(row), top);
+            const QRgb pixel = coverage >= 1 ? full : covered(coverage);
+            std::fill(pixels + row * stride + left, pixels + row * stride + right, pixel);
+        }
+    }
+    for (int row = firstRow; row < endRow; row += kBandRows) {
+        const int rows = std::min(kBandRows, endRow - row);
+        painter.drawImage(QPointF(0, row / scale), columnImage_, QRectF(0, row, width, rows));
+    }
+}
+
 void SyncStripPainter::paint(QPainter& painter, const SyncStrip& strip, QSizeF size, const SyncStripColors& colors) {
     const double w = size.width();
     const double h = size.height();
@@ -115,38 +201,27 @@ void SyncStripPainter::paint(QPainter& painter, const SyncStrip& strip, QSizeF s
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // 1. The waveform: one rectangle per point column, filled at once.
+    // 1. The waveform: one column per point, as loud as the loudest level it covers.
     const double reach = (h - band) / 2 - kWaveformInset;
-    if (w > 0 && strip.waveform && reach > 0) {
-        const double centre = band + (h - band) / 2;
-        const std::span<const float> levels = strip.waveform->levels;
-        columns_.clear();
-        for (int x = 0; x < w; ++x) {
-            const auto level = columnLevel(levels, x, start, pps);
-            if (!level || !(*level > kSilentLevel)) continue;
-            columns_.append(QRectF(x, centre - reach * *level, 1, 2 * reach * *level));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(colors.waveform, kWaveformOpacity));
-        painter.drawRects(columns_);
-    }
+    if (w > 0 && strip.waveform && reach > 0)
+        paintWaveform(painter, strip.waveform->levels, start, pps, QRectF(0, band + kWaveformInset, w, 2 * reach),
+                      withOpacity(colors.waveform, kWaveformOpacity));
 
     // 2. Beat ticks, unless beats are too close to tell apart.
     const auto& beats = strip.beats;
     if (beats.size() >= 2 &&
         std::fabs(strip.map.audioTime(beats[1]) - strip.map.audioTime(beats[0])) * pps > kMinTickSpacing) {
-        ticks_.clear();
+        const QColor tick = withOpacity(colors.ink, kTickOpacity);
         const auto beatX = [&](std::size_t i) { return xOf(strip.map.audioTime(beats[i])); };
         const auto [first, last] = visible(beats.size(), std::is_sorted(beats.begin(), beats.end()), -kTickMargin,
                                            w + kTickMargin, beatX);
         for (std::size_t i = first; i < last; ++i) {
             const double x = beatX(i);
             if (!(-kTickMargin < x && x < w + kTickMargin)) continue;
-            ticks_.append(QLineF(x, band, x, band + kTickLength));
-            ticks_.append(QLineF(x, h - kTickLength, x, h));
+            // 1-point strokes with flat ends, filled as the rectangles they cover.
+            fillInBands(painter, QRectF(x - 0.5, band, 1, kTickLength), tick);
+            fillInBands(painter, QRectF(x - 0.5, h - kTickLength, 1, kTickLength), tick);
         }
-        painter.setPen(QPen(withOpacity(colors.ink, kTickOpacity), 1, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLines(ticks_);
     }
 
     // 3. Handles in their order; the dragged one is drawn where it is dragged, even far from its line.
@@ -181,8 +256,8 @@ void SyncStripPainter::paint(QPainter& painter, const SyncStrip& strip, QSizeF s
         const QColor line = isDragged || strip.isSelected(handle) ? colors.accent
                             : handle.pinned                        ? colors.mark
                                                                    : withOpacity(colors.ink, kPlainHandleOpacity);
-        painter.setPen(QPen(line, emphasised ? 2 : 1, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(QPointF(x, band), QPointF(x, h));
+        const double lineWidth = emphasised ? 2 : 1;
+        fillInBands(painter, QRectF(x - lineWidth / 2, band, lineWidth, h - band), line);
 
         if (isDragged && strip.dragTime()) {
             painter.setFont(caption);
@@ -195,9 +270,15 @@ void SyncStripPainter::paint(QPainter& painter, const SyncStrip& strip, QSizeF s
         if (!tag) continue;
         const double textWidth = std::min(kTagTextLimit, tagMetrics.horizontalAdvance(*tag));
         const QRectF box(x - 1, kTagTop, std::max(kTagMinWidth, textWidth + kTagPadding), kTagHeight);
+        const QPainterPath shape = tagShape(box);
         painter.setPen(Qt::NoPen);
         painter.setBrush(emphasised ? line : colors.raised);
-        painter.drawPath(tagShape(box));
+        inBands(painter.deviceTransform(), box.top(), box.bottom(), [&](double top, double bottom) {
+            painter.save();
+            painter.setClipRect(QRectF(box.left() - 1, top, box.width() + 2, bottom - top), Qt::IntersectClip);
+            painter.drawPath(shape);
+            painter.restore();
+        });
         painter.setFont(tagFont);
         painter.setPen(emphasised ? colors.onMark : colors.ink);
         painter.drawText(box, Qt::AlignCenter, *tag);
@@ -205,8 +286,8 @@ void SyncStripPainter::paint(QPainter& painter, const SyncStrip& strip, QSizeF s
 
     // 4. The play position, over everything.
     const double playX = xOf(strip.clockTime);
-    painter.setPen(QPen(colors.ink, kPlayLineWidth, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(playX, 0), QPointF(playX, h));
+    if (-kPlayLineWidth < playX && playX < w + kPlayLineWidth)
+        fillInBands(painter, QRectF(playX - kPlayLineWidth / 2, 0, kPlayLineWidth, h), colors.ink);
     painter.restore();
 }
 

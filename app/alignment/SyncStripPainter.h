@@ -8,8 +8,7 @@
 #include <span>
 
 #include <QColor>
-#include <QList>
-#include <QLineF>
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -49,9 +48,10 @@ public:
     static std::optional<QString> tagText(const Handle& handle, bool emphasised, int labelEvery);
 
 private:
-    // Reused from paint to paint.
-    QList<QRectF> columns_;
-    QList<QLineF> ticks_;
+    void paintWaveform(QPainter& painter, std::span<const float> levels, double start, double pointsPerSecond,
+                       const QRectF& area, const QColor& color);
+
+    QImage columnImage_;  // the waveform's columns, reused from paint to paint
 };
 
 }  // namespace harmolade

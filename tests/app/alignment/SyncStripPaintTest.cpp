@@ -1,11 +1,14 @@
 // The sync strip painted into an image: play line, handles, waveform columns and beat ticks where
 // and as they should be.
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "app/alignment/SyncStripPainter.h"
@@ -137,4 +140,47 @@ TEST(SyncStripPaint, ADraggedHandleIsDrawnWhereItIsDragged) {
     EXPECT_TRUE(shows(image, 249, 100, theme.accent));
     EXPECT_TRUE(shows(image, 250, 100, theme.accent));
     EXPECT_FALSE(shows(image, 500, 100, theme.accent)) << "not at its mapped time";
+}
+
+// Qt's raster engine splits large fills across the global thread pool and waits for the pieces. The
+// strip paints while long jobs (a waveform load, the sync-point fill) may hold every thread of that
+// pool, so none of its fills may be large enough to be split.
+TEST(SyncStripPaint, NeverWaitsForTheThreadPool) {
+    SyncStrip strip;
+    auto waveform = std::make_shared<Waveform>();
+    for (int k = 0; k < 60000; ++k) waveform->levels.push_back(0.5F + 0.5F * std::sin(static_cast<float>(k) * 0.37F));
+    waveform->attacks = {12.0};
+    strip.waveform = waveform;
+    for (int b = 0; b < 100; ++b) {
+        strip.handles.push_back(Handle{0.5 * b, b, b % 7 == 0});
+        for (int beat = 0; beat < 4; ++beat) strip.beats.push_back(0.5 * b + 0.125 * beat);
+    }
+    strip.handles.push_back(Handle{50.2, std::nullopt, true});
+    strip.selected = 2.0;
+    strip.pointsPerSecond = 60;
+    strip.clockTime = 10;
+    strip.dragChanged(SyncStrip::Drag{{180, 10}, {180, 10}}, 0, 1400);
+    strip.dragChanged(SyncStrip::Drag{{180, 10}, {240, 10}}, 0, 1400);
+    ASSERT_TRUE(strip.dragTime());
+
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < pool.maxThreadCount(); ++i) pool.start([released] { released.wait(); });
+    auto painted = std::async(std::launch::async, [&] {
+        for (const int scale : {1, 2}) {
+            QImage image(1400 * scale, 300 * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            SyncStripPainter().paint(painter, strip, QSizeF(1400, 300),
+                                     SyncStripColors::from(Theme::current(), kWaveformColor));
+        }
+    });
+    // Generous: the paint takes milliseconds; waiting for the pool would take until the release.
+    const bool done = painted.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    painted.wait();
+    pool.waitForDone();
+    EXPECT_TRUE(done) << "the paint waited for the busy thread pool";
 }
