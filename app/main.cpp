@@ -1,18 +1,45 @@
 // Harmolade: learn songs from recordings.
 
+#include <cstdlib>
+#include <unistd.h>
+
+#include <QDir>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include "HarmoladeQmlModules.h"
-#include "app/shell/ApplicationWindowLoader.h"
+#include "app/shell/application/HarmoladeApplication.h"
+#include "app/shell/application/OpenedFiles.h"
+#include "app/shell/application/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
+    // Chromium, behind the notation page, refuses its sandbox when run as root; a normal user keeps it.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // Web views need this before the application object exists.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Harmolade"));
     QGuiApplication::setApplicationName(QStringLiteral("Harmolade"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmolade"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.harmolade.Harmolade"));
 
+    const auto config = harmolade::AppConfig::fromEnvironment();
+    config.applyTo(app);
+
+    // A second start hands its files to the running instance and ends.
+    const QList<QUrl> opened =
+        harmolade::openedFiles::urlsFromArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
+    harmolade::SingleInstance instance;
+    if (instance.handOver(opened)) return 0;
+
+    harmolade::HarmoladeApplication::Setup setup;
+    setup.config = config;
+    harmolade::HarmoladeApplication harmolade(std::move(setup));
+    instance.listen([&harmolade](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); });
+
     QQmlApplicationEngine engine;
-    if (!harmolade::loadLibraryWindow(engine)) return 1;
+    if (!harmolade.loadLibraryWindow(engine)) return 1;
+    harmolade.openUrls(opened);
     return QGuiApplication::exec();
 }

@@ -36,6 +36,11 @@ pkg_check_modules(portaudio REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(rubberband REQUIRED IMPORTED_TARGET rubberband>=3.0)
 find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 
+# The notation page's web view and its message channel.
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineCore WebEngineQuick WebChannel)
+# QTest's event helpers (mouse clicks, waiting for a condition) in the tests of views.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+
 # The device sync engine: Ed25519 keys, URL parsing, and standalone Asio (header-only) for its
 # runtime and streams.
 pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)

@@ -8,7 +8,9 @@
 #include <numbers>
 
 #include "app/playback/StemStreamOpener.h"
+#include "app/playback/engine/PluckedNotes.h"
 #include "app/playback/engine/PortAudioOutput.h"
+#include "app/shell/Scheduler.h"
 
 namespace harmolade {
 
@@ -17,6 +19,10 @@ namespace {
 constexpr double kStartLead = 0.05;       // all stems start this far ahead, on one host time
 constexpr double kSongEndMargin = 0.01;
 constexpr int kTicksPerSecond = 60;
+constexpr double kClickTooSoon = 0.005;   // a click due sooner than this is dropped, not played late
+constexpr double kLoopEndMargin = 0.01;   // no click this close to the loop's end: the loop restarts there
+constexpr double kBeatAtStart = 0.005;    // at play, a beat this little before the position still clicks
+constexpr double kBeatAfterChange = 0.02; // after a change, only beats this far past the position click
 
 // A 50 ms decaying sine, the sound of a metronome or count-in click.
 std::shared_ptr<const audio::PcmBuffer> makeClick(double sampleRate, double frequency) {
@@ -36,10 +42,19 @@ std::shared_ptr<const audio::PcmBuffer> makeClick(double sampleRate, double freq
 StemPlayer::StemPlayer(QObject* parent) : StemPlayer(std::make_unique<audio::PortAudioOutput>(), parent) {}
 
 StemPlayer::StemPlayer(std::unique_ptr<audio::OutputDriver> output, QObject* parent)
+    : StemPlayer(std::move(output), std::make_unique<QtScheduler>(), nullptr, parent) {}
+
+StemPlayer::StemPlayer(std::unique_ptr<audio::OutputDriver> output, Scheduler& scheduler, QObject* parent)
+    : StemPlayer(std::move(output), nullptr, &scheduler, parent) {}
+
+StemPlayer::StemPlayer(std::unique_ptr<audio::OutputDriver> output, std::unique_ptr<Scheduler> ownScheduler,
+                       Scheduler* scheduler, QObject* parent)
     : QObject(parent),
       clock_(new PlaybackClock(this)),
       engine_(std::make_unique<audio::AudioEngine>(std::move(output))),
-      displayLink_(new QTimer(this)) {
+      displayLink_(new QTimer(this)),
+      ownScheduler_(std::move(ownScheduler)),
+      scheduler_(scheduler ? scheduler : ownScheduler_.get()) {
     displayLink_->setTimerType(Qt::PreciseTimer);
     displayLink_->setInterval(1000 / kTicksPerSecond);
     // The timer belongs to the player, so no tick can arrive after the player is gone.
@@ -89,23 +104,182 @@ Result<void> StemPlayer::load(const StemFiles& files) {
     return {};
 }
 
-void StemPlayer::play(bool countIn) {
-    (void)countIn;  // the count-in rides on the click node and is added with the loop features
+void StemPlayer::play(bool withCountIn) {
     if (isPlaying_ || stems_.empty()) return;
     ensureEngineRunning();
     // Without a running output nothing would render or move the position: stay stopped.
     if (!engine_->isRunning()) return;
     const double now = engine_->hostTime();
-    ++playSession_;
-    const double lead = kStartLead;
-    setIsCountingIn(false);
+    const int session = ++playSession_;
+    reanchorAfterCountIn_ = false;
+    // Usually 0.05 s; longer when the time-pitch stage has already taken in audio beyond that (at
+    // slow speeds), since the stems would otherwise start late, off the clicks' times.
+    const double firstLead = std::max(kStartLead, engine_->earliestStart() - now);
+    double lead = firstLead;
+    if (withCountIn)
+        lead = startCountIn(now, firstLead, session);
+    else
+        setIsCountingIn(false);
     const double start = now + lead;
     for (auto& stem : stems_) stem.node->play(start);
     setIsPlaying(true);
+    anchorClicks(lead, now);
 
     stopTicker();
     keepAwake_.hold(QStringLiteral("Playing a song"));
     displayLink_->start();
+}
+
+// Schedules the count-in's clicks and callbacks, the first `firstLead` seconds from now; returns the
+// lead after which the stems start.
+double StemPlayer::startCountIn(double now, double firstLead, int session) {
+    const auto answer = countIn ? countIn(currentTime_) : std::nullopt;
+    // A beat interval that is not a positive number would stack every click on the first.
+    if (!answer || answer->beats <= 0 || !clicks_ || !(answer->interval > 0) || !std::isfinite(answer->interval)) {
+        setIsCountingIn(false);
+        return firstLead;
+    }
+    const int beats = answer->beats;
+    const double interval = answer->interval / rate_;  // wall seconds at the current speed
+    const double latency = engine_->timePitchLatency();
+    stopClickNode();
+    auto& clickNode = engine_->clickNode();
+    clickNode.play();
+    for (int n = 0; n < beats; ++n) {
+        const double offset = firstLead + latency + n * interval;
+        clickNode.scheduleBuffer(n == 0 ? clicks_->accent : clicks_->beat, now + offset);
+        runLater(offset, [this, session, n, beats] {
+            if (playSession_ == session && isPlaying_ && onCountInBeat) onCountInBeat(n, beats);
+        });
+    }
+    const double lead = beats * interval + firstLead;
+    setIsCountingIn(true);
+    runLater(lead + latency, [this, session] {
+        if (playSession_ != session) return;
+        setIsCountingIn(false);
+        if (reanchorAfterCountIn_ && isPlaying_) {
+            reanchorAfterCountIn_ = false;
+            reanchorClicks();
+        }
+    });
+    return lead;
+}
+
+// The metronome at play: the stems are at the position when the host clock reads now + lead.
+void StemPlayer::anchorClicks(double lead, double now) {
+    anchorSong_ = currentTime_;
+    anchorHost_ = now + lead;
+    if (metronomeBeats_.empty()) {
+        nextBeat_ = 0;
+    } else {
+        nextBeat_ = firstBeatFrom(currentTime_ - kBeatAtStart);
+        if (!engine_->clickNode().isPlaying()) engine_->clickNode().play();
+    }
+    scheduleClicks();
+}
+
+void StemPlayer::scheduleClicks() {
+    if (!isPlaying_ || metronomeBeats_.empty() || !clicks_) return;
+    const double horizon = currentTime_ + rate_;  // the song time one wall second ahead
+    const double latency = engine_->timePitchLatency();
+    const double now = engine_->hostTime();
+    std::erase_if(scheduledClicks_, [now](const ScheduledClick& click) { return click.hostTime < now - 1.0; });
+    while (nextBeat_ < metronomeBeats_.size()) {
+        const MetronomeBeat& beat = metronomeBeats_[nextBeat_];
+        if (beat.time > horizon) break;
+        ++nextBeat_;
+        if (loop_ && !(beat.time < loop_->upper - kLoopEndMargin)) continue;
+        const double due = (beat.time - anchorSong_) / rate_ + anchorHost_ + latency;
+        if (due > now + kClickTooSoon) scheduleClick({due, beat.accent});
+    }
+}
+
+void StemPlayer::scheduleClick(const ScheduledClick& click) {
+    engine_->clickNode().scheduleBuffer(click.accent ? clicks_->accent : clicks_->beat, click.hostTime);
+    scheduledClicks_.push_back(click);
+}
+
+void StemPlayer::stopClickNode() {
+    engine_->clickNode().stop();
+    scheduledClicks_.clear();
+}
+
+// The metronome clicks scheduled but not heard yet. The stems are heard the time-pitch latency after
+// their position, and so are the clicks on their beats: at a loop restart the last beats of the
+// pass are still to come.
+std::vector<StemPlayer::ScheduledClick> StemPlayer::clicksStillToSound() const {
+    const double now = engine_->hostTime();
+    std::vector<ScheduledClick> pending;
+    for (const auto& click : scheduledClicks_)
+        if (click.hostTime > now + kClickTooSoon) pending.push_back(click);
+    return pending;
+}
+
+// After a speed or beat-list change while playing: drops the clicks scheduled and schedules them
+// again from where the stems are now.
+void StemPlayer::reanchorClicks() {
+    stopClickNode();
+    auto& clickNode = engine_->clickNode();
+    if (metronomeBeats_.empty()) {
+        nextBeat_ = 0;
+        return;
+    }
+    if (const auto rendered = renderedPosition()) {
+        anchorSong_ = rendered->time;
+        anchorHost_ = rendered->hostTime;
+        nextBeat_ = firstBeatAfter(rendered->time + kBeatAfterChange);
+    } else {
+        // The stems have not started yet: the anchor of the play still holds.
+        nextBeat_ = firstBeatFrom(anchorSong_ - kBeatAtStart);
+    }
+    clickNode.play();
+    scheduleClicks();
+}
+
+// Where the stems are, and the host time at which they were there; none before they have started.
+std::optional<StemPlayer::RenderedPosition> StemPlayer::renderedPosition() const {
+    if (stems_.empty()) return std::nullopt;
+    std::optional<std::int64_t> sampleTime;
+    const double host = engine_->readReport([&] { sampleTime = stems_.front().node->playerSampleTime(); });
+    if (!sampleTime || *sampleTime < 0) return std::nullopt;
+    const double t = static_cast<double>(*sampleTime + startFrame_) / sampleRate_;
+    return RenderedPosition{std::min(t, duration_), host};
+}
+
+std::size_t StemPlayer::firstBeatFrom(double time) const {
+    const auto it = std::lower_bound(metronomeBeats_.begin(), metronomeBeats_.end(), time,
+                                     [](const MetronomeBeat& beat, double t) { return beat.time < t; });
+    return static_cast<std::size_t>(it - metronomeBeats_.begin());
+}
+
+std::size_t StemPlayer::firstBeatAfter(double time) const {
+    const auto it = std::upper_bound(metronomeBeats_.begin(), metronomeBeats_.end(), time,
+                                     [](double t, const MetronomeBeat& beat) { return t < beat.time; });
+    return static_cast<std::size_t>(it - metronomeBeats_.begin());
+}
+
+void StemPlayer::setMetronomeBeats(std::vector<MetronomeBeat> beats) {
+    metronomeBeats_ = std::move(beats);
+    if (!isPlaying_) return;
+    if (isCountingIn_)
+        reanchorAfterCountIn_ = true;  // stopping the click node now would cut the count-in
+    else
+        reanchorClicks();
+}
+
+void StemPlayer::audition(const std::vector<int>& notes, double strum) {
+    if (!clicks_ || notes.empty()) return;
+    ensureEngineRunning();
+    auto buffer = std::make_shared<audio::PcmBuffer>(audio::PluckedNotes::render(notes, strum, clicks_->accent->sampleRate));
+    auto& clickNode = engine_->clickNode();
+    clickNode.play();
+    clickNode.scheduleBuffer(std::move(buffer), std::nullopt, true);  // drops the clicks scheduled
+    scheduledClicks_.clear();
+}
+
+void StemPlayer::runLater(double seconds, std::function<void()> work) {
+    const auto delay = std::chrono::milliseconds(std::llround(std::max(0.0, seconds) * 1000));
+    scheduler_->singleShot(delay, this, std::move(work));
 }
 
 void StemPlayer::pause() {
@@ -162,14 +336,20 @@ void StemPlayer::tick() {
     currentTime_ = t;
     clock_->setTime(t);
     if (onTime) onTime(currentTime_);
+    scheduleClicks();
 
     if (loop_ && currentTime_ >= loop_->upper) {
         if (onLoopRestart) onLoopRestart();
+        const auto ending = clicksStillToSound();
         stopNodes();
         setIsPlaying(false);
         moveTo(loop_->lower);
         if (onTime) onTime(currentTime_);
         play(true);
+        if (isPlaying_ && clicks_) {
+            if (!ending.empty() && !engine_->clickNode().isPlaying()) engine_->clickNode().play();
+            for (const auto& click : ending) scheduleClick(click);
+        }
         return;
     }
     if (currentTime_ >= duration_ - kSongEndMargin) {
@@ -230,7 +410,7 @@ void StemPlayer::stopTicker() {
 
 void StemPlayer::stopNodes() {
     for (auto& stem : stems_) stem.node->stop();
-    engine_->clickNode().stop();
+    stopClickNode();
 }
 
 void StemPlayer::scheduleSegments() {
@@ -266,6 +446,12 @@ bool StemPlayer::setRate(float rate) {
     if (rate == rate_) return true;
     rate_ = rate;
     engine_->setRate(rate);
+    if (isPlaying_) {
+        if (isCountingIn_)
+            reanchorAfterCountIn_ = true;  // the count-in's clicks stay where they are
+        else
+            reanchorClicks();
+    }
     emit rateChanged();
     return true;
 }

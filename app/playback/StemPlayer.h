@@ -3,6 +3,10 @@
 // the time-pitch stage and the main mix. Keeps the play position, publishes it sixty times a second
 // through its clock, pauses, seeks, changes speed and transposition, applies per-stem volume, mute
 // and solo, restarts a loop range at its end and keeps the display awake while playing.
+//
+// The click node, which bypasses the time-pitch stage, plays three more things: a count-in before a
+// start, metronome clicks at song times (scheduled up to a wall second ahead on the host clock, so
+// they stay on the stretched beats at any speed) and auditioned notes.
 
 #include <QObject>
 #include <QStringList>
@@ -27,6 +31,8 @@
 #include "core/Result.h"
 
 namespace harmolade {
+
+class Scheduler;
 
 class StemPlayer : public QObject {
     Q_OBJECT
@@ -59,17 +65,30 @@ public:
         std::shared_ptr<const audio::PcmBuffer> accent;
         std::shared_ptr<const audio::PcmBuffer> beat;
     };
+    // A metronome click at a song time; accented on bar starts.
+    struct MetronomeBeat {
+        double time = 0;
+        bool accent = false;
+        bool operator==(const MetronomeBeat&) const = default;
+    };
+    // The clicks of a count-in and the beat interval at normal speed.
+    struct CountIn {
+        int beats = 0;
+        double interval = 0;
+    };
 
-    // Plays through the default sound device.
+    // Plays through the default sound device, with timers of the main thread's event loop.
     explicit StemPlayer(QObject* parent = nullptr);
     // Plays through the given output (the offline driver in tests and tools).
     explicit StemPlayer(std::unique_ptr<audio::OutputDriver> output, QObject* parent = nullptr);
+    // Plays through the given output, timing the count-in's callbacks with `scheduler`.
+    StemPlayer(std::unique_ptr<audio::OutputDriver> output, Scheduler& scheduler, QObject* parent = nullptr);
     ~StemPlayer() override;
 
     // Builds the graph for these stems and rewinds to 0. Fails with the error of the first stem that
     // cannot be opened (the player is then left without stems) or with the output's start error.
     Result<void> load(const StemFiles& stems);
-    Q_INVOKABLE void play(bool countIn = false);
+    Q_INVOKABLE void play(bool withCountIn = false);
     Q_INVOKABLE void pause();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void seek(double time);
@@ -108,6 +127,23 @@ public:
     std::function<void(double)> onTime;
     // Called once per loop restart, before the jump back.
     std::function<void()> onLoopRestart;
+    // Asked with the position before a start that wants a count-in; no answer, or no beats, means
+    // none.
+    std::function<std::optional<CountIn>(double songTime)> countIn;
+    // Called as each count-in click sounds, with its index from 0 and the number of clicks.
+    std::function<void(int index, int count)> onCountInBeat;
+
+    // The metronome, in ascending time; empty = off. Setting it while playing schedules afresh.
+    const std::vector<MetronomeBeat>& metronomeBeats() const { return metronomeBeats_; }
+    void setMetronomeBeats(std::vector<MetronomeBeat> beats);
+
+    // Plays MIDI notes at once as plucked strings, `strum` seconds apart (a chord is strummed
+    // 0.03 s apart). Nothing happens before the first load with stems or for no notes.
+    void audition(const std::vector<int>& notes, double strum);
+
+    // One top-up of the metronome: schedules the clicks of the next wall second. The tick runs it;
+    // public for benchmarks.
+    void scheduleClicks();
 
     // The position from the first stem's rendered frames, or the last known one.
     double renderTime() const;
@@ -128,7 +164,28 @@ signals:
     void isCountingInChanged();
 
 private:
+    struct RenderedPosition {
+        double time = 0;
+        double hostTime = 0;
+    };
+    struct ScheduledClick {
+        double hostTime = 0;
+        bool accent = false;
+    };
+
     void applyVolumes();
+    double startCountIn(double now, double firstLead, int session);
+    void anchorClicks(double lead, double now);
+    void reanchorClicks();
+    void stopClickNode();
+    void scheduleClick(const ScheduledClick& click);
+    std::vector<ScheduledClick> clicksStillToSound() const;
+    StemPlayer(std::unique_ptr<audio::OutputDriver> output, std::unique_ptr<Scheduler> ownScheduler,
+               Scheduler* scheduler, QObject* parent);
+    std::optional<RenderedPosition> renderedPosition() const;
+    std::size_t firstBeatFrom(double time) const;
+    std::size_t firstBeatAfter(double time) const;
+    void runLater(double seconds, std::function<void()> work);
     void ensureEngineRunning();
     void stopTicker();
     void stopNodes();
@@ -165,6 +222,15 @@ private:
     std::int64_t startFrame_ = 0;
     QTimer* displayLink_;
     std::optional<Clicks> clicks_;
+    std::vector<MetronomeBeat> metronomeBeats_;
+    double anchorSong_ = 0;  // the song time the stems are at when the host clock reads anchorHost_
+    double anchorHost_ = 0;  // (the time-pitch stage's latency comes on top)
+    std::size_t nextBeat_ = 0;
+    std::vector<ScheduledClick> scheduledClicks_;  // metronome clicks on the click node, oldest first
+    // A speed or beat-list change during a count-in: the metronome is anchored again when it ends.
+    bool reanchorAfterCountIn_ = false;
+    std::unique_ptr<Scheduler> ownScheduler_;
+    Scheduler* scheduler_;
     DisplaySleepInhibitor keepAwake_;
     bool observingConfiguration_ = false;
 };

@@ -17,6 +17,7 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_PRIVACY_PAGE", &AppConfig::privacyPage},
         {"HARMOLADE_VERSION", &AppConfig::version},
         {"HARMOLADE_BUILD", &AppConfig::build},
+        {"HARMOLADE_PLEX_DIRECT_DOMAIN", &AppConfig::plexDirectDomain},
     };
     return table;
 }
@@ -31,6 +32,7 @@ AppConfig AppConfig::compiled() {
     config.privacyPage = QStringLiteral(HARMOLADE_DEFAULT_PRIVACY_PAGE);
     config.version = QStringLiteral(HARMOLADE_DEFAULT_VERSION);
     config.build = QStringLiteral(HARMOLADE_DEFAULT_BUILD);
+    config.plexDirectDomain = QStringLiteral(HARMOLADE_DEFAULT_PLEX_DIRECT_DOMAIN);
     return config;
 }
 

@@ -22,6 +22,7 @@ struct AppConfig {
     QString privacyPage;     // the maker's privacy policy page; blank: its menu item is disabled
     QString version;         // the application's version ("0.1.0")
     QString build;           // the build number
+    QString plexDirectDomain;  // the dot-led domain under which Plex names each server's certificate
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {

@@ -2,7 +2,7 @@ import QtQuick
 
 // The application's mark, scaled to fit whatever room it is given.
 Image {
-    source: "RevaDiz.png"
+    source: Qt.resolvedUrl("RevaDiz.png")  // against this file, wherever the mark is used
     fillMode: Image.PreserveAspectFit
     mipmap: true
     Accessible.ignored: true

@@ -21,6 +21,12 @@ bool isAllowed(const QString& message) {
         QStringLiteral("This plugin does not support propagateSizeHints()"),
         QStringLiteral("This plugin does not support raise()"),
         QStringLiteral("This plugin does not support grabbing the keyboard"),
+        // Importing QtWebEngine registers three of its request types that QML cannot use.
+        QStringLiteral("QWebEngineCertificateError is neither a QObject"),
+        QStringLiteral("QWebEngineFullScreenRequest is neither a QObject"),
+        QStringLiteral("QWebEngineLoadingInfo is neither a QObject"),
+        // Chromium without OpenGL (offscreen, software rendering) draws in software instead.
+        QStringLiteral("No suitable graphics backend found"),
     };
     for (const auto& a : allowed)
         if (message.contains(a)) return true;
@@ -66,7 +72,7 @@ TEST(QmlFiles, EveryFileLoadsWithoutWarnings) {
 TEST(QmlFiles, LibraryWindowIsTitledAndLargeEnough) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Harmolade/Shell/LibraryWindow.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
     std::unique_ptr<QObject> object(component.create());
     auto* window = qobject_cast<QWindow*>(object.get());
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();

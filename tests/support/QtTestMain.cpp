@@ -1,8 +1,11 @@
-// Test main for tests that need a Qt application object: offscreen, software rendering, in-memory secrets.
+// Test main for tests that need a Qt application object: offscreen, software rendering, in-memory secrets,
+// and web views ready to be made.
 
 #include <cstdlib>
+#include <unistd.h>
 
 #include <QGuiApplication>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 #include <gtest/gtest.h>
 
 #include "shared/secrets/InMemorySecretStore.h"
@@ -14,7 +17,10 @@ int main(int argc, char** argv) {
     harmolade::setDefaultSecretStore(std::make_shared<harmolade::InMemorySecretStore>());
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
+    // Chromium refuses its sandbox when run as root.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Harmolade"));
     QGuiApplication::setApplicationName(QStringLiteral("Harmolade"));

@@ -46,6 +46,11 @@ void isolateUserFolders() {
     }
     std::filesystem::permissions(gHome / "run", std::filesystem::perms::owner_all);
     setenv("XDG_DATA_DIRS", (gHome / "usr-share").c_str(), 1);
+    // The system's MIME database stays visible: web views take the type of every page file from it.
+    std::error_code ignored;
+    std::filesystem::create_directories(gHome / "usr-share", ignored);
+    if (std::filesystem::exists("/usr/share/mime/mime.cache"))
+        std::filesystem::create_directory_symlink("/usr/share/mime", gHome / "usr-share" / "mime", ignored);
     setenv("XDG_CONFIG_DIRS", (gHome / "etc-xdg").c_str(), 1);
     // No test reaches the internet: outside services point at a closed port of this computer unless a
     // test sets its own fake server, and no analytics token is configured.

@@ -9,8 +9,11 @@ namespace harmolade::test {
 namespace {
 
 void runEventsOnce() {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Objects given to deleteLater() go too, as they would in the running event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QThread::msleep(1);
 }
 

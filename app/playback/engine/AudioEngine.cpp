@@ -49,6 +49,7 @@ Result<void> AudioEngine::start() {
     if (running_) return {};
     timePitch_.prepare(sampleRate_);
     idleFrames_ = 0;
+    nextInputHost_.store(0, std::memory_order_relaxed);
     auto started = driver_->start(*this, sampleRate_);
     if (!started) return started;
     running_ = true;
@@ -62,6 +63,16 @@ void AudioEngine::stop() {
     drainCommands();  // nothing renders now: what was queued takes effect here
     publishStems();
     collectReleasedBuffers();
+}
+
+double AudioEngine::earliestStart() const {
+    const double next = nextInputHost_.load(std::memory_order_acquire);
+    if (next == 0) return 0;
+    // A slower speed set since the last render stretches the input not analysed yet: the stage's
+    // input clock will move on by that much when it takes the speed up.
+    const double frameNow = 1.0 / (sampleRate_ * static_cast<double>(rate_));
+    const double frameThen = 1.0 / (sampleRate_ * static_cast<double>(renderedRate_.load(std::memory_order_relaxed)));
+    return next + unanalysedFrames_.load(std::memory_order_relaxed) * std::max(0.0, frameNow - frameThen);
 }
 
 void AudioEngine::setRate(float rate) {
@@ -145,7 +156,12 @@ void AudioEngine::drainCommands() {
 
 void AudioEngine::publishStems() {
     const double inputFrame = timePitch_.inputFrameAt(renderedUntil_);
+    const auto sequence = reportSequence_.load(std::memory_order_relaxed);
+    reportSequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    reportedHost_.store(renderedUntil_, std::memory_order_relaxed);
     for (auto& stem : stems_) stem->publish(inputFrame);
+    reportSequence_.store(sequence + 2, std::memory_order_release);
 }
 
 void AudioEngine::renderSubmix(float* left, float* right, std::int64_t frames, std::int64_t firstFrame,
@@ -198,6 +214,13 @@ void AudioEngine::render(float* interleaved, std::int64_t frames, double hostTim
         done += n;
     }
     renderedUntil_ = hostTime + static_cast<double>(frames) * step;
+    if (const auto next = timePitch_.nextInputHost()) {
+        // A render that overlaps the next start request takes in about as much again.
+        const double inFlight = driver_->rendersOffline() ? 0.0 : static_cast<double>(frames) * step;
+        unanalysedFrames_.store(timePitch_.unanalysedFrames(renderedUntil_), std::memory_order_relaxed);
+        renderedRate_.store(timePitch_.appliedRate(), std::memory_order_relaxed);
+        nextInputHost_.store(*next + inFlight, std::memory_order_release);
+    }
     publishStems();
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +56,19 @@ public:
     // How much later than the click node the stems are heard.
     double timePitchLatency() const { return timePitch_.latencySeconds(); }
 
+    // The earliest host time at which a stem told to start now still starts on time: the
+    // time-pitch stage has taken in its input up to about then (about 47 ms ÷ speed ahead of what
+    // is heard), plus, on a sound device, what a render in progress may still take in. 0 when
+    // anything goes.
+    double earliestStart() const;
+
+    // Main thread: the stems' player times as last reported, together with the host time at which
+    // they held on the time-pitch stage's input clock (the stems are heard the latency later).
+    // `read` takes the player times; it is repeated if a report came in meanwhile, so the two
+    // always belong to one render.
+    template <class Read>
+    double readReport(Read&& read) const;
+
     // Output side: `frames` interleaved stereo frames whose first frame is heard at `hostTime`.
     void render(float* interleaved, std::int64_t frames, double hostTime);
 
@@ -76,6 +90,14 @@ private:
     double sampleRate_ = 44100;
     bool running_ = false;
     double renderedUntil_ = 0;  // host time where the last render ended
+    // The report of the stems' positions: odd while being written.
+    std::atomic<std::uint64_t> reportSequence_{0};
+    std::atomic<double> reportedHost_{0};
+    // What the last render left for earliestStart(): the input clock's next time, the input not yet
+    // analysed (a slower speed set since then moves it later) and the speed it was taken in at.
+    std::atomic<double> nextInputHost_{0};
+    std::atomic<double> unanalysedFrames_{0};
+    std::atomic<float> renderedRate_{1.0F};
     std::int64_t idleFrames_ = 0;  // output frames since the last stem stopped playing
     float rate_ = 1.0F;
     float cents_ = 0.0F;
@@ -95,5 +117,20 @@ private:
 
     Prefetcher prefetcher_;  // last: its thread stops before the streams it reads go away
 };
+
+template <class Read>
+double AudioEngine::readReport(Read&& read) const {
+    for (;;) {
+        const auto before = reportSequence_.load(std::memory_order_acquire);
+        if (before % 2 == 1) {  // the render thread is writing a few numbers right now
+            std::this_thread::yield();
+            continue;
+        }
+        const double host = reportedHost_.load(std::memory_order_relaxed);
+        read();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (reportSequence_.load(std::memory_order_relaxed) == before) return host;
+    }
+}
 
 }  // namespace harmolade::audio

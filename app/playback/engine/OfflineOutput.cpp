@@ -29,7 +29,7 @@ void OfflineOutput::render(float* interleaved, std::int64_t frames) {
     for (std::int64_t done = 0; done < frames;) {
         const auto n = std::min(kBlockFrames, frames - done);
         if (running_ && engine_)
-            engine_->render(interleaved + 2 * done, n, hostTime());
+            engine_->render(interleaved + 2 * done, n, hostTime() + outputLatency_);
         else
             std::fill_n(interleaved + 2 * done, 2 * n, 0.0F);
         frames_ += n;

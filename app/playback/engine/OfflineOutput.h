@@ -13,6 +13,11 @@ class OfflineOutput final : public OutputDriver {
 public:
     static constexpr std::int64_t kBlockFrames = 512;  // like a sound device's period
 
+    OfflineOutput() = default;
+    // The host clock reads `outputLatency` seconds behind the time at which the frames rendered next
+    // are heard, as on a sound device whose buffers are filled ahead of playing them.
+    explicit OfflineOutput(double outputLatency) : outputLatency_(outputLatency) {}
+
     Result<void> start(AudioEngine& engine, double sampleRate) override;
     void stop() override { running_ = false; }
     bool isRunning() const override { return running_; }
@@ -28,6 +33,7 @@ private:
     AudioEngine* engine_ = nullptr;
     double sampleRate_ = 44100;
     bool running_ = false;
+    double outputLatency_ = 0;
     std::int64_t frames_ = 0;
     double clockAtRateChange_ = 0;
     std::int64_t framesAtRateChange_ = 0;

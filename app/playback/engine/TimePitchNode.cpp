@@ -87,12 +87,43 @@ void TimePitchNode::applyPitchCents(float cents) {
     ratiosChanged_ = true;
 }
 
-void TimePitchNode::applyPendingRatios() {
+void TimePitchNode::applyPendingRatios(double hostTime) {
     if (!ratiosChanged_ || !stretcher_) return;
     ratiosChanged_ = false;
-    stretcher_->setTimeRatio(1.0 / static_cast<double>(rate_));
+    const double oldRatio = stretcher_->getTimeRatio();
+    const double newRatio = 1.0 / static_cast<double>(rate_);
+    const std::int64_t produced = available();
+    stretcher_->setTimeRatio(newRatio);
     stretcher_->setPitchScale(pitchScale(cents_));
     latency_.store(static_cast<double>(stretcher_->getStartDelay()) / sampleRate_, std::memory_order_relaxed);
+    if (newRatio != oldRatio && !needsClock_) retime(hostTime, produced);
+}
+
+// The stretcher holds input it has not analysed yet: everything past what its output so far was
+// made from. That input comes out at the new speed, so its times on the input clock, counted at
+// the old speed, move. Without this, positions and every start on the host clock would be off
+// after each speed change made while the stage runs (35 ms after 1.0 → 0.5), for as long as the
+// engine runs.
+double TimePitchNode::unanalysedFrames(double hostTime) const {
+    if (!stretcher_ || needsClock_) return 0;
+    const double analysedUntil = hostTime + static_cast<double>(available()) / sampleRate_;
+    if (!(inputHost_ > analysedUntil)) return 0;
+    return static_cast<double>(inputFrames_) - inputFrameAt(analysedUntil);
+}
+
+void TimePitchNode::retime(double hostTime, std::int64_t produced) {
+    const double analysedUntil = hostTime + static_cast<double>(produced) / sampleRate_;
+    if (!(inputHost_ > analysedUntil)) return;
+    const double boundary = inputFrameAt(analysedUntil);
+    const double step = 1.0 / (sampleRate_ * static_cast<double>(rate_));
+    // Newest, so that every later time finds it before the anchors of the frames it retimes.
+    remember(Anchor{analysedUntil, boundary, step});
+    inputHost_ = analysedUntil + (static_cast<double>(inputFrames_) - boundary) * step;
+}
+
+std::optional<double> TimePitchNode::nextInputHost() const {
+    if (!stretcher_ || needsClock_) return std::nullopt;
+    return inputHost_;
 }
 
 void TimePitchNode::feed(std::int64_t frames) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace RubberBand {
@@ -32,6 +33,13 @@ public:
     // Render side: the input frame (counted from the first real input) that lines up with `hostTime`
     // on the input clock.
     double inputFrameAt(double hostTime) const;
+    // Render side: the input clock's time of the next frame the stage will take in; none before
+    // its first render. Upstream frames for earlier times are already in the stretcher.
+    std::optional<double> nextInputHost() const;
+    // Render side, after a render that ended at `hostTime`: the input frames taken in but not
+    // analysed yet, which a speed change would move on the input clock.
+    double unanalysedFrames(double hostTime) const;
+    float appliedRate() const { return rate_; }
 
     // Render side.
     void applyRate(float rate);
@@ -49,13 +57,14 @@ private:
     // to input frames, so a speed change does not move the frames already fed.
     struct Anchor {
         double host = 0;
-        std::int64_t frame = 0;
+        double frame = 0;
         double step = 0;
     };
     static constexpr std::size_t kAnchors = 64;
 
     void remember(const Anchor& anchor);
-    void applyPendingRatios();
+    void applyPendingRatios(double hostTime);
+    void retime(double hostTime, std::int64_t produced);
     void feed(std::int64_t frames);
     std::int64_t available() const;
     std::int64_t samplesRequired() const;
@@ -82,7 +91,7 @@ void TimePitchNode::render(float* left, float* right, std::int64_t frames, doubl
         std::fill(right, right + frames, 0.0F);
         return;
     }
-    applyPendingRatios();
+    applyPendingRatios(hostTime);
     if (needsClock_) {
         inputHost_ = hostTime;
         needsClock_ = false;
@@ -93,7 +102,7 @@ void TimePitchNode::render(float* left, float* right, std::int64_t frames, doubl
         if (count <= 0) count = 256;
         if (count > kMaxChunk) count = kMaxChunk;
         const double step = 1.0 / (sampleRate_ * static_cast<double>(rate_));
-        remember(Anchor{inputHost_, inputFrames_, step});
+        remember(Anchor{inputHost_, static_cast<double>(inputFrames_), step});
         pull(inLeft_.data(), inRight_.data(), count, inputFrames_, inputHost_, step);
         inputHost_ += static_cast<double>(count) * step;
         inputFrames_ += count;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the playback tests: sine stem files, a player on the offline output, and a single-bin DFT.
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/playback/StemPlayer.h"
 #include "app/playback/engine/OfflineOutput.h"
 #include "core/audio/StemFile.h"
+#include "tests/app/shell/ManualScheduler.h"
 
 namespace harmolade::test {
 
@@ -75,20 +77,24 @@ inline double peakLevel(const std::vector<float>& interleaved, std::int64_t from
 
 inline double dbfs(double level) { return level > 0 ? 20 * std::log10(level) : -1000; }
 
-// A stem player whose output is rendered on demand.
+// A stem player whose output is rendered on demand, with a manual scheduler for its delayed
+// callbacks that moves on with the rendered time.
 struct OfflinePlayer {
     audio::OfflineOutput* output = nullptr;
+    std::unique_ptr<ManualScheduler> scheduler = std::make_unique<ManualScheduler>();
     std::unique_ptr<StemPlayer> player;
 
-    OfflinePlayer() {
-        auto driver = std::make_unique<audio::OfflineOutput>();
+    // `outputLatency`: how far the host clock reads behind the time the next rendered frames are heard.
+    explicit OfflinePlayer(double outputLatency = 0) {
+        auto driver = std::make_unique<audio::OfflineOutput>(outputLatency);
         output = driver.get();
-        player = std::make_unique<StemPlayer>(std::move(driver));
+        player = std::make_unique<StemPlayer>(std::move(driver), *scheduler);
     }
 
     StemPlayer* operator->() const { return player.get(); }
 
-    // Renders `seconds` of output, running the player's tick sixty times a second as its timer would.
+    // Renders `seconds` of output, running the player's tick sixty times a second as its timer would
+    // and the scheduler's work as it falls due.
     std::vector<float> render(double seconds) {
         const auto total = static_cast<std::int64_t>(std::llround(seconds * kRate));
         std::vector<float> out(static_cast<std::size_t>(2 * total));
@@ -97,10 +103,18 @@ struct OfflinePlayer {
             const auto n = std::min(kTick, total - done);
             output->render(out.data() + 2 * done, n);
             done += n;
+            framesRendered_ += n;
+            const auto elapsed = std::chrono::milliseconds(framesRendered_ * 1000 / static_cast<std::int64_t>(kRate));
+            scheduler->advance(elapsed - advanced_);
+            advanced_ = elapsed;
             if (n == kTick) player->tick();
         }
         return out;
     }
+
+private:
+    std::int64_t framesRendered_ = 0;
+    std::chrono::milliseconds advanced_{0};
 };
 
 }  // namespace harmolade::test

@@ -1,0 +1,15 @@
+#include "app/practice/Tutorial.h"
+
+#include "app/shell/SongLibrary.h"
+
+namespace harmolade {
+
+QFuture<void> Tutorial::addSongs(SongLibrary& library, Settings& settings) {
+    if (!settings.value(keys::tutorialSongsAdded)) {
+        settings.setValue(keys::tutorialSongsAdded, true);
+        library.load();
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+}  // namespace harmolade

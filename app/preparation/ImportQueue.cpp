@@ -1,0 +1,36 @@
+#include "app/preparation/ImportQueue.h"
+
+#include "app/account/Analytics.h"
+#include "app/preparation/SongPreparer.h"
+#include "app/shell/SongLibrary.h"
+#include "app/shell/SongMetadata.h"
+
+namespace harmolade {
+
+ImportQueue::ImportQueue(SongLibrary& library, SongPreparer& preparer, Analytics& analytics, SongMetadata& metadata,
+                         QObject* parent)
+    : QObject(parent), library_(library), preparer_(preparer), analytics_(analytics), metadata_(metadata) {}
+
+std::string ImportQueue::addedFrom(const std::string& source) {
+    if (source.rfind("server", 0) == 0) return "server";
+    if (source == "library") return "library";
+    return "file";
+}
+
+Result<Song> ImportQueue::add(const std::filesystem::path& file, const std::optional<std::string>& title,
+                              const std::optional<std::string>& artist, const std::string& source) {
+    auto added = library_.addAudioFile(file, title, artist);
+    if (!added) return added.error();
+    Song song = *added;
+    if (auto current = library_.song(song.id)) {
+        song = *current;
+        song.addedFrom = addedFrom(source);
+        (void)library_.save(song);  // the returned song carries the source even when this save fails
+    }
+    analytics_.capture(AnalyticsEvent::songAdded, {{"source", source}});
+    preparer_.prepare(song);
+    (void)metadata_.backfill(library_);
+    return song;
+}
+
+}  // namespace harmolade

@@ -1,0 +1,202 @@
+#include "app/shell/application/HarmoladeApplication.h"
+
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include "app/account/AccountStore.h"
+#include "app/account/Analytics.h"
+#include "app/account/SignInModel.h"
+#include "app/library/LibraryViewModel.h"
+#include "app/practice/Tutorial.h"
+#include "app/preparation/ImportQueue.h"
+#include "app/preparation/SongAnalyzer.h"
+#include "app/preparation/SongImporter.h"
+#include "app/preparation/SongPreparer.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/Scheduler.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SoftwareUpdater.h"
+#include "app/shell/SongLibrary.h"
+#include "app/shell/SongMetadata.h"
+#include "app/shell/UrlOpener.h"
+#include "app/shell/application/MenuCommands.h"
+#include "app/shell/application/OpenedFiles.h"
+#include "app/shell/application/SignedInGate.h"
+#include "app/shell/application/StartupSequence.h"
+#include "app/song/SongMenu.h"
+#include "app/sync/LibrarySync.h"
+#include "app/words/SongWordsStore.h"
+#include "shared/AppPaths.h"
+#include "shared/sources/MusicSources.h"
+#include "shared/sources/SourceStore.h"
+
+namespace harmolade {
+
+HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
+    : QObject(parent), config_(std::move(setup.config)) {
+    // The services everything else stands on.
+    settings_ = setup.settingsFile.isEmpty() ? std::make_unique<Settings>() : std::make_unique<Settings>(setup.settingsFile);
+    if (!setup.scheduler) ownScheduler_ = std::make_unique<QtScheduler>();
+    scheduler_ = setup.scheduler ? setup.scheduler : ownScheduler_.get();
+    network_ = std::make_unique<QNetworkAccessManager>();
+    if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
+    urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
+    analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
+                                     : std::make_unique<Analytics>(*settings_, config_);
+
+    // In the order the application's own objects depend on each other: the updater first, then the
+    // library, loaded at once (which creates its folder), and the separation queue on it.
+    updater_ = std::make_unique<SoftwareUpdater>(config_, *network_, *urlOpener_);
+    const auto root = setup.songsRoot.empty() ? paths::songsRoot() : setup.songsRoot;
+    library_ = std::make_unique<SongLibrary>(root);
+    preparer_ = std::make_unique<SongPreparer>(*library_);
+    metadata_ = std::make_unique<SongMetadata>(*network_, config_, *scheduler_);
+    analytics_->start();
+    account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
+}
+
+HarmoladeApplication::~HarmoladeApplication() {
+    // Work in flight ends before the objects it reports to.
+    if (startup_) startup_->cancel();
+}
+
+SongAnalyzer& HarmoladeApplication::analyzer() {
+    if (!analyzer_) analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_);
+    return *analyzer_;
+}
+
+SongWordsStore& HarmoladeApplication::words() {
+    if (!words_) words_ = std::make_unique<SongWordsStore>(*library_);
+    return *words_;
+}
+
+SongImporter& HarmoladeApplication::importer() {
+    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_);
+    return *importer_;
+}
+
+ImportQueue& HarmoladeApplication::queue() {
+    if (!queue_) queue_ = std::make_unique<ImportQueue>(*library_, *preparer_, *analytics_, *metadata_);
+    return *queue_;
+}
+
+AppCommands& HarmoladeApplication::commands() {
+    if (!commands_) commands_ = std::make_unique<AppCommands>();
+    return *commands_;
+}
+
+LibrarySync& HarmoladeApplication::sync() {
+    if (!sync_) sync_ = std::make_unique<LibrarySync>(*library_, *account_, *scheduler_);
+    return *sync_;
+}
+
+MusicSources& HarmoladeApplication::musicSources() {
+    if (!musicSources_) {
+        MusicSources::Setup setup;
+        setup.appVersion = config_.version;
+        setup.directConnectionDomain = config_.plexDirectDomain;
+        musicSources_ = std::make_unique<MusicSources>(*network_, settings_->store(), std::move(setup));
+    }
+    return *musicSources_;
+}
+
+SourceStore& HarmoladeApplication::sources() {
+    if (!sources_) sources_ = std::make_unique<SourceStore>(settings_->store(), SourceStore::kSecretService);
+    return *sources_;
+}
+
+SignedInGate& HarmoladeApplication::gate() {
+    if (!gate_) gate_ = std::make_unique<SignedInGate>(*account_);
+    return *gate_;
+}
+
+SignInModel& HarmoladeApplication::signIn() {
+    if (!signIn_) signIn_ = std::make_unique<SignInModel>(*account_);
+    return *signIn_;
+}
+
+LibraryViewModel& HarmoladeApplication::libraryView() {
+    if (!libraryView_) libraryView_ = std::make_unique<LibraryViewModel>(*library_, importer(), queue());
+    return *libraryView_;
+}
+
+MenuCommands& HarmoladeApplication::menus() {
+    if (!menus_) menus_ = std::make_unique<MenuCommands>(commands(), *updater_, *urlOpener_, config_);
+    return *menus_;
+}
+
+SongMenu& HarmoladeApplication::songMenu() {
+    if (!songMenu_) songMenu_ = std::make_unique<SongMenu>(*settings_);
+    return *songMenu_;
+}
+
+StartupSequence& HarmoladeApplication::startup() {
+    if (!startup_) {
+        startup_ = std::make_unique<StartupSequence>(StartupSequence::Steps{
+            [this] { sync().start(); },
+            [this] { return Tutorial::addSongs(*library_, *settings_); },
+            [this] { preparer_->resumePending(); },
+            [this] { return metadata_->backfill(*library_); },
+        });
+    }
+    return *startup_;
+}
+
+void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
+    const openedFiles::Routes routes{
+        [this](const std::filesystem::path& file) -> std::optional<Song> {
+            auto song = queue().add(file, std::nullopt, std::nullopt, "file");
+            if (!song) return std::nullopt;
+            return *song;
+        },
+        [this](const Song& song) { importer().setSongToOpen(song); },
+        [this](const QUrl& url) { importer().handle(url); },
+    };
+    for (const QUrl& url : urls) openedFiles::route(url, routes);
+}
+
+void HarmoladeApplication::receiveFromAnotherStart(const QList<QUrl>& urls) {
+    emit raiseRequested();
+    openUrls(urls);
+}
+
+void HarmoladeApplication::makeEnvironmentObjects() {
+    analyzer();
+    words();
+    importer();
+    queue();
+    commands();
+    sync();
+    sources();
+}
+
+QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
+    makeEnvironmentObjects();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});
+    engine.load(QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
+    if (engine.rootObjects().isEmpty()) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
+}
+
+void HarmoladeApplication::windowShown() {
+    gate().setShown(true);
+    startup().run();
+}
+
+void HarmoladeApplication::windowClosed() {
+    gate().setShown(false);
+    startup().cancel();
+}
+
+QObject* HarmoladeApplication::gateObject() { return &gate(); }
+QObject* HarmoladeApplication::signInObject() { return &signIn(); }
+QObject* HarmoladeApplication::libraryViewObject() { return &libraryView(); }
+QObject* HarmoladeApplication::commandsObject() { return &commands(); }
+QObject* HarmoladeApplication::menusObject() { return &menus(); }
+QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
+QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
+QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
+
+}  // namespace harmolade

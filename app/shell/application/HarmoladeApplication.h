@@ -1,0 +1,167 @@
+#pragma once
+// The composition root: creates every long-lived object of the program once, in order, hands them
+// to the library window and routes the files opened with the application. The library is loaded
+// before any window shows. Objects that the window needs later are made the first time they are
+// asked for. Main thread.
+
+#include <filesystem>
+#include <memory>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "app/shell/AppConfig.h"
+
+class QNetworkAccessManager;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace harmolade {
+
+class AccountStore;
+class Analytics;
+class AnalyticsSink;
+class AppCommands;
+class ImportQueue;
+class LibrarySync;
+class LibraryViewModel;
+class MenuCommands;
+class MusicSources;
+class Scheduler;
+class Settings;
+class SignInModel;
+class SignedInGate;
+class SoftwareUpdater;
+class SongAnalyzer;
+class SongImporter;
+class SongLibrary;
+class SongMenu;
+class SongMetadata;
+class SongPreparer;
+class SongWordsStore;
+class SourceStore;
+class StartupSequence;
+class UrlOpener;
+
+class HarmoladeApplication : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* gate READ gateObject CONSTANT)
+    Q_PROPERTY(QObject* signIn READ signInObject CONSTANT)
+    Q_PROPERTY(QObject* libraryView READ libraryViewObject CONSTANT)
+    Q_PROPERTY(QObject* commands READ commandsObject CONSTANT)
+    Q_PROPERTY(QObject* menus READ menusObject CONSTANT)
+    Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
+    Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
+    Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+
+public:
+    // What differs between a user's run and a test's.
+    struct Setup {
+        AppConfig config = AppConfig::fromEnvironment();
+        QString settingsFile;  // empty: the user's settings file
+        std::filesystem::path songsRoot;  // empty: the user's song folder
+        Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
+        UrlOpener* urlOpener = nullptr;  // null: the desktop's
+        std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
+    };
+
+    explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
+    ~HarmoladeApplication() override;
+
+    const AppConfig& config() const { return config_; }
+    Settings& settings() { return *settings_; }
+    Scheduler& scheduler() { return *scheduler_; }
+    QNetworkAccessManager& network() { return *network_; }
+    UrlOpener& urlOpener() { return *urlOpener_; }
+    SoftwareUpdater& updater() { return *updater_; }
+    SongLibrary& library() { return *library_; }
+    SongPreparer& preparer() { return *preparer_; }
+    SongMetadata& metadata() { return *metadata_; }
+    Analytics& analytics() { return *analytics_; }
+    AccountStore& account() { return *account_; }
+
+    // Made on first use.
+    SongAnalyzer& analyzer();
+    SongWordsStore& words();
+    SongImporter& importer();
+    ImportQueue& queue();
+    AppCommands& commands();
+    LibrarySync& sync();
+    // What the media-server clients share, on this application's network manager, settings and
+    // configuration.
+    MusicSources& musicSources();
+    SourceStore& sources();
+
+    // The library window's state objects, made with the window's content.
+    SignedInGate& gate();
+    SignInModel& signIn();
+    LibraryViewModel& libraryView();
+    MenuCommands& menus();
+    SongMenu& songMenu();
+    StartupSequence& startup();
+
+    // Each address is routed: audio files become songs that the library window opens, the rest goes
+    // to the intake.
+    void openUrls(const QList<QUrl>& urls);
+    // A later start of the application handed over its addresses: the window comes to the front.
+    void receiveFromAnotherStart(const QList<QUrl>& urls);
+
+    // Loads the library window into the engine; null when it could not be loaded.
+    QQuickWindow* loadLibraryWindow(QQmlApplicationEngine& engine);
+
+    // The window's content appeared or went away: the start-up sequence and the gate's refresh
+    // follow it.
+    Q_INVOKABLE void windowShown();
+    Q_INVOKABLE void windowClosed();
+
+signals:
+    // Another start of the application wants the window in front.
+    void raiseRequested();
+
+private:
+    // The objects the window's content works with, made in this order before it is built.
+    void makeEnvironmentObjects();
+
+    QObject* gateObject();
+    QObject* signInObject();
+    QObject* libraryViewObject();
+    QObject* commandsObject();
+    QObject* menusObject();
+    QObject* songMenuObject();
+    QObject* updaterObject();
+    QObject* sourcesObject();
+
+    AppConfig config_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Scheduler> ownScheduler_;
+    Scheduler* scheduler_ = nullptr;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<UrlOpener> ownUrlOpener_;
+    UrlOpener* urlOpener_ = nullptr;
+    std::unique_ptr<SoftwareUpdater> updater_;
+    std::unique_ptr<SongLibrary> library_;
+    std::unique_ptr<SongPreparer> preparer_;
+    std::unique_ptr<SongMetadata> metadata_;
+    std::unique_ptr<Analytics> analytics_;
+    std::unique_ptr<AccountStore> account_;
+
+    std::unique_ptr<SongAnalyzer> analyzer_;
+    std::unique_ptr<SongWordsStore> words_;
+    std::unique_ptr<SongImporter> importer_;
+    std::unique_ptr<ImportQueue> queue_;
+    std::unique_ptr<AppCommands> commands_;
+    std::unique_ptr<LibrarySync> sync_;
+    std::unique_ptr<MusicSources> musicSources_;
+    std::unique_ptr<SourceStore> sources_;
+
+    std::unique_ptr<SignedInGate> gate_;
+    std::unique_ptr<SignInModel> signIn_;
+    std::unique_ptr<LibraryViewModel> libraryView_;
+    std::unique_ptr<MenuCommands> menus_;
+    std::unique_ptr<SongMenu> songMenu_;
+    std::unique_ptr<StartupSequence> startup_;
+};
+
+}  // namespace harmolade

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Harmolade.Shell
+import Harmolade.Account
+import Harmolade.Library
+import Harmolade.Song
+
+// The library window: the sign-in gate around the library view, the menus, and the settings window.
+ThemedWindow {
+    id: window
+    objectName: "library"
+    title: "Harmolade"
+    width: 1100
+    height: 720
+    minimumWidth: 900
+    minimumHeight: 600
+    visible: true
+
+    property var app: null
+    readonly property var gate: app ? app.gate : null
+    readonly property var menus: app ? app.menus : null
+    readonly property var updater: app ? app.updater : null
+
+    menuBar: MenuBar {
+        Menu {
+            title: "&File"
+            Action {
+                text: "Add a Song…"
+                shortcut: "Ctrl+N"
+                onTriggered: if (window.menus) window.menus.addSong()
+            }
+            Action {
+                text: "Add an Audio File…"
+                shortcut: "Ctrl+O"
+                onTriggered: if (window.menus) window.menus.addAudioFile()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Settings…"
+                shortcut: "Ctrl+,"
+                onTriggered: if (window.menus) window.menus.openSettings()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Quit"
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+        SongMenuView {
+            model: window.app ? window.app.songMenu : null
+        }
+        Menu {
+            title: "&Help"
+            Action {
+                text: "Keys"
+                shortcut: "Ctrl+/"
+                onTriggered: if (window.menus) window.menus.showKeys()
+            }
+            Action {
+                text: "Harmolade Support"
+                enabled: window.menus ? window.menus.supportEnabled : false
+                onTriggered: window.menus.openSupport()
+            }
+            Action {
+                text: "Privacy Policy"
+                enabled: window.menus ? window.menus.privacyEnabled : false
+                onTriggered: window.menus.openPrivacyPolicy()
+            }
+            MenuSeparator {}
+            Action {
+                text: "Check for Updates…"
+                onTriggered: if (window.menus) window.menus.checkForUpdates()
+            }
+        }
+    }
+
+    Loader {
+        id: content
+        objectName: "gateContent"
+        anchors.fill: parent
+        sourceComponent: window.gate && window.gate.open ? libraryContent : signInContent
+    }
+
+    Component {
+        id: libraryContent
+        LibraryView {
+            objectName: "libraryView"
+            model: window.app ? window.app.libraryView : null
+            commands: window.app ? window.app.commands : null
+        }
+    }
+
+    Component {
+        id: signInContent
+        SignInView {
+            objectName: "signInView"
+            model: window.app ? window.app.signIn : null
+        }
+    }
+
+    MessageDialog {
+        id: updateMessage
+        title: "Check for Updates"
+        text: window.updater ? window.updater.message : ""
+        buttons: window.updater && window.updater.canOpenUpdate ? (MessageDialog.Open | MessageDialog.Close) : MessageDialog.Ok
+        onButtonClicked: function (button, role) {
+            if (button === MessageDialog.Open && window.updater) window.updater.openUpdate()
+        }
+    }
+
+    Connections {
+        target: window.updater
+        function onStateChanged() {
+            if (!window.updater.checking && window.updater.message !== "") updateMessage.open()
+        }
+    }
+
+    Connections {
+        target: window.app
+        function onRaiseRequested() {
+            window.show()
+            window.raise()
+            window.requestActivate()
+        }
+    }
+
+    SettingsWindow {
+        sources: window.app ? window.app.sources : null
+        visible: window.menus ? window.menus.settingsShown : false
+        onClosing: if (window.menus) window.menus.settingsShown = false
+    }
+
+    // The gate reads the secret store again whenever the window comes back to the front.
+    onActiveChanged: if (active && window.gate) window.gate.evaluate()
+    Component.onCompleted: if (window.app) window.app.windowShown()
+    onClosing: if (window.app) window.app.windowClosed()
+}

@@ -1,0 +1,54 @@
+#include "app/shell/application/OpenedFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+namespace harmolade::openedFiles {
+
+namespace {
+
+bool isAudioType(const QString& name) { return name.startsWith(QLatin1String("audio/")); }
+
+}  // namespace
+
+bool isAudioFile(const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    if (QFileInfo(name).suffix().isEmpty()) return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return false;
+    if (isAudioType(type.name())) return true;
+    for (const QString& ancestor : type.allAncestors())
+        if (isAudioType(ancestor)) return true;
+    return false;
+}
+
+void route(const QUrl& url, const Routes& routes) {
+    if (isAudioFile(url)) {
+        // A failure to add is dropped: the desktop asked, nobody waits for an answer.
+        if (const auto song = routes.addAudioFile(std::filesystem::path(url.toLocalFile().toStdString())))
+            routes.open(*song);
+        return;
+    }
+    routes.handOver(url);
+}
+
+QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingFolder) {
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    QList<QUrl> urls;
+    const QDir folder(workingFolder);
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty()) continue;
+        if (argument.startsWith(QLatin1String("file:")) || withScheme.match(argument).hasMatch()) {
+            const QUrl url(argument, QUrl::StrictMode);
+            if (url.isValid()) urls << url;
+            continue;
+        }
+        urls << QUrl::fromLocalFile(QDir::cleanPath(folder.absoluteFilePath(argument)));
+    }
+    return urls;
+}
+
+}  // namespace harmolade::openedFiles

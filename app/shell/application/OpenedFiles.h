@@ -1,0 +1,38 @@
+#pragma once
+// Files and addresses opened with the application: from the command line, from a second start of
+// the application, from the desktop. An audio file becomes a new song that the library window opens;
+// everything else goes to the song-file and tab intake, which takes what it knows and ignores the rest.
+// An opened address is only ever routed; nothing here opens or runs it.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "shared/Song.h"
+
+namespace harmolade::openedFiles {
+
+struct Routes {
+    // Adds an audio file as a new song ("file" as its source); nothing when that fails.
+    std::function<std::optional<Song>(const std::filesystem::path&)> addAudioFile;
+    // Asks the library window to open a song.
+    std::function<void(const Song&)> open;
+    // Everything that is not an audio file.
+    std::function<void(const QUrl&)> handOver;
+};
+
+// A local file whose extension's type is, or inherits, an audio type. The file itself is not read.
+bool isAudioFile(const QUrl& url);
+
+void route(const QUrl& url, const Routes& routes);
+
+// Command-line arguments as addresses: "file:" and "scheme://" arguments as they are, anything else
+// a path made absolute against the working folder.
+QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingFolder);
+
+}  // namespace harmolade::openedFiles

@@ -1,0 +1,213 @@
+// The application from an empty home: the sign-in gate, skipping it, the next start, the start-up
+// sequence over the real stand-ins, opened files and a second start handing its file over.
+
+#include <atomic>
+#include <mutex>
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "app/account/AccountSettings.h"
+#include "app/practice/Tutorial.h"
+#include "app/preparation/SongImporter.h"
+#include "app/preparation/SongPreparer.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SongLibrary.h"
+#include "app/shell/application/MenuCommands.h"
+#include "app/shell/application/SingleInstance.h"
+#include "app/shell/application/StartupSequence.h"
+#include "app/sync/LibrarySync.h"
+#include "shared/AppPaths.h"
+#include "shared/sources/MusicSources.h"
+#include "tests/app/shell/ApplicationFixture.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+using Reply = FakeHttpServer::Reply;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ApplicationTest : public ::testing::Test, public ApplicationFixture {};
+
+QByteArray noResults() { return R"({"resultCount":0,"results":[]})"; }
+
+TEST_F(ApplicationTest, AnEmptyHomeAsksOnceAndTheSkipIsRemembered) {
+    ASSERT_FALSE(fs::exists(paths::songsRoot()));
+    start(true);
+    EXPECT_TRUE(fs::is_directory(paths::songsRoot()));
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Harmolade"));
+    EXPECT_EQ(window->minimumSize(), QSize(900, 600));
+
+    QQuickItem* corner = item("signInCornerButton");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->property("text").toString(), QStringLiteral("Skip sign-in"));
+    EXPECT_EQ(item("libraryView"), nullptr);
+
+    QMetaObject::invokeMethod(corner, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return item("libraryView") != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return item("signInView") == nullptr; }));
+    EXPECT_TRUE(app->settings().value(keys::accountSkippedSignIn));
+    EXPECT_EQ(events(), (std::vector<std::string>{"app_first_opened", "sign_in_skipped"}));
+
+    close();
+    analytics->clear();
+    start(true);
+    showWindow();
+    EXPECT_NE(item("libraryView"), nullptr);
+    EXPECT_EQ(item("signInCornerButton"), nullptr);
+    EXPECT_TRUE(events().empty());  // no second first-open
+}
+
+TEST_F(ApplicationTest, StartUpRunsItsStepsInOrderAndASecondRunRepeatsNothing) {
+    const Song song = makeSong("Paper Lanterns", "The Tidewaters");
+    storeSong(song);
+    start();
+
+    std::atomic<int> clock{0};
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> seen;
+    const auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(++clock, what);
+    };
+    search.setHandler([&](const FakeHttpServer::Request&) {
+        note("backfill");
+        return Reply::json(noResults());
+    });
+    QObject::connect(&app->sync(), &LibrarySync::runningChanged, [&] { note("sync"); });
+    QObject::connect(&app->settings(), &Settings::changed, [&](const QString& key) {
+        if (key == QLatin1String(keys::tutorialSongsAdded.name)) note("tutorial");
+    });
+    QObject::connect(&app->preparer(), &SongPreparer::statusChanged, [&] { note("resume"); });
+
+    app->startup().run();
+    ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
+    std::vector<std::string> order;
+    for (const auto& [at, what] : seen) order.push_back(what);
+    EXPECT_EQ(order, (std::vector<std::string>{"sync", "tutorial", "resume", "backfill"}));
+    EXPECT_TRUE(app->preparer().status(song.id).has_value());
+    EXPECT_EQ(app->library().song(song.id)->metadataLookedUp, true);
+    EXPECT_EQ(scheduler.pendingCount(), 1);  // the sync loop's next pass
+
+    // The window closed and shown again.
+    seen.clear();
+    app->startup().run();
+    ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    EXPECT_EQ(search.requestCount(), 1);
+    scheduler.advance(LibrarySync::kPause);
+    EXPECT_EQ(app->sync().passCount(), 2);
+}
+
+TEST_F(ApplicationTest, ClosingTheWindowCancelsTheStartUpAndLeavesTheSongForNextTime) {
+    const Song song = makeSong("Paper Lanterns", "The Tidewaters");
+    storeSong(song);
+    search.enqueue(Reply::silence());
+    start();
+    app->startup().run();
+    ASSERT_TRUE(search.waitForRequests(1));
+    EXPECT_TRUE(app->startup().isRunning());
+    app->windowClosed();
+    EXPECT_FALSE(app->startup().isRunning());
+    scheduler.advance(2min);
+    spinEvents(50ms);
+    EXPECT_FALSE(app->library().song(song.id)->metadataLookedUp.has_value());
+}
+
+TEST_F(ApplicationTest, AnOpenedAudioFileBecomesASongThatOpens) {
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    start();
+    const fs::path file = outsideFile("a.mp3", "ID3 not really audio");
+    app->openUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+
+    ASSERT_EQ(app->library().songs().size(), 1u);
+    const Song added = app->library().songs().front();
+    EXPECT_EQ(added.title, "a");
+    EXPECT_EQ(added.addedFrom, "file");
+    ASSERT_TRUE(app->importer().songToOpen().has_value());
+    EXPECT_EQ(app->importer().songToOpen()->id, added.id);
+    EXPECT_TRUE(app->preparer().status(added.id).has_value());
+    EXPECT_EQ(events(), (std::vector<std::string>{"app_first_opened", "song_added"}));
+
+    // A file that cannot be added changes nothing.
+    app->openUrls({QUrl::fromLocalFile(QString::fromStdString((root().parent_path() / "missing.mp3").string()))});
+    EXPECT_EQ(app->library().songs().size(), 1u);
+    EXPECT_EQ(app->importer().songToOpen()->id, added.id);
+    EXPECT_EQ(events().size(), 2u);
+}
+
+TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    start();
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { app->receiveFromAnotherStart(urls); }));
+    bool raised = false;
+    QObject::connect(app.get(), &HarmoladeApplication::raiseRequested, [&] { raised = true; });
+
+    const fs::path file = outsideFile("b.mp3", "ID3 not really audio");
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(file.parent_path().string()));
+    second.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QStringLiteral("b.mp3")});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(raised);
+    ASSERT_EQ(app->library().songs().size(), 1u);
+    EXPECT_EQ(app->library().songs().front().title, "b");
+    ASSERT_TRUE(app->importer().songToOpen().has_value());
+}
+
+TEST_F(ApplicationTest, MenuCommandsOpenTheirSheetsAndClosingThemClearsTheFlags) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    AppCommands& commands = app->commands();
+    auto* findSheet = engine->rootObjects().constLast()->findChild<QObject*>(QStringLiteral("findSheet"));
+    ASSERT_NE(findSheet, nullptr);
+
+    commands.setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(findSheet, "close");
+    ASSERT_TRUE(waitUntil([&] { return !commands.showFind(); }));
+    commands.setShowFind(true);
+    EXPECT_TRUE(waitUntil([&] { return findSheet->property("visible").toBool(); }));
+}
+
+TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* sheet = window->findChild<QQuickWindow*>(QStringLiteral("keysSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->transientParent(), window);
+
+    app->menus().showKeys();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->modality(), Qt::WindowModal);
+    sheet->close();  // as Escape, "Done" or the window's own close button do
+    EXPECT_TRUE(waitUntil([&] { return !app->commands().showKeys(); }));
+    app->menus().showKeys();
+    EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
+}
+
+TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossStarts) {
+    config.version = "4.5.6";
+    config.plexDirectDomain = ".plex.direct";
+    const QString device = start().musicSources().deviceID();
+    EXPECT_EQ(app->musicSources().appVersion(), "4.5.6");
+    EXPECT_EQ(app->musicSources().displayHost("10-0-0-5.0123abcd.plex.direct"), "10.0.0.5");
+    EXPECT_EQ(app->settings().store().value("musicSources.deviceID").toString(), device);
+    EXPECT_EQ(start().musicSources().deviceID(), device) << "the next start sends the same device";
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Opened files: which go to the import queue, which to the intake, command-line arguments and the
+// messages of a second start.
+
+#include <QLocalSocket>
+#include <gtest/gtest.h>
+
+#include "app/shell/application/OpenedFiles.h"
+#include "app/shell/application/SingleInstance.h"
+#include "tests/app/shell/ApplicationFixture.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+
+namespace {
+
+struct Routed {
+    std::vector<std::string> calls;
+    bool addFails = false;
+
+    openedFiles::Routes routes() {
+        return {
+            [this](const std::filesystem::path& file) -> std::optional<Song> {
+                calls.push_back("add " + file.string());
+                if (addFails) return std::nullopt;
+                Song song;
+                song.title = file.stem().string();
+                return song;
+            },
+            [this](const Song& song) { calls.push_back("open " + song.title); },
+            [this](const QUrl& url) { calls.push_back("handle " + url.toString().toStdString()); },
+        };
+    }
+};
+
+TEST(OpenedFiles, AudioFilesBecomeSongsEverythingElseGoesToTheIntake) {
+    struct Case {
+        QString url;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"file:///music/a.mp3", {"add /music/a.mp3", "open a"}},
+        {"file:///music/b.FLAC", {"add /music/b.FLAC", "open b"}},
+        {"file:///music/c.m4a", {"add /music/c.m4a", "open c"}},
+        {"file:///music/d.wav", {"add /music/d.wav", "open d"}},
+        {"file:///music/e.ogg", {"add /music/e.ogg", "open e"}},
+        {"file:///tabs/t.gp5", {"handle file:///tabs/t.gp5"}},
+        {"file:///songs/s.harmolade", {"handle file:///songs/s.harmolade"}},
+        {"file:///x.unknownext", {"handle file:///x.unknownext"}},
+        {"file:///notes.txt", {"handle file:///notes.txt"}},
+        {"file:///video/v.mp4", {"handle file:///video/v.mp4"}},
+        {"file:///music/noextension", {"handle file:///music/noextension"}},
+        {"https://example.org/a.mp3", {"handle https://example.org/a.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        Routed routed;
+        openedFiles::route(QUrl(c.url), routed.routes());
+        EXPECT_EQ(routed.calls, c.calls);
+    }
+}
+
+TEST(OpenedFiles, AFailedAddIsDropped) {
+    Routed routed;
+    routed.addFails = true;
+    openedFiles::route(QUrl(QStringLiteral("file:///music/a.mp3")), routed.routes());
+    EXPECT_EQ(routed.calls, std::vector<std::string>{"add /music/a.mp3"});
+}
+
+TEST(OpenedFiles, ArgumentsBecomeAbsoluteAddresses) {
+    const QList<QUrl> urls = openedFiles::urlsFromArguments(
+        {QStringLiteral("b.mp3"), QStringLiteral("../x/c d.flac"), QStringLiteral("/abs/e.wav"),
+         QStringLiteral("https://example.org/tab?id=1"), QStringLiteral("file:///f.gp5"), QString()},
+        QStringLiteral("/home/u/music"));
+    EXPECT_EQ(urls, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/music/b.mp3")),
+                                 QUrl::fromLocalFile(QStringLiteral("/home/u/x/c d.flac")),
+                                 QUrl::fromLocalFile(QStringLiteral("/abs/e.wav")),
+                                 QUrl(QStringLiteral("https://example.org/tab?id=1")),
+                                 QUrl(QStringLiteral("file:///f.gp5"))}));
+}
+
+TEST(SingleInstance, MessagesAreOnlyListsOfAbsoluteAddresses) {
+    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/a b.mp3")), QUrl(QStringLiteral("https://x.org/t"))};
+    EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(urls)), urls);
+    EXPECT_EQ(SingleInstance::decode("[]\n"), QList<QUrl>{});
+    for (const QByteArray& bad : {QByteArray("not json"), QByteArray(R"({"open":[]})"), QByteArray(R"([1])"),
+                                 QByteArray(R"(["relative/a.mp3"])"), QByteArray(R"(["file:a.mp3"])"),
+                                 QByteArray(R"(["file:///ok.mp3", null])")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(SingleInstance::decode(bad), std::nullopt);
+    }
+}
+
+TEST(SingleInstance, HandsOverOnlyWhileOneListens) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance.socket").string());
+    SingleInstance second(path);
+    EXPECT_FALSE(second.handOver({}, std::chrono::milliseconds(500)));
+
+    SingleInstance first(path);
+    std::vector<QList<QUrl>> received;
+    ASSERT_TRUE(first.listen([&](const QList<QUrl>& urls) { received.push_back(urls); }));
+    EXPECT_TRUE(std::filesystem::exists(folder / "instance.socket"));
+    EXPECT_EQ(std::filesystem::status(folder / "instance.socket").permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+
+    // The other start runs in another process; here a raw client stands in for it.
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));
+    client.write(SingleInstance::encode({QUrl::fromLocalFile(QStringLiteral("/m/b.mp3"))}));
+    QByteArray answer;
+    ASSERT_TRUE(waitUntil([&] {
+        answer += client.readAll();
+        return answer.contains('\n');
+    }));
+    EXPECT_EQ(answer, "ok\n");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/m/b.mp3"))});
+
+    QLocalSocket hostile;
+    hostile.connectToServer(path);
+    ASSERT_TRUE(waitUntil([&] { return hostile.state() == QLocalSocket::ConnectedState; }));
+    hostile.write("[\"../../etc/passwd\"]\n");
+    answer.clear();
+    ASSERT_TRUE(waitUntil([&] {
+        answer += hostile.readAll();
+        return answer.contains('\n');
+    }));
+    EXPECT_EQ(answer, "refused\n");
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsTakenOver) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance.socket").string());
+    writeFile(folder / "instance.socket", "");
+    SingleInstance instance(path);
+    EXPECT_TRUE(instance.listen([](const QList<QUrl>&) {}));
+}
+
+}  // namespace
