@@ -10,13 +10,11 @@
 // every 20th bar pinned, at 120 and 15 points per second, in view at the song's start, middle and end.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <new>
 #include <numbers>
 #include <random>
 #include <string>
@@ -27,50 +25,15 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
+#include "CountedHeap.h"
 #include "PeakMemory.h"
 #include "WorkFolder.h"
 #include "app/alignment/SyncStripPainter.h"
 #include "app/shell/Theme.h"
 #include "core/alignment/Waveform.h"
 #include "core/audio/StemFile.h"
-
-// Heap use, counted through the global allocation functions.
-namespace {
-std::atomic<std::size_t> gHeapNow{0};
-std::atomic<std::size_t> gHeapPeak{0};
-
-void* counted(void* p) {
-    if (!p) throw std::bad_alloc();
-    const std::size_t now = gHeapNow += malloc_usable_size(p);
-    std::size_t peak = gHeapPeak.load();
-    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {}
-    return p;
-}
-void uncounted(void* p) {
-    if (!p) return;
-    gHeapNow -= malloc_usable_size(p);
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(std::malloc(std::max<std::size_t>(n, 1))); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    const auto alignment = static_cast<std::size_t>(a);
-    return counted(std::aligned_alloc(alignment, (std::max<std::size_t>(n, 1) + alignment - 1) & ~(alignment - 1)));
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 
 using namespace harmolade;
 
@@ -126,12 +89,11 @@ void load(benchmark::State& state, bool m4a) {
     const auto file = songFile(minutesOf(state), m4a);
     std::size_t heap = 0;
     for (auto _ : state) {
-        const std::size_t before = gHeapNow.load();
-        gHeapPeak = before;
+        const bench::HeapPeak heapPeak;
         auto waveform = Waveform::load({file});
         if (!waveform) std::abort();
         benchmark::DoNotOptimize(waveform);
-        heap = std::max(heap, gHeapPeak.load() - before);
+        heap = std::max(heap, heapPeak.peakBytes());
     }
     const double idle = bench::peakMiBOf([] { return true; });
     const double resident = bench::peakMiBOf([&] { return Waveform::load({file}).has_value(); });
