@@ -131,6 +131,7 @@ public:
     // Everything passes from here on; returns once nothing is queued or running.
     bool finishAll() {
         analysis.gate.open();
+        spinEvents(std::chrono::milliseconds(10));  // passes still to come queue their songs first
         const bool done = waitUntil([&] {
             for (const auto& [id, status] : analyzer->status())
                 if (status != SongAnalyzer::Status::failed) return false;

@@ -73,6 +73,8 @@ TEST(ChartSharing, OffersARecordWithBeatsWhileSignedInUnlessItsChartsWereSent) {
         if (c.video) song.youtubeID = kVideo;
 
         analyzer.shareChart(c.chart, song, c.duration);
+        // A duration read from the recording takes a turn on the thread pool first.
+        EXPECT_TRUE(waitUntil([&] { return scene.charts.calls.size() >= c.calls.size(); }));
         spinEvents(30ms);
         EXPECT_EQ(scene.charts.callNames(), c.calls);
         for (const auto& call : scene.charts.calls) {
@@ -121,8 +123,7 @@ TEST(ChartSharing, OffersRecordsAfterEachJobAndOnEachPass) {
 
     // Every pass offers it again until the service has recorded it as sent.
     scene.save(scene.song("Song"));
-    spinEvents(30ms);
-    EXPECT_EQ(scene.charts.callNames().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return scene.charts.calls.size() == 2; }));
     EXPECT_EQ(scene.charts.calls[1].duration, 0.5);  // read from the recording
     markSent(scene.settings, std::string(AnalysisScene::kAccountA) + "#" + song.id.toString() + "#1#Band|Song");
     scene.save(scene.song("Song"));
