@@ -9,6 +9,7 @@
 #include "app/account/SignInModel.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/practice/Tutorial.h"
+#include "app/preparation/BundledModels.h"
 #include "app/preparation/ImportQueue.h"
 #include "app/preparation/SongAnalyzer.h"
 #include "app/preparation/SongImporter.h"
@@ -50,7 +51,8 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     updater_ = std::make_unique<SoftwareUpdater>(config_, *network_, *urlOpener_);
     const auto root = setup.songsRoot.empty() ? paths::songsRoot() : setup.songsRoot;
     library_ = std::make_unique<SongLibrary>(root);
-    preparer_ = std::make_unique<SongPreparer>(*library_);
+    // No catalogue client exists yet: recordings are not reported.
+    preparer_ = std::make_unique<SongPreparer>(*library_, bundledModels::separationLoader());
     metadata_ = std::make_unique<SongMetadata>(*network_, config_, *scheduler_);
     analytics_->start();
     account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
@@ -62,7 +64,10 @@ HarmoladeApplication::~HarmoladeApplication() {
 }
 
 SongAnalyzer& HarmoladeApplication::analyzer() {
-    if (!analyzer_) analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_);
+    // No chart client exists yet: nothing is shared or looked up.
+    if (!analyzer_)
+        analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_, *account_, *settings_, nullptr,
+                                                   bundledModels::analysisLoader());
     return *analyzer_;
 }
 
