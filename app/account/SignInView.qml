@@ -127,20 +127,14 @@ Rectangle {
             visible: view.codeStep
             enabled: !view.working
             spacing: 20
-            Button {
+            CodeAction {
                 objectName: "signInSendNewCode"
-                flat: true
-                padding: 0
                 text: view.model ? view.model.sendNewCodeTitle : ""
-                font.pixelSize: 12
                 onClicked: if (view.model) view.model.resendCode()
             }
-            Button {
+            CodeAction {
                 objectName: "signInDifferentEmail"
-                flat: true
-                padding: 0
                 text: view.model ? view.model.differentEmailTitle : ""
-                font.pixelSize: 12
                 onClicked: if (view.model) view.model.useDifferentEmail()
             }
         }
@@ -168,6 +162,21 @@ Rectangle {
             color: Theme.muted
         }
         onClicked: if (view.model) view.model.close()
+    }
+
+    // A small text button of the code step, in the mark's colour.
+    component CodeAction: Button {
+        id: action
+        flat: true
+        padding: 2
+        contentItem: Label {
+            text: action.text
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: action.enabled ? Theme.mark : Theme.muted
+            opacity: action.down ? 0.7 : 1
+        }
+        background: Item {}
     }
 
     // The one field takes the keyboard when the screen appears, when the step changes, and when the
