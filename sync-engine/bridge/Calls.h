@@ -30,19 +30,25 @@ struct IsRef : std::false_type {};
 template <class T>
 struct IsRef<Ref<T>> : std::true_type {};
 
-template <class T>
+template <class R>
 struct IsSyncResult : std::false_type {};
 template <class T>
-struct IsSyncResult<Expected<T, SyncError>> : std::true_type {
-    using Value = T;
+struct IsSyncResult<Expected<T, SyncError>> : std::true_type {};
+
+template <class R>
+struct ValueOfResult {
+    using Type = R;
+};
+template <class T>
+struct ValueOfResult<Expected<T, SyncError>> {
+    using Type = T;
 };
 
 }  // namespace detail
 
 // The value an operation gives, without its declared error.
 template <class R>
-using ValueOf = typename std::conditional_t<detail::IsSyncResult<R>::value, detail::IsSyncResult<R>,
-                                            std::type_identity<R>>::type;
+using ValueOf = typename detail::ValueOfResult<R>::Type;
 
 // How the engine holds a value of type T until the application takes it.
 template <class T>
