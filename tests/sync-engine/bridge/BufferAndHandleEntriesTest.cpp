@@ -10,12 +10,12 @@
 
 #include "sync-engine/bridge/CountedObject.h"
 #include "sync-engine/bridge/harmolade_sync.h"
+#include "tests/sync-engine/bridge/TestObjects.h"
 
 using namespace harmolade::engine::bridge;
+using namespace harmolade::engine::test;
 
 namespace {
-
-BridgeCallStatus freshStatus() { return BridgeCallStatus{0, BridgeBuffer{0, 0, nullptr}}; }
 
 std::string textOf(const BridgeBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.data), static_cast<std::size_t>(buffer.len));
@@ -37,15 +37,6 @@ void release(BridgeBuffer buffer) {
     ffi_harmolade_sync_buffer_free(buffer, &status);
     ASSERT_EQ(status.code, 0);
 }
-
-class Probe final : public CountedObject {
-public:
-    explicit Probe(int& dropped) : dropped_(dropped) {}
-    ~Probe() override { ++dropped_; }
-
-private:
-    int& dropped_;
-};
 
 }  // namespace
 

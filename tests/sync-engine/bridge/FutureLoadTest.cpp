@@ -28,6 +28,7 @@
 #include "sync-engine/SyncError.h"
 #include "sync-engine/bridge/BridgeFuture.h"
 #include "sync-engine/bridge/harmolade_sync.h"
+#include "tests/sync-engine/bridge/TestObjects.h"
 #include "sync-engine/runtime/EngineRuntime.h"
 #include "sync-engine/runtime/InBackground.h"
 #include "sync-engine/runtime/Spawn.h"
@@ -40,8 +41,6 @@ using namespace harmolade::engine::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-BridgeCallStatus freshStatus() { return BridgeCallStatus{0, BridgeBuffer{0, 0, nullptr}}; }
 
 // Continuation calls, from whichever thread makes them, for the application's thread to act on.
 class Mailbox {

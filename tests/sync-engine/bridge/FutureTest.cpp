@@ -21,6 +21,7 @@
 #include "sync-engine/bridge/BridgeFuture.h"
 #include "sync-engine/bridge/CountedObject.h"
 #include "sync-engine/bridge/harmolade_sync.h"
+#include "tests/sync-engine/bridge/TestObjects.h"
 #include "tests/sync-engine/bridge/Bytes.h"
 #include "tests/sync-engine/bridge/ScriptedOperation.h"
 
@@ -31,8 +32,6 @@ using namespace harmolade::engine::test;
 namespace {
 
 using Outcome = Expected<bool, SyncError>;
-
-BridgeCallStatus freshStatus() { return BridgeCallStatus{0, BridgeBuffer{0, 0, nullptr}}; }
 
 std::string errorText(BridgeCallStatus& status) {
     OwnedBuffer error = OwnedBuffer::adopt(status.errorBuf);
@@ -258,15 +257,6 @@ TEST(BridgeFuture, Scenarios) {
 }
 
 namespace {
-
-class Probe final : public CountedObject {
-public:
-    explicit Probe(int& dropped) : dropped_(dropped) {}
-    ~Probe() override { ++dropped_; }
-
-private:
-    int& dropped_;
-};
 
 // Records the poll code of one continuation call.
 void recordPollCode(uint64_t data, int8_t pollCode) { *reinterpret_cast<int*>(static_cast<std::uintptr_t>(data)) = pollCode; }
