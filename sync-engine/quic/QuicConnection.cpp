@@ -218,7 +218,13 @@ public:
         flush();
     }
 
-    void onHandshake(std::function<void(Expected<void>)> observer) override { observer_ = std::move(observer); }
+    void onHandshake(std::function<void(Expected<void>)> observer) override {
+        if (isLive()) {
+            observer_ = std::move(observer);
+        } else {
+            observer(unexpected(reasonText()));  // it ended before anyone asked
+        }
+    }
 
     void close(std::uint64_t code, std::string reason) override {
         if (!isLive()) return;

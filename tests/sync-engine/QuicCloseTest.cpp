@@ -100,9 +100,8 @@ TEST_P(QuicClose, ShutdownFailsPendingReadsAndWritesAndFreesThePort) {
     run(router->shutdown());
 
     // The port is free again.
-    const auto port = std::get_if<IpSocketAddress>(&*serverAddress().addrs.begin());
-    ASSERT_NE(port, nullptr);
-    const auto address = quic::SocketAddress::of(*port);
+    const IpSocketAddress port = *std::get_if<IpSocketAddress>(&*serverAddress().addrs.begin());
+    const auto address = quic::SocketAddress::of(port);
     const int fd = ::socket(address.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::bind(fd, address.data(), address.length), 0) << std::strerror(errno);
@@ -111,6 +110,17 @@ TEST_P(QuicClose, ShutdownFailsPendingReadsAndWritesAndFreesThePort) {
     auto later = dial(server, loopbackAddress(*client, GetParam()));
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error(), "the endpoint is closed");
+}
+
+// A router let go of without a shutdown takes its endpoint off the network all the same.
+TEST_P(QuicClose, ReleasingTheRouterClosesTheEndpoint) {
+    auto [connection, accepted] = connect();
+    router.reset();
+    ASSERT_TRUE(eventually([&] { return server->isClosed(); }));
+    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
+    EXPECT_EQ(connection->closeReason(), "closed by peer: going off the network (code 0)");
+    auto again = dial(client, serverAddress(), std::chrono::milliseconds(500));
+    EXPECT_FALSE(again);
 }
 
 void sendDatagram(const IpSocketAddress& to, const std::vector<std::uint8_t>& bytes) {

@@ -166,6 +166,9 @@ TEST(QuicEndpoint, TwoEndpointsOfOneKeyHaveOneId) {
 }
 
 TEST(QuicEndpoint, ARefusedBindGivesTheSystemsText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     EXPECT_IN_FRESH_PROCESS([] {
         (void)engine_runtime();
         // No descriptor left: the lowest free one is the limit.
