@@ -229,24 +229,12 @@ public:
     void close(std::uint64_t code, std::string reason) override {
         if (!isLive()) return;
         recordCloseReason(localCloseText(code, reason));
-        ngtcp2_connection_close_error error;
-        ngtcp2_connection_close_error_default(&error);
-        ngtcp2_connection_close_error_set_application_error(
-            &error, code, reinterpret_cast<const std::uint8_t*>(reason.data()), std::min<std::size_t>(reason.size(), 1024));
-        closeWith(error);
+        closeWithApplicationError(code, reason);
     }
 
     void shutDown() override {
-        if (isLive()) {
-            recordCloseReason("the endpoint was shut down");
-            ngtcp2_connection_close_error error;
-            ngtcp2_connection_close_error_default(&error);
-            ngtcp2_connection_close_error_set_application_error(
-                &error, 0, reinterpret_cast<const std::uint8_t*>(SHUTDOWN_REASON), sizeof SHUTDOWN_REASON - 1);
-            closeWith(error);
-        } else {
-            recordCloseReason("the endpoint was shut down");
-        }
+        recordCloseReason("the endpoint was shut down");
+        if (isLive()) closeWithApplicationError(0, SHUTDOWN_REASON);
         vanish();
     }
 
@@ -1035,6 +1023,14 @@ private:
         ngtcp2_connection_close_error_set_transport_error_liberr(&error, rc, nullptr, 0);
         recordCloseReason(std::string("the connection failed: ") + ngtcp2_strerror(rc) + " (transport error " +
                           hex(error.error_code) + ")");
+        closeWith(error);
+    }
+
+    void closeWithApplicationError(std::uint64_t code, std::string_view reason) {
+        ngtcp2_connection_close_error error;
+        ngtcp2_connection_close_error_default(&error);
+        ngtcp2_connection_close_error_set_application_error(
+            &error, code, reinterpret_cast<const std::uint8_t*>(reason.data()), std::min<std::size_t>(reason.size(), 1024));
         closeWith(error);
     }
 
