@@ -137,6 +137,13 @@ Song songFromJson(const Json& o) {
     return s;
 }
 
+bool Song::isAddedLater(const Song& other) const {
+    // A missing date is the distant past: it never comes before another song.
+    if (!addedAt) return false;
+    if (!other.addedAt) return true;
+    return *addedAt > *other.addedAt;
+}
+
 Result<std::string> encodeSong(const Song& song, int indent) { return json::encodeJson(toJson(song), indent); }
 
 Result<Song> decodeSong(std::string_view text) {

@@ -2,6 +2,8 @@
 // What the library tells the song catalogue on the maker's server. The account area supplies the
 // sender; the library only decides what to send.
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,19 @@ json::OrderedJson toJson(const CatalogSongRef& ref);
 
 class Catalog {
 public:
+    // The tab page the catalogue recommends for a song, and how many players use it.
+    struct RecommendedTab {
+        std::string url;
+        int players = 0;
+        std::optional<std::string> instrument;
+
+        // "Chosen by 3 Harmolade guitar users": the instrument word only for a known instrument,
+        // "user" for one player.
+        std::string chosenByLabel() const;
+
+        bool operator==(const RecommendedTab&) const = default;
+    };
+
     virtual ~Catalog() = default;
 
     // Sends the object with POST to the path; returns at once, the outcome is not reported back.
@@ -38,6 +53,16 @@ public:
     // A new tab (with the address it came from) or a removed tab (without one). Nothing for a song
     // without an artist.
     void tabChanged(const Song& song, const std::optional<std::string>& url);
+
+    // A song whose stems are ready: its stem files by stem name and the recording's length in seconds
+    // when it could be read. Returns at once; the outcome is not reported back. Sends nothing unless
+    // an account is signed in and the song has a catalogue reference.
+    virtual void reportRecording(const Song& song, const std::map<std::string, std::filesystem::path>& stems,
+                                 std::optional<double> duration) = 0;
 };
+
+json::OrderedJson toJson(const Catalog::RecommendedTab& tab);
+// From the keys "url", "players" and "instrument". Throws json::JsonDecodeError.
+Catalog::RecommendedTab recommendedTabFromJson(const json::Json& object);
 
 }  // namespace harmolade

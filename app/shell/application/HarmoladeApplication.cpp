@@ -71,7 +71,8 @@ SongWordsStore& HarmoladeApplication::words() {
 }
 
 SongImporter& HarmoladeApplication::importer() {
-    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_);
+    // No catalogue client exists yet: installed recordings are not reported.
+    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_, *settings_, *scheduler_, *analytics_);
     return *importer_;
 }
 
