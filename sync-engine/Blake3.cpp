@@ -114,7 +114,9 @@ inline BlockWords joined(const Words& left, const Words& right) {
 constexpr std::size_t lanes = 8;
 using Lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under the thread sanitizer: the loader runs the clones' resolver before the sanitizer has started,
+// and the resolver's instrumented code then crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 // Built twice, for AVX2 and for the x86-64 baseline; the loader picks the one this processor runs.
 #define HARMOLADE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
 #else

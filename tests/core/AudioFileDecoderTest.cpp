@@ -220,7 +220,9 @@ TEST(AudioFileDecoder, AudioDurationIsTheFramesAtTheFilesOwnRate) {
         SCOPED_TRACE(c.name);
         const auto duration = audioDuration(folder / c.name);
         ASSERT_EQ(duration.has_value(), c.seconds.has_value());
-        if (c.seconds) EXPECT_DOUBLE_EQ(*duration, *c.seconds);
+        if (c.seconds) {
+            EXPECT_DOUBLE_EQ(*duration, *c.seconds);
+        }
     }
     // A compressed file states its own length, without the decoder's priming.
     const auto m4a = audioDuration(test::fixturesDir() / "audio" / "sine-440-mono-48k.m4a");

@@ -1,11 +1,12 @@
 // Whole stages through the ONNX wrappers with the tiny models: separating a recording file into stem
-// files, and finding beats and downbeats in a click track.
+// files, finding beats and downbeats in a click track, and the whole analysis of a chord progression.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@
 
 #include "core/analysis/Bars.h"
 #include "core/analysis/BeatThis.h"
+#include "core/analysis/ChordAnalysis.h"
 #include "core/audio/AudioFilePCMSource.h"
 #include "core/audio/AudioFileStemSink.h"
 #include "core/audio/StemFile.h"
 #include "core/dsp/Decimator.h"
 #include "core/networks/OnnxBeatModel.h"
+#include "core/networks/OnnxChordModel.h"
 #include "core/networks/OnnxHTDemucsModel.h"
 #include "core/separation/StemSeparator.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,6 +30,34 @@ using namespace harmolade;
 namespace {
 
 const std::filesystem::path kTinyModels = HARMOLADE_TINY_MODELS_DIR;
+constexpr int kRate = 44100;
+
+// Repeatable noise in −1 … 1.
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed) : state_(seed) {}
+    float operator()() {
+        state_ = state_ * 1664525U + 1013904223U;
+        return static_cast<float>(state_ >> 8) / 8388608.0F - 1.0F;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// `seconds` of quiet noise at 44,100 Hz.
+std::vector<float> quietNoise(int seconds, Noise& noise) {
+    std::vector<float> audio(static_cast<std::size_t>(kRate * seconds));
+    for (float& v : audio) v = 0.001F * noise();
+    return audio;
+}
+
+// A 10 ms noise burst at `time` that decays within a few milliseconds.
+void addClick(std::vector<float>& audio, double time, float peak, Noise& noise) {
+    const auto start = static_cast<std::size_t>(std::lround(time * kRate));
+    for (std::size_t i = 0; i < 441 && start + i < audio.size(); ++i)
+        audio[start + i] += peak * std::exp(-static_cast<float>(i) / 60.0F) * noise();
+}
 
 void writeStereoWav(const std::filesystem::path& path, std::int64_t frames) {
     SF_INFO info{};
@@ -116,14 +147,8 @@ TEST(TinyNetworksEndToEnd, StemsOfTheFrequencyBranchModelAddUpToTheRecordingAway
 
 TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
     // 120 BPM for 40 s (two network chunks), every fourth click five times louder, over quiet noise.
-    const int rate = 44100;
-    std::vector<float> audio(static_cast<std::size_t>(rate * 40));
-    std::uint32_t state = 1;
-    const auto noise = [&state] {
-        state = state * 1664525U + 1013904223U;
-        return static_cast<float>(state >> 8) / 8388608.0F - 1.0F;
-    };
-    for (float& v : audio) v = 0.001F * noise();
+    Noise noise(1);
+    std::vector<float> audio = quietNoise(40, noise);
     std::vector<double> clicks;
     std::vector<double> loudClicks;
     for (int k = 0; k < 77; ++k) {
@@ -131,9 +156,7 @@ TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
         const bool loud = k % 4 == 1;
         clicks.push_back(time);
         if (loud) loudClicks.push_back(time);
-        const auto start = static_cast<std::size_t>(std::lround(time * rate));
-        for (std::size_t i = 0; i < 441; ++i)
-            audio[start + i] += (loud ? 0.5F : 0.1F) * std::exp(-static_cast<float>(i) / 60.0F) * noise();
+        addClick(audio, time, loud ? 0.5F : 0.1F, noise);
     }
 
     auto model = OnnxBeatModel::create(kTinyModels / "Models");
@@ -154,4 +177,71 @@ TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
     expectNear(found.beats, clicks, "network beats");
     expectNear(beats, clicks, "repaired beats");
     expectNear(downbeats, loudClicks, "downbeats");
+}
+
+TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
+    // 30 s: clicks at 120 BPM from 0.504 s, every fourth one loud, under sine triads C, G, Am, F of two
+    // seconds (one bar) each, each over its root below 124 Hz, where the tiny chord model reads the bass.
+    Noise noise(7);
+    std::vector<float> audio = quietNoise(30, noise);
+
+    struct Chord {
+        const char* label;
+        double bass;
+        double tones[3];
+    };
+    const Chord progression[] = {
+        {"C:maj", 65.41, {261.63, 329.63, 392.00}},
+        {"G:maj", 98.00, {196.00, 246.94, 293.66}},
+        {"A:min", 110.00, {220.00, 261.63, 329.63}},
+        {"F:maj", 87.31, {174.61, 220.00, 261.63}},
+    };
+    const double first = 0.504;
+    std::vector<std::string> expectedLabels;
+    std::vector<double> changes;
+    for (int i = 0; first + 2.0 * i < 30.0; ++i) {
+        const Chord& chord = progression[i % 4];
+        expectedLabels.push_back(chord.label);
+        changes.push_back(first + 2.0 * i);
+        const auto from = static_cast<std::size_t>(std::lround((first + 2.0 * i) * kRate));
+        const std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(2 * kRate));
+        const double fade = 0.005 * kRate;  // no click of its own where a chord starts or stops
+        for (std::size_t n = from; n < to; ++n) {
+            const double t = static_cast<double>(n) / kRate;
+            const double edge = std::min({1.0, static_cast<double>(n - from) / fade, static_cast<double>(to - n) / fade});
+            double v = 0.15 * std::sin(2 * std::numbers::pi * chord.bass * t);
+            for (double f : chord.tones) v += 0.1 * std::sin(2 * std::numbers::pi * f * t);
+            audio[n] += static_cast<float>(edge * v);
+        }
+    }
+    std::vector<double> clicks;
+    for (int k = 0; first + 0.5 * k < 30.0; ++k) {
+        const double time = first + 0.5 * k;
+        clicks.push_back(time);
+        addClick(audio, time, k % 4 == 0 ? 0.5F : 0.1F, noise);
+    }
+
+    auto beatModel = OnnxBeatModel::create(kTinyModels / "Models");
+    ASSERT_TRUE(beatModel.ok()) << beatModel.error().message;
+    auto chordModel = OnnxChordModel::create(kTinyModels / "Models");
+    ASSERT_TRUE(chordModel.ok()) << chordModel.error().message;
+    const auto analysis = ChordAnalysis::analyze(audio, **beatModel, **chordModel);
+    ASSERT_TRUE(analysis.ok()) << analysis.error().message;
+
+    EXPECT_EQ(analysis->version, 1);
+    ASSERT_EQ(analysis->beats.size(), clicks.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) EXPECT_NEAR(analysis->beats[i], clicks[i], 0.020) << "beat " << i;
+    ASSERT_EQ(analysis->downbeats.size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) EXPECT_NEAR(analysis->downbeats[i], changes[i], 0.020) << "downbeat " << i;
+
+    const auto& chords = analysis->chords;
+    ASSERT_EQ(chords.size(), expectedLabels.size() + 1);
+    EXPECT_EQ(chords.front().label, "N");
+    for (std::size_t i = 0; i < expectedLabels.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chords[i + 1].label, expectedLabels[i]);
+        // Well within one beat: the change lands on the frame nearest the downbeat.
+        EXPECT_NEAR(chords[i + 1].start, changes[i], 0.05);
+    }
+    EXPECT_NEAR(chords.back().end, 30.0, 0.03);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/FakeHttpServer.h"
 
+#include <algorithm>
 #include <deque>
 #include <tuple>
 
@@ -93,7 +94,8 @@ std::optional<FakeHttpServer::Request> takeRequest(QByteArray& buffer) {
     return request;
 }
 
-QByteArray encode(const FakeHttpServer::Reply& reply) {
+// Status line and headers of a reply whose body has `bodySize` bytes, up to the empty line.
+QByteArray encodeHead(const FakeHttpServer::Reply& reply, qint64 bodySize) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : reply.headers) {
@@ -103,9 +105,24 @@ QByteArray encode(const FakeHttpServer::Reply& reply) {
     if (!reply.contentLength)
         out += "Connection: close\r\n";
     else if (!hasLength)
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += "\r\n" + reply.body;
+        out += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+    out += "\r\n";
     return out;
+}
+
+QByteArray encode(const FakeHttpServer::Reply& reply) { return encodeHead(reply, reply.body.size()) + reply.body; }
+
+constexpr qint64 kStreamPeriod = 251;  // a prime, so the bytes do not line up with any buffer size
+constexpr qint64 kPieceSize = 256 * 1024;
+
+// `size` bytes of the streamed body from `offset`, for size <= kPieceSize.
+QByteArray streamedBytes(qint64 offset, qint64 size) {
+    static const QByteArray pattern = [] {
+        QByteArray bytes((kPieceSize / kStreamPeriod + 2) * kStreamPeriod, Qt::Uninitialized);
+        for (qint64 i = 0; i < bytes.size(); ++i) bytes[i] = FakeHttpServer::Reply::streamedByte(i);
+        return bytes;
+    }();
+    return pattern.mid(offset % kStreamPeriod, size);
 }
 
 }  // namespace
@@ -153,6 +170,28 @@ FakeHttpServer::Reply FakeHttpServer::Reply::silence() {
 FakeHttpServer::Reply FakeHttpServer::Reply::hangingUp() {
     Reply reply;
     reply.hangUp = true;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::streamed(qint64 size, QByteArray contentType) {
+    Reply reply = text({}, 200, std::move(contentType));
+    reply.streamedSize = size;
+    return reply;
+}
+
+char FakeHttpServer::Reply::streamedByte(qint64 offset) { return static_cast<char>(offset % kStreamPeriod); }
+
+FakeHttpServer::Reply FakeHttpServer::Reply::stallingAfter(qint64 bytes) const {
+    Reply reply = *this;
+    reply.partialBody = bytes;
+    reply.closeAfterPartial = false;
+    return reply;
+}
+
+FakeHttpServer::Reply FakeHttpServer::Reply::cutAfter(qint64 bytes) const {
+    Reply reply = *this;
+    reply.partialBody = bytes;
+    reply.closeAfterPartial = true;
     return reply;
 }
 
@@ -220,6 +259,9 @@ struct FakeHttpServer::Impl {
         }
     }
 
+    // Writes a streamed or partial body piece by piece as the socket drains.
+    void sendInPieces(QTcpSocket* socket, const std::shared_ptr<Connection>& connection, const Reply& reply);
+
     void pump(QTcpSocket* socket, const std::shared_ptr<Connection>& connection) {
         while (!connection->busy) {
             auto request = takeRequest(connection->buffer);
@@ -231,6 +273,10 @@ struct FakeHttpServer::Impl {
                 if (!socket) return;
                 if (reply.hangUp) {
                     socket->disconnectFromHost();
+                    return;
+                }
+                if (reply.streamedSize >= 0 || reply.partialBody >= 0) {
+                    sendInPieces(socket, connection, reply);
                     return;
                 }
                 socket->write(encode(reply));
@@ -248,6 +294,41 @@ struct FakeHttpServer::Impl {
         }
     }
 };
+
+void FakeHttpServer::Impl::sendInPieces(QTcpSocket* socket, const std::shared_ptr<Connection>& connection,
+                                        const Reply& reply) {
+    const qint64 size = reply.streamedSize >= 0 ? reply.streamedSize : reply.body.size();
+    const qint64 end = reply.partialBody >= 0 ? std::min(reply.partialBody, size) : size;
+    socket->write(encodeHead(reply, size));
+    struct Sending {
+        qint64 sent = 0;
+        QMetaObject::Connection link;
+    };
+    auto sending = std::make_shared<Sending>();
+    // Keeps about a megabyte queued on the socket and writes more as it drains.
+    auto more = [this, socket, connection, reply, size, end, sending] {
+        while (sending->sent < end && socket->bytesToWrite() < 4 * kPieceSize) {
+            const qint64 piece = std::min(kPieceSize, end - sending->sent);
+            socket->write(reply.streamedSize >= 0 ? streamedBytes(sending->sent, piece)
+                                                  : reply.body.mid(sending->sent, piece));
+            sending->sent += piece;
+        }
+        if (sending->sent < end) return;
+        QObject::disconnect(sending->link);
+        if (end < size) {  // a partial body: stall, or cut the connection
+            if (reply.closeAfterPartial) socket->disconnectFromHost();
+            return;
+        }
+        if (!reply.contentLength) {
+            socket->disconnectFromHost();
+            return;
+        }
+        connection->busy = false;
+        pump(socket, connection);
+    };
+    sending->link = QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
 
 FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->thread.setObjectName(QStringLiteral("FakeHttpServer"));

@@ -51,13 +51,25 @@ public:
         std::chrono::milliseconds delay{0};
         bool never = false;   // read the request and never answer; the connection stays open
         bool hangUp = false;  // close the connection without answering
+        // When >= 0, the body is `streamedSize` bytes made while they are sent (byte i is streamedByte(i))
+        // instead of `body`, so a test can serve hundreds of megabytes without holding them.
+        qint64 streamedSize = -1;
+        // When >= 0, only this many bytes of the body are sent (the head still announces all of them);
+        // then the connection stays open and silent, or closes when `closeAfterPartial`.
+        qint64 partialBody = -1;
+        bool closeAfterPartial = false;
 
         static Reply json(QByteArray body, int status = 200);
         static Reply text(QByteArray body, int status = 200, QByteArray contentType = "text/plain; charset=utf-8");
         static Reply empty(int status);  // no body
         static Reply silence();         // never answers
         static Reply hangingUp();
+        static Reply streamed(qint64 size, QByteArray contentType = "application/octet-stream");
+        static char streamedByte(qint64 offset);
         Reply after(std::chrono::milliseconds wait) const;
+        // The first `bytes` of the body, then silence (the transfer stalls) or a closed connection.
+        Reply stallingAfter(qint64 bytes) const;
+        Reply cutAfter(qint64 bytes) const;
         Reply withoutContentLength() const;
         Reply withHeader(QByteArray name, QByteArray value) const;
     };

@@ -120,4 +120,31 @@ TEST_F(FakeHttpServerTest, ChunkedBodiesAndSeveralRequestsOnOneConnection) {
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
+TEST_F(FakeHttpServerTest, StreamedAndPartialBodies) {
+    constexpr qint64 size = 3 * 1024 * 1024 + 17;  // several pieces and a short last one
+    server.route("GET", "/big", Reply::streamed(size));
+    const Answer big = get("/big");
+    ASSERT_EQ(big.body.size(), size);
+    bool same = true;
+    for (qint64 i = 0; i < size && same; ++i) same = big.body[i] == Reply::streamedByte(i);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(get("/big").body.size(), size) << "the connection serves the next request";
+
+    // A cut body announces its whole length, so the client sees the transfer break off.
+    server.route("GET", "/cut", Reply::text("0123456789").cutAfter(4));
+    EXPECT_EQ(get("/cut").error, QNetworkReply::RemoteHostClosedError);
+
+    server.route("GET", "/stall", Reply::streamed(1000).stallingAfter(100));
+    QNetworkRequest stalling(server.url("/stall"));
+    stalling.setTransferTimeout(300);
+    std::unique_ptr<QNetworkReply> reply(manager.get(stalling));
+    QByteArray received;
+    ASSERT_TRUE(waitUntil([&] {
+        received += reply->readAll();
+        return reply->isFinished();
+    }));
+    EXPECT_EQ(received.size(), 100);
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
 }  // namespace

@@ -28,6 +28,7 @@ class ImportQueue;
 class LibrarySync;
 class LibraryViewModel;
 class MenuCommands;
+class MusicSources;
 class Scheduler;
 class Settings;
 class SignInModel;
@@ -47,7 +48,7 @@ class UrlOpener;
 class HarmoladeApplication : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* gate READ gateObject CONSTANT)
-    Q_PROPERTY(QObject* signIn READ signInObject CONSTANT)
+    Q_PROPERTY(QObject* signIn READ signInObject NOTIFY signInChanged)
     Q_PROPERTY(QObject* libraryView READ libraryViewObject CONSTANT)
     Q_PROPERTY(QObject* commands READ commandsObject CONSTANT)
     Q_PROPERTY(QObject* menus READ menusObject CONSTANT)
@@ -88,10 +89,14 @@ public:
     ImportQueue& queue();
     AppCommands& commands();
     LibrarySync& sync();
+    // What the media-server clients share, on this application's network manager, settings and
+    // configuration.
+    MusicSources& musicSources();
     SourceStore& sources();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
+    // The sign-in screen's state; a new one each time the gate closes again.
     SignInModel& signIn();
     LibraryViewModel& libraryView();
     MenuCommands& menus();
@@ -115,6 +120,7 @@ public:
 signals:
     // Another start of the application wants the window in front.
     void raiseRequested();
+    void signInChanged();
 
 private:
     // The objects the window's content works with, made in this order before it is built.
@@ -149,6 +155,7 @@ private:
     std::unique_ptr<ImportQueue> queue_;
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<LibrarySync> sync_;
+    std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
 
     std::unique_ptr<SignedInGate> gate_;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "app/shell/application/StartupSequence.h"
 #include "app/sync/LibrarySync.h"
 #include "shared/AppPaths.h"
+#include "shared/sources/MusicSources.h"
 #include "tests/app/shell/ApplicationFixture.h"
 
 using namespace harmolade;
@@ -83,7 +85,11 @@ TEST_F(ApplicationTest, StartUpRunsItsStepsInOrderAndASecondRunRepeatsNothing) {
     QObject::connect(&app->settings(), &Settings::changed, [&](const QString& key) {
         if (key == QLatin1String(keys::tutorialSongsAdded.name)) note("tutorial");
     });
-    QObject::connect(&app->preparer(), &SongPreparer::statusChanged, [&] { note("resume"); });
+    // The first change is the song being queued; its run (there is no network here) changes it again.
+    bool resumed = false;
+    QObject::connect(&app->preparer(), &SongPreparer::statusChanged, [&] {
+        if (!std::exchange(resumed, true)) note("resume");
+    });
 
     app->startup().run();
     ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
@@ -95,10 +101,14 @@ TEST_F(ApplicationTest, StartUpRunsItsStepsInOrderAndASecondRunRepeatsNothing) {
     EXPECT_EQ(scheduler.pendingCount(), 1);  // the sync loop's next pass
 
     // The window closed and shown again.
+    ASSERT_TRUE(waitUntil([&] { return !app->preparer().isBusy(); }));
     seen.clear();
+    resumed = false;
     app->startup().run();
     ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
-    EXPECT_TRUE(seen.empty());
+    // Only the song whose separation failed (no network is bundled here) is tried again.
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().second, "resume");
     EXPECT_EQ(scheduler.pendingCount(), 1);
     EXPECT_EQ(search.requestCount(), 1);
     scheduler.advance(LibrarySync::kPause);
@@ -197,6 +207,16 @@ TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return !app->commands().showKeys(); }));
     app->menus().showKeys();
     EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
+}
+
+TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossStarts) {
+    config.version = "4.5.6";
+    config.plexDirectDomain = ".plex.direct";
+    const QString device = start().musicSources().deviceID();
+    EXPECT_EQ(app->musicSources().appVersion(), "4.5.6");
+    EXPECT_EQ(app->musicSources().displayHost("10-0-0-5.0123abcd.plex.direct"), "10.0.0.5");
+    EXPECT_EQ(app->settings().store().value("musicSources.deviceID").toString(), device);
+    EXPECT_EQ(start().musicSources().deviceID(), device) << "the next start sends the same device";
 }
 
 }  // namespace
