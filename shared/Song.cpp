@@ -137,11 +137,9 @@ Song songFromJson(const Json& o) {
     return s;
 }
 
-bool Song::isAddedLater(const Song& other) const {
-    // A missing date is the distant past: it never comes before another song.
-    if (!addedAt) return false;
-    if (!other.addedAt) return true;
-    return *addedAt > *other.addedAt;
+bool Song::isAddedLater(const Song& a, const Song& b) {
+    if (!a.addedAt) return false;
+    return !b.addedAt || *a.addedAt > *b.addedAt;
 }
 
 Result<std::string> encodeSong(const Song& song, int indent) { return json::encodeJson(toJson(song), indent); }

@@ -71,9 +71,10 @@ struct Song {
     // the open sections it overlaps or touches, and keeps the list ordered by first bar.
     void markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now);
 
-    // Whether this song comes before `other` when the newest additions come first: it was added
-    // later. A song without an added date counts as added before every dated one.
-    bool isAddedLater(const Song& other) const;
+    // Whether a comes before b when the newest songs come first: a was added later than b, a missing
+    // date counting as the distant past. The library's "Recently Added" order and every other list of
+    // songs newest first use this one rule.
+    static bool isAddedLater(const Song& a, const Song& b);
 
     // Removes the decorations of video and download titles ("(Official Video)", ", Lyrics" …).
     static std::string cleanedTitle(const std::string& title);

@@ -29,7 +29,7 @@ void TabSongPicker::setQuery(const QString& query) {
 
 void TabSongPicker::refresh() {
     std::vector<Song> songs = library_.songs();
-    std::stable_sort(songs.begin(), songs.end(), [](const Song& a, const Song& b) { return a.isAddedLater(b); });
+    std::stable_sort(songs.begin(), songs.end(), Song::isAddedLater);
     if (!query_.isEmpty()) {
         // Canonically equal spellings match, whichever way each was composed.
         const QString query = query_.normalized(QString::NormalizationForm_C);

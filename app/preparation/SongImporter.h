@@ -39,6 +39,9 @@ class SongImporter : public QObject {
     Q_PROPERTY(bool hasArrivingTab READ hasArrivingTab NOTIFY arrivingTabChanged)
 
 public:
+    // A song file being installed: one row of the library list while it lasts.
+    using Incoming = IncomingSongFiles::Incoming;
+
     static constexpr const char* kNewerFormat =
         "This song needs a newer Harmolade. Update the app, then open the file again.";
     static constexpr const char* kNotOpened = "This song file couldn't be opened. Try sending it from your computer again.";
@@ -61,7 +64,7 @@ public:
     // Drops the waiting tab and its copy; the expectation stays.
     void dismissArrivingTab();
 
-    const std::vector<IncomingSongFiles::Incoming>& incoming() const { return incoming_.rows(); }
+    const std::vector<Incoming>& incoming() const { return incoming_.rows(); }
     IncomingSongFiles* incomingRows() { return &incoming_; }
     // True while installations are waiting or running.
     bool isBusy() const { return running_ || !waiting_.empty(); }

@@ -59,7 +59,7 @@ Catalog::RecommendedTab recommendedTabFromJson(const json::Json& o) {
     json::requireObject(o, "recommended tab");
     Catalog::RecommendedTab tab;
     tab.url = json::toText(json::required(o, "url"), "url");
-    tab.players = json::toInt(json::required(o, "players"), "players");
+    tab.players = json::toInteger(json::required(o, "players"), "players");
     tab.instrument = json::optionalValue<std::string>(o, "instrument", json::toText);
     return tab;
 }

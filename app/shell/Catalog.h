@@ -2,6 +2,7 @@
 // What the library tells the song catalogue on the maker's server. The account area supplies the
 // sender; the library only decides what to send.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -32,7 +33,7 @@ public:
     // The tab page the catalogue recommends for a song, and how many players use it.
     struct RecommendedTab {
         std::string url;
-        int players = 0;
+        std::int64_t players = 0;  // how many players use it
         std::optional<std::string> instrument;
 
         // "Chosen by 3 Harmolade guitar users": the instrument word only for a known instrument,

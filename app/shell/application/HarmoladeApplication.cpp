@@ -8,6 +8,7 @@
 #include "app/account/Analytics.h"
 #include "app/account/SignInModel.h"
 #include "app/library/LibraryViewModel.h"
+#include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/ImportQueue.h"
@@ -137,6 +138,11 @@ LibraryViewModel& HarmoladeApplication::libraryView() {
     return *libraryView_;
 }
 
+ArrivingTabPrompt& HarmoladeApplication::arrivingTab() {
+    if (!arrivingTab_) arrivingTab_ = std::make_unique<ArrivingTabPrompt>(importer(), *library_);
+    return *arrivingTab_;
+}
+
 MenuCommands& HarmoladeApplication::menus() {
     if (!menus_) menus_ = std::make_unique<MenuCommands>(commands(), *updater_, *urlOpener_, config_);
     return *menus_;
@@ -209,6 +215,8 @@ void HarmoladeApplication::windowClosed() {
 QObject* HarmoladeApplication::gateObject() { return &gate(); }
 QObject* HarmoladeApplication::signInObject() { return &signIn(); }
 QObject* HarmoladeApplication::libraryViewObject() { return &libraryView(); }
+QObject* HarmoladeApplication::importerObject() { return &importer(); }
+QObject* HarmoladeApplication::arrivingTabObject() { return &arrivingTab(); }
 QObject* HarmoladeApplication::commandsObject() { return &commands(); }
 QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }

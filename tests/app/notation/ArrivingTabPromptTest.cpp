@@ -214,12 +214,12 @@ TEST(SongOrder, AddedLaterComesFirstAndUndatedLast) {
     later.addedAt = Date{dated.addedAt->sinceReferenceDate + 1};
     Song undated = makeSong("Undated");
     undated.addedAt.reset();
-    EXPECT_TRUE(later.isAddedLater(dated));
-    EXPECT_FALSE(dated.isAddedLater(later));
-    EXPECT_FALSE(dated.isAddedLater(dated));
-    EXPECT_TRUE(dated.isAddedLater(undated));
-    EXPECT_FALSE(undated.isAddedLater(dated));
-    EXPECT_FALSE(undated.isAddedLater(undated));
+    EXPECT_TRUE(Song::isAddedLater(later, dated));
+    EXPECT_FALSE(Song::isAddedLater(dated, later));
+    EXPECT_FALSE(Song::isAddedLater(dated, dated));
+    EXPECT_TRUE(Song::isAddedLater(dated, undated));
+    EXPECT_FALSE(Song::isAddedLater(undated, dated));
+    EXPECT_FALSE(Song::isAddedLater(undated, undated));
 }
 
 // The view over a real window: the question opens when a tab arrives, its buttons and the sheet's
