@@ -75,9 +75,9 @@ Result<void> moveFolder(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-// What an installation has put on disk that must not outlive it: the unpacked song file and the
-// files staged in the library. Whoever lets go of it last removes them, so a worker that is still
-// running when the library goes away cleans up too.
+// What must not outlive an installation: the unpacked song file, the files staged in the library
+// and, after an update, the files it replaced. Whoever lets go of it last removes them, so a worker
+// that is still running when the library goes away cleans up too.
 class Leftovers {
 public:
     ~Leftovers() { removeAll(); }
@@ -233,11 +233,11 @@ public:
         return {};
     }
 
-    // What was put aside is removed.
-    void commit() {
+    // What was put aside joins the leftovers.
+    void commit(Leftovers& leftovers) {
         committed_ = true;
         for (const auto& step : steps_)
-            if (step.aside) removeQuietly(*step.aside);
+            if (step.aside) leftovers.add(*step.aside);
     }
 
 private:
@@ -277,7 +277,7 @@ Result<Song> commitNewSong(SongLibrary& library, const Staged& staged, Song song
     return library.song(song.id).value_or(song);
 }
 
-Result<Song> commitUpdate(SongLibrary& library, const Staged& staged, const Song& incoming) {
+Result<Song> commitUpdate(SongLibrary& library, const Staged& staged, const Song& incoming, Leftovers& leftovers) {
     // The song as the library holds it now: the user may have changed it while the stems decoded.
     const auto existing = library.song(incoming.id);
     if (!existing) return makeError("SongLibrary", "The song was removed while its song file was installed.");
@@ -293,7 +293,7 @@ Result<Song> commitUpdate(SongLibrary& library, const Staged& staged, const Song
     }
     if (auto r = swap.put(staged.stems, kStems); !r) return r.error();
     if (auto saved = library.save(merged); !saved) return saved.error();
-    swap.commit();
+    swap.commit(leftovers);
 
     // The files the saved record no longer names.
     std::vector<std::string> named = {merged.audioFileName};
@@ -304,7 +304,7 @@ Result<Song> commitUpdate(SongLibrary& library, const Staged& staged, const Song
     if (tabChanged && existing->tabFileName) old.push_back(*existing->tabFileName);
     if (tabChanged && existing->originalTabFileName) old.push_back(*existing->originalTabFileName);
     for (const auto& name : old)
-        if (std::find(named.begin(), named.end(), name) == named.end()) removeQuietly(folder / name);
+        if (std::find(named.begin(), named.end(), name) == named.end()) leftovers.add(folder / name);
     return library.song(merged.id).value_or(merged);
 }
 
@@ -373,15 +373,18 @@ private:
 
     void afterStaging(Result<Staged> staged, bool existing) {
         if (!staged) return finish(staged.error());
-        if (existing) return finish(commitUpdate(library_, *staged, incoming_->song));
+        if (existing) return finish(commitUpdate(library_, *staged, incoming_->song, *leftovers_));
         finish(commitNewSong(library_, *staged, incoming_->song, *leftovers_));
     }
 
+    // What is left goes before the answer, on a worker: an old set of stems alone can be hundreds of
+    // megabytes to delete.
     void finish(Result<Song> result) {
-        leftovers_->removeAll();
-        promise_.addResult(std::move(result));
-        promise_.finish();
-        deleteLater();
+        QtConcurrent::run([leftovers = leftovers_] { leftovers->removeAll(); }).then(this, [this, result]() {
+            promise_.addResult(result);
+            promise_.finish();
+            deleteLater();
+        });
     }
 
     SongLibrary& library_;
