@@ -234,7 +234,8 @@ TEST_F(ApplicationTest, AnOpenedSongFileIsInstalledAndAnOpenedTabAsksForItsSong)
     const fs::path tab = outsideFile("Harbour Lights.gp5", guitarProBytes());
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString(songFile.string())),
                    QUrl::fromLocalFile(QString::fromStdString(tab.string()))});
-    ASSERT_TRUE(waitUntil([&] { return app->library().song(song.id).has_value(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !app->importer().isBusy(); }, 20s));
+    ASSERT_TRUE(app->library().song(song.id).has_value());
     EXPECT_EQ(app->library().song(song.id)->addedFrom, "mac");
 
     // No song was expected: the question asks which one.
