@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -31,37 +30,10 @@ SpeechPass englishPass() {
     return SpeechPass(packageEngine(), [] { return std::vector<std::string>{"en-GB"}; });
 }
 
-std::vector<std::string> wordsOf(const std::string& sentence) {
-    std::istringstream in(sentence);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// The index pairs (a, b) of one longest common subsequence of a and b.
-std::vector<std::pair<std::size_t, std::size_t>> commonSubsequence(const std::vector<std::string>& a,
-                                                                   const std::vector<std::string>& b) {
-    std::vector<std::vector<std::size_t>> length(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
-    for (std::size_t i = a.size(); i-- > 0;)
-        for (std::size_t j = b.size(); j-- > 0;)
-            length[i][j] = a[i] == b[j] ? length[i + 1][j + 1] + 1 : std::max(length[i + 1][j], length[i][j + 1]);
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-        if (a[i] == b[j]) {
-            pairs.emplace_back(i++, j++);
-        } else if (length[i + 1][j] >= length[i][j + 1]) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
-    return pairs;
 }
 
 std::string textOf(const SongWords& words) {
@@ -77,17 +49,15 @@ void expectRecognised(const SongWords& words, const SpokenFile& file) {
     EXPECT_EQ(words.locale, "en-US");
     EXPECT_EQ(words.version, 1);
 
-    std::vector<std::string> spoken;
+    const auto spoken = test::spokenWords(file);
     std::vector<std::size_t> sentenceOf;
     for (std::size_t s = 0; s < file.sentences.size(); ++s) {
-        for (auto& word : wordsOf(file.sentences[s].text)) {
-            spoken.push_back(std::move(word));
-            sentenceOf.push_back(s);
-        }
+        const test::SpokenFile one{file.path, {file.sentences[s]}, 0, 0};
+        sentenceOf.insert(sentenceOf.end(), test::spokenWords(one).size(), s);
     }
     std::vector<std::string> heard;
     for (const auto& word : words.words) heard.push_back(lowerCase(word.text));
-    const auto matches = commonSubsequence(spoken, heard);
+    const auto matches = test::commonSubsequence(spoken, heard);
     EXPECT_GE(static_cast<double>(matches.size()), 0.6 * static_cast<double>(spoken.size()))
         << matches.size() << " of " << spoken.size() << " words";
 

@@ -1,6 +1,8 @@
 #include "tests/app/words/SpokenAudio.h"
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include <sndfile.h>
@@ -86,6 +88,37 @@ SpokenFile speak(const std::filesystem::path& path, const std::vector<std::strin
         writeMonoWav(path, samples, rate);
     }
     return file;
+}
+
+std::vector<std::string> spokenWords(const SpokenFile& file) {
+    std::vector<std::string> words;
+    for (const auto& sentence : file.sentences) {
+        std::istringstream in(sentence.text);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    return words;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> commonSubsequence(const std::vector<std::string>& a,
+                                                                   const std::vector<std::string>& b) {
+    // length[i][j]: the longest common subsequence of a[i…] and b[j…].
+    std::vector<std::vector<std::size_t>> length(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;) {
+            length[i][j] = a[i] == b[j] ? length[i + 1][j + 1] + 1 : std::max(length[i + 1][j], length[i][j + 1]);
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] == b[j]) {
+            pairs.emplace_back(i++, j++);
+        } else if (length[i + 1][j] >= length[i][j + 1]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return pairs;
 }
 
 }  // namespace harmolade::test

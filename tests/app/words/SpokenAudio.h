@@ -4,7 +4,9 @@
 // followed by a pause.
 
 #include <filesystem>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harmolade::test {
@@ -34,5 +36,12 @@ const std::vector<std::string>& everydaySentences();
 // Throws std::runtime_error when espeak-ng is missing or fails.
 SpokenFile speak(const std::filesystem::path& path, const std::vector<std::string>& sentences,
                  SpokenFormat format = SpokenFormat::stem, double pause = 1.0);
+
+// The lower-case words of the spoken sentences, in order.
+std::vector<std::string> spokenWords(const SpokenFile& file);
+
+// The index pairs (i, j) of one longest common subsequence of a and b: a[i] == b[j], both ascending.
+std::vector<std::pair<std::size_t, std::size_t>> commonSubsequence(const std::vector<std::string>& a,
+                                                                   const std::vector<std::string>& b);
 
 }  // namespace harmolade::test
