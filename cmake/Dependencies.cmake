@@ -55,9 +55,8 @@ target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECAT
 target_link_libraries(asio::asio INTERFACE Threads::Threads)
 
 # Speech recognition of the vocal stem: PocketSphinx with Debian's US-English model, whose folder the
-# package's pkg-config file names.
-# Debian's pocketsphinx.pc names an include folder that does not exist, which CMake refuses in an
-# imported target, so the target is made here from the folders that do.
+# package's pkg-config file names. That file also names an include folder that does not exist, which
+# CMake refuses in an imported target, so the target is made here from the folders that do.
 pkg_check_modules(pocketsphinx REQUIRED pocketsphinx)
 pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
 set(_pocketsphinx_includes "")
