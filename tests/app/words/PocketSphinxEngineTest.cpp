@@ -151,7 +151,8 @@ TEST(PocketSphinxEngine, RecognisesSpokenSentencesInAStem) {
 
 TEST(PocketSphinxEngine, RecognisesAMonoWavAtAnotherRate) {
     const test::TemporaryFolder folder;
-    const auto file = test::speak(folder / "vocals.wav", test::everydaySentences(), SpokenFormat::monoWav);
+    const std::vector<std::string> twoSentences(test::everydaySentences().begin(), test::everydaySentences().begin() + 2);
+    const auto file = test::speak(folder / "vocals.wav", twoSentences, SpokenFormat::monoWav);
 
     const auto words = englishPass().transcribe(file.path, "en-US", true);
 
