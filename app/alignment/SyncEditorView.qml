@@ -363,6 +363,7 @@ Rectangle {
                         objectName: "autoSyncItem"
                         text: view.texts.autoSync
                         icon.source: Icons.source("wand.and.stars")
+                        icon.color: Theme.ink
                         onTriggered: view.editor.autoSync()
                     }
                     MenuItem {
