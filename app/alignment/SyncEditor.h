@@ -91,6 +91,7 @@ class SyncEditor : public QObject, public SongKeyHandler {
 
 public:
     using Source = SyncEditorSource;
+    using TabBar = harmolade::TabBar;
     using StemFiles = std::map<std::string, std::filesystem::path>;
     using WaveformLoader = std::function<std::optional<Waveform>(const std::vector<std::filesystem::path>&)>;
 
@@ -124,7 +125,7 @@ public:
 
     // An editor with no player, no tab and no files: nothing to show (QML's default).
     explicit SyncEditor(QObject* parent = nullptr);
-    SyncEditor(Inputs inputs, QObject* parent = nullptr);
+    explicit SyncEditor(Inputs inputs, QObject* parent = nullptr);
     ~SyncEditor() override;
 
     // ---- lifecycle ----
