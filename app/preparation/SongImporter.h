@@ -6,6 +6,7 @@
 // nothing is imported yet.
 
 #include <optional>
+#include <string>
 
 #include <QList>
 #include <QObject>
@@ -22,6 +23,14 @@ class SongImporter : public QObject {
     Q_PROPERTY(QString songToOpenID READ songToOpenID NOTIFY songToOpenChanged)
 
 public:
+    // A song file being installed: one row of the library list while it lasts.
+    struct Incoming {
+        Uuid id;
+        std::optional<std::string> title;
+        double fraction = 0;  // of the installation done, 0…1
+        bool operator==(const Incoming&) const = default;
+    };
+
     explicit SongImporter(SongLibrary& library, QObject* parent = nullptr);
 
     // A Guitar Pro file arrives as a tab, a song file joins the incoming song files; every other

@@ -2,6 +2,7 @@
 // What the library tells the song catalogue on the maker's server. The account area supplies the
 // sender; the library only decides what to send.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,19 @@ json::OrderedJson toJson(const CatalogSongRef& ref);
 
 class Catalog {
 public:
+    // A song the maker's server suggests, with the tab other players use for it.
+    struct Suggestion {
+        std::string artist;
+        std::string title;
+        std::optional<std::string> isrc;
+        std::optional<std::string> appleId;
+        bool owned = false;  // the user already has the song
+        std::string tabUrl;
+        std::int64_t players = 0;  // how many players use that tab
+
+        bool operator==(const Suggestion&) const = default;
+    };
+
     virtual ~Catalog() = default;
 
     // Sends the object with POST to the path; returns at once, the outcome is not reported back.
@@ -39,5 +53,10 @@ public:
     // without an artist.
     void tabChanged(const Song& song, const std::optional<std::string>& url);
 };
+
+// Keys as the field names, in field order; isrc and appleId left out while absent.
+json::OrderedJson toJson(const Catalog::Suggestion& suggestion);
+// Strict: every key but isrc and appleId required, players a count. Throws json::JsonDecodeError.
+Catalog::Suggestion suggestionFromJson(const json::Json& object);
 
 }  // namespace harmolade

@@ -7,6 +7,7 @@
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
 #include "app/account/SignInModel.h"
+#include "app/library/ArtworkNetwork.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/ImportQueue.h"
@@ -40,6 +41,7 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     if (!setup.scheduler) ownScheduler_ = std::make_unique<QtScheduler>();
     scheduler_ = setup.scheduler ? setup.scheduler : ownScheduler_.get();
     network_ = std::make_unique<QNetworkAccessManager>();
+    artworkNetwork_ = std::make_unique<ArtworkNetwork>(ArtworkNetwork::defaultCacheFolder());
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
@@ -174,6 +176,7 @@ void HarmoladeApplication::makeEnvironmentObjects() {
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
     makeEnvironmentObjects();
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setNetworkAccessManagerFactory(artworkNetwork_.get());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});
     engine.load(QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
     if (engine.rootObjects().isEmpty()) return nullptr;
