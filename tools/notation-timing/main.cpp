@@ -1,7 +1,8 @@
 // Times the notation page in a real web view: how long the page takes to become ready, to load and draw
-// a generated tab, 300 play positions set inside the page, and each query through the controller.
+// a generated tab, 300 play positions set inside the page, and each query through the controller. With
+// --editor, the note editor too: each command to its caret message and to the redraw, and the edited file.
 //
-//   build/tools/notation-timing [--bars N] [--tracks N] [--runs N] [--screenshot file.png]
+//   build/tools/notation-timing [--bars N] [--tracks N] [--runs N] [--editor] [--screenshot file.png]
 //
 // Runs on a screen, under xvfb-run, or offscreen (QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software).
 
@@ -19,6 +20,7 @@
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include "HarmoladeQmlModules.h"
+#include "core/JsonCoding.h"
 #include "app/notation/TabController.h"
 #include "app/notation/TabWebView.h"
 
@@ -90,6 +92,113 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The note editor on the loaded tab: each command from the controller to its "caret" message and to the
+// redraw that follows, and the Guitar Pro 7 export behind "edited" (inside the page and end to end).
+bool timeEditor(TabController& controller, int runs) {
+    QElapsedTimer clock;
+    int carets = 0;
+    int rendered = 0;
+    double caretMs = 0;
+    QByteArray edited;
+    controller.onEditorMessage = [&](const json::Json& message) {
+        if (message.value("type", "") != "caret") return;
+        ++carets;
+        caretMs = clock.nsecsElapsed() / 1e6;
+    };
+    controller.onEdited = [&](const QByteArray& file) { edited = file; };
+    QObject::connect(&controller, &TabController::shownTracksChanged, [&] { ++rendered; });
+
+    controller.setEditing(true);
+    // Each command answers with one caret, then the tab is drawn again when it changed the score.
+    const auto timeCommand = [&](const QString& command, bool changes, double& toCaret, double& toRedraw) {
+        carets = 0;
+        rendered = 0;
+        clock.restart();
+        controller.run(QStringLiteral("HarmoladeEditor.") + command);
+        if (!waitFor([&] { return carets > 0; })) return false;
+        toCaret = caretMs;
+        toRedraw = 0;
+        if (changes) {
+            if (!waitFor([&] { return rendered > 0; })) return false;
+            toRedraw = clock.nsecsElapsed() / 1e6;
+        }
+        return true;
+    };
+    double ignored = 0;
+    if (!timeCommand(QStringLiteral("setMode(true, 30.0)"), false, ignored, ignored)) return false;
+
+    // Each command runs twice a run: timed from the application, then inside the page up to the caret
+    // message it posts. %1 and %2 change from run to run so that every run of a changing command changes
+    // the tab again.
+    const struct {
+        const char* command;
+        const char* again;
+        bool changes;
+    } commands[] = {
+        {"setFret(1, %1)", "setFret(1, %2)", true},
+        {"toggle('palm')", "toggle('palm')", true},
+        {"setDuration(%3)", "setDuration(8)", true},
+        {"insertBeat()", "insertBeat()", true},
+        {"deleteBeat()", "deleteBeat()", true},
+        {"undo()", "undo()", true},
+        {"redo()", "redo()", true},
+        {"moveToString(3)", "moveToString(4)", false},
+        {"key('ArrowRight', false, false, false, false)", "key('ArrowLeft', false, false, false, false)", false},
+    };
+    std::printf("note editor (median of %d)              command to caret  command to redraw  inside the page\n", runs);
+    for (const auto& entry : commands) {
+        std::vector<double> toCaret, toRedraw, inside;
+        const auto text = [&](const char* form, int i) {
+            return QString::fromLatin1(form)
+                .replace(QStringLiteral("%1"), QString::number(10 + i))
+                .replace(QStringLiteral("%2"), QString::number(18 + i))
+                .replace(QStringLiteral("%3"), QString::number(i % 2 ? 32 : 16));
+        };
+        for (int i = 0; i < runs; ++i) {
+            double caret = 0, redraw = 0;
+            if (!timeCommand(text(entry.command, i), entry.changes, caret, redraw)) return false;
+            toCaret.push_back(caret);
+            toRedraw.push_back(redraw);
+            carets = 0;
+            rendered = 0;
+            inside.push_back(evaluate(controller, QStringLiteral("(function () { const t0 = performance.now(); "
+                                                                 "HarmoladeEditor.%1; return performance.now() - t0; })()")
+                                                      .arg(text(entry.again, i)))
+                                 .toDouble());
+            if (!waitFor([&] { return carets > 0 && (!entry.changes || rendered > 0); })) return false;
+        }
+        const QString redraw = entry.changes ? QStringLiteral("%1 ms").arg(median(toRedraw), 0, 'f', 1) : QStringLiteral("-");
+        std::printf("  %-46s %7.2f ms %18s %13.2f ms\n", entry.command, median(toCaret), qPrintable(redraw), median(inside));
+    }
+
+    std::vector<double> inside;
+    for (int i = 0; i < runs; ++i) {
+        inside.push_back(evaluate(controller, QStringLiteral(R"JS((function () {
+            const t0 = performance.now();
+            const api = Melodrasco.forEditor.api;
+            const bytes = new alphaTab.exporter.Gp7Exporter().export(api.score, api.settings);
+            HarmoladeEditorCore.toBase64(bytes);
+            return performance.now() - t0;
+        })())JS")).toDouble());
+    }
+    std::printf("Guitar Pro 7 export and Base64 inside the page  %8.1f ms (median of %d)\n", median(inside), runs);
+    // The file after a change: at once when fixing ends, else after the quiet time.
+    edited.clear();
+    if (!timeCommand(QStringLiteral("setFret(1, 12)"), true, ignored, ignored)) return false;
+    clock.restart();
+    controller.run(QStringLiteral("HarmoladeEditor.setMode(false, null)"));
+    if (!waitFor([&] { return !edited.isEmpty(); })) return false;
+    std::printf("setMode(false, null) to \"edited\" in the application  %8.1f ms (%d KB)\n",
+                clock.nsecsElapsed() / 1e6, int(edited.size() / 1024));
+    edited.clear();
+    if (!timeCommand(QStringLiteral("setMode(true, 30.0)"), false, ignored, ignored)) return false;
+    if (!timeCommand(QStringLiteral("setFret(1, 11)"), true, ignored, ignored)) return false;
+    if (!waitFor([&] { return !edited.isEmpty(); })) return false;
+    std::printf("a change to \"edited\" after the quiet time             %8.1f ms\n", clock.nsecsElapsed() / 1e6);
+    controller.setEditing(false);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -102,6 +211,7 @@ int main(int argc, char* argv[]) {
     options.addOption({"bars", "Bars of the generated tab.", "N", "200"});
     options.addOption({"tracks", "Tracks of the generated tab.", "N", "3"});
     options.addOption({"runs", "Times each query is asked.", "N", "5"});
+    options.addOption({"editor", "Times the note editor's commands and the edited file."});
     options.addOption({"screenshot", "Saves the drawn tab.", "file"});
     options.process(app);
     const int bars = options.value("bars").toInt();
@@ -197,6 +307,8 @@ int main(int argc, char* argv[]) {
         }
         std::printf("  %-28s %10.2f ms %15.2f ms\n", query.name, median(through), median(inside));
     }
+
+    if (options.isSet("editor") && !timeEditor(controller, runs)) return 1;
 
     if (options.isSet("screenshot")) {
         controller.setTime(9.0);
