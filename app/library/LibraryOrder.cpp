@@ -4,6 +4,8 @@
 #include <deque>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include <QCollator>
 #include <QHash>
@@ -56,7 +58,7 @@ public:
             f.inProgress = s.isInProgress();
             f.learnedFraction = s.learnedFraction().value_or(1.0);
         }
-        if (sort == LibraryOrder::Sort::artist) artists_.assign(songs.size(), -1);
+        if (sort == LibraryOrder::Sort::artist) artists_.assign(songs.size(), nullptr);
     }
 
     bool before(std::size_t a, std::size_t b) {
@@ -101,18 +103,19 @@ private:
         if (!titles_[i]) titles_[i] = collator_.sortKey(qText(songs_[i]->title));
         return *titles_[i];
     }
-    // A missing artist orders as the empty text, before every other. Songs by one artist share a key.
+    // A missing artist orders as the empty text, before every other. Songs by one artist share a key,
+    // found by the stored text itself, without converting it again.
     const QCollatorSortKey& artistKey(std::size_t i) {
-        if (artists_[i] < 0) {
-            const QString artist = qText(songs_[i]->artist.value_or(std::string()));
-            auto found = artistIndex_.constFind(artist);
-            if (found == artistIndex_.constEnd()) {
-                found = artistIndex_.insert(artist, static_cast<long>(artistKeys_.size()));
-                artistKeys_.push_back(collator_.sortKey(artist));
+        if (!artists_[i]) {
+            const std::string_view artist = songs_[i]->artist ? std::string_view(*songs_[i]->artist) : std::string_view();
+            auto found = artistIndex_.find(artist);
+            if (found == artistIndex_.end()) {
+                artistKeys_.push_back(collator_.sortKey(QString::fromUtf8(artist.data(), static_cast<qsizetype>(artist.size()))));
+                found = artistIndex_.emplace(artist, &artistKeys_.back()).first;
             }
-            artists_[i] = *found;
+            artists_[i] = found->second;
         }
-        return artistKeys_[static_cast<std::size_t>(artists_[i])];
+        return *artists_[i];
     }
 
     LibraryOrder::Sort sort_;
@@ -120,9 +123,9 @@ private:
     const QCollator& collator_;
     std::vector<Facts> facts_;
     std::vector<std::optional<QCollatorSortKey>> titles_;
-    std::vector<long> artists_;  // index into artistKeys_, -1 before first use
-    std::deque<QCollatorSortKey> artistKeys_;  // a deque: keys handed out stay where they are
-    QHash<QString, long> artistIndex_;
+    std::vector<const QCollatorSortKey*> artists_;  // into artistKeys_; null before first use
+    std::deque<QCollatorSortKey> artistKeys_;       // a deque: keys handed out stay where they are
+    std::unordered_map<std::string_view, const QCollatorSortKey*> artistIndex_;
 };
 
 const std::optional<std::string>& groupField(const Song& song, LibraryOrder::Grouping grouping) {
