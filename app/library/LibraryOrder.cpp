@@ -40,8 +40,9 @@ double dateValue(const std::optional<Date>& date) {
     return date ? date->sinceReferenceDate : -std::numeric_limits<double>::infinity();
 }
 
-// What the sorts compare, worked out at most once per song for one call: the dates and practice
-// figures up front (in one compact array), collation keys on first use, one key per distinct artist.
+// What the sorts compare, worked out at most once per song for one call: the last-played dates and
+// practice figures up front (in one compact array), collation keys on first use, one key per distinct
+// artist. "Added later" is Song::isAddedLater, the rule every newest-first list of songs shares.
 class SortFacts {
 public:
     SortFacts(const std::vector<const Song*>& songs, LibraryOrder::Sort sort, const QCollator& collator)
@@ -49,7 +50,6 @@ public:
         for (std::size_t i = 0; i < songs.size(); ++i) {
             const Song& s = *songs[i];
             Facts& f = facts_[i];
-            f.added = dateValue(s.addedAt);
             f.played = dateValue(s.lastPlayedAt);
             if (sort != LibraryOrder::Sort::needsPractice) continue;
             f.openSections = s.trickySections ? std::count_if(s.trickySections->begin(), s.trickySections->end(),
@@ -65,8 +65,9 @@ public:
         const Facts& p = facts_[a];
         const Facts& q = facts_[b];
         switch (sort_) {
-        case LibraryOrder::Sort::recentlyAdded: return p.added > q.added;
-        case LibraryOrder::Sort::recentlyPlayed: return p.played != q.played ? p.played > q.played : p.added > q.added;
+        case LibraryOrder::Sort::recentlyAdded: return Song::isAddedLater(*songs_[a], *songs_[b]);
+        case LibraryOrder::Sort::recentlyPlayed:
+            return p.played != q.played ? p.played > q.played : Song::isAddedLater(*songs_[a], *songs_[b]);
         case LibraryOrder::Sort::title: return titleBefore(a, b);
         case LibraryOrder::Sort::artist: {
             const int order = artistKey(a).compare(artistKey(b));
@@ -90,7 +91,6 @@ public:
 
 private:
     struct Facts {
-        double added = 0;
         double played = 0;
         long openSections = 0;
         bool inProgress = false;
