@@ -36,9 +36,10 @@ Item {
         visible: status === Image.Ready
         // Only web addresses, and only once the decoding size has caught up with the frame, so the
         // image is decoded once, at the drawn size rather than at its own.
-        sourceSize: Qt.size(artwork.width, artwork.height)
-        source: sourceSize.width > 0 && sourceSize.height > 0 && sourceSize.width === artwork.width
-                && sourceSize.height === artwork.height ? ArtworkAddress.loadable(artwork.url) : ""
+        readonly property size frameSize: Qt.size(Math.ceil(artwork.width), Math.ceil(artwork.height))
+        sourceSize: frameSize
+        source: frameSize.width > 0 && frameSize.height > 0 && sourceSize.width === frameSize.width
+                && sourceSize.height === frameSize.height ? ArtworkAddress.loadable(artwork.url) : ""
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         smooth: true

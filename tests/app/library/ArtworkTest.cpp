@@ -167,6 +167,15 @@ TEST_F(ArtworkViewTest, APngLoadsAtTheDrawnSize) {
     EXPECT_LE(part(view, "image")->implicitHeight(), 36);
     EXPECT_LE(part(view, "image")->implicitWidth(), 60);
 
+    // A frame of fractional size loads too, decoded at the whole pixels that cover it.
+    QQmlComponent fractional(engine_.get());
+    fractional.setData("import QtQuick\nimport Harmolade.Library\nArtwork { width: 47.5; height: 30.25 }",
+                       QUrl(QStringLiteral("qrc:/tests/Fractional.qml")));
+    items_.emplace_back(qobject_cast<QQuickItem*>(
+        fractional.createWithInitialProperties({{QStringLiteral("url"), server_.url(QStringLiteral("/cover.png"))}})));
+    ASSERT_TRUE(waitUntil([&] { return status(items_.back().get()) == ready; }));
+    EXPECT_EQ(part(items_.back().get(), "image")->property("sourceSize").toSize(), QSize(48, 31));
+
     // A second view of the same address, in another engine, is served from the disk cache.
     items_.clear();
     engine_ = std::make_unique<QQmlEngine>();
@@ -174,7 +183,7 @@ TEST_F(ArtworkViewTest, APngLoadsAtTheDrawnSize) {
     engine_->setNetworkAccessManagerFactory(&network_);
     QQuickItem* again = show(QStringLiteral("Artwork"), server_.url(QStringLiteral("/cover.png")), 48);
     ASSERT_TRUE(waitUntil([&] { return status(again) == ready; }));
-    EXPECT_EQ(server_.requestCount(), 1);
+    EXPECT_EQ(server_.requestCount(), 1);  // every load after the first came from the disk cache
 }
 
 TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {

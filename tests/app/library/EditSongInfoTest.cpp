@@ -13,6 +13,7 @@
 #include "HarmoladeQmlModules.h"
 #include "app/library/EditSongInfo.h"
 #include "tests/app/shell/LibraryTestSupport.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -213,6 +214,7 @@ TEST_F(EditSongInfoTest, TheWindow) {
     EditSongInfo& sheet = open(s);
     sheet.setTitle(QString());  // filled again when the window comes on screen
 
+    std::optional<CollectedWarnings> warnings(std::in_place);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Harmolade/Library/EditSongInfoView.qml")));
@@ -226,6 +228,8 @@ TEST_F(EditSongInfoTest, TheWindow) {
     window->show();
     ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
     EXPECT_EQ(sheet.title(), QStringLiteral("Harbour Lights"));
+    EXPECT_TRUE(warnings->messages().isEmpty()) << warnings->messages().join(QLatin1Char('\n')).toStdString();
+    warnings.reset();
 
     auto* save = window->findChild<QQuickItem*>(QStringLiteral("saveButton"));
     auto* titleRow = window->findChild<QQuickItem*>(QStringLiteral("titleRow"));

@@ -14,6 +14,7 @@
 #include "app/library/IncomingRow.h"
 #include "app/library/SongRow.h"
 #include "app/library/SuggestionRow.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -22,22 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList gMessages;
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gMessages << message;
-}
-
 class RowsViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = qInstallMessageHandler(collect);
-        gMessages.clear();
-    }
     void TearDown() override {
         view_.reset();
-        qInstallMessageHandler(previous_);
-        EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(warnings_.messages().isEmpty()) << warnings_.messages().join(QLatin1Char('\n')).toStdString();
     }
 
     // The row file at the list's width, showing `row`.
@@ -67,8 +57,8 @@ protected:
         return box.left() >= -0.5 && box.right() <= root->width() + 0.5;
     }
 
+    CollectedWarnings warnings_;
     std::unique_ptr<QQuickView> view_;
-    QtMessageHandler previous_ = nullptr;
 };
 
 Song song(std::string title) {
