@@ -30,6 +30,19 @@ json::OrderedJson toJson(const CatalogSongRef& ref);
 
 class Catalog {
 public:
+    // The tab page the catalogue recommends for a song, and how many players use it.
+    struct RecommendedTab {
+        std::string url;
+        std::int64_t players = 0;  // how many players use it
+        std::optional<std::string> instrument;
+
+        // "Chosen by 3 Harmolade guitar users": the instrument word only for a known instrument,
+        // "user" for one player.
+        std::string chosenByLabel() const;
+
+        bool operator==(const RecommendedTab&) const = default;
+    };
+
     // A song the maker's server suggests, with the tab other players use for it.
     struct Suggestion {
         std::string artist;
@@ -62,6 +75,9 @@ public:
                                  std::optional<double> duration) = 0;
 };
 
+json::OrderedJson toJson(const Catalog::RecommendedTab& tab);
+// From the keys "url", "players" and "instrument". Throws json::JsonDecodeError.
+Catalog::RecommendedTab recommendedTabFromJson(const json::Json& object);
 // Keys as the field names, in field order; isrc and appleId left out while absent.
 json::OrderedJson toJson(const Catalog::Suggestion& suggestion);
 // Strict: every key but isrc and appleId required, players a count. Throws json::JsonDecodeError.
