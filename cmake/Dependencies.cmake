@@ -38,6 +38,8 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 
 # The notation page's web view and its message channel.
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineCore WebEngineQuick WebChannel)
+# Shaders of view effects (the artwork's rounded corners), compiled at build time.
+find_package(Qt6 6.4 REQUIRED COMPONENTS ShaderTools)
 # QTest's event helpers (mouse clicks, waiting for a condition) in the tests of views.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 

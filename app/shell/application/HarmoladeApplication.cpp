@@ -7,6 +7,7 @@
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
 #include "app/account/SignInModel.h"
+#include "app/library/ArtworkNetwork.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
@@ -42,6 +43,7 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     if (!setup.scheduler) ownScheduler_ = std::make_unique<QtScheduler>();
     scheduler_ = setup.scheduler ? setup.scheduler : ownScheduler_.get();
     network_ = std::make_unique<QNetworkAccessManager>();
+    artworkNetwork_ = std::make_unique<ArtworkNetwork>(ArtworkNetwork::defaultCacheFolder());
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
@@ -196,6 +198,7 @@ void HarmoladeApplication::makeEnvironmentObjects() {
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
     makeEnvironmentObjects();
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setNetworkAccessManagerFactory(artworkNetwork_.get());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});
     engine.load(QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
     if (engine.rootObjects().isEmpty()) return nullptr;

@@ -25,6 +25,7 @@ class Analytics;
 class AnalyticsSink;
 class AppCommands;
 class ArrivingTabPrompt;
+class ArtworkNetwork;
 class ImportQueue;
 class LibrarySync;
 class LibraryViewModel;
@@ -146,6 +147,8 @@ private:
     std::unique_ptr<Scheduler> ownScheduler_;
     Scheduler* scheduler_ = nullptr;
     std::unique_ptr<QNetworkAccessManager> network_;
+    // The network the window's views load images through; it outlives the engine it is given to.
+    std::unique_ptr<ArtworkNetwork> artworkNetwork_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     UrlOpener* urlOpener_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
