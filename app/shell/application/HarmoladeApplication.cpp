@@ -7,6 +7,7 @@
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
 #include "app/account/SignInModel.h"
+#include "app/input/KeyboardPresence.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
@@ -26,6 +27,7 @@
 #include "app/shell/application/SignedInGate.h"
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
+#include "app/song/SongScreenFactory.h"
 #include "app/sync/LibrarySync.h"
 #include "app/words/SongWordsStore.h"
 #include "shared/AppPaths.h"
@@ -111,6 +113,19 @@ SourceStore& HarmoladeApplication::sources() {
     return *sources_;
 }
 
+KeyboardPresence& HarmoladeApplication::keyboard() {
+    // No device watcher exists yet: a keyboard is assumed.
+    if (!keyboard_) keyboard_ = std::make_unique<AssumedKeyboard>();
+    return *keyboard_;
+}
+
+SongScreenFactory& HarmoladeApplication::songScreens() {
+    if (!songScreens_)
+        songScreens_ = std::make_unique<SongScreenFactory>(
+            SongScreenEnv(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard()));
+    return *songScreens_;
+}
+
 SignedInGate& HarmoladeApplication::gate() {
     if (!gate_) gate_ = std::make_unique<SignedInGate>(*account_);
     return *gate_;
@@ -174,6 +189,7 @@ void HarmoladeApplication::makeEnvironmentObjects() {
     commands();
     sync();
     sources();
+    songScreens();
 }
 
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
@@ -203,5 +219,6 @@ QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
+QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 
 }  // namespace harmolade

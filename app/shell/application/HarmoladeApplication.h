@@ -25,6 +25,7 @@ class Analytics;
 class AnalyticsSink;
 class AppCommands;
 class ImportQueue;
+class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
 class MenuCommands;
@@ -40,6 +41,7 @@ class SongLibrary;
 class SongMenu;
 class SongMetadata;
 class SongPreparer;
+class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
 class StartupSequence;
@@ -55,6 +57,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+    Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -93,6 +96,9 @@ public:
     // configuration.
     MusicSources& musicSources();
     SourceStore& sources();
+    KeyboardPresence& keyboard();
+    // Makes each song screen with the services above.
+    SongScreenFactory& songScreens();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -132,6 +138,7 @@ private:
     QObject* songMenuObject();
     QObject* updaterObject();
     QObject* sourcesObject();
+    QObject* songScreensObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -155,6 +162,8 @@ private:
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
+    std::unique_ptr<KeyboardPresence> keyboard_;
+    std::unique_ptr<SongScreenFactory> songScreens_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
