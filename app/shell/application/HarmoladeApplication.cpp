@@ -46,7 +46,7 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
-                                     : std::make_unique<Analytics>(*settings_, config_);
+                                     : std::make_unique<Analytics>(*settings_, config_, *network_, *scheduler_);
 
     // In the order the application's own objects depend on each other: the updater first, then the
     // library, loaded at once (which creates its folder), and the separation queue on it.
@@ -127,7 +127,17 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
 }
 
 SignedInGate& HarmoladeApplication::gate() {
-    if (!gate_) gate_ = std::make_unique<SignedInGate>(*account_);
+    if (!gate_) {
+        gate_ = std::make_unique<SignedInGate>(*account_);
+        // Each time the gate asks again (after a sign-out) the sign-in screen starts afresh, at its
+        // e-mail step. Calls of the screen before keep running against the account store; what they
+        // would have shown goes with the old model.
+        connect(gate_.get(), &SignedInGate::openChanged, this, [this] {
+            if (gate_->isOpen() || !signIn_) return;
+            signIn_.release()->deleteLater();
+            emit signInChanged();
+        });
+    }
     return *gate_;
 }
 
