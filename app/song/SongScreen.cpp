@@ -89,7 +89,7 @@ void SongScreen::replaceSong(Song song) {
 
 bool SongScreen::updateLibrarySong(const std::function<void(Song&)>& change) {
     const auto& songs = env_.library.songs();
-    const auto found = std::find_if(songs.begin(), songs.end(), [this](const Song& s) { return s.id == song_.id; });
+    const auto found = std::find_if(songs.begin(), songs.end(), [&id = song_.id](const Song& s) { return s.id == id; });
     if (found == songs.end()) return false;
     Song changed = *found;
     change(changed);
@@ -322,7 +322,7 @@ void SongScreen::loadPlayer() {
 }
 
 void SongScreen::librarySongsDidChange(const std::vector<Song>& songs) {
-    const auto found = std::find_if(songs.begin(), songs.end(), [this](const Song& s) { return s.id == song_.id; });
+    const auto found = std::find_if(songs.begin(), songs.end(), [&id = song_.id](const Song& s) { return s.id == id; });
     if (found == songs.end()) return;
     const bool stemsJustReady = !song_.stemsReady && found->stemsReady;
     const bool wasVideoOnly = isVideoOnly();
