@@ -12,9 +12,9 @@
 
 #include <QCoreApplication>
 
-#include "app/notation/PageHost.h"
 #include "app/notation/TabController.h"
 #include "app/practice/PracticeTracker.h"
+#include "bench/LastScriptHost.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -26,19 +26,7 @@ constexpr int kBars = 2000;
 constexpr double kBarSeconds = 2.0;
 constexpr int kSyncPoints = 300;
 
-class LastScriptHost final : public PageHost {
-public:
-    void attach(TabController* controller) override { controller_ = controller; }
-    void run(const QString& script) override { last = script; }
-    void evaluate(const QString&, Answer) override {}
-    bool isInWindow() const override { return true; }
-    void ready() { controller_->receivePageMessage(R"({"type":"ready"})"); }
-
-    QString last;
-
-private:
-    TabController* controller_ = nullptr;
-};
+using bench::LastScriptHost;
 
 // The open screen of a long song, ticking through it 60 times a second.
 struct LongSong {

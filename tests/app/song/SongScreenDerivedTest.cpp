@@ -130,8 +130,7 @@ TEST(SongScreenDerived, FollowTheStemsTheSongTheAnalysisAndTheTrack) {
         if (!c.instrument.isEmpty()) scene.settings.setValue(SongSettings::instrument, c.instrument);
         const Song song = scene.addSong(c.adjust, c.stems);
         if (c.analysis) scene.writeAnalysis(song, *c.analysis);
-        auto screen = scene.makeScreen(song.id);
-        screen->songAppeared();
+        auto screen = scene.open(song.id);
         SongScreenScene::settle();
         if (c.after) c.after(*screen, scene);
         c.check(*screen);
@@ -141,8 +140,7 @@ TEST(SongScreenDerived, FollowTheStemsTheSongTheAnalysisAndTheTrack) {
 TEST(SongScreenDerived, DerivedSignalsFireOnlyOnChange) {
     SongScreenScene scene;
     const Song song = scene.addSong({}, kFourStems);
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
     QSignalSpy stems(screen.get(), &SongScreen::stemsChanged);
     QSignalSpy track(screen.get(), &SongScreen::trackChanged);
 
@@ -159,8 +157,7 @@ TEST(SongScreenDerived, DerivedSignalsFireOnlyOnChange) {
 TEST(SongScreenDerived, WritingTheShownTrackSavesItAndAlwaysTellsThePage) {
     SongScreenScene scene;
     const Song song = scene.addSong();
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
 
     screen->setShownTrack(2);
     EXPECT_EQ(scene.stored(song.id).visibleTracks, std::vector<int>{2});
@@ -177,8 +174,7 @@ TEST(SongScreenDerived, TheChordChartIsKeptUntilItsInputsChange) {
     test::SeamLog log;
     scene.parts = test::recordingParts(log);
     const Song song = scene.addSong();
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
     SongScreenScene::settle();
     ASSERT_TRUE(screen->chordChart());
     EXPECT_EQ(screen->chordChart()->beats[1].chord.harte(), "C:maj");

@@ -34,8 +34,7 @@ TEST(SongScreenOpening, ReportsTheOpeningAndMarksTheSongPlayedInTheLibraryFirst)
         SCOPED_TRACE(c.id);
         SongScreenScene scene;
         const Song song = scene.addSong([&](Song& s) { s.id = *Uuid::parse(c.id); });
-        auto screen = scene.makeScreen(song.id);
-        screen->songAppeared();
+        auto screen = scene.open(song.id);
 
         EXPECT_EQ(scene.analytics.events(), std::vector<std::string>{"song_opened"});
         EXPECT_EQ(scene.analytics.lastProperties("song_opened"),
@@ -81,8 +80,7 @@ TEST(SongScreenOpening, MovesTheSongToTheFrontOfTheAnalysisQueueBeforeTheWordsQu
 TEST(SongScreenOpening, LoadsTheStemsTheDurationAndTheTab) {
     SongScreenScene scene;
     const Song song = scene.addSong([](Song& s) { s.visibleTracks = std::vector<int>{1}; });
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
 
     EXPECT_EQ(names(*screen->player()), (std::vector<std::string>{"bass", "drums", "other", "vocals"}));
     EXPECT_EQ(screen->songDuration(), 2.0);
@@ -103,8 +101,7 @@ TEST(SongScreenOpening, SendsTheChosenTracksOnlyWhenTheSongHasAChoice) {
                           Case{std::vector<int>{}, "Melodrasco.showTracks([])"}, Case{std::nullopt, std::nullopt}}) {
         SongScreenScene scene;
         const Song song = scene.addSong([&](Song& s) { s.visibleTracks = c.visible; });
-        auto screen = scene.makeScreen(song.id);
-        screen->songAppeared();
+        auto screen = scene.open(song.id);
         const QStringList runs = scene.page().runs;
         ASSERT_EQ(runs.indexOf(fixtureTabScript()), 2);
         EXPECT_EQ(runs.size() > 3 ? std::optional<QString>(runs[3]) : std::nullopt, c.script);
@@ -114,8 +111,7 @@ TEST(SongScreenOpening, SendsTheChosenTracksOnlyWhenTheSongHasAChoice) {
 TEST(SongScreenOpening, PlaysTheRecordingAndAsksForStemsWhileTheyAreNotReady) {
     SongScreenScene scene;
     const Song song = scene.addSong([](Song& s) { s.stemsReady = false; }, {});
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
 
     EXPECT_EQ(names(*screen->player()), std::vector<std::string>{"original"});
     EXPECT_TRUE(screen->playsOriginalOnly());
@@ -128,8 +124,7 @@ TEST(SongScreenOpening, ATickMovesThePageAndFeedsTheTracker) {
     test::SeamLog log;
     scene.parts = test::recordingParts(log);
     const Song song = scene.addSong();
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
     PracticeTracker& tracker = screen->practice();
     tracker.bars = {{0.0, 1.0, 0}, {1.0, 2.0, 1}, {2.0, 3.0, 2}};
     tracker.lastAudio = 0.9;
@@ -155,8 +150,7 @@ TEST(SongScreenOpening, AVideoSongsTimeMovesTheTabAndFeedsNothing) {
         s.youtubeID = "dQw4w9WgXcQ";
         s.stemsReady = false;
     }, {});
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
 
     EXPECT_EQ(screen->video()->videoID(), "dQw4w9WgXcQ");
     EXPECT_TRUE(screen->player()->stems().empty());
@@ -176,8 +170,7 @@ TEST(SongScreenOpening, AVideoSongsTimeMovesTheTabAndFeedsNothing) {
 TEST(SongScreenOpening, CountsInOnlyWhileTheSettingIsOnAndPulsesThePage) {
     SongScreenScene scene;
     const Song song = scene.addSong();
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
     screen->practice().beats = {0.5, 1.0, 1.5, 2.0};
     const auto hook = screen->player()->countIn;
 
@@ -214,8 +207,7 @@ TEST(SongScreenOpening, ShowsTheLastViewOrWhatTheSongHas) {
             s.lastView = c.lastView;
             if (!c.hasTab) s.tabFileName.reset();
         });
-        auto screen = scene.makeScreen(song.id);
-        screen->songAppeared();
+        auto screen = scene.open(song.id);
         EXPECT_EQ(screen->contentMode(), c.expected);
         // A restored mode other than tab is a change like any other.
         const bool announced = std::find(log.begin(), log.end(), "layout.contentModeChanged(" +
@@ -230,8 +222,7 @@ TEST(SongScreenOpening, FollowsTheTabSizeTheSpeedAndTheWindow) {
         s.audioFileName.clear();
         s.youtubeID = "v";
     }, {});
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
 
     screen->settings().setTabSize(1.5);
     EXPECT_EQ(scene.page().runs.last(), "Melodrasco.setScale(1.35)");
@@ -252,8 +243,7 @@ TEST(SongScreenOpening, ClosingSavesPracticeStopsThePlayerAndUnloadsTheVideo) {
     test::SeamLog log;
     scene.parts = test::recordingParts(log);
     const Song song = scene.addSong();
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
     screen->player()->play(false);
     ASSERT_TRUE(screen->player()->isPlaying());
     log.clear();
@@ -266,8 +256,7 @@ TEST(SongScreenOpening, ClosingSavesPracticeStopsThePlayerAndUnloadsTheVideo) {
     EXPECT_FALSE(screen->video()->videoID());
 
     // A screen that goes away while open closes its song first.
-    auto second = scene.makeScreen(song.id);
-    second->songAppeared();
+    auto second = scene.open(song.id);
     log.clear();
     second.reset();
     EXPECT_EQ(log, test::SeamLog{"practice.savePractice()"});
@@ -281,8 +270,7 @@ TEST(SongScreenOpening, FileNamesFromTheRecordBecomePathsOnlyWhenSafe) {
     song.tabFileName = "../secret.gp5";
     song.audioFileName = "../" + stored.id.toString() + "/original.wav";
     song.stemsReady = false;
-    auto screen = scene.makeScreen(song);
-    screen->songAppeared();
+    auto screen = scene.open(song);
 
     EXPECT_TRUE(screen->player()->stems().empty());
     EXPECT_FALSE(screen->songDuration());

@@ -79,6 +79,9 @@ public:
     std::unique_ptr<SongScreen> makeScreen(const Uuid& id) { return makeScreen(stored(id)); }
     // A new screen on this copy of a song.
     std::unique_ptr<SongScreen> makeScreen(const Song& song);
+    // The same, opened.
+    std::unique_ptr<SongScreen> open(const Uuid& id) { return opened(makeScreen(id)); }
+    std::unique_ptr<SongScreen> open(const Song& song) { return opened(makeScreen(song)); }
     // The page of the last screen made.
     FakePageHost& page() const { return *lastPage; }
 
@@ -103,6 +106,11 @@ public:
     FakePageHost* lastPage = nullptr;
 
 private:
+    static std::unique_ptr<SongScreen> opened(std::unique_ptr<SongScreen> screen) {
+        screen->songAppeared();
+        return screen;
+    }
+
     std::promise<void> analysisRelease_;
     std::shared_future<void> analysisReleased_;
     bool released_ = false;

@@ -122,8 +122,7 @@ TEST_F(SongScreenWiring, EachObservedChangeCallsItsSeamsInOrder) {
 }
 
 TEST_F(SongScreenWiring, OpeningCallsThePartsInOrder) {
-    auto second = scene.makeScreen(song.id);
-    second->songAppeared();
+    auto second = scene.open(song.id);
     // The time map and the duration the opening sets are changes like any other.
     EXPECT_EQ(log, (SeamLog{"chordsWords.appear()", "practice.updateMetronomeClicks()", "tabs.wireEditor()",
                             "chordsWords.sharedEditsKeyChanged()", "tour.tutorialStepChanged()",
@@ -200,8 +199,7 @@ TEST(SongScreenLibrary, AVideoSongThatGainsARecordingMovesToThePlayer) {
         s.youtubeID = "v";
         s.stemsReady = false;
     }, {});
-    auto screen = scene.makeScreen(song.id);
-    screen->songAppeared();
+    auto screen = scene.open(song.id);
     SongScreenScene::settle();
     ASSERT_EQ(screen->video()->videoID(), "v");
     ASSERT_TRUE(screen->isVideoOnly());
