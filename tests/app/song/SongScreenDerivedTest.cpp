@@ -62,7 +62,7 @@ TEST(SongScreenDerived, FollowTheStemsTheSongTheAnalysisAndTheTrack) {
          }},
         {"bass player, four stems", {}, kFourStems, "bass", {}, {},
          [](const SongScreen& s) { EXPECT_EQ(s.partStemName(), "bass"); }},
-        {"keys player, four and six stems", {}, kFourStems, "keys", {}, {},
+        {"keys player, four stems", {}, kFourStems, "keys", {}, {},
          [](const SongScreen& s) { EXPECT_EQ(s.partStemName(), "other"); }},
         {"keys player, six stems", {}, kSixStems, "keys", {}, {},
          [](const SongScreen& s) { EXPECT_EQ(s.partStemName(), "piano"); }},
