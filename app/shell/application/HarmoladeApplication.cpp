@@ -8,6 +8,7 @@
 #include "app/account/Analytics.h"
 #include "app/account/SignInModel.h"
 #include "app/library/ArtworkNetwork.h"
+#include "app/input/KeyboardPresence.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
@@ -28,6 +29,7 @@
 #include "app/shell/application/SignedInGate.h"
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
+#include "app/song/SongScreenFactory.h"
 #include "app/sync/LibrarySync.h"
 #include "app/words/SongWordsStore.h"
 #include "shared/AppPaths.h"
@@ -115,6 +117,19 @@ SourceStore& HarmoladeApplication::sources() {
     return *sources_;
 }
 
+KeyboardPresence& HarmoladeApplication::keyboard() {
+    // No device watcher exists yet: a keyboard is assumed.
+    if (!keyboard_) keyboard_ = std::make_unique<AssumedKeyboard>();
+    return *keyboard_;
+}
+
+SongScreenFactory& HarmoladeApplication::songScreens() {
+    if (!songScreens_)
+        songScreens_ = std::make_unique<SongScreenFactory>(
+            SongScreenEnv(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard()));
+    return *songScreens_;
+}
+
 SignedInGate& HarmoladeApplication::gate() {
     if (!gate_) {
         gate_ = std::make_unique<SignedInGate>(*account_);
@@ -193,6 +208,7 @@ void HarmoladeApplication::makeEnvironmentObjects() {
     commands();
     sync();
     sources();
+    songScreens();
 }
 
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
@@ -225,5 +241,6 @@ QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
+QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 
 }  // namespace harmolade

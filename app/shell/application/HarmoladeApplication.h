@@ -27,6 +27,7 @@ class AppCommands;
 class ArrivingTabPrompt;
 class ArtworkNetwork;
 class ImportQueue;
+class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
 class MenuCommands;
@@ -42,6 +43,7 @@ class SongLibrary;
 class SongMenu;
 class SongMetadata;
 class SongPreparer;
+class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
 class StartupSequence;
@@ -59,6 +61,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+    Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -97,6 +100,9 @@ public:
     // configuration.
     MusicSources& musicSources();
     SourceStore& sources();
+    KeyboardPresence& keyboard();
+    // Makes each song screen with the services above.
+    SongScreenFactory& songScreens();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -141,6 +147,7 @@ private:
     QObject* songMenuObject();
     QObject* updaterObject();
     QObject* sourcesObject();
+    QObject* songScreensObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -166,6 +173,8 @@ private:
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
+    std::unique_ptr<KeyboardPresence> keyboard_;
+    std::unique_ptr<SongScreenFactory> songScreens_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
