@@ -54,7 +54,8 @@ void isolateUserFolders() {
     setenv("XDG_CONFIG_DIRS", (gHome / "etc-xdg").c_str(), 1);
     // No test reaches the internet: outside services point at a closed port of this computer unless a
     // test sets its own fake server, and no analytics token is configured.
-    for (const char* address : {"HARMOLADE_API_BASE", "HARMOLADE_SEARCH_BASE", "HARMOLADE_UPDATE_FEED"})
+    for (const char* address :
+         {"HARMOLADE_API_BASE", "HARMOLADE_SEARCH_BASE", "HARMOLADE_UPDATE_FEED", "HARMOLADE_PLEX_SERVICE_BASE"})
         setenv(address, kNowhere, 1);
     setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
 }

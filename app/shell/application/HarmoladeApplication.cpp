@@ -19,6 +19,7 @@
 #include "app/shell/SoftwareUpdater.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/SongMetadata.h"
+#include "app/shell/SourcesSettings.h"
 #include "app/shell/UrlOpener.h"
 #include "app/shell/application/MenuCommands.h"
 #include "app/shell/application/OpenedFiles.h"
@@ -102,8 +103,20 @@ MusicSources& HarmoladeApplication::musicSources() {
 }
 
 SourceStore& HarmoladeApplication::sources() {
-    if (!sources_) sources_ = std::make_unique<SourceStore>(settings_->store(), SourceStore::kSecretService);
+    if (!sources_)
+        sources_ = std::make_unique<SourceStore>(musicSources(), settings_->store(), SourceSecrets(SourceStore::kSecretService));
     return *sources_;
+}
+
+SourcesSettings& HarmoladeApplication::sourcesSettings() {
+    if (!sourcesSettings_) {
+        PlexSignIn::Setup plex;
+        plex.serviceBase = QUrl(config_.plexServiceBase, QUrl::StrictMode);
+        plex.webSignInPage = QUrl(config_.plexSignInPage, QUrl::StrictMode);
+        sourcesSettings_ = std::make_unique<SourcesSettings>(
+            SourceServices{sources(), musicSources(), PlexSignIn(musicSources(), std::move(plex)), *urlOpener_});
+    }
+    return *sourcesSettings_;
 }
 
 SignedInGate& HarmoladeApplication::gate() {
@@ -198,5 +211,6 @@ QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
+QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 
 }  // namespace harmolade

@@ -42,6 +42,7 @@ class SongMetadata;
 class SongPreparer;
 class SongWordsStore;
 class SourceStore;
+class SourcesSettings;
 class StartupSequence;
 class UrlOpener;
 
@@ -55,6 +56,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+    Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -92,7 +94,10 @@ public:
     // What the media-server clients share, on this application's network manager, settings and
     // configuration.
     MusicSources& musicSources();
+    // The connected media servers, their secrets in the secret store of SourceStore::kSecretService.
     SourceStore& sources();
+    // The settings window's screen of the media servers.
+    SourcesSettings& sourcesSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -132,6 +137,7 @@ private:
     QObject* songMenuObject();
     QObject* updaterObject();
     QObject* sourcesObject();
+    QObject* sourcesSettingsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -155,6 +161,7 @@ private:
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
+    std::unique_ptr<SourcesSettings> sourcesSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
