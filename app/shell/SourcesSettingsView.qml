@@ -181,34 +181,54 @@ Pane {
                     }
                 }
 
-                TextField {
-                    objectName: "address"
+                GridLayout {
                     Layout.fillWidth: true
-                    Accessible.name: view.form ? view.form.addressLabel : ""
-                    placeholderText: view.form ? view.form.addressPlaceholder : ""
-                    text: view.form ? view.form.address : ""
-                    onTextEdited: view.form.address = text
-                    onAccepted: if (view.form.canConnect) view.form.connect()
-                }
-                TextField {
-                    objectName: "username"
-                    Layout.fillWidth: true
-                    visible: view.form ? view.form.asksForCredentials : false
-                    Accessible.name: view.form ? view.form.usernameLabel : ""
-                    placeholderText: view.form ? view.form.usernameLabel : ""
-                    text: view.form ? view.form.username : ""
-                    onTextEdited: view.form.username = text
-                }
-                TextField {
-                    objectName: "password"
-                    Layout.fillWidth: true
-                    visible: view.form ? view.form.asksForCredentials : false
-                    echoMode: TextInput.Password
-                    Accessible.name: view.form ? view.form.passwordLabel : ""
-                    placeholderText: view.form ? view.form.passwordLabel : ""
-                    text: view.form ? view.form.password : ""
-                    onTextEdited: view.form.password = text
-                    onAccepted: if (view.form.canConnect) view.form.connect()
+                    columns: 2
+                    columnSpacing: 8
+                    rowSpacing: 8
+
+                    Label {
+                        text: view.form ? view.form.addressLabel : ""
+                        color: Theme.ink
+                    }
+                    TextField {
+                        objectName: "address"
+                        Layout.fillWidth: true
+                        Accessible.name: view.form ? view.form.addressLabel : ""
+                        placeholderText: view.form ? view.form.addressPlaceholder : ""
+                        text: view.form ? view.form.address : ""
+                        onTextEdited: view.form.address = text
+                        onAccepted: if (view.form.canConnect) view.form.connect()
+                    }
+                    Label {
+                        visible: view.form ? view.form.asksForCredentials : false
+                        text: view.form ? view.form.usernameLabel : ""
+                        color: Theme.ink
+                    }
+                    TextField {
+                        objectName: "username"
+                        Layout.fillWidth: true
+                        visible: view.form ? view.form.asksForCredentials : false
+                        Accessible.name: view.form ? view.form.usernameLabel : ""
+                        text: view.form ? view.form.username : ""
+                        onTextEdited: view.form.username = text
+                        onAccepted: if (view.form.canConnect) view.form.connect()
+                    }
+                    Label {
+                        visible: view.form ? view.form.asksForCredentials : false
+                        text: view.form ? view.form.passwordLabel : ""
+                        color: Theme.ink
+                    }
+                    TextField {
+                        objectName: "password"
+                        Layout.fillWidth: true
+                        visible: view.form ? view.form.asksForCredentials : false
+                        echoMode: TextInput.Password
+                        Accessible.name: view.form ? view.form.passwordLabel : ""
+                        text: view.form ? view.form.password : ""
+                        onTextEdited: view.form.password = text
+                        onAccepted: if (view.form.canConnect) view.form.connect()
+                    }
                 }
 
                 RowLayout {
