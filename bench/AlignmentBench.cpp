@@ -5,12 +5,10 @@
 // is warm after the first iteration.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <new>
 #include <numbers>
 #include <random>
 #include <string>
@@ -18,48 +16,13 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
+#include "CountedHeap.h"
 #include "core/alignment/SyncPointFill.h"
 #include "core/alignment/SyncSnapper.h"
 #include "core/alignment/TabAligner.h"
 #include "core/audio/StemFile.h"
-
-// Heap use, counted through the global allocation functions, for the analysis's peak memory.
-namespace {
-std::atomic<std::size_t> gHeapNow{0};
-std::atomic<std::size_t> gHeapPeak{0};
-
-void* counted(void* p) {
-    if (!p) throw std::bad_alloc();
-    const std::size_t now = gHeapNow += malloc_usable_size(p);
-    std::size_t peak = gHeapPeak.load();
-    while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {}
-    return p;
-}
-void uncounted(void* p) {
-    if (!p) return;
-    gHeapNow -= malloc_usable_size(p);
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(std::malloc(std::max<std::size_t>(n, 1))); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    const auto alignment = static_cast<std::size_t>(a);
-    return counted(std::aligned_alloc(alignment, (std::max<std::size_t>(n, 1) + alignment - 1) & ~(alignment - 1)));
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 
 using namespace harmolade;
 
@@ -162,11 +125,10 @@ void fillAnalysis(benchmark::State& state) {
     const Song& s = song(minutesOf(state));
     std::size_t peak = 0;
     for (auto _ : state) {
-        const std::size_t before = gHeapNow.load();
-        gHeapPeak = before;
+        const bench::HeapPeak heapPeak;
         auto recording = SyncPointFill::recording(s.stems);
         benchmark::DoNotOptimize(recording);
-        peak = std::max(peak, gHeapPeak.load() - before);
+        peak = std::max(peak, heapPeak.peakBytes());
     }
     state.counters["audio_s"] = s.seconds;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;

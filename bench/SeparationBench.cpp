@@ -7,13 +7,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <numbers>
-#include <string>
 #include <vector>
 
 #include "bench/PeakMemory.h"
+#include "bench/TenMinuteRecording.h"
 #include "bench/WorkFolder.h"
 #include "core/audio/AudioFilePCMSource.h"
 #include "core/separation/HTDemucsConfiguration.h"
@@ -92,11 +91,8 @@ void SeparatorOverhead(benchmark::State& state) {
 BENCHMARK(SeparatorOverhead)->ArgName("minutes")->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
 void DecodeMp3ToTemporaryFile(benchmark::State& state) {
-    const auto mp3 = workFolder() / "ten-minutes.mp3";
-    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=220:duration=600' -f lavfi -i "
-                             "'anoisesrc=duration=600:amplitude=0.1' -filter_complex amix=inputs=2 -ac 2 -ar 44100 "
-                             "-c:a libmp3lame -b:a 192k '" + mp3.string() + "'";
-    if (std::system(make.c_str()) != 0) {
+    const auto& mp3 = bench::tenMinuteMp3();
+    if (mp3.empty()) {
         state.SkipWithError("ffmpeg could not make the mp3");
         return;
     }

@@ -12,9 +12,9 @@
 #include "core/Uuid.h"
 #include "core/chords/ChordFix.h"
 #include "core/sync/SyncPoint.h"
+#include "core/words/WordFix.h"
 #include "shared/SongContentMode.h"
 #include "shared/TrickySection.h"
-#include "shared/WordFix.h"
 
 namespace harmolade {
 

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QVariantMap>
+#include <string>
 
 #include "app/shell/Settings.h"
 
@@ -16,5 +17,7 @@ inline const SettingKey<QVariantMap> accountExperiments{"account.experiments", {
 inline const SettingKey<bool> accountSkippedSignIn{"account.skippedSignIn", false};
 // The first-open event has been captured.
 inline const SettingKey<bool> analyticsFirstOpened{"analytics.firstOpened", false};
+// Who this installation is to the analytics service while no account is identified: a lower-case UUID.
+inline const SettingKey<std::string> analyticsAnonymousID{"analytics.anonymousID", {}};
 
 }  // namespace harmolade::keys

@@ -32,6 +32,8 @@ public:
 
     // "  a=1 b=true" with keys in ascending order; empty for no properties.
     static std::string suffix(const AnalyticsProperties& properties);
+    // One whole line on standard output, never interleaved with another thread's.
+    static void print(const std::string& line);
 };
 
 }  // namespace harmolade

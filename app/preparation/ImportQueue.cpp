@@ -29,7 +29,8 @@ Result<Song> ImportQueue::add(const std::filesystem::path& file, const std::opti
     }
     analytics_.capture(AnalyticsEvent::songAdded, {{"source", source}});
     preparer_.prepare(song);
-    (void)metadata_.backfill(library_);
+    // Started on the next turn of the event loop; nobody waits for it.
+    QMetaObject::invokeMethod(this, [this] { (void)metadata_.backfill(library_); }, Qt::QueuedConnection);
     return song;
 }
 

@@ -1,25 +1,116 @@
 #pragma once
-// The analysis queue: beats, downbeats and chords of every song with a recording, one at a time.
+// The analysis queue: keeps every song with a recording analysed (beats, downbeats, chords, tuning),
+// one song at a time. It watches the library's song list, loads each song's analysis.json for the
+// views, queues every song without a record of the current version, and runs the job on the global
+// thread pool. Records it loads or makes are offered for chart sharing, and songs made from a video
+// (no recording) take a chart that other players shared instead of being analysed.
 //
-// Stand-in until the analysis queue arrives: it holds its library and preparer and does nothing.
+// State lives on the main thread; the job touches none of it and hands its outcome back through a
+// queued call that is dropped once the analyzer is gone. Nothing is stored but the records.
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <QObject>
 
+#include "app/preparation/BundledModels.h"
+#include "core/Result.h"
+#include "core/Uuid.h"
+#include "core/analysis/SongAnalysis.h"
+#include "shared/Song.h"
+
 namespace harmolade {
 
+class AccountStore;
+class Settings;
 class SongLibrary;
 class SongPreparer;
+class VideoCharts;
 
 class SongAnalyzer : public QObject {
     Q_OBJECT
 
 public:
-    SongAnalyzer(SongLibrary& library, SongPreparer& preparer, QObject* parent = nullptr)
-        : QObject(parent), library_(library), preparer_(preparer) {}
+    enum class Status { queued, running, failed };
+
+    // What the job gives back: the record it wrote and the recording's duration in seconds.
+    struct Job {
+        SongAnalysis analysis;
+        double duration = 0;
+    };
+
+    static constexpr double kSampleRate = 44100;
+    // Frames read from the recording at a time by loadMono().
+    static constexpr std::int64_t kMonoBlock = 1048576;
+
+    // The first pass over the library and the first start follow on the next turn of the event loop.
+    // Without `charts` nothing is shared or looked up.
+    SongAnalyzer(SongLibrary& library, SongPreparer& preparer, AccountStore& account, Settings& settings,
+                 VideoCharts* charts, SongAnalysisLoader loadAnalysis, QObject* parent = nullptr);
+
+    const std::map<Uuid, Status>& status() const { return status_; }
+    std::optional<Status> status(const Uuid& id) const;
+    const std::map<Uuid, SongAnalysis>& analyses() const { return analyses_; }
+    const SongAnalysis* analysis(const Uuid& id) const;
+    // The waiting songs, next first.
+    const std::deque<Uuid>& queue() const { return queue_; }
+
+    // Moves a queued song to the front; the job out is not interrupted.
+    void prioritize(const Uuid& id);
+    // Queues a failed song again, at the end, and starts it when nothing runs.
+    void retry(const Uuid& id);
+
+    // One pass over the song list: drops records of songs that are gone, loads the records on disk,
+    // queues the songs whose record is missing, unreadable or of another version, offers every
+    // record for sharing and serves the video songs. The subscriptions call it.
+    void scan(const std::vector<Song>& songs);
+
+    // The job, off the main thread: the networks, the recording as mono samples, the analysis, the
+    // record written atomically to `record`, and the duration of the samples.
+    static Result<Job> analyze(const std::filesystem::path& recording, const std::filesystem::path& record,
+                               const SongAnalysisLoader& loadAnalysis);
+    // The recording mixed down to mono at 44,100 Hz, read in blocks of kMonoBlock frames.
+    static Result<std::vector<float>> loadMono(const std::filesystem::path& recording);
+
+    // Offers a song's record to the chart service unless it has no beats, nobody is signed in or its
+    // charts were sent already. Without a duration the recording's is read first.
+    void shareChart(const SongAnalysis& analysis, const Song& song, std::optional<double> duration);
+    // A video song: its stored chart is loaded, and the chart shared for its video is looked up once
+    // per account and per whether its video duration is known; a new chart replaces the stored one.
+    void loadVideoChart(const Song& song, const std::string& videoID);
+
+signals:
+    void statusChanged();
+    void analysesChanged();
 
 private:
-    [[maybe_unused]] SongLibrary& library_;
-    [[maybe_unused]] SongPreparer& preparer_;
+    void scheduleScan();
+    void scheduleStart();
+    void accountChanged();
+    void startNext();
+    void finish(const Uuid& id, Result<Job> outcome);
+    bool isSent(const std::string& entry) const;
+
+    SongLibrary& library_;
+    SongPreparer& preparer_;
+    AccountStore& account_;
+    Settings& settings_;
+    VideoCharts* charts_;
+    SongAnalysisLoader loadAnalysis_;
+
+    std::map<Uuid, Status> status_;
+    std::map<Uuid, SongAnalysis> analyses_;
+    std::deque<Uuid> queue_;
+    std::optional<Uuid> running_;
+    std::set<std::string> chartsAsked_;
+    std::optional<Uuid> accountID_;
+    bool scanScheduled_ = false;
+    bool startScheduled_ = false;
 };
 
 }  // namespace harmolade

@@ -1,22 +1,34 @@
 #pragma once
-// The separation queue: turns a song's recording into stems, one song at a time, with a status per
-// song that the views observe. Main thread.
+// The separation queue: turns songs' recordings into stems, one song at a time, with a status per
+// song that the views and the analysis queue observe. A run reads the recording, separates it into
+// "stems.partial" segment by segment, and only when every stem is complete replaces "stems" with it;
+// then the song's stems are marked ready and the recording is reported to the catalogue.
 //
-// Stand-in until the separation queue arrives: songs are queued and keep the status "queued";
-// nothing is separated yet.
+// State lives on the main thread; a run works on the global thread pool and hands its outcome back
+// through a queued call that is dropped once the preparer is gone. Nothing is stored: after a
+// restart resumePending() queues every song that still has no stems.
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <QObject>
 
+#include "app/preparation/BundledModels.h"
+#include "app/preparation/IdleSleepInhibitor.h"
+#include "core/Result.h"
 #include "core/Uuid.h"
 #include "shared/Song.h"
 
 namespace harmolade {
 
+class Catalog;
 class SongLibrary;
 
 class SongPreparer : public QObject {
@@ -26,30 +38,78 @@ public:
     struct Status {
         enum class Kind { queued, running, failed };
         Kind kind = Kind::queued;
-        double fraction = 0;  // while running
-        std::string message;  // when failed
+        double fraction = 0;  // done, while running
+        std::string message;  // the error's description, when failed
+
+        static Status queued() { return {}; }
+        static Status running(double fraction) { return {Kind::running, fraction, {}}; }
+        static Status failed(std::string message) { return {Kind::failed, 0, std::move(message)}; }
         bool operator==(const Status&) const = default;
     };
 
-    explicit SongPreparer(SongLibrary& library, QObject* parent = nullptr);
+    using Progress = std::function<void(double fraction)>;
+    using CancellationTest = std::function<bool()>;
+
+    // Without an inhibitor, one on the system bus keeps the computer awake during a run. Without a
+    // catalogue nothing is reported.
+    SongPreparer(SongLibrary& library, SeparationModelLoader loadModel, Catalog* catalog = nullptr,
+                 std::unique_ptr<IdleSleepInhibitor> inhibitor = nullptr, QObject* parent = nullptr);
+    // A run still out is asked to stop at its next segment; its outcome is dropped.
+    ~SongPreparer() override;
 
     const std::map<Uuid, Status>& status() const { return status_; }
     std::optional<Status> status(const Uuid& id) const;
+    // A run is out.
+    bool isBusy() const { return run_.has_value(); }
+    const IdleSleepInhibitor& sleepInhibitor() const { return *inhibitor_; }
 
-    // Queues the song for separation unless it is already queued or running.
+    // Queues the song when it needs stems and is neither queued nor running (a failed song is queued
+    // again, at the end), and starts it when nothing runs.
     void prepare(const Song& song);
-
-    // Queues every song of the library that has a recording and no stems yet, unless it is already
-    // queued or running; a failed song is queued again.
+    // Takes the song out of the queue, asks its run to stop if it is running, and removes its status.
+    void cancel(const Uuid& id);
+    // Queues every song of the library that needs stems, in the library's (title) order.
     void resumePending();
+
+    // Not ready yet, and not a video song without a recording (which is never separated).
+    static bool needsStems(const Song& song);
+
+    // The body of a run, on a worker thread: separates `recording` into "<stems>.partial", with one
+    // file per source of the model, then puts it in place of `stems`. `isCancelled` is asked before
+    // each segment. On an error or a cancellation `stems` is left as it was and the partial folder
+    // stays until the next run of the song.
+    static Result<void> separate(const std::filesystem::path& recording, const std::filesystem::path& stems,
+                                 const SeparationModelLoader& loadModel, const Progress& progress,
+                                 const CancellationTest& isCancelled);
 
 signals:
     void statusChanged();
 
 private:
+    struct Run {
+        Uuid id;
+        std::uint64_t serial = 0;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    struct Outcome {
+        Result<void> result;
+        std::optional<double> duration;  // of the recording, after a success
+    };
+
+    void startNext();
+    void applyProgress(std::uint64_t serial, double fraction);
+    void finish(std::uint64_t serial, Outcome outcome);
+    // The song's status is the running status of the run out now.
+    bool isRunningStatus(const Uuid& id) const;
+
     SongLibrary& library_;
+    SeparationModelLoader loadModel_;
+    Catalog* catalog_;
+    std::unique_ptr<IdleSleepInhibitor> inhibitor_;
     std::map<Uuid, Status> status_;
-    std::vector<Uuid> queue_;
+    std::deque<Uuid> queue_;
+    std::optional<Run> run_;
+    std::uint64_t runs_ = 0;
 };
 
 }  // namespace harmolade

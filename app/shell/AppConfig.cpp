@@ -12,6 +12,7 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_API_BASE", &AppConfig::apiBase},
         {"HARMOLADE_SEARCH_BASE", &AppConfig::searchBase},
         {"HARMOLADE_ANALYTICS_TOKEN", &AppConfig::analyticsToken},
+        {"HARMOLADE_ANALYTICS_HOST", &AppConfig::analyticsHost},
         {"HARMOLADE_UPDATE_FEED", &AppConfig::updateFeed},
         {"HARMOLADE_SUPPORT_PAGE", &AppConfig::supportPage},
         {"HARMOLADE_PRIVACY_PAGE", &AppConfig::privacyPage},
@@ -29,6 +30,7 @@ AppConfig AppConfig::compiled() {
     config.apiBase = QStringLiteral(HARMOLADE_DEFAULT_API_BASE);
     config.searchBase = QStringLiteral(HARMOLADE_DEFAULT_SEARCH_BASE);
     config.analyticsToken = QStringLiteral(HARMOLADE_DEFAULT_ANALYTICS_TOKEN);
+    config.analyticsHost = QStringLiteral(HARMOLADE_DEFAULT_ANALYTICS_HOST);
     config.updateFeed = QStringLiteral(HARMOLADE_DEFAULT_UPDATE_FEED);
     config.supportPage = QStringLiteral(HARMOLADE_DEFAULT_SUPPORT_PAGE);
     config.privacyPage = QStringLiteral(HARMOLADE_DEFAULT_PRIVACY_PAGE);

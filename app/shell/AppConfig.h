@@ -17,6 +17,7 @@ struct AppConfig {
     QString apiBase;         // the maker's server ("HarmoladeAPIBase"); blank in builds without one
     QString searchBase;      // the public song search service, whose "/search" the metadata look-up asks
     QString analyticsToken;  // the analytics project token ("PostHogProjectToken"); blank: events are only printed
+    QString analyticsHost;   // the analytics service's ingestion endpoint, whose "/batch/" takes the events
     QString updateFeed;      // the software-update feed; blank: updates come through the package manager
     QString supportPage;     // the maker's support page; blank: its menu item is disabled
     QString privacyPage;     // the maker's privacy policy page; blank: its menu item is disabled

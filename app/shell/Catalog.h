@@ -2,6 +2,8 @@
 // What the library tells the song catalogue on the maker's server. The account area supplies the
 // sender; the library only decides what to send.
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,12 @@ public:
     // A new tab (with the address it came from) or a removed tab (without one). Nothing for a song
     // without an artist.
     void tabChanged(const Song& song, const std::optional<std::string>& url);
+
+    // A song whose stems are ready: its stem files by stem name and the recording's length in seconds
+    // when it could be read. Returns at once; the outcome is not reported back. Sends nothing unless
+    // an account is signed in and the song has a catalogue reference.
+    virtual void reportRecording(const Song& song, const std::map<std::string, std::filesystem::path>& stems,
+                                 std::optional<double> duration) = 0;
 };
 
 }  // namespace harmolade

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "core/Result.h"
 
@@ -60,5 +61,10 @@ Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const
                                       double sampleRate);
 // Decodes the rest of `decoder` into a stem file of its rate and channel count, written atomically.
 Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination);
+
+// The length of the file's audio in seconds: its frames at its own sample rate, as the container
+// states them (decoded and counted when it states none). Nothing when the file cannot be opened or
+// holds no decodable audio.
+std::optional<double> audioDuration(const std::filesystem::path& file);
 
 }  // namespace harmolade

@@ -384,6 +384,9 @@ var Melodrasco = (function () {
   };
 
   Object.defineProperty(page, 'speed', { get: () => speed });
-  post({ type: 'ready' });
+  // "ready" waits for the whole document, so that scripts the application adds once the document is
+  // ready (the note editor) are in place before anything is sent to the page.
+  if (document.readyState === 'complete') post({ type: 'ready' });
+  else window.addEventListener('load', () => post({ type: 'ready' }), { once: true });
   return page;
 })();

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,4 +191,41 @@ TEST(AudioFileDecoder, DecodingAsStoredFailsOnDamageThatPlaybackSkips) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().domain, "AudioFileDecoder");
     EXPECT_NE(got.error().message.find("damaged.m4a"), std::string::npos) << got.error().message;
+}
+
+TEST(AudioFileDecoder, AudioDurationIsTheFramesAtTheFilesOwnRate) {
+    test::TemporaryFolder folder;
+    writeTone(folder / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, {440}, 1.5);
+    writeTone(folder / "tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, {440, 660}, 0.75);
+    writeTone(folder / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {440}, 0);
+    {
+        auto stem = StemFileWriter::create(folder / "stem.caf", StemFormat{22050, 2});
+        ASSERT_TRUE(stem.ok());
+        const std::vector<float> frames(2 * 11025, 0.25F);
+        ASSERT_TRUE(stem->appendInterleaved(frames).ok());
+        ASSERT_TRUE(stem->finish().ok());
+    }
+    test::writeFile(folder / "notes.txt", "These are not the notes you are looking for.\n");
+    test::writeFile(folder / "empty.mp3", "");
+
+    struct Case {
+        const char* name;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"tone.wav", 1.5}, {"tone.flac", 0.75}, {"stem.caf", 0.5}, {"empty.wav", 0.0},
+        {"notes.txt", std::nullopt}, {"empty.mp3", std::nullopt}, {"missing.wav", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto duration = audioDuration(folder / c.name);
+        ASSERT_EQ(duration.has_value(), c.seconds.has_value());
+        if (c.seconds) {
+            EXPECT_DOUBLE_EQ(*duration, *c.seconds);
+        }
+    }
+    // A compressed file states its own length, without the decoder's priming.
+    const auto m4a = audioDuration(test::fixturesDir() / "audio" / "sine-440-mono-48k.m4a");
+    ASSERT_TRUE(m4a.has_value());
+    EXPECT_NEAR(*m4a, 1.0, 1e-9);
 }

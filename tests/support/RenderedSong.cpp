@@ -23,7 +23,7 @@ namespace harmolade::test {
 
 namespace {
 
-constexpr const char* soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* timSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int ticksPerBeat = 480;
 constexpr int beatsPerBar = 4;
 constexpr int bars = 40;
@@ -184,7 +184,8 @@ std::filesystem::path renderingFolder(const RenderedSongOptions& options) {
 
 // Renders every part into `folder` unless an earlier run did. Parallel test processes may race:
 // each renders into its own folder and the first to rename it into place wins.
-void renderInto(const std::filesystem::path& folder, const std::vector<Part>& parts, const RenderedSongOptions& options) {
+void renderInto(const std::filesystem::path& folder, const std::vector<Part>& parts, const RenderedSongOptions& options,
+                const std::filesystem::path& soundFont = timSoundFont) {
     if (std::filesystem::exists(folder)) return;
     const auto scratch = folder.parent_path() / (folder.filename().string() + ".tmp-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
@@ -193,7 +194,7 @@ void renderInto(const std::filesystem::path& folder, const std::vector<Part>& pa
         const auto wav = scratch / (std::string(part.stem) + ".wav");
         std::ofstream(midi, std::ios::binary) << midiFile(part, options.stretch);
         run({"fluidsynth", "-n", "-i", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "44100", "-T", "wav", "-F",
-             wav.string(), soundFont, midi.string()});
+             wav.string(), soundFont.string(), midi.string()});
         writeStem(wav, scratch / (std::string(part.stem) + ".caf"), options.lead);
         std::filesystem::remove(wav);
         std::filesystem::remove(midi);
@@ -221,9 +222,54 @@ RenderedSong makeSong(const RenderedSongOptions& options) {
     return song;
 }
 
+// A melody of single notes in varied rhythms (sixteenths to dotted quarters, never closer than 0.125 s)
+// over the A minor pentatonic scale from E3 to E5, each note held for nine tenths of its length.
+Part guitarLine() {
+    Part line{"guitar-line", "guitar", 1, 25, {}};  // steel-string acoustic guitar
+    const std::vector<std::vector<double>> cells = {{0.5, 0.5}, {1.0}, {0.75, 0.25}, {0.25, 0.25, 0.5},
+                                                    {1.5, 0.5}, {0.5, 1.0, 0.5}, {0.25, 0.75}};
+    const int scale[] = {52, 55, 57, 60, 62, 64, 67, 69, 72, 74, 76};
+    const int steps[] = {1, 2, -1, 3, -2, 1, 1, -3, 2, -1, 4, -2, -1, 0, 2, -3};
+    double beat = 0;
+    int degree = 4;
+    std::size_t n = 0;
+    for (int cell = 0; beat < 16 * beatsPerBar; ++cell) {
+        for (const double length : cells[static_cast<std::size_t>(cell * 5) % cells.size()]) {
+            degree = std::clamp(degree + steps[n % std::size(steps)], 0, static_cast<int>(std::size(scale)) - 1);
+            const int tick = static_cast<int>(std::lround(beat * ticksPerBeat));
+            line.notes.push_back({tick, static_cast<int>(length * ticksPerBeat * 0.9), scale[degree],
+                                  100 + static_cast<int>((n * 7) % 15)});
+            beat += length;
+            ++n;
+        }
+    }
+    return line;
+}
+
 }  // namespace
 
-bool canRenderSongs() {
+std::filesystem::path defaultSoundFont() { return timSoundFont; }
+
+const RenderedLine& renderedGuitarLine(const std::filesystem::path& soundFont) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, RenderedLine> lines;
+    const std::lock_guard lock(mutex);
+    auto it = lines.find(soundFont);
+    if (it != lines.end()) return it->second;
+    if (!std::filesystem::exists(soundFont)) throw std::runtime_error("no sound font " + soundFont.string());
+    const Part part = guitarLine();
+    const RenderedSongOptions options{.lead = 1.0, .stretch = 1.0};
+    const auto folder = std::filesystem::path(HARMOLADE_BINARY_DIR) / "test-audio" /
+                        ("guitar-line-v1-" + soundFont.stem().string());
+    renderInto(folder, {part}, options, soundFont);
+    RenderedLine line{folder / "guitar-line.caf", {}};
+    for (const Note& note : part.notes) line.notes.push_back(options.lead + note.tick * tabSecondsPerBeat / ticksPerBeat);
+    return lines.emplace(soundFont, std::move(line)).first->second;
+}
+
+namespace {
+
+bool canRender(const std::filesystem::path& soundFont) {
     if (!std::filesystem::exists(soundFont)) return false;
     const char* path = std::getenv("PATH");
     std::istringstream folders(path ? path : "");
@@ -231,6 +277,11 @@ bool canRenderSongs() {
         if (!folder.empty() && access((std::filesystem::path(folder) / "fluidsynth").c_str(), X_OK) == 0) return true;
     return false;
 }
+
+}  // namespace
+
+bool canRenderSongs() { return canRender(timSoundFont); }
+bool canRenderWith(const std::filesystem::path& soundFont) { return canRender(soundFont); }
 
 const RenderedSong& renderedSong(const RenderedSongOptions& options) {
     static std::mutex mutex;

@@ -32,9 +32,21 @@ struct RenderedSong {
 
 // Whether fluidsynth and the soundfont are installed (scripts/setup installs both).
 bool canRenderSongs();
+// Whether fluidsynth and another General MIDI sound font are installed.
+bool canRenderWith(const std::filesystem::path& soundFont);
+// The small TimGM6mb sound font that setup installs.
+std::filesystem::path defaultSoundFont();
 
 // Renders the song (or finds an earlier rendering). Throws std::runtime_error when fluidsynth or the
 // soundfont is missing or fails.
 const RenderedSong& renderedSong(const RenderedSongOptions& options = {});
+
+// A steel-string guitar alone playing a melody of single notes (16 bars at 120 beats per minute, after
+// a second of silence), rendered like the song's parts, with another sound font when one is given.
+struct RenderedLine {
+    std::filesystem::path stem;
+    std::vector<double> notes;  // recording seconds at which each note starts
+};
+const RenderedLine& renderedGuitarLine(const std::filesystem::path& soundFont = defaultSoundFont());
 
 }  // namespace harmolade::test

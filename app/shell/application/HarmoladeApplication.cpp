@@ -9,6 +9,7 @@
 #include "app/account/SignInModel.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/practice/Tutorial.h"
+#include "app/preparation/BundledModels.h"
 #include "app/preparation/ImportQueue.h"
 #include "app/preparation/SongAnalyzer.h"
 #include "app/preparation/SongImporter.h"
@@ -44,14 +45,15 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
-                                     : std::make_unique<Analytics>(*settings_, config_);
+                                     : std::make_unique<Analytics>(*settings_, config_, *network_, *scheduler_);
 
     // In the order the application's own objects depend on each other: the updater first, then the
     // library, loaded at once (which creates its folder), and the separation queue on it.
     updater_ = std::make_unique<SoftwareUpdater>(config_, *network_, *urlOpener_);
     const auto root = setup.songsRoot.empty() ? paths::songsRoot() : setup.songsRoot;
     library_ = std::make_unique<SongLibrary>(root);
-    preparer_ = std::make_unique<SongPreparer>(*library_);
+    // No catalogue client exists yet: recordings are not reported.
+    preparer_ = std::make_unique<SongPreparer>(*library_, bundledModels::separationLoader());
     metadata_ = std::make_unique<SongMetadata>(*network_, config_, *scheduler_);
     analytics_->start();
     account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
@@ -63,7 +65,10 @@ HarmoladeApplication::~HarmoladeApplication() {
 }
 
 SongAnalyzer& HarmoladeApplication::analyzer() {
-    if (!analyzer_) analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_);
+    // No chart client exists yet: nothing is shared or looked up.
+    if (!analyzer_)
+        analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_, *account_, *settings_, nullptr,
+                                                   bundledModels::analysisLoader());
     return *analyzer_;
 }
 
@@ -120,7 +125,17 @@ SourcesSettings& HarmoladeApplication::sourcesSettings() {
 }
 
 SignedInGate& HarmoladeApplication::gate() {
-    if (!gate_) gate_ = std::make_unique<SignedInGate>(*account_);
+    if (!gate_) {
+        gate_ = std::make_unique<SignedInGate>(*account_);
+        // Each time the gate asks again (after a sign-out) the sign-in screen starts afresh, at its
+        // e-mail step. Calls of the screen before keep running against the account store; what they
+        // would have shown goes with the old model.
+        connect(gate_.get(), &SignedInGate::openChanged, this, [this] {
+            if (gate_->isOpen() || !signIn_) return;
+            signIn_.release()->deleteLater();
+            emit signInChanged();
+        });
+    }
     return *gate_;
 }
 

@@ -49,7 +49,7 @@ class UrlOpener;
 class HarmoladeApplication : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* gate READ gateObject CONSTANT)
-    Q_PROPERTY(QObject* signIn READ signInObject CONSTANT)
+    Q_PROPERTY(QObject* signIn READ signInObject NOTIFY signInChanged)
     Q_PROPERTY(QObject* libraryView READ libraryViewObject CONSTANT)
     Q_PROPERTY(QObject* commands READ commandsObject CONSTANT)
     Q_PROPERTY(QObject* menus READ menusObject CONSTANT)
@@ -101,6 +101,7 @@ public:
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
+    // The sign-in screen's state; a new one each time the gate closes again.
     SignInModel& signIn();
     LibraryViewModel& libraryView();
     MenuCommands& menus();
@@ -124,6 +125,7 @@ public:
 signals:
     // Another start of the application wants the window in front.
     void raiseRequested();
+    void signInChanged();
 
 private:
     // The objects the window's content works with, made in this order before it is built.

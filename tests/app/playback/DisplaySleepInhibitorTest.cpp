@@ -1,7 +1,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
-#include <QProcess>
 
 #include <functional>
 
@@ -9,6 +8,7 @@
 
 #include "app/playback/DisplaySleepInhibitor.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/support/PrivateDBus.h"
 
 using namespace harmolade;
 
@@ -38,22 +38,7 @@ private:
     uint cookie_ = 40;
 };
 
-// A dbus-daemon of our own for the length of a test.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-
-    PrivateBus() {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon.kill();
-        daemon.waitForFinished(5000);
-    }
-};
+using PrivateBus = harmolade::test::PrivateDBus;
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
     QDeadlineTimer deadline(milliseconds);

@@ -3,7 +3,9 @@
 // written by hand.
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,18 @@ public:
     };
     std::vector<Call> calls;
 
+    struct Recording {
+        Song song;
+        std::map<std::string, std::filesystem::path> stems;
+        std::optional<double> duration;
+    };
+    std::vector<Recording> recordings;
+
     void postJson(const std::string& path, const json::OrderedJson& body) override { calls.push_back({path, body}); }
+    void reportRecording(const Song& song, const std::map<std::string, std::filesystem::path>& stems,
+                         std::optional<double> duration) override {
+        recordings.push_back({song, stems, duration});
+    }
 };
 
 // A song with an added date, so loading it changes nothing.

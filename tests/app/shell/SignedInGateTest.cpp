@@ -4,8 +4,10 @@
 
 #include "app/account/AccountSettings.h"
 #include "app/account/AccountStore.h"
+#include "app/account/SignInModel.h"
 #include "app/shell/Settings.h"
 #include "app/shell/application/SignedInGate.h"
+#include "tests/app/account/AccountTestSupport.h"
 #include "tests/app/shell/ApplicationFixture.h"
 
 using namespace harmolade;
@@ -103,6 +105,32 @@ TEST_F(SignedInGateTest, AnUnauthorizedRefreshSignsOutAndTheGateAsksAgain) {
     EXPECT_FALSE(Keychain::read(Keychain::sessionToken).has_value());
     EXPECT_FALSE(app->settings().contains(keys::accountCurrent));
     EXPECT_FALSE(app->account().skippedSignIn());
+}
+
+TEST_F(SignedInGateTest, SigningInOnItsScreenOpensTheLibraryAndASignOutStartsTheScreenAfresh) {
+    server.route("POST", "/v1/auth/email/start", Reply::json("{}"));
+    server.route("POST", "/v1/auth/email/verify",
+                 Reply::json(R"({"token":"T0k3n","created":true,"account":)" + accountJson(kAccountA) + "}"));
+    server.route("GET", "/v1/me", Reply::json(me(kAccountA)));
+    server.route("POST", "/v1/auth/sign-out", Reply::empty(204));
+    start();
+    ASSERT_NE(showWindow(), nullptr);
+    SignInModel* first = &app->signIn();
+    first->setEmail("a@b.c");
+    first->sendCode();
+    ASSERT_TRUE(waitUntil([&] { return first->codeStep(); }));
+    first->codeChanged("123456");
+    ASSERT_TRUE(waitUntil([&] { return item("libraryView") != nullptr; }));
+    EXPECT_TRUE(app->gate().isOpen());
+    EXPECT_EQ(events(), (std::vector<std::string>{"app_first_opened", "account_created"}));
+
+    await(app->account().signOut());
+    ASSERT_TRUE(waitUntil([&] { return item("signInView") != nullptr; }));
+    EXPECT_NE(&app->signIn(), first);  // the screen starts at its e-mail step again
+    EXPECT_FALSE(app->signIn().codeStep());
+    QQuickItem* title = item("signInTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Welcome to Harmolade"));
 }
 
 }  // namespace

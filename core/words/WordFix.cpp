@@ -1,4 +1,4 @@
-#include "shared/WordFix.h"
+#include "core/words/WordFix.h"
 
 #include "core/Hash.h"
 

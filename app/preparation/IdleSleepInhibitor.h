@@ -1,0 +1,33 @@
+#pragma once
+// Keeps the computer from going to sleep on its own while held, through logind's inhibitor locks
+// ("idle:sleep" on the system bus). The lock is a file descriptor that logind hands out; closing it
+// releases the lock. Where there is no system bus or no logind, holding it does nothing.
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+
+namespace harmolade {
+
+class IdleSleepInhibitor final : public QObject {
+    Q_OBJECT
+
+public:
+    // On the system bus, or on `bus` (tests use a private one).
+    explicit IdleSleepInhibitor(QObject* parent = nullptr);
+    explicit IdleSleepInhibitor(QDBusConnection bus, QObject* parent = nullptr);
+    ~IdleSleepInhibitor() override;
+
+    void hold(const QString& reason);
+    void release();
+    bool isHeld() const { return held_; }
+
+private:
+    QDBusConnection bus_;
+    bool held_ = false;
+    quint64 request_ = 0;  // which hold a pending reply belongs to
+    QDBusUnixFileDescriptor lock_;
+};
+
+}  // namespace harmolade

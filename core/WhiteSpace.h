@@ -1,0 +1,14 @@
+#pragma once
+// Unicode white space in UTF-8 text: the space separators, tab and the line breaks (the
+// characters with the Unicode White_Space property).
+
+#include <string_view>
+
+namespace harmolade {
+
+bool isWhiteSpace(char32_t c);
+
+// `text` without white space at either end. Bytes that are not valid UTF-8 count as text.
+std::string_view trimmedWhiteSpace(std::string_view text);
+
+}  // namespace harmolade
