@@ -70,9 +70,8 @@ QString ConnectSourceForm::signInTitle() const {
 QStringList ConnectSourceForm::serverButtons() const {
     QStringList titles;
     for (const PlexSignIn::Server& server : plexServers_) {
-        const QString host = server.addresses.empty() ? QString() : server.addresses.front().host();
-        const std::optional<QString> shownHost = host.isEmpty() ? std::nullopt : std::optional<QString>(host);
-        titles.append(QStringLiteral("Add ") + services_->sources.displayName(server.name, SourceKind::plex, shownHost));
+        const QUrl first = server.addresses.empty() ? QUrl() : server.addresses.front();
+        titles.append(QStringLiteral("Add ") + services_->sources.displayName(server.name, SourceKind::plex, first));
     }
     return titles;
 }

@@ -79,6 +79,8 @@ public:
     // The name to show for an account: the typed name trimmed, unless it is empty or looks like a
     // server identifier; then the kind's label, with " on " and the shown host when there is a host.
     QString displayName(const QString& name, SourceKind kind, const std::optional<QString>& host) const;
+    // The same with the host of `address`, when it has one.
+    QString displayName(const QString& name, SourceKind kind, const QUrl& address) const;
     // A Plex direct-connection host ("10-0-0-5.<hash>.<domain>") as its address, else "Plex relay";
     // any other host unchanged.
     QString displayHost(const QString& host) const;

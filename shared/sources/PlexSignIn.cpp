@@ -180,9 +180,7 @@ struct Probes {
         const auto chosen = std::find_if(accounts.begin(), accounts.end(), [](const auto& a) { return a.has_value(); });
         if (chosen == accounts.end()) return completion.finish(SourceError::unreachable(server.name));
         SourceAccount account = **chosen;
-        const QString host = account.baseURL.host();
-        account.name = sources.displayName(server.name, SourceKind::plex,
-                                           host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+        account.name = sources.displayName(server.name, SourceKind::plex, account.baseURL);
         const std::size_t index = static_cast<std::size_t>(chosen - accounts.begin());
         std::vector<QUrl> others;
         for (std::size_t i = 0; i < server.addresses.size(); ++i)

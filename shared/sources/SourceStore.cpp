@@ -12,11 +12,6 @@ namespace harmolade {
 
 namespace {
 
-std::optional<QString> hostOf(const QUrl& url) {
-    const QString host = url.host();
-    return host.isEmpty() ? std::nullopt : std::optional<QString>(host);
-}
-
 // The same server and user: an account connected again.
 bool sameServerAndUser(const SourceAccount& a, const SourceAccount& b) {
     return a.kind == b.kind && a.baseURL == b.baseURL && a.username == b.username;
@@ -45,7 +40,7 @@ void SourceStore::load() {
             continue;
         }
         SourceAccount loaded = std::move(account).value();
-        loaded.name = sources_.displayName(loaded.name, loaded.kind, hostOf(loaded.baseURL));
+        loaded.name = sources_.displayName(loaded.name, loaded.kind, loaded.baseURL);
         accounts_.push_back(std::move(loaded));
     }
 }
@@ -103,7 +98,7 @@ void SourceStore::rename(const SourceAccount& account, const QString& name) {
     const auto it = find(account.id);
     if (it == accounts_.end()) return;
     const QString trimmed = name.trimmed();
-    it->name = trimmed.isEmpty() ? sources_.displayName(QString(), account.kind, hostOf(account.baseURL)) : trimmed;
+    it->name = trimmed.isEmpty() ? sources_.displayName(QString(), account.kind, account.baseURL) : trimmed;
     save();
     emit accountsChanged();
 }
