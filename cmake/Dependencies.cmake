@@ -45,6 +45,9 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 # runtime and streams.
 pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(uriparser REQUIRED IMPORTED_TARGET liburiparser)
+# Its QUIC transport: ngtcp2 with its GnuTLS crypto helper.
+pkg_check_modules(ngtcp2 REQUIRED IMPORTED_TARGET libngtcp2 libngtcp2_crypto_gnutls)
+pkg_check_modules(gnutls REQUIRED IMPORTED_TARGET gnutls)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio::asio INTERFACE IMPORTED GLOBAL)
 target_include_directories(asio::asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")

@@ -137,6 +137,11 @@ Song songFromJson(const Json& o) {
     return s;
 }
 
+bool Song::isAddedLater(const Song& a, const Song& b) {
+    if (!a.addedAt) return false;
+    return !b.addedAt || *a.addedAt > *b.addedAt;
+}
+
 Result<std::string> encodeSong(const Song& song, int indent) { return json::encodeJson(toJson(song), indent); }
 
 Result<Song> decodeSong(std::string_view text) {

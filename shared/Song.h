@@ -71,6 +71,11 @@ struct Song {
     // the open sections it overlaps or touches, and keeps the list ordered by first bar.
     void markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now);
 
+    // Whether a comes before b when the newest songs come first: a was added later than b, a missing
+    // date counting as the distant past. The library's "Recently Added" order and every other list of
+    // songs newest first use this one rule.
+    static bool isAddedLater(const Song& a, const Song& b);
+
     // Removes the decorations of video and download titles ("(Official Video)", ", Lyrics" …).
     static std::string cleanedTitle(const std::string& title);
     // Moves a leading "Artist - " out of the title; true when it changed anything.

@@ -10,4 +10,8 @@ namespace harmolade::engine {
 // Valid UTF-8 stays; every invalid sequence becomes U+FFFD.
 std::string validUtf8(std::string_view text);
 
+// Whether `text` is UTF-8 throughout: no stray continuation bytes, overlong forms, surrogates or code
+// points beyond U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
 }  // namespace harmolade::engine

@@ -1,21 +1,178 @@
 #include "app/preparation/SongImporter.h"
 
-#include <QFileInfo>
+#include <system_error>
 
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/account/Analytics.h"
+#include "app/shell/Catalog.h"
+#include "app/shell/Scheduler.h"
+#include "app/shell/SongLibrary.h"
+#include "core/audio/AudioFileDecoder.h"
+#include "shared/AppPaths.h"
 #include "shared/GuitarProFile.h"
 #include "shared/songfile/SongBundle.h"
 
 namespace harmolade {
 
-SongImporter::SongImporter(SongLibrary& library, QObject* parent) : QObject(parent), library_(library) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcIntake, "org.harmolade.Harmolade.intake")
+
+// Song files and tabs are told apart by their extensions, in any case.
+QString lowerExtension(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+bool isNewerFormat(const Error& error) {
+    return error.domain == SongBundle::kErrorDomain &&
+           error.code == static_cast<int>(SongBundle::BundleErrorCode::unsupportedFormat);
+}
+
+}  // namespace
+
+SongImporter::SongImporter(SongLibrary& library, Settings& settings, Scheduler& scheduler, Analytics& analytics,
+                           Catalog* catalog, QObject* parent)
+    : QObject(parent),
+      library_(library),
+      settings_(settings),
+      scheduler_(scheduler),
+      analytics_(analytics),
+      catalog_(catalog) {}
 
 void SongImporter::handle(const QUrl& url) {
-    if (!url.isLocalFile()) return;
-    const QString extension = QFileInfo(url.toLocalFile()).suffix().toLower();
-    if (guitarProExtensions().count(extension))
-        arrivingTab_ = url;
-    else if (extension == QLatin1String(SongBundle::fileExtension))
-        incoming_.append(url);
+    const bool local = url.isLocalFile();
+    const QString extension = local ? lowerExtension(url.toLocalFile()) : QString();
+    if (local && guitarProExtensions().count(extension)) {
+        receiveTab(url.toLocalFile().toStdString());
+        return;
+    }
+    if (!local || extension != QLatin1String(SongBundle::fileExtension)) return;
+    const IncomingSongFiles::Incoming row{Uuid::random(), std::nullopt, 0};
+    incoming_.append(row);
+    waiting_.push_back({row.id, url.toLocalFile().toStdString()});
+    if (!running_) startNext();
+}
+
+void SongImporter::startNext() {
+    if (running_ || waiting_.empty()) return;
+    running_ = true;
+    const Waiting next = waiting_.front();
+    waiting_.pop_front();
+
+    std::set<Uuid> before;
+    for (const Song& song : library_.songs()) before.insert(song.id);
+    // The row may be gone by the time a report arrives: then it changes nothing.
+    QPointer<SongImporter> guard(this);
+    const Uuid row = next.row;
+    library_
+        .importSongFile(
+            next.file,
+            [guard, row](const std::string& title) {
+                if (guard) guard->incoming_.setTitle(row, title);
+            },
+            [guard, row](double fraction) {
+                if (guard) guard->incoming_.setFraction(row, fraction);
+            })
+        .then(this, [this, row, before](const Result<Song>& result) { importEnded(row, before, result); });
+}
+
+void SongImporter::importEnded(const Uuid& row, const std::set<Uuid>& before, const Result<Song>& result) {
+    if (result) {
+        const Song& installed = *result;
+        if (!before.count(installed.id)) analytics_.capture(AnalyticsEvent::songAdded, {{"source", "mac_file"}});
+        if (auto current = library_.song(installed.id)) {
+            Song updated = *current;
+            updated.addedFrom = "mac";
+            // The song is installed either way; only where it came from is not recorded.
+            if (auto saved = library_.save(updated); !saved)
+                qCWarning(lcIntake).noquote() << "Couldn't record where the song came from:"
+                                              << QString::fromStdString(saved.error().message);
+            reportRecording(updated);
+        }
+    } else if (isNewerFormat(result.error())) {
+        setFailure(kNewerFormat);
+    } else {
+        analytics_.capture(AnalyticsEvent::songAddFailed, {{"source", "mac_file"}});
+        setFailure(kNotOpened);
+    }
+    incoming_.remove(row);
+    running_ = false;
+    startNext();
+}
+
+void SongImporter::reportRecording(const Song& song) {
+    if (!catalog_) return;
+    const auto stems = library_.stems(song);
+    const fs::path recording = library_.folder(song.id) / song.audioFileName;
+    // Reading the length may decode the whole file; the report waits for it, the import does not.
+    QtConcurrent::run([recording] { return audioDuration(recording); })
+        .then(this, [catalog = catalog_, song, stems](std::optional<double> duration) {
+            catalog->reportRecording(song, stems, duration);
+        });
+}
+
+void SongImporter::receiveTab(const fs::path& file) {
+    if (!isGuitarPro(file)) {
+        setFailure(kNotATab);
+        return;
+    }
+    const auto couldNotOpen = [this](const std::string& why) { setFailure("Couldn't open that tab: " + why); };
+    auto temporary = paths::privateTemporaryFolder();
+    if (!temporary) return couldNotOpen(temporary.error().message);
+    const fs::path folder = *temporary / "arriving-tabs";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return couldNotOpen(ec.message());
+    const QString extension = QFileInfo(QString::fromStdString(file.string())).suffix().toLower();
+    std::string name = Uuid::random().toString();
+    if (!extension.isEmpty()) name += "." + extension.toStdString();
+    const fs::path copy = folder / name;
+    fs::copy_file(file, copy, fs::copy_options::none, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        return couldNotOpen(ec.message());
+    }
+
+    std::optional<Song> suggested;
+    if (const auto expected = ArrivingTab::expectedSongID(settings_, scheduler_.now())) suggested = library_.song(*expected);
+    // A tab that was waiting is replaced; its copy stays where it is.
+    arrivingTab_ = ArrivingTab{Uuid::random(), copy, suggested};
+    emit arrivingTabChanged();
+}
+
+void SongImporter::acceptArrivingTab(const Song& song, const std::string& source) {
+    if (!arrivingTab_) return;
+    const ArrivingTab tab = *arrivingTab_;
+    // The tab stops waiting before the attempt, so a failed one does not bring it back.
+    arrivingTab_.reset();
+    emit arrivingTabChanged();
+    auto attached = library_.attachTab(tab.file, song, std::nullopt);
+    if (!attached) {
+        setFailure("Couldn't add the tab: " + attached.error().message);
+    } else {
+        ArrivingTab::forgetExpectation(settings_);
+        analytics_.capture(AnalyticsEvent::tabAttached, {{"source", source}, {"replaced", song.tabFileName.has_value()}});
+        setSongToOpen(*attached);
+    }
+    tab.deleteFile();
+}
+
+void SongImporter::dismissArrivingTab() {
+    if (!arrivingTab_) return;
+    arrivingTab_->deleteFile();
+    arrivingTab_.reset();
+    emit arrivingTabChanged();
+}
+
+void SongImporter::setFailure(std::optional<std::string> text) {
+    if (failure_ == text) return;
+    failure_ = std::move(text);
+    emit failureChanged();
 }
 
 void SongImporter::setSongToOpen(std::optional<Song> song) {

@@ -1,48 +1,114 @@
 #pragma once
-// The intake of song files and arriving tabs, and the song the library window should open next.
-// Main thread.
-//
-// Stand-in until the song-file intake arrives: it routes by extension and keeps what arrived;
-// nothing is imported yet.
+// The intake of the files handed to the application that are not audio files. Song files are
+// installed strictly one after another, each shown as a row while it waits and runs; a Guitar Pro
+// file becomes the arriving tab, which waits until the user names its song. Also holds the last
+// failure for the user and the song the library window is to open next. Main thread.
 
+#include <deque>
+#include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 
-#include <QList>
 #include <QObject>
+#include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
+#include "app/preparation/ArrivingTab.h"
+#include "app/preparation/IncomingSongFiles.h"
+#include "core/Result.h"
+#include "core/Uuid.h"
 #include "shared/Song.h"
 
 namespace harmolade {
 
+class Analytics;
+class Catalog;
+class Scheduler;
+class Settings;
 class SongLibrary;
 
 class SongImporter : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one importer.")
+    Q_PROPERTY(harmolade::IncomingSongFiles* incoming READ incomingRows CONSTANT)
+    Q_PROPERTY(QString failure READ failureText NOTIFY failureChanged)
     Q_PROPERTY(QString songToOpenID READ songToOpenID NOTIFY songToOpenChanged)
+    Q_PROPERTY(bool hasArrivingTab READ hasArrivingTab NOTIFY arrivingTabChanged)
 
 public:
-    explicit SongImporter(SongLibrary& library, QObject* parent = nullptr);
+    // A song file being installed: one row of the library list while it lasts.
+    using Incoming = IncomingSongFiles::Incoming;
 
-    // A Guitar Pro file arrives as a tab, a song file joins the incoming song files; every other
-    // address is ignored.
+    static constexpr const char* kNewerFormat =
+        "This song needs a newer Harmolade. Update the app, then open the file again.";
+    static constexpr const char* kNotOpened = "This song file couldn't be opened. Try sending it from your computer again.";
+    static constexpr const char* kNotATab = "That isn't a Guitar Pro file. Pick a version marked Guitar Pro.";
+
+    // Without a catalogue, installed recordings are not reported.
+    SongImporter(SongLibrary& library, Settings& settings, Scheduler& scheduler, Analytics& analytics,
+                 Catalog* catalog = nullptr, QObject* parent = nullptr);
+
+    // A Guitar Pro file (by its extension, in any case) arrives as a tab; a song file joins the
+    // installations; any other address is ignored.
     void handle(const QUrl& url);
+
+    // Keeps a private copy of a Guitar Pro file as the arriving tab, suggesting the song a tab is
+    // expected for; a file that is not a tab sets `failure` and leaves a waiting tab as it is.
+    void receiveTab(const std::filesystem::path& file);
+    // Attaches the waiting tab to the song and asks for the song to be opened; `source` is reported
+    // with the event ("safari_download" for the suggested song, "file" for a picked one).
+    void acceptArrivingTab(const Song& song, const std::string& source);
+    // Drops the waiting tab and its copy; the expectation stays.
+    void dismissArrivingTab();
+
+    const std::vector<Incoming>& incoming() const { return incoming_.rows(); }
+    IncomingSongFiles* incomingRows() { return &incoming_; }
+    // True while installations are waiting or running.
+    bool isBusy() const { return running_ || !waiting_.empty(); }
+
+    const std::optional<std::string>& failure() const { return failure_; }
+    QString failureText() const { return failure_ ? QString::fromStdString(*failure_) : QString(); }
+    // The window's alert closed.
+    Q_INVOKABLE void clearFailure() { setFailure(std::nullopt); }
 
     const std::optional<Song>& songToOpen() const { return songToOpen_; }
     void setSongToOpen(std::optional<Song> song);
     QString songToOpenID() const;
 
-    const std::optional<QUrl>& arrivingTab() const { return arrivingTab_; }
-    const QList<QUrl>& incoming() const { return incoming_; }
+    const std::optional<ArrivingTab>& arrivingTab() const { return arrivingTab_; }
+    bool hasArrivingTab() const { return arrivingTab_.has_value(); }
 
 signals:
+    void failureChanged();
     void songToOpenChanged();
+    void arrivingTabChanged();
 
 private:
-    [[maybe_unused]] SongLibrary& library_;
+    struct Waiting {
+        Uuid row;
+        std::filesystem::path file;
+    };
+
+    void setFailure(std::optional<std::string> text);
+    void startNext();
+    void importEnded(const Uuid& row, const std::set<Uuid>& before, const Result<Song>& result);
+    void reportRecording(const Song& song);
+
+    SongLibrary& library_;
+    Settings& settings_;
+    Scheduler& scheduler_;
+    Analytics& analytics_;
+    Catalog* catalog_;
+
+    IncomingSongFiles incoming_;
+    std::deque<Waiting> waiting_;
+    bool running_ = false;
+    std::optional<std::string> failure_;
     std::optional<Song> songToOpen_;
-    std::optional<QUrl> arrivingTab_;
-    QList<QUrl> incoming_;
+    std::optional<ArrivingTab> arrivingTab_;
 };
 
 }  // namespace harmolade

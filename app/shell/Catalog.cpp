@@ -1,5 +1,7 @@
 #include "app/shell/Catalog.h"
 
+#include <map>
+
 #include <QString>
 
 #include "shared/BlankTrimming.h"
@@ -32,6 +34,34 @@ void Catalog::tabChanged(const Song& song, const std::optional<std::string>& url
     json::OrderedJson body = toJson(*ref);
     body["url"] = *url;
     postJson("/v1/catalog/tab", body);
+}
+
+std::string Catalog::RecommendedTab::chosenByLabel() const {
+    static const std::map<std::string, std::string> words = {
+        {"guitar", "guitar"}, {"bass", "bass"}, {"drums", "drums"}, {"keys", "keys"}, {"vocals", "vocal"},
+    };
+    std::string label = "Chosen by " + std::to_string(players) + " Harmolade ";
+    if (instrument) {
+        if (const auto word = words.find(*instrument); word != words.end()) label += word->second + " ";
+    }
+    return label + (players == 1 ? "user" : "users");
+}
+
+json::OrderedJson toJson(const Catalog::RecommendedTab& tab) {
+    json::OrderedJson o = json::OrderedJson::object();
+    o["url"] = tab.url;
+    o["players"] = tab.players;
+    if (tab.instrument) o["instrument"] = *tab.instrument;
+    return o;
+}
+
+Catalog::RecommendedTab recommendedTabFromJson(const json::Json& o) {
+    json::requireObject(o, "recommended tab");
+    Catalog::RecommendedTab tab;
+    tab.url = json::toText(json::required(o, "url"), "url");
+    tab.players = json::toInteger(json::required(o, "players"), "players");
+    tab.instrument = json::optionalValue<std::string>(o, "instrument", json::toText);
+    return tab;
 }
 
 }  // namespace harmolade

@@ -2,6 +2,7 @@
 // What the library tells the song catalogue on the maker's server. The account area supplies the
 // sender; the library only decides what to send.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,6 +30,19 @@ json::OrderedJson toJson(const CatalogSongRef& ref);
 
 class Catalog {
 public:
+    // The tab page the catalogue recommends for a song, and how many players use it.
+    struct RecommendedTab {
+        std::string url;
+        std::int64_t players = 0;  // how many players use it
+        std::optional<std::string> instrument;
+
+        // "Chosen by 3 Harmolade guitar users": the instrument word only for a known instrument,
+        // "user" for one player.
+        std::string chosenByLabel() const;
+
+        bool operator==(const RecommendedTab&) const = default;
+    };
+
     virtual ~Catalog() = default;
 
     // Sends the object with POST to the path; returns at once, the outcome is not reported back.
@@ -47,5 +61,9 @@ public:
     virtual void reportRecording(const Song& song, const std::map<std::string, std::filesystem::path>& stems,
                                  std::optional<double> duration) = 0;
 };
+
+json::OrderedJson toJson(const Catalog::RecommendedTab& tab);
+// From the keys "url", "players" and "instrument". Throws json::JsonDecodeError.
+Catalog::RecommendedTab recommendedTabFromJson(const json::Json& object);
 
 }  // namespace harmolade

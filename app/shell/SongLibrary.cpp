@@ -282,6 +282,17 @@ Result<Song> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
     return updated;
 }
 
+QFuture<Result<Song>> SongLibrary::importSongFile(const fs::path& file, songfile::TitleReport title,
+                                                  songfile::ProgressReport progress) {
+    auto temporary = paths::privateTemporaryFolder();
+    if (!temporary) return QtFuture::makeReadyFuture(Result<Song>(temporary.error()));
+    const fs::path imports = *temporary / "SongImports";
+    std::error_code ec;
+    fs::create_directories(imports, ec);
+    if (ec) return QtFuture::makeReadyFuture(Result<Song>(fileError(ec, "create", imports)));
+    return songfile::install(*this, file, imports, std::move(title), std::move(progress));
+}
+
 std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
     std::map<std::string, fs::path> found;
     std::error_code ec;

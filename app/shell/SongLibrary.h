@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include "core/Result.h"
+#include "app/shell/SongFileInstallation.h"
 #include "core/Uuid.h"
 #include "shared/Song.h"
 
@@ -58,6 +59,13 @@ public:
     std::map<std::string, std::filesystem::path> stems(const Song& song) const;
 
     void remove(const Song& song);
+
+    // Installs a song file (app/shell/SongFileInstallation.h), unpacked in the private temporary
+    // folder's "SongImports". The future holds the installed song or the first error; `title` and
+    // `progress` are called on the main thread. Callers that must not install two files at once
+    // wait for one future before asking for the next.
+    QFuture<Result<Song>> importSongFile(const std::filesystem::path& file, songfile::TitleReport title,
+                                         songfile::ProgressReport progress);
 
     Result<Song> attachTab(const std::filesystem::path& file, const Song& song,
                            const std::optional<std::string>& sourceURL = std::nullopt);

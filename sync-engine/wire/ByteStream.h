@@ -22,6 +22,9 @@ public:
     virtual asio::awaitable<Expected<void>> writeAll(std::span<const std::uint8_t> bytes) = 0;
     // Marks the end of the data; fails if the stream was already finished, reset or stopped.
     virtual asio::awaitable<Expected<void>> finish() = 0;
+    // After finish: returns once the peer has every byte and the end (ok), or stopped the stream, or the
+    // connection is gone (both fail).
+    virtual asio::awaitable<Expected<void>> waitUntilReceived() = 0;
 };
 
 class ReceiveStream {

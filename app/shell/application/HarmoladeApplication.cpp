@@ -8,6 +8,7 @@
 #include "app/account/Analytics.h"
 #include "app/account/SignInModel.h"
 #include "app/library/LibraryViewModel.h"
+#include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/ImportQueue.h"
@@ -78,7 +79,8 @@ SongWordsStore& HarmoladeApplication::words() {
 }
 
 SongImporter& HarmoladeApplication::importer() {
-    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_);
+    // No catalogue client exists yet: installed recordings are not reported.
+    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_, *settings_, *scheduler_, *analytics_);
     return *importer_;
 }
 
@@ -147,6 +149,11 @@ SignInModel& HarmoladeApplication::signIn() {
 LibraryViewModel& HarmoladeApplication::libraryView() {
     if (!libraryView_) libraryView_ = std::make_unique<LibraryViewModel>(*library_, importer(), queue());
     return *libraryView_;
+}
+
+ArrivingTabPrompt& HarmoladeApplication::arrivingTab() {
+    if (!arrivingTab_) arrivingTab_ = std::make_unique<ArrivingTabPrompt>(importer(), *library_);
+    return *arrivingTab_;
 }
 
 MenuCommands& HarmoladeApplication::menus() {
@@ -221,6 +228,8 @@ void HarmoladeApplication::windowClosed() {
 QObject* HarmoladeApplication::gateObject() { return &gate(); }
 QObject* HarmoladeApplication::signInObject() { return &signIn(); }
 QObject* HarmoladeApplication::libraryViewObject() { return &libraryView(); }
+QObject* HarmoladeApplication::importerObject() { return &importer(); }
+QObject* HarmoladeApplication::arrivingTabObject() { return &arrivingTab(); }
 QObject* HarmoladeApplication::commandsObject() { return &commands(); }
 QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }

@@ -24,6 +24,7 @@ class AccountStore;
 class Analytics;
 class AnalyticsSink;
 class AppCommands;
+class ArrivingTabPrompt;
 class ImportQueue;
 class LibrarySync;
 class LibraryViewModel;
@@ -51,6 +52,8 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* gate READ gateObject CONSTANT)
     Q_PROPERTY(QObject* signIn READ signInObject NOTIFY signInChanged)
     Q_PROPERTY(QObject* libraryView READ libraryViewObject CONSTANT)
+    Q_PROPERTY(QObject* importer READ importerObject CONSTANT)
+    Q_PROPERTY(QObject* arrivingTab READ arrivingTabObject CONSTANT)
     Q_PROPERTY(QObject* commands READ commandsObject CONSTANT)
     Q_PROPERTY(QObject* menus READ menusObject CONSTANT)
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
@@ -104,6 +107,7 @@ public:
     // The sign-in screen's state; a new one each time the gate closes again.
     SignInModel& signIn();
     LibraryViewModel& libraryView();
+    ArrivingTabPrompt& arrivingTab();
     MenuCommands& menus();
     SongMenu& songMenu();
     StartupSequence& startup();
@@ -134,6 +138,8 @@ private:
     QObject* gateObject();
     QObject* signInObject();
     QObject* libraryViewObject();
+    QObject* importerObject();
+    QObject* arrivingTabObject();
     QObject* commandsObject();
     QObject* menusObject();
     QObject* songMenuObject();
@@ -168,6 +174,7 @@ private:
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
     std::unique_ptr<LibraryViewModel> libraryView_;
+    std::unique_ptr<ArrivingTabPrompt> arrivingTab_;
     std::unique_ptr<MenuCommands> menus_;
     std::unique_ptr<SongMenu> songMenu_;
     std::unique_ptr<StartupSequence> startup_;

@@ -87,13 +87,15 @@ public:
     }
     // Every segment passes from here on; returns once nothing runs or waits, and stray reports had
     // their turn.
+    // Real separations of several songs take seconds on a loaded two-core machine.
+    static constexpr std::chrono::seconds kRunTimeout{120};
     bool finishAll() {
         model->open();
         const bool idle = waitUntil([&] {
             return !preparer->isBusy() && std::all_of(preparer->status().begin(), preparer->status().end(), [](const auto& entry) {
                        return entry.second.kind == SongPreparer::Status::Kind::failed;
                    });
-        });
+        }, kRunTimeout);
         spinEvents(30ms);
         return idle;
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/AccountSettings.h"
+#include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/SongImporter.h"
 #include "app/preparation/SongPreparer.h"
@@ -24,6 +25,7 @@
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
 #include "tests/app/shell/ApplicationFixture.h"
+#include "tests/app/shell/SongFileMaker.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -219,6 +221,42 @@ TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossSta
     EXPECT_EQ(app->musicSources().displayHost("10-0-0-5.0123abcd.plex.direct"), "10.0.0.5");
     EXPECT_EQ(app->settings().store().value("musicSources.deviceID").toString(), device);
     EXPECT_EQ(start().musicSources().deviceID(), device) << "the next start sends the same device";
+}
+
+TEST_F(ApplicationTest, AnOpenedSongFileIsInstalledAndAnOpenedTabAsksForItsSong) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+
+    Song song = makeSong("Harbour Lights", "The Tidewaters");
+    const fs::path songFile = root().parent_path() / "picked" / "Harbour Lights.harmolade";
+    writeSongFile(songFile, songFileOf(song, {"vocals"}, "recording"));
+    const fs::path tab = outsideFile("Harbour Lights.gp5", guitarProBytes());
+    app->openUrls({QUrl::fromLocalFile(QString::fromStdString(songFile.string())),
+                   QUrl::fromLocalFile(QString::fromStdString(tab.string()))});
+    ASSERT_TRUE(waitUntil([&] { return !app->importer().isBusy(); }, 20s));
+    ASSERT_TRUE(app->library().song(song.id).has_value());
+    EXPECT_EQ(app->library().song(song.id)->addedFrom, "mac");
+
+    // No song was expected: the question asks which one.
+    auto* question = window->findChild<QObject*>(QStringLiteral("question"));
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return question->property("visible").toBool(); }));
+    EXPECT_EQ(app->arrivingTab().title(), QStringLiteral("Which song is this tab for?"));
+    app->arrivingTab().trigger(1);  // "Cancel"
+    EXPECT_TRUE(waitUntil([&] { return !question->property("visible").toBool(); }));
+    EXPECT_FALSE(app->importer().arrivingTab());
+
+    // A file that is no song file: the window says so, and closing the alert clears the message.
+    const fs::path broken = outsideFile("broken.harmolade", "not a song file");
+    app->openUrls({QUrl::fromLocalFile(QString::fromStdString(broken.string()))});
+    auto* alert = window->findChild<QObject*>(QStringLiteral("failureAlert"));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }, 20s));
+    QMetaObject::invokeMethod(alert, "close");
+    EXPECT_TRUE(waitUntil([&] { return !app->importer().failure().has_value(); }));
 }
 
 }  // namespace

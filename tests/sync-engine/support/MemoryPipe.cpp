@@ -31,6 +31,13 @@ asio::awaitable<Expected<void>> MemoryPipe::Sender::finish() {
     co_return Expected<void>{};
 }
 
+// Bytes in memory are received as soon as they are written.
+asio::awaitable<Expected<void>> MemoryPipe::Sender::waitUntilReceived() {
+    if (state_.resetReason) co_return unexpected(*state_.resetReason);
+    if (!state_.finished) co_return unexpected(std::string("the stream isn't finished"));
+    co_return Expected<void>{};
+}
+
 asio::awaitable<Expected<std::size_t>> MemoryPipe::Receiver::readSome(std::span<std::uint8_t> buffer) {
     for (;;) {
         if (state_.resetReason) co_return unexpected(*state_.resetReason);

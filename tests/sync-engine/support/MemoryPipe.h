@@ -40,6 +40,7 @@ private:
         explicit Sender(State& state) : state_(state) {}
         asio::awaitable<Expected<void>> writeAll(std::span<const std::uint8_t> bytes) override;
         asio::awaitable<Expected<void>> finish() override;
+        asio::awaitable<Expected<void>> waitUntilReceived() override;
 
     private:
         State& state_;

@@ -1,0 +1,420 @@
+#include "app/shell/SongFileInstallation.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/shell/SongFileMerge.h"
+#include "app/shell/SongLibrary.h"
+#include "core/Uuid.h"
+#include "core/WholeFile.h"
+#include "shared/SongFileNames.h"
+#include "shared/songfile/SongBundle.h"
+
+namespace harmolade::songfile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecordName = "song.json";
+constexpr const char* kPartialStems = "stems.partial";
+constexpr const char* kStems = "stems";
+
+Error fileError(const std::string& action, const fs::path& path, const std::error_code& ec) {
+    return Error{"file", ec.value(), "Couldn't " + action + " " + path.filename().string() + ": " + ec.message()};
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// A hidden name in `folder` for something on its way in or out; the library never loads it.
+fs::path hiddenIn(const fs::path& folder) { return folder / (".incoming-" + Uuid::random().toString()); }
+
+// A name inside the unpacked folder, appended as text so that no name can replace the folder's path.
+fs::path inside(const fs::path& folder, const std::string& name) { return fs::path(folder.string() + "/" + name); }
+
+bool isPlainFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+// Copies to a target that must not exist yet.
+Result<void> copyNew(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (!ec) return {};
+    if (ec != std::errc::file_exists) removeQuietly(to);  // a half-written copy of ours
+    return fileError("copy", from, ec);
+}
+
+// A rename, or a copy and removal when the two folders lie on different file systems.
+Result<void> moveFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return {};
+    if (ec != std::errc::cross_device_link) return fileError("move", from, ec);
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) {
+        removeQuietly(to);
+        return fileError("copy", from, ec);
+    }
+    removeQuietly(from);
+    return {};
+}
+
+// What must not outlive an installation: the unpacked song file, the files staged in the library
+// and, after an update, the files it replaced. Whoever lets go of it last removes them, so a worker
+// that is still running when the library goes away cleans up too.
+class Leftovers {
+public:
+    ~Leftovers() { removeAll(); }
+
+    void add(fs::path path) {
+        std::lock_guard lock(mutex_);
+        paths_.push_back(std::move(path));
+    }
+    void forget(const fs::path& path) {
+        std::lock_guard lock(mutex_);
+        paths_.erase(std::remove(paths_.begin(), paths_.end(), path), paths_.end());
+    }
+    void removeAll() {
+        std::vector<fs::path> paths;
+        {
+            std::lock_guard lock(mutex_);
+            paths.swap(paths_);
+        }
+        for (const auto& path : paths) removeQuietly(path);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<fs::path> paths_;
+};
+
+struct Unpacked {
+    fs::path folder;
+    SongBundle::Manifest manifest;
+    Song song;  // as song.json has it, under the manifest's id
+};
+
+// The new files, staged where they can be moved into place in one step each.
+struct Staged {
+    fs::path folder;  // a new song: its whole folder
+    fs::path recording;  // an existing song: hidden names in its folder
+    std::optional<fs::path> tab;  // only when the tab changed
+    fs::path stems;
+};
+
+Result<Unpacked> unpackSongFile(const fs::path& songFile, const fs::path& imports, Leftovers& leftovers) {
+    auto unpacked = SongBundle::unpack(songFile, imports);
+    if (!unpacked) return unpacked.error();
+    auto [folder, manifest] = std::move(*unpacked);
+    leftovers.add(folder);
+
+    auto text = readWholeFile(folder / kRecordName);
+    if (!text) return text.error();
+    auto decoded = decodeSong(*text);
+    if (!decoded) return decoded.error();
+    Song song = std::move(*decoded);
+    song.id = manifest.songID;
+    // The file carries the tab as it is now; a name for the tab from before the fixes names nothing.
+    song.originalTabFileName.reset();
+    if (!hasUsableNames(song, nullptr) || !isPlainFile(inside(folder, song.audioFileName)) ||
+        (song.tabFileName && !isPlainFile(inside(folder, *song.tabFileName))))
+        return SongBundle::missing(kRecordName);
+    return Unpacked{std::move(folder), std::move(manifest), std::move(song)};
+}
+
+// Decodes every stem into stems.partial, in the order of their names, one at a time.
+Result<void> decodeStems(const Unpacked& unpacked, const std::function<void(double)>& report) {
+    const fs::path partial = unpacked.folder / kPartialStems;
+    std::error_code ec;
+    fs::create_directories(partial, ec);
+    if (ec) return fileError("create", partial, ec);
+    const auto& stems = unpacked.manifest.stems;  // ordered by name, byte by byte: code point order
+    for (const auto& [name, path] : stems)
+        if (!isSafeSongFileName(name)) return SongBundle::missing(path);
+    std::size_t done = 0;
+    for (const auto& [name, path] : stems) {
+        if (auto decoded = SongBundle::decompressStem(inside(unpacked.folder, path), partial / (name + ".caf")); !decoded)
+            return decoded.error();
+        ++done;
+        report(static_cast<double>(done) / static_cast<double>(stems.size()));
+    }
+    return {};
+}
+
+// A new song: its folder assembled under a hidden name beside the others.
+Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Leftovers& leftovers) {
+    Staged staged;
+    staged.folder = hiddenIn(root);
+    std::error_code ec;
+    fs::create_directories(staged.folder, ec);
+    if (ec) return fileError("create", staged.folder, ec);
+    leftovers.add(staged.folder);
+    const Song& song = unpacked.song;
+    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.folder / song.audioFileName); !r)
+        return r.error();
+    if (song.tabFileName) {
+        if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), staged.folder / *song.tabFileName); !r)
+            return r.error();
+    }
+    if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.folder / kStems); !r) return r.error();
+    return staged;
+}
+
+// An existing song: the new files under hidden names in its folder, its own files untouched.
+// `keptTab` is the song's tab from before the user's fixes (else its tab), the one the file's tab
+// is compared with.
+Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
+                           const std::optional<fs::path>& keptTab, Leftovers& leftovers) {
+    const Song& song = unpacked.song;
+    Staged staged;
+    if (song.tabFileName) {
+        auto incoming = readWholeFile(inside(unpacked.folder, *song.tabFileName));
+        if (!incoming) return incoming.error();
+        std::optional<std::string> current;
+        if (keptTab) {
+            if (auto read = readWholeFile(*keptTab)) current = std::move(*read);
+        }
+        if (!current || *current != *incoming) staged.tab = hiddenIn(songFolder);
+    }
+    staged.recording = hiddenIn(songFolder);
+    leftovers.add(staged.recording);
+    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.recording); !r) return r.error();
+    if (staged.tab) {
+        leftovers.add(*staged.tab);
+        if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), *staged.tab); !r) return r.error();
+    }
+    staged.stems = hiddenIn(songFolder);
+    leftovers.add(staged.stems);
+    if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.stems); !r) return r.error();
+    return staged;
+}
+
+// Moves staged files to their names in a folder, keeping what stood there aside, so that the folder
+// can be put back as it was until the change is committed. Renames inside one folder.
+class FolderSwap {
+public:
+    explicit FolderSwap(fs::path folder) : folder_(std::move(folder)) {}
+    ~FolderSwap() {
+        if (!committed_) rollBack();
+    }
+    FolderSwap(const FolderSwap&) = delete;
+    FolderSwap& operator=(const FolderSwap&) = delete;
+
+    Result<void> put(const fs::path& staged, const std::string& name) {
+        Step step{folder_ / name, std::nullopt};
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(step.target, ec))) {
+            step.aside = hiddenIn(folder_);
+            fs::rename(step.target, *step.aside, ec);
+            if (ec) return fileError("move", step.target, ec);
+        }
+        fs::rename(staged, step.target, ec);
+        if (ec) {
+            if (step.aside) fs::rename(*step.aside, step.target, ec);
+            return fileError("move", staged, ec);
+        }
+        steps_.push_back(std::move(step));
+        return {};
+    }
+
+    // What was put aside joins the leftovers.
+    void commit(Leftovers& leftovers) {
+        committed_ = true;
+        for (const auto& step : steps_)
+            if (step.aside) leftovers.add(*step.aside);
+    }
+
+private:
+    struct Step {
+        fs::path target;
+        std::optional<fs::path> aside;
+    };
+
+    void rollBack() {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            removeQuietly(step->target);
+            if (step->aside) {
+                std::error_code ignored;
+                fs::rename(*step->aside, step->target, ignored);
+            }
+        }
+    }
+
+    fs::path folder_;
+    std::vector<Step> steps_;
+    bool committed_ = false;
+};
+
+Result<Song> commitNewSong(SongLibrary& library, const Staged& staged, Song song, Leftovers& leftovers) {
+    const fs::path target = library.folder(song.id);
+    // An empty folder left at the name is replaced; a folder with anything in it is not touched.
+    std::error_code ec;
+    fs::rename(staged.folder, target, ec);
+    if (ec) return fileError("create", target, ec);
+    leftovers.forget(staged.folder);
+    song.stemsReady = true;
+    song.offsetSource.reset();
+    if (auto saved = library.save(song); !saved) {
+        removeQuietly(target);
+        return saved.error();
+    }
+    return library.song(song.id).value_or(song);
+}
+
+Result<Song> commitUpdate(SongLibrary& library, const Staged& staged, const Song& incoming, Leftovers& leftovers) {
+    // The song as the library holds it now: the user may have changed it while the stems decoded.
+    const auto existing = library.song(incoming.id);
+    if (!existing) return makeError("SongLibrary", "The song was removed while its song file was installed.");
+    if (!hasUsableNames(incoming, &*existing)) return SongBundle::missing(kRecordName);
+    const bool tabChanged = staged.tab.has_value();
+    const Song merged = mergedWithSongFile(*existing, incoming, tabChanged);
+
+    const fs::path folder = library.folder(merged.id);
+    FolderSwap swap(folder);
+    if (auto r = swap.put(staged.recording, merged.audioFileName); !r) return r.error();
+    if (tabChanged) {
+        if (auto r = swap.put(*staged.tab, *merged.tabFileName); !r) return r.error();
+    }
+    if (auto r = swap.put(staged.stems, kStems); !r) return r.error();
+    if (auto saved = library.save(merged); !saved) return saved.error();
+    swap.commit(leftovers);
+
+    // The files the saved record no longer names.
+    std::vector<std::string> named = {merged.audioFileName};
+    if (merged.tabFileName) named.push_back(*merged.tabFileName);
+    if (merged.originalTabFileName) named.push_back(*merged.originalTabFileName);
+    std::vector<std::string> old;
+    if (!existing->audioFileName.empty()) old.push_back(existing->audioFileName);
+    if (tabChanged && existing->tabFileName) old.push_back(*existing->tabFileName);
+    if (tabChanged && existing->originalTabFileName) old.push_back(*existing->originalTabFileName);
+    for (const auto& name : old)
+        if (std::find(named.begin(), named.end(), name) == named.end()) leftovers.add(folder / name);
+    return library.song(merged.id).value_or(merged);
+}
+
+// One installation from start to end. Deleted once it has answered, or with the library.
+class Installation : public QObject {
+public:
+    Installation(SongLibrary& library, fs::path songFile, fs::path imports, TitleReport title, ProgressReport progress)
+        : QObject(&library),
+          library_(library),
+          songFile_(std::move(songFile)),
+          imports_(std::move(imports)),
+          title_(std::move(title)),
+          progress_(std::move(progress)) {}
+
+    QFuture<Result<Song>> start() {
+        promise_.start();
+        QFuture<Result<Song>> answer = promise_.future();
+        QtConcurrent::run([songFile = songFile_, imports = imports_, leftovers = leftovers_] {
+            return unpackSongFile(songFile, imports, *leftovers);
+        }).then(this, [this](Result<Unpacked> unpacked) { afterUnpacking(std::move(unpacked)); });
+        return answer;
+    }
+
+private:
+    void afterUnpacking(Result<Unpacked> unpacked) {
+        if (!unpacked) return finish(unpacked.error());
+        incoming_ = std::move(*unpacked);
+        if (title_) title_(incoming_->song.title);
+
+        // Each report reaches the main thread on its own, and only while this installation lives.
+        QPointer<Installation> guard(this);
+        auto report = [guard, progress = progress_](double fraction) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, progress, fraction] {
+                    if (guard && progress) progress(fraction);
+                },
+                Qt::QueuedConnection);
+        };
+        QtConcurrent::run([incoming = *incoming_, report, leftovers = leftovers_] {
+            return decodeStems(incoming, report);
+        }).then(this, [this](Result<void> decoded) { afterDecoding(decoded); });
+    }
+
+    void afterDecoding(const Result<void>& decoded) {
+        if (!decoded) return finish(decoded.error());
+        // New or existing is decided by the library as it is once the stems are ready.
+        const auto existing = library_.song(incoming_->song.id);
+        if (!existing) {
+            QtConcurrent::run([root = library_.root(), incoming = *incoming_, leftovers = leftovers_] {
+                return stageNewSong(root, incoming, *leftovers);
+            }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), false); });
+            return;
+        }
+        if (!hasUsableNames(incoming_->song, &*existing)) return finish(SongBundle::missing(kRecordName));
+        const fs::path folder = library_.folder(existing->id);
+        std::optional<fs::path> keptTab;
+        if (existing->originalTabFileName && !existing->originalTabFileName->empty())
+            keptTab = folder / *existing->originalTabFileName;
+        else if (existing->tabFileName && !existing->tabFileName->empty())
+            keptTab = folder / *existing->tabFileName;
+        QtConcurrent::run([folder, incoming = *incoming_, keptTab, leftovers = leftovers_] {
+            return stageUpdate(folder, incoming, keptTab, *leftovers);
+        }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), true); });
+    }
+
+    void afterStaging(Result<Staged> staged, bool existing) {
+        if (!staged) return finish(staged.error());
+        if (existing) return finish(commitUpdate(library_, *staged, incoming_->song, *leftovers_));
+        finish(commitNewSong(library_, *staged, incoming_->song, *leftovers_));
+    }
+
+    // What is left goes before the answer, on a worker: an old set of stems alone can be hundreds of
+    // megabytes to delete.
+    void finish(Result<Song> result) {
+        QtConcurrent::run([leftovers = leftovers_] { leftovers->removeAll(); }).then(this, [this, result]() {
+            promise_.addResult(result);
+            promise_.finish();
+            deleteLater();
+        });
+    }
+
+    SongLibrary& library_;
+    fs::path songFile_;
+    fs::path imports_;
+    TitleReport title_;
+    ProgressReport progress_;
+    std::shared_ptr<Leftovers> leftovers_ = std::make_shared<Leftovers>();
+    std::optional<Unpacked> incoming_;
+    QPromise<Result<Song>> promise_;
+};
+
+}  // namespace
+
+bool hasUsableNames(const Song& incoming, const Song* existing) {
+    const std::string& recording = incoming.audioFileName;
+    if (!isSafeSongFileName(recording)) return false;
+    if (incoming.tabFileName && (!isSafeSongFileName(*incoming.tabFileName) || *incoming.tabFileName == recording))
+        return false;
+    if (existing) {
+        // The recording must not land on a tab file the song keeps.
+        if (existing->tabFileName == recording || existing->originalTabFileName == recording) return false;
+    }
+    return true;
+}
+
+QFuture<Result<Song>> install(SongLibrary& library, const fs::path& songFile, const fs::path& imports,
+                              TitleReport title, ProgressReport progress) {
+    auto* installation = new Installation(library, songFile, imports, std::move(title), std::move(progress));
+    return installation->start();
+}
+
+}  // namespace harmolade::songfile

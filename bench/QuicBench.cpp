@@ -1,0 +1,130 @@
+// The QUIC transport on loopback: how long a handshake takes (the first of a process, with a fresh pair
+// of endpoints, and later ones between endpoints that have met), and how fast one stream carries 50 MB
+// (GSO and GRO on; E5 compares this with TCP).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <benchmark/benchmark.h>
+
+#include "sync-engine/quic/Streams.h"
+#include "tests/sync-engine/support/QuicPeers.h"
+
+namespace {
+
+using namespace harmolade::engine;
+using namespace harmolade::engine::test;
+using Clock = std::chrono::steady_clock;
+
+struct Pair {
+    std::shared_ptr<quic::Endpoint> server;
+    std::shared_ptr<quic::Endpoint> client;
+    std::shared_ptr<ConnectionInbox> inbox = std::make_shared<ConnectionInbox>();
+    std::shared_ptr<quic::Router> router;
+
+    Pair(std::uint8_t serverKey, std::uint8_t clientKey)
+        : server(*quic::Endpoint::bind(secretKey(serverKey), SYNC_ALPN)),
+          client(*quic::Endpoint::bind(secretKey(clientKey), SYNC_ALPN)),
+          router(routeTo(server, inbox)) {}
+    ~Pair() { run(router->shutdown()); }
+
+    // Seconds from the dial to a connection on both sides.
+    double handshake(std::shared_ptr<quic::Connection>& connection) {
+        const auto started = Clock::now();
+        auto dialled = dial(client, loopbackAddress(*server, IpSocketAddress::Family::V4));
+        if (!dialled) throw std::runtime_error(dialled.error());
+        (void)inbox->take();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        connection = *dialled;
+        return seconds;
+    }
+};
+
+std::optional<double> firstOfProcess;
+
+void BM_HandshakeFreshEndpoints(benchmark::State& state) {
+    std::uint8_t key = 10;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pair = std::make_unique<Pair>(key, key + 1);
+        key += 2;
+        state.ResumeTiming();
+        std::shared_ptr<quic::Connection> connection;
+        const double seconds = pair->handshake(connection);
+        state.SetIterationTime(seconds);
+        if (!firstOfProcess) firstOfProcess = seconds;
+        state.PauseTiming();
+        connection.reset();
+        pair.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_of_process_ms"] = *firstOfProcess * 1000;
+}
+BENCHMARK(BM_HandshakeFreshEndpoints)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_HandshakeLater(benchmark::State& state) {
+    Pair pair(30, 31);
+    std::shared_ptr<quic::Connection> warmUp;
+    pair.handshake(warmUp);
+    for (auto _ : state) {
+        std::shared_ptr<quic::Connection> connection;
+        state.SetIterationTime(pair.handshake(connection));
+    }
+}
+BENCHMARK(BM_HandshakeLater)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+asio::awaitable<Expected<std::uint64_t>> drain(std::shared_ptr<quic::Connection> connection) {
+    auto accepting = connection->acceptBidirectionalStream();
+    auto stream = co_await std::move(accepting);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    std::vector<std::uint8_t> buffer(256 * 1024);
+    std::uint64_t total = 0;
+    for (;;) {
+        auto reading = stream->receive->readSome(buffer);
+        auto read = co_await std::move(reading);
+        if (!read) co_return unexpected(std::move(read).error());
+        if (*read == 0) co_return total;
+        total += *read;
+    }
+}
+
+asio::awaitable<Expected<void>> pour(std::shared_ptr<quic::Connection> connection, std::uint64_t size) {
+    auto opening = connection->openBidirectionalStream();
+    auto stream = co_await std::move(opening);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    const std::vector<std::uint8_t> piece(256 * 1024, 0x5a);
+    for (std::uint64_t sent = 0; sent < size; sent += piece.size()) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - sent));
+        auto writing = stream->send->writeAll(std::span(piece.data(), count));
+        auto written = co_await std::move(writing);
+        if (!written) co_return written;
+    }
+    auto finishing = stream->send->finish();
+    auto finished = co_await std::move(finishing);
+    if (!finished) co_return finished;
+    auto waiting = stream->send->waitUntilReceived();
+    co_return co_await std::move(waiting);
+}
+
+void BM_Throughput(benchmark::State& state) {
+    constexpr std::uint64_t size = 50'000'000;
+    Pair pair(50, 51);
+    for (auto _ : state) {
+        // Each transfer gets a new connection, so its congestion window starts afresh; the handshake
+        // itself is not timed.
+        auto dialled = dial(pair.client, loopbackAddress(*pair.server, IpSocketAddress::Family::V4));
+        if (!dialled) throw std::runtime_error(dialled.error());
+        auto serverSide = pair.inbox->take();
+        const auto started = Clock::now();
+        auto reader = spawn(drain(serverSide));
+        const auto poured = run(pour(*dialled, size));
+        auto received = waitFor(reader);
+        if (!poured || !received || !*received || received->value() != size) state.SkipWithError("transfer failed");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Throughput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

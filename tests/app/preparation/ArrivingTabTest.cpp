@@ -1,0 +1,200 @@
+// Guitar Pro files arriving from outside: the expectation that suggests their song, the private
+// copy, and attaching or dropping the waiting tab.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "tests/app/preparation/IntakeTestSupport.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ArrivingTabTest : public ::testing::Test, public IntakeFixture {
+protected:
+    Song storeWithFolder(Song song) {
+        storeSong(song);
+        if (song.tabFileName) writeFile(folderOf(song) / *song.tabFileName, "old tab");
+        library().load();
+        return *library().song(song.id);
+    }
+
+    std::vector<fs::path> copies() const {
+        std::vector<fs::path> found;
+        if (fs::exists(arrivingTabs()))
+            for (const auto& entry : fs::directory_iterator(arrivingTabs())) found.push_back(entry.path());
+        return found;
+    }
+
+    void SetUp() override {
+        fs::remove_all(arrivingTabs());
+        expected = storeWithFolder(makeSong("Expected", "Band"));
+    }
+
+    Song expected;
+};
+
+TEST_F(ArrivingTabTest, AnExpectationSuggestsItsSongForHalfAnHour) {
+    const Date now = clock.now();
+    const QString expectedID = QString::fromStdString(expected.id.toString());
+    struct Case {
+        const char* name;
+        QVariant song;
+        QVariant started;
+        bool suggested;
+    };
+    const auto at = [&](double secondsAgo) {
+        return QVariant(QDateTime::fromMSecsSinceEpoch(std::llround((now.unixTime() - secondsAgo) * 1000), QTimeZone::utc()));
+    };
+    const std::vector<Case> cases = {
+        {"1,799 seconds ago", expectedID, at(1799), true},
+        {"1,800 seconds ago", expectedID, at(1800), false},
+        {"in the future", expectedID, at(-600), true},
+        {"in lower case", expectedID.toLower(), at(10), true},
+        {"not a UUID", QStringLiteral("not-a-uuid"), at(10), false},
+        {"a number instead of a date", expectedID, QVariant(now.unixTime() - 10), false},
+        {"text instead of a date", expectedID, QVariant(QStringLiteral("2024-01-01T00:00:00Z")), false},
+        {"no date", expectedID, QVariant(), false},
+        {"a removed song", QString::fromStdString(Uuid::random().toString()), at(10), false},
+    };
+    const fs::path tab = file("tab.gp5", guitarProBytes());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.store().clear();
+        settings.store().setValue(QString::fromLatin1(pendingTabSong.name), c.song);
+        if (c.started.isValid()) settings.store().setValue(QString::fromLatin1(pendingTabStarted.name), c.started);
+        importer().receiveTab(tab);
+        ASSERT_TRUE(importer().arrivingTab()) << "the tab arrives either way";
+        EXPECT_EQ(importer().arrivingTab()->suggested.has_value(), c.suggested);
+        if (c.suggested) {
+            EXPECT_EQ(importer().arrivingTab()->suggested->id, expected.id);
+        }
+    }
+
+    // Written by expect() and read back from the file by another store.
+    ArrivingTab::expect(settings, expected.id, now);
+    settings.sync();
+    const Settings reread(QString::fromStdString((settingsFolder.path() / "settings.conf").string()));
+    EXPECT_EQ(reread.stored(pendingTabSong), expectedID);
+    EXPECT_EQ(ArrivingTab::expectedSongID(reread, Date{now.sinceReferenceDate + 1799.999}), expected.id);
+    EXPECT_FALSE(ArrivingTab::expectedSongID(reread, Date{now.sinceReferenceDate + 1800}));
+}
+
+TEST_F(ArrivingTabTest, ATabIsCopiedPrivatelyAndTheNewestWaits) {
+    const fs::path first = file("Song.GP5", guitarProBytes("first"));
+    const fs::path second = file("other.gpx", "BCFZ and the rest");
+    importer().receiveTab(first);
+    ASSERT_TRUE(importer().arrivingTab());
+    const ArrivingTab firstTab = *importer().arrivingTab();
+    EXPECT_EQ(firstTab.file.parent_path(), arrivingTabs());
+    EXPECT_EQ(firstTab.file.extension(), ".gp5");
+    EXPECT_TRUE(Uuid::parse(firstTab.file.stem().string()));
+    EXPECT_EQ(readFile(firstTab.file), guitarProBytes("first"));
+    EXPECT_EQ(readFile(first), guitarProBytes("first")) << "the incoming file stays as it was";
+    EXPECT_FALSE(firstTab.suggested);
+
+    importer().receiveTab(second);
+    ASSERT_TRUE(importer().arrivingTab());
+    EXPECT_NE(importer().arrivingTab()->id, firstTab.id);
+    EXPECT_EQ(importer().arrivingTab()->file.extension(), ".gpx");
+    EXPECT_TRUE(fs::exists(firstTab.file)) << "a replaced tab's copy stays";
+    EXPECT_EQ(copies().size(), 2u);
+
+    // Not a tab, whatever its name says: the waiting tab is kept.
+    const ArrivingTab waiting = *importer().arrivingTab();
+    for (const std::string& bytes : {std::string("plain text"), std::string("\x18"), std::string()}) {
+        importer().receiveTab(file("fake.gp5", bytes));
+        EXPECT_EQ(importer().failure(), "That isn't a Guitar Pro file. Pick a version marked Guitar Pro.");
+        EXPECT_EQ(importer().arrivingTab(), waiting);
+        importer().clearFailure();
+    }
+    importer().receiveTab(arrivingTabs() / "no such file.gp5");
+    EXPECT_EQ(importer().failure(), SongImporter::kNotATab);
+    EXPECT_EQ(copies().size(), 2u);
+}
+
+TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
+    Song withTab = makeSong("With a tab", "Band");
+    withTab.tabFileName = "tab.gp";
+    withTab.barCount = 12;
+    withTab.playedBars = std::set<int>{1};
+    withTab = storeWithFolder(withTab);
+
+    for (const Song& song : {expected, withTab}) {
+        SCOPED_TRACE(song.title);
+        ArrivingTab::expect(settings, song.id, clock.now());
+        importer().receiveTab(file("Download.GP5", guitarProBytes(song.title)));
+        ASSERT_TRUE(importer().arrivingTab());
+        const ArrivingTab tab = *importer().arrivingTab();
+        ASSERT_TRUE(tab.suggested);
+
+        importer().acceptArrivingTab(*tab.suggested, "safari_download");
+        EXPECT_FALSE(importer().arrivingTab());
+        EXPECT_FALSE(fs::exists(tab.file));
+        EXPECT_FALSE(settings.contains(pendingTabSong));
+        EXPECT_FALSE(settings.contains(pendingTabStarted));
+        const Song attached = *library().song(song.id);
+        EXPECT_EQ(attached.tabFileName, "tab.gp5");
+        EXPECT_EQ(readFile(folderOf(song) / "tab.gp5"), guitarProBytes(song.title));
+        EXPECT_FALSE(fs::exists(folderOf(song) / "tab.gp"));
+        EXPECT_FALSE(attached.barCount || attached.playedBars);
+        ASSERT_TRUE(importer().songToOpen());
+        EXPECT_EQ(*importer().songToOpen(), attached);
+        const auto properties = recorded.lastProperties("tab_attached");
+        ASSERT_TRUE(properties);
+        EXPECT_EQ(std::get<std::string>(properties->at("source")), "safari_download");
+        EXPECT_EQ(std::get<bool>(properties->at("replaced")), song.tabFileName.has_value());
+        EXPECT_FALSE(importer().failure());
+    }
+
+    // Nothing waits: nothing happens.
+    recorded.sink->clear();
+    importer().setSongToOpen(std::nullopt);
+    ArrivingTab::expect(settings, expected.id, clock.now());
+    importer().acceptArrivingTab(expected, "file");
+    EXPECT_TRUE(recorded.events().empty());
+    EXPECT_TRUE(settings.contains(pendingTabSong));
+    EXPECT_FALSE(importer().songToOpen());
+}
+
+TEST_F(ArrivingTabTest, AFailedAttachmentDropsTheTabAndKeepsTheExpectation) {
+    ArrivingTab::expect(settings, expected.id, clock.now());
+    importer().receiveTab(file("tab.gp", guitarProBytes()));
+    ASSERT_TRUE(importer().arrivingTab());
+    const ArrivingTab tab = *importer().arrivingTab();
+    fs::remove_all(folderOf(expected));
+
+    importer().acceptArrivingTab(expected, "file");
+    ASSERT_TRUE(importer().failure());
+    EXPECT_EQ(importer().failure()->rfind("Couldn't add the tab: ", 0), 0u) << *importer().failure();
+    EXPECT_GT(importer().failure()->size(), std::string("Couldn't add the tab: ").size());
+    EXPECT_FALSE(importer().arrivingTab());
+    EXPECT_FALSE(fs::exists(tab.file));
+    EXPECT_TRUE(settings.contains(pendingTabSong));
+    EXPECT_TRUE(recorded.events().empty());
+    EXPECT_FALSE(importer().songToOpen());
+}
+
+TEST_F(ArrivingTabTest, DismissingDropsTheCopyAndTheSameTabIsSuggestedAgain) {
+    ArrivingTab::expect(settings, expected.id, clock.now());
+    const fs::path download = file("tab.gp4", guitarProBytes());
+    importer().receiveTab(download);
+    const ArrivingTab first = *importer().arrivingTab();
+    importer().dismissArrivingTab();
+    EXPECT_FALSE(importer().arrivingTab());
+    EXPECT_FALSE(fs::exists(first.file));
+    importer().dismissArrivingTab();
+
+    clock.advance(10min);
+    importer().receiveTab(download);
+    ASSERT_TRUE(importer().arrivingTab());
+    ASSERT_TRUE(importer().arrivingTab()->suggested);
+    EXPECT_EQ(importer().arrivingTab()->suggested->id, expected.id);
+}
+
+}  // namespace

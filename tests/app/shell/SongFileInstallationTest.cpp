@@ -1,0 +1,446 @@
+// Installing song files: new songs, updates of songs already in the library, and files that must
+// leave the library as it was.
+
+#include <gtest/gtest.h>
+
+#include <QFuture>
+
+#include "app/shell/SongFileMerge.h"
+#include "core/audio/StemFile.h"
+#include "shared/AppPaths.h"
+#include "shared/songfile/SongBundle.h"
+#include "tests/app/shell/LibraryTestSupport.h"
+#include "tests/app/shell/SongFileMaker.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path songImports() { return *paths::privateTemporaryFolder() / "SongImports"; }
+
+bool isEmptyFolder(const fs::path& folder) { return !fs::exists(folder) || fs::is_empty(folder); }
+
+// Hidden names the installation stages files under, anywhere in the library.
+std::vector<std::string> stagedLeftovers(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().filename().string().rfind(".incoming-", 0) == 0) found.push_back(entry.path().string());
+    return found;
+}
+
+struct Installed {
+    Result<Song> result = makeError("test", "not finished");
+    std::vector<std::string> titles;
+    std::vector<double> progress;
+};
+
+class SongFileInstallationTest : public ::testing::Test, public LibraryFixture {
+protected:
+    Installed install(const fs::path& file) {
+        Installed installed;
+        QFuture<Result<Song>> future = library().importSongFile(
+            file, [&](const std::string& title) { installed.titles.push_back(title); },
+            [&](double fraction) { installed.progress.push_back(fraction); });
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, std::chrono::seconds(20)));
+        spinEvents();  // late progress reports would land here
+        if (future.isFinished() && future.resultCount() == 1) installed.result = future.result();
+        return installed;
+    }
+
+    SongLibrary& library() { return openedLibrary ? *openedLibrary : openLibrary(); }
+
+    fs::path songFile(const std::string& name, const SongFileParts& parts) {
+        const fs::path file = files_ / name;
+        writeSongFile(file, parts);
+        return file;
+    }
+
+    // A song already in the library, with a recording, a tab, stems, analysis and words.
+    Song storeExisting(Song song) {
+        const fs::path folder = storeSong(song);
+        writeFile(folder / song.audioFileName, "old recording");
+        if (song.tabFileName) writeFile(folder / *song.tabFileName, "old tab");
+        if (song.originalTabFileName) writeFile(folder / *song.originalTabFileName, "tab before fixes");
+        writeFile(folder / "stems" / "other.caf", "old stem");
+        writeFile(folder / "analysis.json", "{\"analysis\": 1}");
+        writeFile(folder / "words.json", "{\"words\": 1}");
+        return song;
+    }
+
+    static Song incomingSong() {
+        Song song = makeSong("Incoming", "Band");
+        song.tabFileName = "tab.gp";
+        return song;
+    }
+
+    TemporaryFolder files_;
+};
+
+TEST_F(SongFileInstallationTest, ANewSongTakesTheManifestsIdAndDecodesItsStemsInNameOrder) {
+    Song recorded = incomingSong();
+    recorded.stemsReady = false;
+    recorded.offsetSource = Song::OffsetSource::manual;
+    recorded.originalTabFileName = "tab.before-fixes.gp";
+    SongFileParts parts = songFileOf(recorded, {"vocals", "bass", "drums"}, "recording bytes", "tab of the file");
+    const Uuid manifestID = Uuid::random();
+    parts.manifest = manifestText(manifestID, {"vocals", "bass", "drums"});
+    const fs::path file = songFile("song.harmolade", parts);
+
+    const Installed installed = install(file);
+    ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
+    EXPECT_EQ(installed.titles, std::vector<std::string>{"Incoming"});
+    EXPECT_EQ(installed.progress, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+
+    const Song& song = *installed.result;
+    EXPECT_EQ(song.id, manifestID);
+    EXPECT_TRUE(song.stemsReady);
+    EXPECT_FALSE(song.offsetSource);
+    EXPECT_FALSE(song.originalTabFileName) << "the file carries no tab from before the fixes";
+    ASSERT_TRUE(library().song(manifestID));
+    EXPECT_EQ(*library().song(manifestID), song);
+    EXPECT_FALSE(fs::exists(root() / recorded.id.toString()));
+
+    const fs::path folder = root() / manifestID.toString();
+    EXPECT_EQ(readFile(folder / "original.mp3"), "recording bytes");
+    EXPECT_EQ(readFile(folder / "tab.gp"), "tab of the file");
+    const auto stems = library().stems(song);
+    ASSERT_EQ(stems.size(), 3u);
+    for (const auto& [name, path] : stems) {
+        auto reader = StemFileReader::open(path);
+        ASSERT_TRUE(reader.ok()) << name;
+        EXPECT_GT(reader->frameCount(), 0) << name;
+    }
+    // One at a time, bass first, vocals last.
+    EXPECT_LT(fs::last_write_time(stems.at("bass")), fs::last_write_time(stems.at("drums")));
+    EXPECT_LT(fs::last_write_time(stems.at("drums")), fs::last_write_time(stems.at("vocals")));
+
+    EXPECT_TRUE(isEmptyFolder(songImports()));
+    EXPECT_TRUE(stagedLeftovers(root()).empty());
+}
+
+TEST_F(SongFileInstallationTest, ASongFileWithoutStemsInstallsAnEmptyStemsFolder) {
+    Song recorded = incomingSong();
+    recorded.tabFileName.reset();
+    const Installed installed = install(songFile("no-stems.harmolade", songFileOf(recorded, {}, "recording")));
+    ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
+    EXPECT_TRUE(installed.progress.empty());
+    EXPECT_TRUE(installed.result->stemsReady);
+    EXPECT_FALSE(installed.result->tabFileName);
+    const fs::path folder = folderOf(*installed.result);
+    EXPECT_TRUE(fs::is_directory(folder / "stems"));
+    EXPECT_TRUE(fs::is_empty(folder / "stems"));
+}
+
+// Every one of these files is refused, and neither the library nor the temporary folder keeps
+// anything of it: also not when the song is already in the library.
+TEST_F(SongFileInstallationTest, HostileAndBrokenFilesLeaveTheLibraryAsItWas) {
+    Song existing = makeSong("Kept", "Band");
+    existing.tabFileName = "tab.gp";
+    existing.originalTabFileName = "tab.before-fixes.gp";
+    storeExisting(existing);
+    library();
+    const auto before = snapshot(root());
+
+    struct Case {
+        std::string name;
+        SongFileParts parts;
+        std::string message;  // empty: any error
+    };
+    std::vector<Case> cases;
+    auto withNames = [&](const std::string& name, const std::string& recording, std::optional<std::string> tab,
+                         bool shipFiles = true, const Song* base = nullptr) {
+        Song song = base ? *base : incomingSong();
+        song.audioFileName = recording;
+        song.tabFileName = std::move(tab);
+        SongFileParts parts = songFileOf(song, {"vocals"}, "recording");
+        if (!shipFiles) {
+            parts.files.erase(recording);
+            if (song.tabFileName) parts.files.erase(*song.tabFileName);
+        }
+        cases.push_back({name, parts, "The song file is missing song.json."});
+    };
+    withNames("recording named song.json", "song.json", "tab.gp", false);
+    withNames("recording named stems", "stems", "tab.gp", false);
+    withNames("recording climbing out", "../x", "tab.gp", false);
+    withNames("recording in a folder", "a/b.mp3", "tab.gp", false);
+    withNames("hidden recording", ".original.mp3", "tab.gp", false);
+    withNames("empty recording name", "", std::nullopt, false);
+    withNames("recording equal to the tab", "same.gp", "same.gp");
+    withNames("tab named analysis.json", "original.mp3", "analysis.json", false);
+    withNames("recording not in the file", "original.mp3", "tab.gp", false);
+    {
+        Song song = incomingSong();
+        SongFileParts parts = songFileOf(song, {"vocals"}, "recording");
+        parts.files.erase("tab.gp");
+        cases.push_back({"tab not in the file", parts, "The song file is missing song.json."});
+    }
+    // Over the song in the library, the recording must not land on its tab or kept tab.
+    withNames("recording on the song's tab", "tab.gp", std::nullopt, true, &existing);
+    withNames("recording on the song's kept tab", "tab.before-fixes.gp", "tab2.gp", true, &existing);
+    for (const std::string& stem : {std::string(".x"), std::string(""), std::string("a/b"), std::string("..")}) {
+        SongFileParts parts = songFileOf(incomingSong(), {}, "recording");
+        parts.manifest = manifestText(Uuid::random(), std::map<std::string, std::string>{{"bass", "stems/bass.m4a"}, {stem, "stems/x.m4a"}});
+        parts.files["stems/bass.m4a"] = compressedStem();
+        parts.files["stems/x.m4a"] = compressedStem();
+        cases.push_back({"stem named \"" + stem + "\"", parts, "The song file is missing stems/x.m4a."});
+    }
+    {
+        SongFileParts parts = songFileOf(incomingSong(), {"bass", "vocals"}, "recording");
+        parts.files["stems/vocals.m4a"] = "not audio at all";
+        cases.push_back({"a stem that does not decode", parts, ""});
+    }
+    {
+        SongFileParts parts = songFileOf(existing, {"vocals"}, "recording");
+        parts.files["stems/vocals.m4a"] = "not audio at all";
+        cases.push_back({"an update whose stem does not decode", parts, ""});
+    }
+    {
+        SongFileParts parts = songFileOf(incomingSong(), {"vocals"}, "recording");
+        parts.manifest = manifestText(Uuid::random(), {"vocals"}, 2);
+        cases.push_back({"a newer format", parts, "This song file needs a newer Harmolade (format 2)."});
+    }
+    {
+        SongFileParts parts = songFileOf(incomingSong(), {"vocals"}, "recording");
+        parts.record = "{\"title\": \"no id, no recording\"}";
+        cases.push_back({"a record that is not a song", parts, ""});
+    }
+    {
+        SongFileParts parts = songFileOf(incomingSong(), {"vocals"}, "recording");
+        parts.record.reset();
+        cases.push_back({"no record", parts, ""});
+    }
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Installed installed = install(songFile("hostile.harmolade", c.parts));
+        ASSERT_FALSE(installed.result.ok());
+        if (!c.message.empty()) {
+            EXPECT_EQ(installed.result.error().message, c.message);
+        }
+        EXPECT_EQ(snapshot(root()), before);
+        EXPECT_TRUE(isEmptyFolder(songImports()));
+    }
+
+    // A truncated file: the archive itself cannot be read.
+    const fs::path good = songFile("good.harmolade", songFileOf(incomingSong(), {"vocals"}, "recording"));
+    const std::string bytes = readFile(good);
+    writeFile(files_ / "truncated.harmolade", bytes.substr(0, bytes.size() / 2));
+    const Installed truncated = install(files_ / "truncated.harmolade");
+    ASSERT_FALSE(truncated.result.ok());
+    EXPECT_TRUE(truncated.titles.empty());
+    EXPECT_EQ(snapshot(root()), before);
+    EXPECT_TRUE(isEmptyFolder(songImports()));
+}
+
+TEST_F(SongFileInstallationTest, AFolderOfTheSameIdThatDoesNotLoadIsNeitherUsedNorRemoved) {
+    const Song song = incomingSong();
+    writeFile(folderOf(song) / "original.mp3", "a recording without a readable record");
+    writeFile(folderOf(song) / "song.json", "{broken");
+    library();
+    const auto before = snapshot(root());
+    const Installed installed = install(songFile("song.harmolade", songFileOf(song, {"vocals"}, "recording")));
+    ASSERT_FALSE(installed.result.ok());
+    EXPECT_EQ(snapshot(root()), before);
+    EXPECT_TRUE(stagedLeftovers(root()).empty());
+
+    // An empty folder left at the name is no obstacle.
+    fs::remove_all(folderOf(song));
+    fs::create_directories(folderOf(song));
+    const Installed again = install(songFile("song.harmolade", songFileOf(song, {"vocals"}, "recording")));
+    ASSERT_TRUE(again.result.ok()) << again.result.error().message;
+}
+
+// A song already in the library: prepared, aligned, practised, with analysis and words.
+Song preparedExisting() {
+    Song song = makeSong("Old Title", "Old Artist");
+    song.tabFileName = "tab.gp";
+    song.stemsReady = true;
+    song.tabOffset = 2.5;
+    song.offsetSource = Song::OffsetSource::manual;
+    song.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2)};
+    song.visibleTracks = std::vector<int>{1};
+    song.trickySections = std::vector<TrickySection>{};
+    song.playedBars = std::set<int>{1, 2, 3};
+    song.barCount = 32;
+    song.learnedAt = Date{800000000};
+    song.gotItAskedAt = Date{800000001};
+    song.addedFrom = "file";
+    song.tabSourceURL = "https://tabs.example/a";
+    return song;
+}
+
+TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWhenItDiffers) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> keptTab;  // the song's tab from before the user's fixes
+        std::string fileTab;
+        std::optional<int> fileBars;
+        bool tabReplaced;
+        bool alignmentKept;
+    };
+    const std::vector<Case> cases = {
+        {"the same tab", std::nullopt, "old tab", 32, false, true},
+        {"the tab before the user's fixes", "tab before fixes", "tab before fixes", 32, false, true},
+        {"another tab with the same bars", std::nullopt, "new tab", 32, true, true},
+        {"another tab with other bars", std::nullopt, "new tab", 40, true, false},
+        {"another tab without a bar count", "tab before fixes", "new tab", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song existing = preparedExisting();
+        if (c.keptTab) existing.originalTabFileName = "tab.before-fixes.gp";
+        storeExisting(existing);
+        if (c.keptTab) writeFile(folderOf(existing) / "tab.before-fixes.gp", *c.keptTab);
+        openLibrary();
+
+        Song incoming = existing;
+        incoming.audioFileName = "original.wav";
+        incoming.barCount = c.fileBars;
+        incoming.offsetSource.reset();
+        incoming.syncPoints.reset();
+        const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"bass", "vocals"}, "new recording", c.fileTab)));
+        ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
+        const Song& song = *installed.result;
+        const fs::path folder = folderOf(existing);
+
+        EXPECT_EQ(song.audioFileName, "original.wav");
+        EXPECT_EQ(readFile(folder / "original.wav"), "new recording");
+        EXPECT_FALSE(fs::exists(folder / "original.mp3"));
+        EXPECT_EQ(library().stems(song).size(), 2u);
+        EXPECT_FALSE(fs::exists(folder / "stems" / "other.caf"));
+        EXPECT_EQ(readFile(folder / "analysis.json"), "{\"analysis\": 1}");
+        EXPECT_EQ(readFile(folder / "words.json"), "{\"words\": 1}");
+        EXPECT_EQ(song.addedFrom, "file");
+        EXPECT_EQ(song.tabSourceURL, "https://tabs.example/a");
+
+        EXPECT_EQ(song.tabFileName, "tab.gp");
+        EXPECT_EQ(readFile(folder / "tab.gp"), c.tabReplaced ? c.fileTab : "old tab");
+        EXPECT_EQ(song.originalTabFileName.has_value(), !c.tabReplaced && c.keptTab.has_value());
+        EXPECT_EQ(fs::exists(folder / "tab.before-fixes.gp"), song.originalTabFileName.has_value());
+        EXPECT_EQ(song.offsetSource.has_value(), c.alignmentKept);
+        EXPECT_EQ(song.syncPoints.has_value(), c.alignmentKept);
+        EXPECT_EQ(song.playedBars.has_value(), c.alignmentKept);
+        EXPECT_EQ(song.learnedAt.has_value(), c.alignmentKept);
+        EXPECT_EQ(song.tabOffset, c.alignmentKept ? 2.5 : 0);
+        EXPECT_TRUE(stagedLeftovers(root()).empty());
+        EXPECT_TRUE(isEmptyFolder(songImports()));
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(SongFileInstallationTest, AnUpdateThatCannotBeSavedPutsEveryFileBack) {
+    Song existing = preparedExisting();
+    existing.originalTabFileName = "tab.before-fixes.gp";
+    storeExisting(existing);
+    library();
+    // The record cannot be written: a folder stands where song.json is written.
+    const fs::path folder = folderOf(existing);
+    const std::string record = readFile(folder / "song.json");
+    fs::remove(folder / "song.json");
+    writeFile(folder / "song.json" / "kept", record);
+    const auto before = snapshot(root());
+
+    Song incoming = existing;
+    incoming.audioFileName = "original.mp3";
+    incoming.barCount = 50;
+    const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"vocals"}, "new recording", "new tab")));
+    ASSERT_FALSE(installed.result.ok());
+    EXPECT_EQ(snapshot(root()), before);
+    EXPECT_EQ(*library().song(existing.id), existing);
+}
+
+TEST_F(SongFileInstallationTest, InstallingTheSameFileTwiceChangesOnlyTheRecordingAndStems) {
+    Song existing = preparedExisting();
+    const fs::path file = songFile("song.harmolade", songFileOf(existing, {"vocals"}, "recording", "the tab"));
+    const Installed first = install(file);
+    ASSERT_TRUE(first.result.ok()) << first.result.error().message;
+    Song practised = *first.result;
+    practised.playedBars = std::set<int>{7};
+    practised.offsetSource = Song::OffsetSource::automatic;
+    ASSERT_TRUE(library().save(practised).ok());
+
+    const Installed second = install(file);
+    ASSERT_TRUE(second.result.ok()) << second.result.error().message;
+    EXPECT_EQ(*second.result, *library().song(existing.id));
+    EXPECT_EQ(second.result->playedBars, practised.playedBars);
+    EXPECT_EQ(second.result->offsetSource, practised.offsetSource);
+    EXPECT_EQ(readFile(folderOf(existing) / "tab.gp"), "the tab");
+}
+
+TEST(SongFileMerge, FieldByField) {
+    Song existing = makeSong("Old Title", "Old Artist");
+    existing.album = "Old Album";
+    existing.year = "1999";
+    existing.youtubeID = "oldVideo";
+    existing.artworkURL = "https://art.example/old.jpg";
+    existing.tabFileName = "tab.gp";
+    existing.originalTabFileName = "tab.before-fixes.gp";
+    existing.stemsReady = false;
+    existing.chordFixes = std::vector<ChordFix>{};
+    existing.lastView = SongContentMode::words;
+
+    struct Case {
+        const char* name;
+        std::set<std::string> edited;
+        std::function<void(Song&)> incoming;
+        std::function<void(Song&)> expected;  // applied to the existing song
+    };
+    const std::set<std::string> titleAndArtist = {"title", "artist"};
+    const std::vector<Case> cases = {
+        {"edited title and artist stay; the album is replaced, the missing genre filled", titleAndArtist,
+         [](Song& n) {
+             n.title = "New Title";
+             n.artist = "New Artist";
+             n.album = "  New Album\n";
+             n.genre = "Rock";
+         },
+         [](Song& m) {
+             m.album = "New Album";
+             m.genre = "Rock";
+         }},
+        {"an unedited title is trimmed and taken", {},
+         [](Song& n) { n.title = "\t New Title \n"; },
+         [](Song& m) { m.title = "New Title"; }},
+        {"a title of spaces, a blank genre and no year change nothing", {},
+         [](Song& n) {
+             n.title = "   ";
+             n.genre = " ";
+             n.year.reset();
+         },
+         [](Song&) {}},
+        {"year, artwork and video id come from the file; the year untrimmed", titleAndArtist,
+         [](Song& n) {
+             n.year = " 2024";
+             n.artworkURL = "https://art.example/new.jpg";
+             n.youtubeID = "newVideo";
+         },
+         [](Song& m) {
+             m.year = " 2024";
+             m.artworkURL = "https://art.example/new.jpg";
+             m.youtubeID = "newVideo";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song editedTitle = existing;
+        editedTitle.editedFields = c.edited;
+        Song incoming;
+        incoming.id = editedTitle.id;
+        incoming.title = editedTitle.title;
+        incoming.audioFileName = "original.flac";
+        incoming.addedFrom = "server";
+        incoming.lastView = SongContentMode::chords;
+        c.incoming(incoming);
+
+        Song expected = editedTitle;
+        expected.audioFileName = "original.flac";
+        expected.stemsReady = true;
+        c.expected(expected);
+        EXPECT_EQ(mergedWithSongFile(editedTitle, incoming, false), expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// How QUIC connections end: a refusal by the peer, an idle timeout, the endpoint shutting down; and
+// datagrams that are no packets of any connection.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/sync-engine/QuicFixture.h"
+
+namespace harmolade::engine::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+asio::awaitable<Expected<std::size_t>> askAndRead(std::shared_ptr<quic::Connection> connection) {
+    auto opening = connection->openBidirectionalStream();
+    auto stream = co_await std::move(opening);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    const std::uint8_t request[] = {1, 2, 3};
+    auto writing = stream->send->writeAll(request);
+    auto written = co_await std::move(writing);
+    if (!written) co_return unexpected(std::move(written).error());
+    std::uint8_t answer[16];
+    auto reading = stream->receive->readSome(answer);
+    co_return co_await std::move(reading);
+}
+
+class QuicClose : public QuicLoopbackTest {};
+
+TEST_P(QuicClose, ARefusalByThePeerFailsThePendingReadWithItsReason) {
+    auto [connection, accepted] = connect();
+    auto pending = spawn(askAndRead(connection));
+    accepted->close(403, "not this account's device");
+    EXPECT_EQ(accepted->closeReason(), "closed locally: not this account's device (code 403)");
+
+    const std::string refusal = "closed by peer: not this account's device (code 403)";
+    auto read = waitFor(pending);
+    ASSERT_TRUE(read);
+    ASSERT_FALSE(*read);
+    EXPECT_EQ(read->error(), refusal);
+    EXPECT_EQ(connection->closeReason(), refusal);
+    auto again = run(openStream(connection));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), refusal);
+}
+
+asio::awaitable<Expected<void>> readTwo(std::shared_ptr<quic::StreamPair> stream) {
+    std::uint8_t two[2];
+    auto reading = stream->receive->readExact(two);
+    co_return co_await std::move(reading);
+}
+
+asio::awaitable<Expected<void>> writeMuch(std::shared_ptr<quic::StreamPair> stream) {
+    auto writing = writePattern(stream->send.get(), 256ull * 1024 * 1024, 0, 1024 * 1024, true);
+    co_return co_await std::move(writing);
+}
+
+asio::awaitable<Expected<std::size_t>> readSome(std::shared_ptr<quic::StreamPair> stream) {
+    std::uint8_t buffer[1];
+    auto reading = stream->receive->readSome(buffer);
+    co_return co_await std::move(reading);
+}
+
+// One byte from the client; the server waits for two, and writes more than the client (which reads
+// nothing) takes in. Then the server goes off the network.
+TEST_P(QuicClose, ShutdownFailsPendingReadsAndWritesAndFreesThePort) {
+    auto [connection, accepted] = connect();
+    auto clientStream = run(openStream(connection));
+    ASSERT_TRUE(clientStream);
+    auto clientSide = std::make_shared<quic::StreamPair>(std::move(*clientStream));
+    ASSERT_TRUE(run(writePattern(clientSide->send.get(), 1, 0, 1, false)));
+    auto serverStream = run(acceptStream(accepted));
+    ASSERT_TRUE(serverStream);
+    auto serverSide = std::make_shared<quic::StreamPair>(std::move(*serverStream));
+
+    auto serverRead = spawn(readTwo(serverSide));
+    auto serverWrite = spawn(writeMuch(serverSide));
+    ASSERT_TRUE(eventually([&] { return connection->stats().bytesWaitingToBeRead > 0; }));
+    auto clientRead = spawn(readSome(clientSide));  // gets the first byte, or the failure
+    run(router->shutdown());
+    EXPECT_TRUE(server->isClosed());
+
+    auto read = waitFor(serverRead);
+    ASSERT_TRUE(read);
+    ASSERT_FALSE(*read);
+    EXPECT_EQ(read->error(), "the endpoint was shut down");
+    auto written = waitFor(serverWrite);
+    ASSERT_TRUE(written);
+    ASSERT_FALSE(*written);
+    EXPECT_EQ(written->error(), "the endpoint was shut down");
+    (void)waitFor(clientRead);
+    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
+    EXPECT_EQ(connection->closeReason(), "closed by peer: going off the network (code 0)");
+    // A second shutdown returns at once.
+    run(router->shutdown());
+
+    // The port is free again.
+    const IpSocketAddress port = *std::get_if<IpSocketAddress>(&*serverAddress().addrs.begin());
+    const auto address = quic::SocketAddress::of(port);
+    const int fd = ::socket(address.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, address.data(), address.length), 0) << std::strerror(errno);
+    ::close(fd);
+
+    auto later = dial(server, loopbackAddress(*client, GetParam()));
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error(), "the endpoint is closed");
+}
+
+// A router let go of without a shutdown takes its endpoint off the network all the same.
+TEST_P(QuicClose, ReleasingTheRouterClosesTheEndpoint) {
+    auto [connection, accepted] = connect();
+    router.reset();
+    ASSERT_TRUE(eventually([&] { return server->isClosed(); }));
+    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
+    EXPECT_EQ(connection->closeReason(), "closed by peer: going off the network (code 0)");
+    auto again = dial(client, serverAddress(), std::chrono::milliseconds(500));
+    EXPECT_FALSE(again);
+}
+
+void sendDatagram(const IpSocketAddress& to, const std::vector<std::uint8_t>& bytes) {
+    const auto address = quic::SocketAddress::of(to);
+    const int fd = ::socket(address.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_GE(::sendto(fd, bytes.data(), bytes.size(), 0, address.data(), address.length), 0);
+    ::close(fd);
+}
+
+asio::awaitable<Expected<std::uint64_t>> echoOnce(std::shared_ptr<quic::Connection> client,
+                                                  std::shared_ptr<quic::Connection> server) {
+    auto opening = client->openBidirectionalStream();
+    auto sending = co_await std::move(opening);
+    if (!sending) co_return unexpected(std::move(sending).error());
+    auto writing = writePattern(sending->send.get(), 5000, 4, 5000, true);
+    auto written = co_await std::move(writing);
+    if (!written) co_return unexpected(std::move(written).error());
+    auto accepting = server->acceptBidirectionalStream();
+    auto receiving = co_await std::move(accepting);
+    if (!receiving) co_return unexpected(std::move(receiving).error());
+    auto reading = readPattern(receiving->receive.get(), 4);
+    co_return co_await std::move(reading);
+}
+
+// Every datagram is outside input: none of these harms the connection or later handshakes.
+TEST_P(QuicClose, GarbageDatagramsChangeNothing) {
+    auto [connection, accepted] = connect();
+    std::mt19937 random(42);
+    const auto noise = [&](std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        return bytes;
+    };
+    std::vector<std::vector<std::uint8_t>> datagrams = {{}, {0x00}, {0xff}, noise(1200), noise(20), noise(65000)};
+    // A long header claiming version 1 Initial with a made-up id, then noise.
+    auto initial = noise(1200);
+    initial[0] = 0xc0;
+    initial[1] = 0, initial[2] = 0, initial[3] = 0, initial[4] = 1;
+    initial[5] = 8;
+    datagrams.push_back(initial);
+    // Another version altogether.
+    auto unknownVersion = initial;
+    unknownVersion[4] = 7;
+    datagrams.push_back(unknownVersion);
+    // Short headers with an id of our length that no connection has.
+    auto shortHeader = noise(100);
+    shortHeader[0] = 0x40;
+    datagrams.push_back(shortHeader);
+
+    const IpSocketAddress serverPort = *std::get_if<IpSocketAddress>(&*serverAddress().addrs.begin());
+    const IpSocketAddress clientPort =
+        *std::get_if<IpSocketAddress>(&*loopbackAddress(*client, GetParam()).addrs.begin());
+    for (int round = 0; round < 20; ++round)
+        for (const auto& datagram : datagrams) {
+            sendDatagram(serverPort, datagram);
+            sendDatagram(clientPort, datagram);
+        }
+
+    auto echoed = run(echoOnce(connection, accepted));
+    ASSERT_TRUE(echoed) << echoed.error();
+    EXPECT_EQ(*echoed, 5000u);
+    EXPECT_FALSE(connection->closeReason());
+    auto another = dial(client, serverAddress());
+    ASSERT_TRUE(another) << another.error();
+    EXPECT_EQ(inbox->take()->remoteId(), client->id());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, QuicClose, ::testing::Values(Family::V4, Family::V6), familyName);
+
+class QuicIdle : public QuicLoopbackTest {
+protected:
+    quic::EndpointOptions serverOptions() const override {
+        quic::EndpointOptions options;
+        options.transport.idleTimeout = 300ms;
+        return options;
+    }
+};
+
+// No keep-alive: a quiet connection ends on both sides after the shorter idle timeout.
+TEST_P(QuicIdle, AQuietConnectionTimesOut) {
+    auto [connection, accepted] = connect();
+    const std::string idle = "the connection went quiet and timed out";
+    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
+    EXPECT_EQ(connection->closeReason(), idle);
+    ASSERT_TRUE(eventually([&] { return accepted->closeReason().has_value(); }));
+    EXPECT_EQ(accepted->closeReason(), idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, QuicIdle, ::testing::Values(Family::V4), familyName);
+
+}  // namespace
+}  // namespace harmolade::engine::test
