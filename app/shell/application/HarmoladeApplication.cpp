@@ -23,6 +23,7 @@
 #include "app/shell/SoftwareUpdater.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/SongMetadata.h"
+#include "app/shell/SourcesSettings.h"
 #include "app/shell/UrlOpener.h"
 #include "app/shell/application/MenuCommands.h"
 #include "app/shell/application/OpenedFiles.h"
@@ -113,7 +114,8 @@ MusicSources& HarmoladeApplication::musicSources() {
 }
 
 SourceStore& HarmoladeApplication::sources() {
-    if (!sources_) sources_ = std::make_unique<SourceStore>(settings_->store(), SourceStore::kSecretService);
+    if (!sources_)
+        sources_ = std::make_unique<SourceStore>(musicSources(), settings_->store(), SourceSecrets(SourceStore::kSecretService));
     return *sources_;
 }
 
@@ -128,6 +130,17 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
         songScreens_ = std::make_unique<SongScreenFactory>(
             SongScreenEnv(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard()));
     return *songScreens_;
+}
+
+SourcesSettings& HarmoladeApplication::sourcesSettings() {
+    if (!sourcesSettings_) {
+        PlexSignIn::Setup plex;
+        plex.serviceBase = QUrl(config_.plexServiceBase, QUrl::StrictMode);
+        plex.webSignInPage = QUrl(config_.plexSignInPage, QUrl::StrictMode);
+        sourcesSettings_ = std::make_unique<SourcesSettings>(
+            SourceServices{sources(), musicSources(), PlexSignIn(musicSources(), std::move(plex)), *urlOpener_});
+    }
+    return *sourcesSettings_;
 }
 
 SignedInGate& HarmoladeApplication::gate() {
@@ -242,5 +255,6 @@ QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
+QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 
 }  // namespace harmolade

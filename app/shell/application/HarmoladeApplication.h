@@ -46,6 +46,7 @@ class SongPreparer;
 class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
+class SourcesSettings;
 class StartupSequence;
 class UrlOpener;
 
@@ -62,6 +63,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
+    Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -99,10 +101,13 @@ public:
     // What the media-server clients share, on this application's network manager, settings and
     // configuration.
     MusicSources& musicSources();
+    // The connected media servers, their secrets in the secret store of SourceStore::kSecretService.
     SourceStore& sources();
     KeyboardPresence& keyboard();
     // Makes each song screen with the services above.
     SongScreenFactory& songScreens();
+    // The settings window's screen of the media servers.
+    SourcesSettings& sourcesSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -148,6 +153,7 @@ private:
     QObject* updaterObject();
     QObject* sourcesObject();
     QObject* songScreensObject();
+    QObject* sourcesSettingsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -175,6 +181,7 @@ private:
     std::unique_ptr<SourceStore> sources_;
     std::unique_ptr<KeyboardPresence> keyboard_;
     std::unique_ptr<SongScreenFactory> songScreens_;
+    std::unique_ptr<SourcesSettings> sourcesSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
