@@ -110,6 +110,7 @@ public:
     const std::shared_ptr<quic::Endpoint>& endpoint() const { return router_->endpoint(); }
     ConnectionCache& connections() { return connections_; }
     const PeerAddresses& peer_addresses() const { return peerAddresses_; }
+    const std::shared_ptr<lookup::LocalLookup>& lookup() const { return lookup_; }
 
 private:
     SyncNode(std::shared_ptr<quic::Router> router, std::shared_ptr<lookup::LocalLookup> lookup);
