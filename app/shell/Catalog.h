@@ -43,6 +43,19 @@ public:
         bool operator==(const RecommendedTab&) const = default;
     };
 
+    // A song the maker's server suggests, with the tab other players use for it.
+    struct Suggestion {
+        std::string artist;
+        std::string title;
+        std::optional<std::string> isrc;
+        std::optional<std::string> appleId;
+        bool owned = false;  // the user already has the song
+        std::string tabUrl;
+        std::int64_t players = 0;  // how many players use that tab
+
+        bool operator==(const Suggestion&) const = default;
+    };
+
     virtual ~Catalog() = default;
 
     // Sends the object with POST to the path; returns at once, the outcome is not reported back.
@@ -65,5 +78,9 @@ public:
 json::OrderedJson toJson(const Catalog::RecommendedTab& tab);
 // From the keys "url", "players" and "instrument". Throws json::JsonDecodeError.
 Catalog::RecommendedTab recommendedTabFromJson(const json::Json& object);
+// Keys as the field names, in field order; isrc and appleId left out while absent.
+json::OrderedJson toJson(const Catalog::Suggestion& suggestion);
+// Strict: every key but isrc and appleId required, players a count. Throws json::JsonDecodeError.
+Catalog::Suggestion suggestionFromJson(const json::Json& object);
 
 }  // namespace harmolade
