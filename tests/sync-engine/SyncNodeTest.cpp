@@ -78,6 +78,18 @@ TEST(SyncNode, AStartAfterAShutdownRunsOnTheSameRuntime) {
     });
 }
 
+TEST(SyncNode, ReleasingTheNodeLetsGoOfTheProviderWithOrWithoutAShutdown) {
+    for (const bool shutFirst : {true, false}) {
+        auto released = std::make_shared<std::atomic<int>>(0);
+        auto node = startNode(secretKey(21), std::make_shared<RecordingProvider>(released));
+        if (shutFirst) shutDown(node);
+        const std::weak_ptr<quic::Endpoint> endpoint = node->endpoint();
+        node.reset();
+        EXPECT_TRUE(eventually([&] { return released->load() == 1; })) << "shut down first: " << shutFirst;
+        EXPECT_TRUE(eventually([&] { return endpoint.expired(); })) << "shut down first: " << shutFirst;
+    }
+}
+
 TEST(SyncNode, ConnectionKindIsNoneForNoDeviceIdAndForAPeerNeverFetchedFrom) {
     auto node = startNode(secretKey(14), std::make_shared<RecordingProvider>());
     auto other = startNode(secretKey(15), std::make_shared<RecordingProvider>());
