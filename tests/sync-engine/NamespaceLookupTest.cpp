@@ -1,5 +1,5 @@
 // Finding devices on a local network, between nodes in two network namespaces joined by a veth pair:
-// each end runs the peer program. Needs root and iproute2; skipped without them.
+// each end runs the peer program. Needs root and iproute2; skipped without root.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "tests/support/OutsideTools.h"
 #include "tests/sync-engine/support/NetworkNamespaces.h"
 
 using namespace harmolade::engine::test;
@@ -16,6 +17,8 @@ namespace {
 class NamespaceLookup : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!ipInstalled()) HARMOLADE_SKIP_WITHOUT_TOOL("iproute2's ip is not installed");
+        // Root (or the right to make namespaces) is the machine's to give, not setup's: no failure in CI.
         if (const auto why = namespacesUnavailable()) GTEST_SKIP() << *why;
         const std::string tag = std::to_string(::getpid());
         a = std::make_unique<NetworkNamespace>("hm" + tag + "a");

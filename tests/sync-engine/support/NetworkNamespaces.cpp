@@ -59,6 +59,8 @@ bool ip(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool ipInstalled() { return ipProgram() != nullptr; }
+
 std::optional<std::string> namespacesUnavailable() {
     if (::geteuid() != 0) return "network namespaces need root";
     if (ipProgram() == nullptr) return "iproute2's ip is not installed";

@@ -14,6 +14,7 @@ namespace harmolade::engine::test {
 // Runs `ip` with `arguments`; true when it succeeded. Its complaints go to the test's output.
 bool ip(const std::vector<std::string>& arguments);
 
+bool ipInstalled();
 // Why namespaces can't be made here (not root, no `ip`, refused), or nothing when they can.
 std::optional<std::string> namespacesUnavailable();
 
