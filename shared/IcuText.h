@@ -12,4 +12,8 @@ namespace harmolade {
 // in the system's time zone. Empty for a date that is not a finite time.
 QString mediumDate(Date date, const QLocale& locale = QLocale());
 
+// The name of a language, given by its BCP 47 identifier ("de-DE"), in the locale's language
+// ("German (Germany)" in English). The identifier itself when ICU knows no name for its language.
+QString languageName(const QString& identifier, const QLocale& locale = QLocale());
+
 }  // namespace harmolade
