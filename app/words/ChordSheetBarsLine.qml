@@ -49,7 +49,7 @@ Column {
                         id: slot
                         required property var modelData
                         required property int index
-                        objectName: "barChord"
+                        objectName: "barChord" + barsLine.line + "_" + group.index + "_" + index
                         width: chord.implicitWidth
                         height: barsLine.sheet ? barsLine.sheet.chordRowHeight : 0
                         ChordSheetChord {

@@ -90,6 +90,7 @@ Rectangle {
                         ChordSheetWordPiece {
                             required property var modelData
                             required property int index
+                            objectName: "piece" + lineRow.index + "_" + index
                             sheet: sheetModel
                             line: lineRow.index
                             pieceIndex: index
