@@ -43,7 +43,10 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: sheetModel
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AlwaysOn
+            onPressedChanged: if (pressed) lines.pinned = -1
+        }
 
         delegate: Item {
             id: lineRow
@@ -110,6 +113,12 @@ Rectangle {
             }
         }
 
+        // A line scrolled to at once stays at the top while the rows around it settle their heights, until
+        // the list is scrolled by other means.
+        property int pinned: -1
+        onContentHeightChanged: if (pinned >= 0 && !moving) positionViewAtIndex(pinned, ListView.Beginning)
+        onMovementStarted: pinned = -1
+
         NumberAnimation {
             id: scrollAnimation
             target: lines
@@ -121,6 +130,7 @@ Rectangle {
         // Brings a line to the top, as far as the lines below it allow.
         function scrollToLine(index, animated) {
             scrollAnimation.stop()
+            pinned = animated ? -1 : index
             const from = contentY
             positionViewAtIndex(index, ListView.Beginning)
             if (!animated) return
