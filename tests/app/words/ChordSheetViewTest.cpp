@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include "HarmoladeQmlModules.h"
 #include "app/shell/Theme.h"
@@ -182,6 +183,21 @@ TEST_F(ChordSheetViewTest, ScrollsAtFirstShowAndWhilePlaying) {
     clock_.setTime(74.1);  // line 32
     QTest::qWait(30);
     EXPECT_NEAR(topOf(31), 0, 1) << "Reduce Motion: at once";
+
+    // Scrolled by the wheel, the list stays where the user put it when row heights change.
+    const QPointF middle(300, 150);
+    QWheelEvent wheel(middle, window_->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QQuickItem* list = item(QStringLiteral("chordSheetLines"));
+    const double before = list->property("contentY").toDouble();
+    QCoreApplication::sendEvent(window_.get(), &wheel);
+    QTest::qWait(400);
+    const double scrolled = list->property("contentY").toDouble();
+    EXPECT_GT(scrolled, before + 50);
+    EXPECT_LT(list->property("pinned").toInt(), 0);
+    view->setProperty("textScale", 1.2);
+    QTest::qWait(50);
+    EXPECT_NEAR(list->property("contentY").toDouble(), scrolled, 1) << "not pulled back to the line";
 }
 
 TEST_F(ChordSheetViewTest, AnEmptySheetDrawsNothing) {
