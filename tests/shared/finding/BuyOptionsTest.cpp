@@ -44,7 +44,7 @@ private:
 // One complete result; `change` edits it as a case needs.
 nlohmann::json result(double price = 1.29) {
     return {{"trackName", "Rock & Roll"},
-            {"artistName", "Led Zeppelin"},
+            {"artistName", "The Rehearsal Room"},
             {"trackPrice", price},
             {"trackViewUrl", "https://music.example.com/us/album/rock/1?i=2"},
             {"artworkUrl100", "https://is1.example.com/image/thumb/a/100x100bb.jpg"}};
@@ -107,7 +107,7 @@ TEST(BuyOptionsTest, OfferFields) {
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->store, Offer::Store::iTunes);
     EXPECT_EQ(offer->title, "Rock & Roll");
-    EXPECT_EQ(offer->artist, "Led Zeppelin");
+    EXPECT_EQ(offer->artist, "The Rehearsal Room");
     EXPECT_EQ(offer->price, "$1.29") << "no currency: US dollars";
     EXPECT_EQ(offer->artworkURL, QUrl(QStringLiteral("https://is1.example.com/image/thumb/a/300x300bb.jpg")));
     EXPECT_EQ(offer->url, QUrl(QStringLiteral("https://music.example.com/us/album/rock/1?i=2")));
