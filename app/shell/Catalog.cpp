@@ -24,6 +24,33 @@ json::OrderedJson toJson(const CatalogSongRef& ref) {
     return o;
 }
 
+json::OrderedJson toJson(const Catalog::Suggestion& s) {
+    json::OrderedJson o = json::OrderedJson::object();
+    o["artist"] = s.artist;
+    o["title"] = s.title;
+    if (s.isrc) o["isrc"] = *s.isrc;
+    if (s.appleId) o["appleId"] = *s.appleId;
+    o["owned"] = s.owned;
+    o["tabUrl"] = s.tabUrl;
+    o["players"] = s.players;
+    return o;
+}
+
+Catalog::Suggestion suggestionFromJson(const json::Json& o) {
+    using namespace json;
+    requireObject(o, "suggestion");
+    Catalog::Suggestion s;
+    s.artist = toText(required(o, "artist"), "artist");
+    s.title = toText(required(o, "title"), "title");
+    s.isrc = optionalValue<std::string>(o, "isrc", toText);
+    s.appleId = optionalValue<std::string>(o, "appleId", toText);
+    s.owned = toBool(required(o, "owned"), "owned");
+    s.tabUrl = toText(required(o, "tabUrl"), "tabUrl");
+    s.players = toInteger(required(o, "players"), "players");
+    if (s.players < 0) throw JsonDecodeError("\"players\": not a count");
+    return s;
+}
+
 void Catalog::tabChanged(const Song& song, const std::optional<std::string>& url) {
     const auto ref = CatalogSongRef::make(song);
     if (!ref) return;

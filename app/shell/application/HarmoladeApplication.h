@@ -20,17 +20,23 @@ class QQuickWindow;
 
 namespace harmolade {
 
+class AccountSheet;
 class AccountStore;
 class Analytics;
 class AnalyticsSink;
 class AppCommands;
 class ArrivingTabPrompt;
+class CatalogSync;
 class ImportQueue;
 class LibrarySync;
 class LibraryViewModel;
+class ListeningTaste;
+class MacMusicLibrary;
 class MenuCommands;
 class MusicSources;
 class Scheduler;
+class ServerCatalog;
+class ServerVideoCharts;
 class Settings;
 class SignInModel;
 class SignedInGate;
@@ -58,6 +64,8 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+    Q_PROPERTY(QObject* accountSheet READ accountSheetObject CONSTANT)
+    Q_PROPERTY(QObject* urlOpener READ urlOpenerObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -68,6 +76,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
+        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: a library that cannot be read
     };
 
     explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
@@ -84,6 +93,9 @@ public:
     SongMetadata& metadata() { return *metadata_; }
     Analytics& analytics() { return *analytics_; }
     AccountStore& account() { return *account_; }
+    ListeningTaste& listening() { return *listening_; }
+    ServerCatalog& catalog() { return *catalog_; }
+    ServerVideoCharts& videoCharts() { return *videoCharts_; }
 
     // Made on first use.
     SongAnalyzer& analyzer();
@@ -106,6 +118,9 @@ public:
     MenuCommands& menus();
     SongMenu& songMenu();
     StartupSequence& startup();
+    // Keeps the player's profile and listening taste on the server while the window's content shows.
+    CatalogSync& catalogSync();
+    AccountSheet& accountSheet();
 
     // Each address is routed: audio files become songs that the library window opens, the rest goes
     // to the intake.
@@ -140,6 +155,8 @@ private:
     QObject* songMenuObject();
     QObject* updaterObject();
     QObject* sourcesObject();
+    QObject* accountSheetObject();
+    QObject* urlOpenerObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -149,6 +166,12 @@ private:
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     UrlOpener* urlOpener_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
+    // The server's side of the library; made after the account store, and gone after everything that
+    // reports to them.
+    std::shared_ptr<MacMusicLibrary> musicLibrary_;
+    std::unique_ptr<ListeningTaste> listening_;
+    std::unique_ptr<ServerCatalog> catalog_;
+    std::unique_ptr<ServerVideoCharts> videoCharts_;
     std::unique_ptr<SongLibrary> library_;
     std::unique_ptr<SongPreparer> preparer_;
     std::unique_ptr<SongMetadata> metadata_;
@@ -171,6 +194,8 @@ private:
     std::unique_ptr<MenuCommands> menus_;
     std::unique_ptr<SongMenu> songMenu_;
     std::unique_ptr<StartupSequence> startup_;
+    std::unique_ptr<CatalogSync> catalogSync_;
+    std::unique_ptr<AccountSheet> accountSheet_;
 };
 
 }  // namespace harmolade
