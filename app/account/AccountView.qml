@@ -79,11 +79,15 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         clip: true
-        initialItem: view.signedIn ? accountPage : profilePage
     }
 
     // The page follows the account store alone; whatever was pushed goes with the old page.
-    onSignedInChanged: stack.replace(null, view.signedIn ? accountPage : profilePage, {}, StackView.Immediate)
+    function showPage() {
+        stack.clear(StackView.Immediate)
+        stack.push(view.signedIn ? accountPage : profilePage, {}, StackView.Immediate)
+    }
+    onSignedInChanged: if (stack.depth > 0) showPage()
+    Component.onCompleted: showPage()
 
     Component {
         id: profilePage
@@ -302,6 +306,7 @@ Rectangle {
         leftPadding: 14
         rightPadding: 14
         background: Rectangle {
+            radius: 10
             color: row.down || row.hovered ? Theme.raised : Theme.surface
         }
         contentItem: RowLayout {
@@ -359,6 +364,23 @@ Rectangle {
                 Layout.bottomMargin: 4
                 checked: listening.sheet ? listening.sheet.linked : false
                 enabled: listening.sheet ? !listening.sheet.asking : false
+                indicator: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 24
+                    x: linkSwitch.leftPadding
+                    y: (linkSwitch.height - height) / 2
+                    radius: height / 2
+                    color: linkSwitch.checked ? Theme.mark : Theme.raised
+                    opacity: linkSwitch.enabled ? 1 : 0.5
+                    Rectangle {
+                        width: 20
+                        height: 20
+                        radius: 10
+                        y: 2
+                        x: linkSwitch.checked ? parent.width - width - 2 : 2
+                        color: Theme.ink
+                    }
+                }
                 onToggled: {
                     const wanted = checked
                     checked = Qt.binding(function () { return listening.sheet ? listening.sheet.linked : false })

@@ -262,6 +262,9 @@ TEST_F(AccountViewTest, TheDeletionQuestionAndItsFailure) {
     signIn();
     makeSheet();
     show();
+    EXPECT_NE(showing("Account"), nullptr);
+    EXPECT_NE(named("accountDone"), nullptr);
+    EXPECT_EQ(named("accountBack"), nullptr);
     click(named("deleteRow"));
     ASSERT_TRUE(popup("deleteQuestion")->property("visible").toBool());
     EXPECT_NE(showing("Delete your account?"), nullptr);
