@@ -7,24 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include "app/notation/TabController.h"
+#include "bench/LastScriptHost.h"
 
 namespace {
 
 using namespace harmolade;
 
-class LastScriptHost : public PageHost {
-public:
-    void attach(TabController* controller) override { controller_ = controller; }
-    void run(const QString& script) override { last = script; }
-    void evaluate(const QString&, Answer) override {}
-    bool isInWindow() const override { return true; }
-    void ready() { controller_->receivePageMessage(R"({"type":"ready"})"); }
-
-    QString last;
-
-private:
-    TabController* controller_ = nullptr;
-};
+using bench::LastScriptHost;
 
 std::vector<SyncPoint> syncPoints(int count) {
     std::vector<SyncPoint> points;

@@ -24,7 +24,7 @@
 #include "app/shell/application/HarmoladeApplication.h"
 #include "shared/AppPaths.h"
 #include "shared/Song.h"
-#include "shared/secrets/InMemorySecretStore.h"
+#include "shared/secrets/SecretStore.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const fs::path home = makeHome();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
-    setDefaultSecretStore(std::make_shared<InMemorySecretStore>());
+    keepSecretsInMemory();
     QGuiApplication application(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Harmolade"));
     QGuiApplication::setApplicationName(QStringLiteral("Harmolade"));

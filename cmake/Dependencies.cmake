@@ -38,6 +38,8 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 
 # The notation page's web view and its message channel.
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineCore WebEngineQuick WebChannel)
+# Shaders of view effects (the artwork's rounded corners), compiled at build time.
+find_package(Qt6 6.4 REQUIRED COMPONENTS ShaderTools)
 # QTest's event helpers (mouse clicks, waiting for a condition) in the tests of views.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 
@@ -53,3 +55,18 @@ add_library(asio::asio INTERFACE IMPORTED GLOBAL)
 target_include_directories(asio::asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio::asio INTERFACE Threads::Threads)
+
+# Speech recognition of the vocal stem: PocketSphinx with Debian's US-English model, whose folder the
+# package's pkg-config file names. That file also names an include folder that does not exist, which
+# CMake refuses in an imported target, so the target is made here from the folders that do.
+pkg_check_modules(pocketsphinx REQUIRED pocketsphinx)
+pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
+set(_pocketsphinx_includes "")
+foreach(_dir IN LISTS pocketsphinx_INCLUDE_DIRS)
+  if(EXISTS "${_dir}")
+    list(APPEND _pocketsphinx_includes "${_dir}")
+  endif()
+endforeach()
+add_library(pocketsphinx::pocketsphinx INTERFACE IMPORTED GLOBAL)
+target_include_directories(pocketsphinx::pocketsphinx SYSTEM INTERFACE ${_pocketsphinx_includes})
+target_link_libraries(pocketsphinx::pocketsphinx INTERFACE ${pocketsphinx_LINK_LIBRARIES})

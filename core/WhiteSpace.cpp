@@ -65,4 +65,22 @@ std::string_view trimmedWhiteSpace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> splitAtWhiteSpace(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t pieceStart = 0;
+    std::size_t at = 0;
+    std::size_t length = 0;
+    while (at < text.size()) {
+        if (whiteSpaceAt(text, at, length)) {
+            if (at > pieceStart) pieces.push_back(text.substr(pieceStart, at - pieceStart));
+            at += length;
+            pieceStart = at;
+        } else {
+            ++at;
+        }
+    }
+    if (text.size() > pieceStart) pieces.push_back(text.substr(pieceStart));
+    return pieces;
+}
+
 }  // namespace harmolade

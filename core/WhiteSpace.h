@@ -3,6 +3,7 @@
 // characters with the Unicode White_Space property).
 
 #include <string_view>
+#include <vector>
 
 namespace harmolade {
 
@@ -10,5 +11,8 @@ bool isWhiteSpace(char32_t c);
 
 // `text` without white space at either end. Bytes that are not valid UTF-8 count as text.
 std::string_view trimmedWhiteSpace(std::string_view text);
+
+// The pieces of `text` between runs of white space, in order; no piece is empty.
+std::vector<std::string_view> splitAtWhiteSpace(std::string_view text);
 
 }  // namespace harmolade

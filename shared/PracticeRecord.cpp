@@ -31,6 +31,8 @@ std::optional<double> Song::learnedFraction() const {
     return static_cast<double>(learned) / static_cast<double>(*barCount);
 }
 
+bool Song::isInProgress() const { return !learnedAt && playedBars && !playedBars->empty(); }
+
 void Song::markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now) {
     TrickySection added{Uuid::random(), firstBar, lastBar, std::move(name), now, std::nullopt, 0, std::nullopt};
 

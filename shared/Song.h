@@ -70,6 +70,8 @@ struct Song {
     // Adds an open section over firstBar…lastBar (firstBar ≤ lastBar), marked at `now`, swallowing
     // the open sections it overlaps or touches, and keeps the list ordered by first bar.
     void markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now);
+    // Played bars stored and not yet learned: the user has started on the song.
+    bool isInProgress() const;
 
     // Whether a comes before b when the newest songs come first: a was added later than b, a missing
     // date counting as the distant past. The library's "Recently Added" order and every other list of

@@ -69,6 +69,26 @@ StemPlayer::~StemPlayer() {
 }
 
 Result<void> StemPlayer::load(const StemFiles& files) {
+    const std::vector<std::string> before = stemNames();
+    Result<void> loaded = loadStems(files);
+    if (stemNames() != before) emit stemsChanged();
+    return loaded;
+}
+
+std::vector<std::string> StemPlayer::stemNames() const {
+    std::vector<std::string> names;
+    names.reserve(stems_.size());
+    for (const auto& stem : stems_) names.push_back(stem.id);
+    return names;
+}
+
+QStringList StemPlayer::stemNamesForViews() const {
+    QStringList names;
+    for (const auto& stem : stems_) names << QString::fromStdString(stem.id);
+    return names;
+}
+
+Result<void> StemPlayer::loadStems(const StemFiles& files) {
     stop();
     engine_->stop();
     // The old nodes go now; until the new set is complete the player has no stems, so a failed

@@ -48,6 +48,7 @@ class StemPlayer : public QObject {
     Q_PROPERTY(QVariant loop READ loopForViews NOTIFY loopChanged)
     Q_PROPERTY(bool isCountingIn READ isCountingIn NOTIFY isCountingInChanged)
     Q_PROPERTY(harmolade::PlaybackClock* clock READ clock CONSTANT)
+    Q_PROPERTY(QStringList stemNames READ stemNamesForViews NOTIFY stemsChanged)
 
 public:
     // Stem name → file; the recording alone is the single entry "original".
@@ -98,6 +99,8 @@ public:
     double duration() const { return duration_; }
     PlaybackClock* clock() const { return clock_; }
     const std::vector<Stem>& stems() const { return stems_; }
+    // The loaded stems' names, in the order of `stems`.
+    std::vector<std::string> stemNames() const;
     double sampleRate() const { return sampleRate_; }
     std::int64_t startFrame() const { return startFrame_; }
     bool isCountingIn() const { return isCountingIn_; }
@@ -153,6 +156,8 @@ public:
     void handleConfigurationChange();
 
 signals:
+    // The set of loaded stems changed (a load with other names, or a failed load that left none).
+    void stemsChanged();
     void isPlayingChanged();
     void durationChanged();
     void volumesChanged();
@@ -164,6 +169,9 @@ signals:
     void isCountingInChanged();
 
 private:
+    Result<void> loadStems(const StemFiles& files);
+    QStringList stemNamesForViews() const;
+
     struct RenderedPosition {
         double time = 0;
         double hostTime = 0;

@@ -19,6 +19,8 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_VERSION", &AppConfig::version},
         {"HARMOLADE_BUILD", &AppConfig::build},
         {"HARMOLADE_PLEX_DIRECT_DOMAIN", &AppConfig::plexDirectDomain},
+        {"HARMOLADE_PLEX_SERVICE_BASE", &AppConfig::plexServiceBase},
+        {"HARMOLADE_PLEX_SIGN_IN_PAGE", &AppConfig::plexSignInPage},
     };
     return table;
 }
@@ -35,6 +37,8 @@ AppConfig AppConfig::compiled() {
     config.version = QStringLiteral(HARMOLADE_DEFAULT_VERSION);
     config.build = QStringLiteral(HARMOLADE_DEFAULT_BUILD);
     config.plexDirectDomain = QStringLiteral(HARMOLADE_DEFAULT_PLEX_DIRECT_DOMAIN);
+    config.plexServiceBase = QStringLiteral(HARMOLADE_DEFAULT_PLEX_SERVICE_BASE);
+    config.plexSignInPage = QStringLiteral(HARMOLADE_DEFAULT_PLEX_SIGN_IN_PAGE);
     return config;
 }
 

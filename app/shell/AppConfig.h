@@ -24,6 +24,8 @@ struct AppConfig {
     QString version;         // the application's version ("0.1.0")
     QString build;           // the build number
     QString plexDirectDomain;  // the dot-led domain under which Plex names each server's certificate
+    QString plexServiceBase;   // the Plex sign-in service (PINs, an account's servers)
+    QString plexSignInPage;    // the page of Plex's web application on which the user approves a PIN
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {

@@ -89,7 +89,6 @@ public:
 json::OrderedJson toJson(const Catalog::RecommendedTab& tab);
 // From the keys "url", "players" and "instrument". Throws json::JsonDecodeError.
 Catalog::RecommendedTab recommendedTabFromJson(const json::Json& object);
-
 // Keys as the field names, in field order; isrc and appleId left out while absent.
 json::OrderedJson toJson(const Catalog::Suggestion& suggestion);
 // Strict: every key but isrc and appleId required, players a count. Throws json::JsonDecodeError.

@@ -3,31 +3,261 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
 
-// The settings of the connected media servers.
-// Stand-in until the media-server sources arrive: it says that none can be connected yet.
+// The settings of the connected media servers: the servers, each renamed in place or removed, and the
+// form that connects a new one. Every text and rule comes from the SourcesSettings model.
 Pane {
     id: view
-    property var sources: null
+    property var model: null
+    readonly property var form: model ? model.form : null
 
-    padding: 24
+    implicitWidth: 520
+    implicitHeight: 520
+    padding: 0
     background: Rectangle { color: Theme.ground }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 8
-
+    // A titled group of rows on the surface colour, as a grouped form shows its sections.
+    component Section: ColumnLayout {
+        property alias title: heading.text
+        default property alias rows: box.data
+        Layout.fillWidth: true
+        spacing: 6
         Label {
-            text: "Media Servers"
+            id: heading
+            leftPadding: 4
             font.bold: true
-            font.pixelSize: 20
-            color: Theme.ink
-        }
-        Label {
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
             color: Theme.muted
-            text: "Connecting Plex, Jellyfin, Emby and Subsonic servers comes in a later version."
         }
-        Item { Layout.fillHeight: true }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: box.implicitHeight + 24
+            radius: 8
+            color: Theme.surface
+            ColumnLayout {
+                id: box
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 10
+            }
+        }
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 20
+
+            Item { Layout.preferredHeight: 4 }
+
+            Section {
+                objectName: "connectedSection"
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                title: view.model ? view.model.connectedTitle : ""
+
+                Label {
+                    objectName: "noServersText"
+                    visible: view.model ? !view.model.hasAccounts : false
+                    text: view.model ? view.model.emptyText : ""
+                    color: Theme.muted
+                }
+
+                Repeater {
+                    model: view.model ? view.model.accounts : null
+                    delegate: RowLayout {
+                        id: row
+                        required property string accountId
+                        required property string detail
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            TextField {
+                                id: nameEdit
+                                objectName: "sourceName"
+                                Layout.fillWidth: true
+                                leftPadding: 0
+                                topPadding: 2
+                                bottomPadding: 2
+                                background: null
+                                text: nameField.text
+                                Accessible.name: nameField.label
+                                ToolTip.visible: hovered && !activeFocus
+                                ToolTip.text: nameField.toolTip
+                                onTextEdited: nameField.text = text
+                                onActiveFocusChanged: nameField.focused = activeFocus
+                                onAccepted: nameField.commit()
+
+                                SourceNameField {
+                                    id: nameField
+                                    settings: view.model
+                                    accountId: row.accountId
+                                }
+                            }
+                            Label {
+                                objectName: "sourceDetail"
+                                Layout.fillWidth: true
+                                text: row.detail
+                                elide: Text.ElideRight
+                                font.pixelSize: 11
+                                color: Theme.muted
+                            }
+                        }
+                        Button {
+                            objectName: "removeSource"
+                            text: view.model ? view.model.removeTitle : ""
+                            onClicked: view.model.remove(row.accountId)
+                        }
+                    }
+                }
+            }
+
+            Section {
+                objectName: "addSection"
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                title: view.model ? view.model.addTitle : ""
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Label {
+                        text: view.model ? view.model.kindLabel : ""
+                        color: Theme.ink
+                    }
+                    ComboBox {
+                        objectName: "kindPicker"
+                        Layout.fillWidth: true
+                        model: view.model ? view.model.kindNames : []
+                        currentIndex: view.model ? view.model.kindIndex : 0
+                        onActivated: function (index) { view.model.kindIndex = index }
+                    }
+                }
+                Label {
+                    objectName: "kindCaption"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: view.model ? view.model.kindCaption : ""
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    color: Theme.muted
+                }
+
+                RowLayout {
+                    visible: view.form ? view.form.isPlex : false
+                    spacing: 8
+                    Button {
+                        objectName: "plexSignIn"
+                        text: view.form ? view.form.signInTitle : ""
+                        enabled: view.form ? !view.form.signingIn : false
+                        onClicked: view.form.signInWithPlex()
+                    }
+                    BusyIndicator {
+                        visible: view.form ? view.form.signingIn : false
+                        running: visible
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                    }
+                    Button {
+                        objectName: "plexCancel"
+                        visible: view.form ? view.form.signingIn : false
+                        text: view.form ? view.form.cancelTitle : ""
+                        onClicked: view.form.cancelPlexSignIn()
+                    }
+                }
+                Repeater {
+                    model: view.form ? view.form.serverButtons : []
+                    delegate: Button {
+                        required property int index
+                        required property string modelData
+                        objectName: "plexServer"
+                        text: modelData
+                        onClicked: view.form.addPlexServer(index)
+                    }
+                }
+
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 8
+                    rowSpacing: 8
+
+                    Label {
+                        text: view.form ? view.form.addressLabel : ""
+                        color: Theme.ink
+                    }
+                    TextField {
+                        objectName: "address"
+                        Layout.fillWidth: true
+                        Accessible.name: view.form ? view.form.addressLabel : ""
+                        placeholderText: view.form ? view.form.addressPlaceholder : ""
+                        text: view.form ? view.form.address : ""
+                        onTextEdited: view.form.address = text
+                        onAccepted: if (view.form.canConnect) view.form.connect()
+                    }
+                    Label {
+                        visible: view.form ? view.form.asksForCredentials : false
+                        text: view.form ? view.form.usernameLabel : ""
+                        color: Theme.ink
+                    }
+                    TextField {
+                        objectName: "username"
+                        Layout.fillWidth: true
+                        visible: view.form ? view.form.asksForCredentials : false
+                        Accessible.name: view.form ? view.form.usernameLabel : ""
+                        text: view.form ? view.form.username : ""
+                        onTextEdited: view.form.username = text
+                        onAccepted: if (view.form.canConnect) view.form.connect()
+                    }
+                    Label {
+                        visible: view.form ? view.form.asksForCredentials : false
+                        text: view.form ? view.form.passwordLabel : ""
+                        color: Theme.ink
+                    }
+                    TextField {
+                        objectName: "password"
+                        Layout.fillWidth: true
+                        visible: view.form ? view.form.asksForCredentials : false
+                        echoMode: TextInput.Password
+                        Accessible.name: view.form ? view.form.passwordLabel : ""
+                        text: view.form ? view.form.password : ""
+                        onTextEdited: view.form.password = text
+                        onAccepted: if (view.form.canConnect) view.form.connect()
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Label {
+                        objectName: "formMessage"
+                        Layout.fillWidth: true
+                        text: view.form ? view.form.message : ""
+                        wrapMode: Text.WordWrap
+                        color: Theme.tricky
+                    }
+                    BusyIndicator {
+                        visible: view.form ? view.form.working : false
+                        running: visible
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                    }
+                    Button {
+                        objectName: "connect"
+                        text: view.form ? view.form.connectTitle : ""
+                        enabled: view.form ? view.form.canConnect : false
+                        highlighted: true
+                        onClicked: view.form.connect()
+                    }
+                }
+            }
+
+            Item { Layout.preferredHeight: 4 }
+        }
     }
 }

@@ -6,14 +6,18 @@
 
 namespace harmolade::Keychain {
 
+std::optional<QString> textOf(const QByteArray& bytes) {
+    // Keep a leading byte-order mark as written: the text must come back exactly.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
 std::optional<QString> read(const QString& key) {
     const std::optional<QByteArray> bytes = defaultSecretStore()->read(key);
     if (!bytes) return std::nullopt;
-    // Keep a leading byte-order mark as written: the text must come back exactly.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
+    return textOf(*bytes);
 }
 
 Result<void> write(const QString& text, const QString& key, bool /*thisDeviceOnly*/) {

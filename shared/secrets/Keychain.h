@@ -18,6 +18,9 @@ inline constexpr char listeningLibrary[] = "listening.library";
 // The stored text, or nothing: no such item, the store cannot be reached, or the bytes are not UTF-8.
 std::optional<QString> read(const QString& key);
 
+// A secret's bytes as text, exactly as written; nothing when they are not UTF-8.
+std::optional<QString> textOf(const QByteArray& bytes);
+
 // Stores the text as UTF-8, replacing the item's value or adding the item. A failure is reported,
 // so a token or key that was not kept never passes as saved. `thisDeviceOnly` is accepted for the
 // callers' sake: the Secret Service never copies items off this computer, so every item is device-only.

@@ -42,9 +42,9 @@ using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
 using Value = std::unique_ptr<SecretValue, ValueDeleter>;
 
 // The attribute table of one item; the strings are owned by the table.
-Attributes attributesFor(const QString& key) {
+Attributes attributesFor(const QString& service, const QString& key) {
     Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-    g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(kSecretService));
+    g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(service.toUtf8().constData()));
     g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(key.toUtf8().constData()));
     return table;
 }
@@ -63,9 +63,11 @@ void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
 
 }  // namespace
 
+LibsecretSecretStore::LibsecretSecretStore(QString service) : service_(std::move(service)) {}
+
 std::optional<QByteArray> LibsecretSecretStore::read(const QString& key) {
     GError* error = nullptr;
-    const Attributes attributes = attributesFor(key);
+    const Attributes attributes = attributesFor(service_, key);
     Value value(secret_service_lookup_sync(nullptr, schema(), attributes.get(), nullptr, &error));
     if (error) {
         (void)takeError(error, key, "read");
@@ -79,7 +81,7 @@ std::optional<QByteArray> LibsecretSecretStore::read(const QString& key) {
 
 Result<void> LibsecretSecretStore::write(const QString& key, const QByteArray& secret) {
     GError* error = nullptr;
-    const Attributes attributes = attributesFor(key);
+    const Attributes attributes = attributesFor(service_, key);
     const Value value(secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
 
     // Update the item when there is one, else add it.
@@ -102,7 +104,7 @@ Result<void> LibsecretSecretStore::write(const QString& key, const QByteArray& s
 
 Result<void> LibsecretSecretStore::remove(const QString& key) {
     GError* error = nullptr;
-    const Attributes attributes = attributesFor(key);
+    const Attributes attributes = attributesFor(service_, key);
     secret_service_clear_sync(nullptr, schema(), attributes.get(), nullptr, &error);
     if (error) return takeError(error, key, "remove");
     return {};

@@ -1,6 +1,7 @@
 #pragma once
-// Where the application keeps its secrets (session token, device keys): a small interface so that
-// tests and later areas can put an in-memory store in place of the desktop's Secret Service.
+// Where the application keeps its secrets (session token, device keys, media-server passwords): a
+// small interface so that tests and later areas can put an in-memory store in place of the desktop's
+// Secret Service. Secrets are filed by service; each service has its own store.
 
 #include <memory>
 #include <optional>
@@ -29,11 +30,19 @@ public:
     virtual Result<void> remove(const QString& key) = 0;
 };
 
-// The store the whole process uses: the Secret Service unless another one was set.
-// Safe to call from any thread.
-std::shared_ptr<SecretStore> defaultSecretStore();
+// The store of the secrets filed under `service`, one for the whole process: the Secret Service under
+// that name unless another store was set for it. Safe to call from any thread.
+std::shared_ptr<SecretStore> secretStore(const QString& service);
 
-// Replaces the process-wide store (tests put an in-memory store here). Null restores the Secret Service.
+// Replaces the store of one service. Null gives the service its default store again.
+void setSecretStore(const QString& service, std::shared_ptr<SecretStore> store);
+
+// The store of the application's own items (kSecretService).
+std::shared_ptr<SecretStore> defaultSecretStore();
 void setDefaultSecretStore(std::shared_ptr<SecretStore> store);
+
+// From now on every service without a store of its own gets a fresh in-memory one instead of the
+// Secret Service. The test mains call it first, so no test reaches the desktop's keyring.
+void keepSecretsInMemory();
 
 }  // namespace harmolade

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shared/sources/MusicSources.h"
+#include "shared/sources/SourceJson.h"
 
 namespace harmolade {
 
@@ -34,35 +35,11 @@ QString cleanedIdentification(const QString& value) {
     return cleaned;
 }
 
-std::optional<json::Json> parsed(const QByteArray& body) {
-    try {
-        return json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    } catch (const json::JsonDecodeError&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QString> textMember(const json::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-const json::Json* objectMember(const json::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it != object.end() && it->is_object() ? &*it : nullptr;
-}
+using sourcing::objectMember;
+using sourcing::textMember;
 
 // The "Items" of a reply when it is an array of objects; otherwise none.
-std::vector<json::Json> itemsOf(const json::Json& reply) {
-    if (!reply.is_object()) return {};
-    const auto it = reply.find("Items");
-    if (it == reply.end() || !it->is_array()) return {};
-    if (!std::all_of(it->begin(), it->end(), [](const json::Json& item) { return item.is_object(); })) return {};
-    return std::vector<json::Json>(it->begin(), it->end());
-}
+std::vector<json::Json> itemsOf(const json::Json& reply) { return sourcing::objectsIn(sourcing::member(reply, "Items")); }
 
 }  // namespace
 
@@ -133,7 +110,7 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
         // The server's own name when it tells one; any failure here only costs the name.
         QString name = pending->base.host().isEmpty() ? address : pending->base.host();
         if (reply.ok())
-            if (const auto info = parsed(reply.value()))
+            if (const auto info = sourcing::parsedJson(reply.value()))
                 if (const auto serverName = textMember(*info, "ServerName"); serverName && !serverName->isEmpty())
                     name = *serverName;
         pending->completion.finish(SignedIn{
@@ -153,7 +130,7 @@ QFuture<SourceResult<JellyfinClient::SignedIn>> JellyfinClient::signIn(const Mus
                     pending->completion.finish(reply.failure());
                 return;
             }
-            const auto answer = parsed(reply.value());
+            const auto answer = sourcing::parsedJson(reply.value());
             const auto token = answer ? textMember(*answer, "AccessToken") : std::nullopt;
             const json::Json* user = answer ? objectMember(*answer, "User") : nullptr;
             const auto userID = user ? textMember(*user, "Id") : std::nullopt;
@@ -181,7 +158,7 @@ QFuture<SourceResult<json::Json>> JellyfinClient::getJson(const QString& path, Q
         .data(request, sources().timeouts().request, std::move(stop))
         .then([](const SourceResult<QByteArray>& reply) -> SourceResult<json::Json> {
             if (!reply.ok()) return reply.failure();
-            auto answer = parsed(reply.value());
+            auto answer = sourcing::parsedJson(reply.value());
             if (!answer) return SourceError::unexpectedResponse();
             return std::move(*answer);
         });

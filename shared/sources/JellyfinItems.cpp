@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "shared/sources/JellyfinClient.h"
+#include "shared/sources/SourceJson.h"
 
 namespace harmolade {
 
 namespace {
 
-const json::Json* member(const json::Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+using sourcing::member;
 
 std::optional<QString> text(const json::Json* value) {
     if (!value || !value->is_string()) return std::nullopt;
@@ -45,13 +43,7 @@ std::optional<QString> extensionOf(const json::Json& item, const json::Json* sou
 }
 
 std::optional<std::int64_t> sizeOf(const json::Json* source) {
-    const json::Json* size = source ? member(*source, "Size") : nullptr;
-    if (!size || !size->is_number()) return std::nullopt;
-    try {
-        return json::toInteger(*size, "Size");
-    } catch (const json::JsonDecodeError&) {
-        return std::nullopt;
-    }
+    return source ? sourcing::wholeNumberMember(*source, "Size") : std::nullopt;
 }
 
 // The "Primary" tag when "ImageTags" is an object of texts that has one.

@@ -89,6 +89,11 @@ QString MusicSources::displayName(const QString& name, SourceKind kind, const st
     return label;
 }
 
+QString MusicSources::displayName(const QString& name, SourceKind kind, const QUrl& address) const {
+    const QString host = address.host();
+    return displayName(name, kind, host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+}
+
 QString MusicSources::displayHost(const QString& host) const {
     const QString& domain = setup_.directConnectionDomain;
     if (domain.isEmpty() || !host.endsWith(domain, Qt::CaseSensitive)) return host;
@@ -111,8 +116,7 @@ SourceAccount MusicSources::newAccount(SourceKind kind, const QString& name, con
     SourceAccount account;
     account.id = id;
     account.kind = kind;
-    const QString host = baseURL.host();
-    account.name = displayName(name, kind, host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+    account.name = displayName(name, kind, baseURL);
     account.baseURL = baseURL;
     account.username = std::move(username);
     account.userID = std::move(userID);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -30,10 +31,14 @@ class QSettings;
 
 namespace harmolade {
 
+class MusicSourceClient;
+
 // How long a request may stay without any data moving before it fails as unreachable.
 struct SourceTimeouts {
     std::chrono::milliseconds request{std::chrono::seconds(20)};   // every server request
     std::chrono::milliseconds download{std::chrono::seconds(60)};  // a track's file
+    // A Plex address with another one to fall back on, and each probe of a Plex server's addresses.
+    std::chrono::milliseconds fallback{std::chrono::seconds(6)};
 };
 
 // One request as a client builds it: the address and headers, the method and the body.
@@ -74,6 +79,8 @@ public:
     // The name to show for an account: the typed name trimmed, unless it is empty or looks like a
     // server identifier; then the kind's label, with " on " and the shown host when there is a host.
     QString displayName(const QString& name, SourceKind kind, const std::optional<QString>& host) const;
+    // The same with the host of `address`, when it has one.
+    QString displayName(const QString& name, SourceKind kind, const QUrl& address) const;
     // A Plex direct-connection host ("10-0-0-5.<hash>.<domain>") as its address, else "Plex relay";
     // any other host unchanged.
     QString displayHost(const QString& host) const;
@@ -92,6 +99,11 @@ public:
     // The stem of the file name a downloaded track is saved under: never empty, never with a path
     // separator or a leading dot, at most 80 characters as the user sees them.
     static QString safeFileName(const QString& title);
+
+    // The client of the account's kind with its secret: a Jellyfin client for Jellyfin and Emby (the
+    // access token), a Subsonic client (the password), a Plex client (the token) with the request
+    // time-out.
+    std::unique_ptr<MusicSourceClient> client(const SourceAccount& account, const QString& secret) const;
 
     // Sends the request with this time-out (replacing the request's own) and gives the reply body.
     // 401/403 → signInFailed; another status outside 2xx → server(status); a transport failure →

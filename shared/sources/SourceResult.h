@@ -1,6 +1,7 @@
 #pragma once
-// What a media-server operation ends with: its value, a SourceError, a file-system failure (only a
-// download has those), or the caller's cancellation, which is never an error and is never shown.
+// What a media-server operation ends with: its value, a SourceError, another failure with its own
+// sentence (a download's file-system failure, a Subsonic server's error code), or the caller's
+// cancellation, which is never an error and is never shown.
 
 #include <cassert>
 #include <utility>

@@ -229,3 +229,17 @@ TEST(WhiteSpace, TrimsUnicodeSpaceAndLineBreaksOnly) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(trimmedWhiteSpace(text), expected) << text;
 }
+
+TEST(WhiteSpace, SplitsAtEveryRunOfWhiteSpace) {
+    using Pieces = std::vector<std::string_view>;
+    const std::vector<std::pair<std::string, Pieces>> cases = {
+        {"", {}},
+        {" \t\n ", {}},
+        {"one", {"one"}},
+        {"two words", {"two", "words"}},
+        {"  lead\t\ttrail \n", {"lead", "trail"}},
+        {"a\xC2\xA0" "b\xE3\x80\x80" "c", {"a", "b", "c"}},                   // no-break and ideographic space
+        {"caf\xC3\xA9\xE2\x80\x8B" "x", {"caf\xC3\xA9\xE2\x80\x8B" "x"}},     // zero-width space joins
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(splitAtWhiteSpace(text), expected) << text;
+}

@@ -6,8 +6,13 @@
 #include <filesystem>
 #include <memory>
 
+#include <QNetworkAccessManager>
+#include <QSettings>
+
 #include "shared/secrets/Keychain.h"
 #include "shared/secrets/LibsecretSecretStore.h"
+#include "shared/sources/MusicSources.h"
+#include "shared/sources/SourceStore.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -32,8 +37,8 @@ Command run(const std::string& command) {
     return result;
 }
 
-Command secretToolLookup(const std::string& key) {
-    return run("secret-tool lookup service org.harmolade.Harmolade account " + key + " 2>/dev/null");
+Command secretToolLookup(const std::string& key, const std::string& service = "org.harmolade.Harmolade") {
+    return run("secret-tool lookup service " + service + " account " + key + " 2>/dev/null");
 }
 
 int itemsFiledUnder(const std::string& key) {
@@ -110,4 +115,27 @@ TEST_F(Keyring, KeychainUsesTheSecretServiceByDefault) {
     EXPECT_FALSE(Keychain::read(QStringLiteral("never.written")));
     ASSERT_TRUE(Keychain::remove(Keychain::sessionToken));
     EXPECT_FALSE(Keychain::read(Keychain::sessionToken));
+}
+
+TEST_F(Keyring, MediaServerSecretsAreFiledUnderTheirOwnService) {
+    const test::TemporaryFolder folder;
+    QNetworkAccessManager network;
+    QSettings settings(QString::fromStdString((folder / "settings.conf").string()), QSettings::IniFormat);
+    MusicSources sources(network, settings, {});
+    SourceStore store(sources, settings, SourceSecrets(SourceStore::kSecretService));
+    const SourceAccount account =
+        sources.newAccount(SourceKind::subsonic, "Den", QUrl("http://192.168.1.7:4533"), QStringLiteral("zoe"), std::nullopt);
+    ASSERT_TRUE(store.add(account, QStringLiteral("subsonic-password-5e1")).ok());
+
+    const std::string key = account.id.toString();
+    const Command lookup = secretToolLookup(key, "org.harmolade.Harmolade.musicSources");
+    EXPECT_EQ(lookup.status, 0);
+    EXPECT_EQ(lookup.output, "subsonic-password-5e1");
+    EXPECT_NE(secretToolLookup(key).status, 0) << "not among the application's own items";
+    EXPECT_EQ(store.secret(account), "subsonic-password-5e1");
+    settings.sync();
+    EXPECT_EQ(filesHolding(folder.path(), "subsonic-password-5e1"), std::vector<std::string>{});
+
+    store.remove(account);
+    EXPECT_NE(secretToolLookup(key, "org.harmolade.Harmolade.musicSources").status, 0);
 }

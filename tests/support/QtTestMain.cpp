@@ -8,13 +8,13 @@
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <gtest/gtest.h>
 
-#include "shared/secrets/InMemorySecretStore.h"
+#include "shared/secrets/SecretStore.h"
 #include "tests/support/TestEnvironment.h"
 
 int main(int argc, char** argv) {
     harmolade::test::isolateUserFolders();
     // Secrets stay in this process: no test reaches the desktop's keyring.
-    harmolade::setDefaultSecretStore(std::make_shared<harmolade::InMemorySecretStore>());
+    harmolade::keepSecretsInMemory();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
     // Chromium refuses its sandbox when run as root.

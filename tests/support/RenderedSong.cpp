@@ -10,14 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/audio/StemFile.h"
-
-extern char** environ;
+#include "tests/support/RunProgram.h"
 
 namespace harmolade::test {
 
@@ -137,22 +133,6 @@ std::string midiFile(const Part& part, double stretch) {
     return file + "MTrk" + be32(static_cast<std::uint32_t>(track.size())) + track;
 }
 
-void run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot run " + arguments[0] + " (scripts/setup installs it)");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
-}
-
 // Copies a rendered file into a float CAF stem after `lead` seconds of silence.
 void writeStem(const std::filesystem::path& rendered, const std::filesystem::path& stem, double lead) {
     auto in = StemFileReader::open(rendered);
@@ -193,8 +173,8 @@ void renderInto(const std::filesystem::path& folder, const std::vector<Part>& pa
         const auto midi = scratch / (std::string(part.stem) + ".mid");
         const auto wav = scratch / (std::string(part.stem) + ".wav");
         std::ofstream(midi, std::ios::binary) << midiFile(part, options.stretch);
-        run({"fluidsynth", "-n", "-i", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "44100", "-T", "wav", "-F",
-             wav.string(), soundFont.string(), midi.string()});
+        runProgram({"fluidsynth", "-n", "-i", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "44100", "-T", "wav", "-F",
+                    wav.string(), soundFont.string(), midi.string()});
         writeStem(wav, scratch / (std::string(part.stem) + ".caf"), options.lead);
         std::filesystem::remove(wav);
         std::filesystem::remove(midi);

@@ -55,7 +55,8 @@ void isolateUserFolders() {
     // No test reaches the internet: outside services point at a closed port of this computer unless a
     // test sets its own fake server, and no analytics token is configured.
     for (const char* address :
-         {"HARMOLADE_API_BASE", "HARMOLADE_SEARCH_BASE", "HARMOLADE_UPDATE_FEED", "HARMOLADE_ANALYTICS_HOST"})
+         {"HARMOLADE_API_BASE", "HARMOLADE_SEARCH_BASE", "HARMOLADE_UPDATE_FEED", "HARMOLADE_ANALYTICS_HOST",
+          "HARMOLADE_PLEX_SERVICE_BASE"})
         setenv(address, kNowhere, 1);
     setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
 }

@@ -12,6 +12,8 @@
 #include "app/account/ServerCatalog.h"
 #include "app/account/ServerVideoCharts.h"
 #include "app/account/SignInModel.h"
+#include "app/library/ArtworkNetwork.h"
+#include "app/input/KeyboardPresence.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Instrument.h"
@@ -27,12 +29,14 @@
 #include "app/shell/SoftwareUpdater.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/SongMetadata.h"
+#include "app/shell/SourcesSettings.h"
 #include "app/shell/UrlOpener.h"
 #include "app/shell/application/MenuCommands.h"
 #include "app/shell/application/OpenedFiles.h"
 #include "app/shell/application/SignedInGate.h"
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
+#include "app/song/SongScreenFactory.h"
 #include "app/sync/LibrarySync.h"
 #include "app/words/SongWordsStore.h"
 #include "shared/AppPaths.h"
@@ -49,6 +53,7 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     if (!setup.scheduler) ownScheduler_ = std::make_unique<QtScheduler>();
     scheduler_ = setup.scheduler ? setup.scheduler : ownScheduler_.get();
     network_ = std::make_unique<QNetworkAccessManager>();
+    artworkNetwork_ = std::make_unique<ArtworkNetwork>(ArtworkNetwork::defaultCacheFolder());
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
@@ -122,8 +127,33 @@ MusicSources& HarmoladeApplication::musicSources() {
 }
 
 SourceStore& HarmoladeApplication::sources() {
-    if (!sources_) sources_ = std::make_unique<SourceStore>(settings_->store(), SourceStore::kSecretService);
+    if (!sources_)
+        sources_ = std::make_unique<SourceStore>(musicSources(), settings_->store(), SourceSecrets(SourceStore::kSecretService));
     return *sources_;
+}
+
+KeyboardPresence& HarmoladeApplication::keyboard() {
+    // No device watcher exists yet: a keyboard is assumed.
+    if (!keyboard_) keyboard_ = std::make_unique<AssumedKeyboard>();
+    return *keyboard_;
+}
+
+SongScreenFactory& HarmoladeApplication::songScreens() {
+    if (!songScreens_)
+        songScreens_ = std::make_unique<SongScreenFactory>(
+            SongScreenEnv(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard()));
+    return *songScreens_;
+}
+
+SourcesSettings& HarmoladeApplication::sourcesSettings() {
+    if (!sourcesSettings_) {
+        PlexSignIn::Setup plex;
+        plex.serviceBase = QUrl(config_.plexServiceBase, QUrl::StrictMode);
+        plex.webSignInPage = QUrl(config_.plexSignInPage, QUrl::StrictMode);
+        sourcesSettings_ = std::make_unique<SourcesSettings>(
+            SourceServices{sources(), musicSources(), PlexSignIn(musicSources(), std::move(plex)), *urlOpener_});
+    }
+    return *sourcesSettings_;
 }
 
 SignedInGate& HarmoladeApplication::gate() {
@@ -216,11 +246,13 @@ void HarmoladeApplication::makeEnvironmentObjects() {
     commands();
     sync();
     sources();
+    songScreens();
 }
 
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
     makeEnvironmentObjects();
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setNetworkAccessManagerFactory(artworkNetwork_.get());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});
     engine.load(QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
     if (engine.rootObjects().isEmpty()) return nullptr;
@@ -251,5 +283,7 @@ QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
 QObject* HarmoladeApplication::accountSheetObject() { return &accountSheet(); }
 QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
+QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
+QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 
 }  // namespace harmolade

@@ -27,7 +27,9 @@ class AnalyticsSink;
 class AppCommands;
 class ArrivingTabPrompt;
 class CatalogSync;
+class ArtworkNetwork;
 class ImportQueue;
+class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
 class ListeningTaste;
@@ -47,8 +49,10 @@ class SongLibrary;
 class SongMenu;
 class SongMetadata;
 class SongPreparer;
+class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
+class SourcesSettings;
 class StartupSequence;
 class UrlOpener;
 
@@ -66,6 +70,8 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
     Q_PROPERTY(QObject* accountSheet READ accountSheetObject CONSTANT)
     Q_PROPERTY(QObject* urlOpener READ urlOpenerObject CONSTANT)
+    Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
+    Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -107,7 +113,13 @@ public:
     // What the media-server clients share, on this application's network manager, settings and
     // configuration.
     MusicSources& musicSources();
+    // The connected media servers, their secrets in the secret store of SourceStore::kSecretService.
     SourceStore& sources();
+    KeyboardPresence& keyboard();
+    // Makes each song screen with the services above.
+    SongScreenFactory& songScreens();
+    // The settings window's screen of the media servers.
+    SourcesSettings& sourcesSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -157,12 +169,16 @@ private:
     QObject* sourcesObject();
     QObject* accountSheetObject();
     QObject* urlOpenerObject();
+    QObject* songScreensObject();
+    QObject* sourcesSettingsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Scheduler> ownScheduler_;
     Scheduler* scheduler_ = nullptr;
     std::unique_ptr<QNetworkAccessManager> network_;
+    // The network the window's views load images through; it outlives the engine it is given to.
+    std::unique_ptr<ArtworkNetwork> artworkNetwork_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     UrlOpener* urlOpener_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
@@ -186,6 +202,9 @@ private:
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
+    std::unique_ptr<KeyboardPresence> keyboard_;
+    std::unique_ptr<SongScreenFactory> songScreens_;
+    std::unique_ptr<SourcesSettings> sourcesSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;

@@ -156,7 +156,7 @@ ThemedWindow {
     }
 
     SettingsWindow {
-        sources: window.app ? window.app.sources : null
+        settings: window.app ? window.app.sourcesSettings : null
         visible: window.menus ? window.menus.settingsShown : false
         onClosing: if (window.menus) window.menus.settingsShown = false
     }

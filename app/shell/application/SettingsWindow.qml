@@ -2,20 +2,25 @@ import QtQuick
 import QtQuick.Controls
 import Harmolade.Shell
 
-// The settings window: the connected media servers.
+// The settings window: the connected media servers, at a fixed size.
 ThemedWindow {
     id: window
     objectName: "settings"
     title: "Settings"
-    width: 560
-    height: 420
-    minimumWidth: 480
-    minimumHeight: 320
+    width: 520
+    height: 520
+    minimumWidth: 520
+    minimumHeight: 520
+    maximumWidth: 520
+    maximumHeight: 520
 
-    property var sources: null
+    property var settings: null
 
     SourcesSettingsView {
+        objectName: "sourcesSettings"
         anchors.fill: parent
-        sources: window.sources
+        model: window.settings
     }
+
+    onClosing: if (window.settings) window.settings.windowClosed()
 }

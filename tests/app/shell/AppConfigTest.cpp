@@ -62,9 +62,16 @@ TEST(AppConfig, EachVariableOverridesItsOwnValueEvenWithNothing) {
 
 TEST(AppConfig, TestsReachNoOutsideService) {
     const AppConfig config = AppConfig::fromEnvironment();
-    for (const QString& address : {config.apiBase, config.searchBase, config.updateFeed, config.analyticsHost})
+    for (const QString& address :
+         {config.apiBase, config.searchBase, config.updateFeed, config.analyticsHost, config.plexServiceBase})
         EXPECT_TRUE(address.startsWith(QStringLiteral("http://127.0.0.1:"))) << address.toStdString();
     EXPECT_TRUE(config.analyticsToken.isEmpty());
+}
+
+TEST(AppConfig, PlexSignInDefaultsToThePublicService) {
+    const AppConfig compiled = AppConfig::compiled();
+    EXPECT_EQ(compiled.plexServiceBase, "https://plex.tv/");
+    EXPECT_EQ(compiled.plexSignInPage, "https://app.plex.tv/auth");
 }
 
 TEST(AppConfig, VersionAndBuildReachTheSongFilesCreator) {

@@ -17,12 +17,14 @@
 #include "app/shell/AppCommands.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
+#include "app/shell/SourcesSettings.h"
 #include "app/shell/application/MenuCommands.h"
 #include "app/shell/application/SingleInstance.h"
 #include "app/shell/application/StartupSequence.h"
 #include "app/sync/LibrarySync.h"
 #include "shared/AppPaths.h"
 #include "shared/sources/MusicSources.h"
+#include "shared/sources/SourceStore.h"
 #include "tests/app/shell/ApplicationFixture.h"
 #include "tests/app/shell/SongFileMaker.h"
 
@@ -309,6 +311,43 @@ TEST_F(ApplicationTest, AnOpenedSongFileIsInstalledAndAnOpenedTabAsksForItsSong)
     ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }, 20s));
     QMetaObject::invokeMethod(alert, "close");
     EXPECT_TRUE(waitUntil([&] { return !app->importer().failure().has_value(); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, TheSettingsWindowConnectsMediaServers) {
+    FakeHttpServer plex;
+    plex.route("POST", "/api/v2/pins", FakeHttpServer::Reply::json(R"({"id":5,"code":"PIN5"})"));
+    plex.route("GET", "/api/v2/pins/5", FakeHttpServer::Reply::json(R"({"authToken":null})"));
+    config.plexServiceBase = plex.base();
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    EXPECT_EQ(app->sources().secrets().service(), "org.harmolade.Harmolade.musicSources");
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(window, nullptr);
+    auto* settingsWindow = window->findChild<QQuickWindow*>(QStringLiteral("settings"));
+    ASSERT_NE(settingsWindow, nullptr);
+    app->menus().openSettings();
+    ASSERT_TRUE(waitUntil([&] { return settingsWindow->isVisible(); }));
+    auto* view = settingsWindow->findChild<QQuickItem*>(QStringLiteral("sourcesSettings"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->property("model").value<QObject*>(), &app->sourcesSettings());
+
+    // The sign-in asks the configured service and opens Plex's page in the browser.
+    SourcesSettings& screen = app->sourcesSettings();
+    screen.form().signInWithPlex();
+    ASSERT_TRUE(waitUntil([&] { return plex.requestCount() >= 2; }));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_TRUE(opener.opened[0].toString().startsWith(config.plexSignInPage + "#?clientID=")) << opener.opened[0].toString().toStdString();
+
+    // Closing the window leaves a fresh form for the next opening.
+    screen.setKindIndex(3);
+    settingsWindow->close();
+    ASSERT_TRUE(waitUntil([&] { return !app->menus().settingsShown(); }));
+    EXPECT_EQ(screen.kindIndex(), 0);
+    EXPECT_FALSE(screen.form().signingIn());
 }
 
 }  // namespace

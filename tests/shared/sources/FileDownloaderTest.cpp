@@ -195,6 +195,7 @@ TEST(DownloadTimeoutsTest, ProductionValues) {
     const SourceTimeouts timeouts;
     EXPECT_EQ(timeouts.request, 20s);
     EXPECT_EQ(timeouts.download, 60s);
+    EXPECT_EQ(timeouts.fallback, 6s) << "a Plex address with another after it, and each probe";
 }
 
 TEST_F(DownloadTest, TheRequestCarriesTheTrackHeadersAndTheDownloadTimeout) {

@@ -1,0 +1,25 @@
+#include "app/song/SongScreenEnv.h"
+
+#include "app/notation/WebPageHost.h"
+#include "app/playback/StemPlayer.h"
+#include "app/playback/engine/PortAudioOutput.h"
+#include "app/web/YouTubeVideoController.h"
+
+namespace harmolade {
+
+SongScreenEnv::SongScreenEnv(SongLibrary& songLibrary, SongPreparer& songPreparer, SongAnalyzer& songAnalyzer,
+                             SongWordsStore& wordsStore, Analytics& analyticsFacade, Settings& settingsStore,
+                             Scheduler& clock, KeyboardPresence& keyboardPresence)
+    : library(songLibrary),
+      preparer(songPreparer),
+      analyzer(songAnalyzer),
+      words(wordsStore),
+      analytics(analyticsFacade),
+      settings(settingsStore),
+      scheduler(clock),
+      keyboard(keyboardPresence),
+      makePlayer([&clock] { return std::make_unique<StemPlayer>(std::make_unique<audio::PortAudioOutput>(), clock); }),
+      makePageHost([] { return std::make_unique<WebPageHost>(); }),
+      makeVideo([] { return std::make_unique<YouTubeVideoController>(); }) {}
+
+}  // namespace harmolade

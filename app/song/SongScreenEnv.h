@@ -1,0 +1,67 @@
+#pragma once
+// What the application hands each song screen: the shared services the screen watches and changes,
+// and how it makes the objects it owns (tests hand in offline players, fake pages and recording
+// parts). A later part of the screen adds here what it needs.
+
+#include <functional>
+#include <memory>
+
+namespace harmolade {
+
+class Analytics;
+class KeyboardPresence;
+class PageHost;
+class Scheduler;
+class Settings;
+class SongAnalyzer;
+class SongChordsWords;
+class SongCommandsModel;
+class SongLayout;
+class SongLibrary;
+class SongPractice;
+class SongPreparer;
+class SongScreen;
+class SongSync;
+class SongTabs;
+class SongTour;
+class SongTransport;
+class SongVideo;
+class SongWordsStore;
+class StemPlayer;
+class YouTubeVideoController;
+
+// How the screen makes each of its parts; an empty entry makes the ordinary part. Each part is made
+// once, as a child of the screen, before the screen wires anything.
+struct SongScreenParts {
+    std::function<SongTransport*(SongScreen&)> transport;
+    std::function<SongPractice*(SongScreen&)> practice;
+    std::function<SongSync*(SongScreen&)> sync;
+    std::function<SongTabs*(SongScreen&)> tabs;
+    std::function<SongLayout*(SongScreen&)> layout;
+    std::function<SongChordsWords*(SongScreen&)> chordsWords;
+    std::function<SongVideo*(SongScreen&)> video;
+    std::function<SongTour*(SongScreen&)> tour;
+    std::function<SongCommandsModel*(SongScreen&)> commands;
+};
+
+struct SongScreenEnv {
+    // The owned objects come from the sound device, the notation page in a web view and the video page.
+    SongScreenEnv(SongLibrary& library, SongPreparer& preparer, SongAnalyzer& analyzer, SongWordsStore& words,
+                  Analytics& analytics, Settings& settings, Scheduler& scheduler, KeyboardPresence& keyboard);
+
+    SongLibrary& library;
+    SongPreparer& preparer;
+    SongAnalyzer& analyzer;
+    SongWordsStore& words;  // also says whether speech can be transcribed here
+    Analytics& analytics;
+    Settings& settings;
+    Scheduler& scheduler;
+    KeyboardPresence& keyboard;
+
+    std::function<std::unique_ptr<StemPlayer>()> makePlayer;
+    std::function<std::unique_ptr<PageHost>()> makePageHost;
+    std::function<std::unique_ptr<YouTubeVideoController>()> makeVideo;
+    SongScreenParts parts;
+};
+
+}  // namespace harmolade

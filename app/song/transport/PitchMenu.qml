@@ -1,0 +1,7 @@
+import QtQuick
+
+// The pitch and tuning menu of the transport row.
+// Placed by the song screen; empty until it is built.
+Item {
+    property var screen: null
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+// The control bar of a video-only song.
+// Placed by the song screen; empty until it is built.
+Item {
+    property var screen: null
+}

@@ -1,0 +1,89 @@
+// The song screen's main-thread cost of one playback tick: the player's time hook, the play position
+// sent to a ready notation page (a host that keeps only the last script, so the page's own share is
+// left out: tools/notation-timing measures it), and the practice tracker's update. The song's tab has
+// 2,000 bars of 2 s, its time map 300 sync points, and the screen is open with all its parts wired.
+// Report: the time per tick, and its share of a 16.7 ms frame (60 Hz).
+// Run by hand: build/bench/bench_song_screen_tick
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "app/notation/TabController.h"
+#include "app/practice/PracticeTracker.h"
+#include "bench/LastScriptHost.h"
+#include "tests/app/song/SongScreenScene.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace harmolade;
+
+constexpr int kBars = 2000;
+constexpr double kBarSeconds = 2.0;
+constexpr int kSyncPoints = 300;
+
+using bench::LastScriptHost;
+
+// The open screen of a long song, ticking through it 60 times a second.
+struct LongSong {
+    test::SongScreenScene scene;
+    LastScriptHost* page = nullptr;
+    std::unique_ptr<SongScreen> screen;
+
+    LongSong() {
+        const Song song = scene.addSong();
+        SongScreenEnv env = scene.env();
+        env.makePageHost = [this] {
+            auto host = std::make_unique<LastScriptHost>();
+            page = host.get();
+            return host;
+        };
+        screen = std::make_unique<SongScreen>(std::move(env), song);
+        page->ready();
+        screen->songAppeared();
+
+        PracticeTracker& tracker = screen->practice();
+        tracker.bars.clear();
+        tracker.beats.clear();
+        for (int bar = 0; bar < kBars; ++bar) {
+            const double start = bar * kBarSeconds;
+            tracker.bars.push_back({start, start + kBarSeconds, bar});
+            for (int beat = 0; beat < 4; ++beat) tracker.beats.push_back(start + beat * kBarSeconds / 4);
+        }
+        std::vector<SyncPoint> points;
+        const double spacing = kBars * kBarSeconds / kSyncPoints;
+        for (int i = 0; i < kSyncPoints; ++i)
+            points.push_back(SyncPoint::make(0.3 + i * spacing * 1.01, i * spacing, std::nullopt, i % 2 == 0));
+        screen->tab()->setTimeMap(TabTimeMap(points, 0));
+    }
+};
+
+void tick(benchmark::State& state) {
+    LongSong song;
+    const auto& onTime = song.screen->player()->onTime;
+    const double end = kBars * kBarSeconds;
+    double time = 0;
+    for (auto _ : state) {
+        onTime(time);
+        benchmark::DoNotOptimize(song.page->last);
+        time += 1.0 / 60.0;
+        if (time > end) time = 0;
+    }
+}
+BENCHMARK(tick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    harmolade::test::isolateUserFolders();
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

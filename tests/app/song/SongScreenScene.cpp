@@ -1,0 +1,180 @@
+#include "tests/app/song/SongScreenScene.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+
+#include <QDBusConnection>
+#include <gtest/gtest.h>
+
+#include "app/playback/engine/OfflineOutput.h"
+#include "app/preparation/IdleSleepInhibitor.h"
+#include "core/audio/StemFile.h"
+#include "tests/support/WaitUntil.h"
+
+namespace harmolade::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The files every fixture song copies: made once per test program.
+const fs::path& templateFolder() {
+    static const TemporaryFolder folder;
+    static const bool made = [] {
+        writeWav(folder / "original.wav", SongScreenScene::kSeconds);
+        writeSineStem(folder / "stem.caf", SongScreenScene::kSeconds);
+        return true;
+    }();
+    (void)made;
+    return folder.path();
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+void writeWav(const fs::path& file, double seconds, double sampleRate) {
+    fs::create_directories(file.parent_path());
+    const auto frames = static_cast<std::uint32_t>(std::lround(seconds * sampleRate));
+    const std::uint32_t dataBytes = frames * 2;
+    std::ofstream out(file, std::ios::binary);
+    out.write("RIFF", 4);
+    putLittleEndian(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    putLittleEndian(out, 16, 4);
+    putLittleEndian(out, 1, 2);  // PCM
+    putLittleEndian(out, 1, 2);  // mono
+    putLittleEndian(out, static_cast<std::uint32_t>(sampleRate), 4);
+    putLittleEndian(out, static_cast<std::uint32_t>(sampleRate) * 2, 4);
+    putLittleEndian(out, 2, 2);
+    putLittleEndian(out, 16, 2);
+    out.write("data", 4);
+    putLittleEndian(out, dataBytes, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double value = 0.1 * std::sin(2 * std::numbers::pi * 220.0 * i / sampleRate);
+        putLittleEndian(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))), 2);
+    }
+    ASSERT_TRUE(out.good());
+}
+
+void writeSineStem(const fs::path& file, double seconds, double sampleRate) {
+    fs::create_directories(file.parent_path());
+    auto writer = StemFileWriter::create(file, StemFormat{sampleRate, 2});
+    ASSERT_TRUE(writer.ok()) << writer.error().message;
+    const auto frames = static_cast<std::int64_t>(std::llround(seconds * sampleRate));
+    std::vector<float> samples(static_cast<std::size_t>(2 * frames));
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 330.0 * static_cast<double>(i) / sampleRate));
+        samples[static_cast<std::size_t>(2 * i)] = value;
+        samples[static_cast<std::size_t>(2 * i + 1)] = value;
+    }
+    ASSERT_TRUE(writer->appendInterleaved(samples).ok());
+    ASSERT_TRUE(writer->finish().ok());
+}
+
+SongScreenScene::SongScreenScene()
+    : settings(QString::fromStdString((folder / "Harmolade.conf").string())),
+      analysisReleased_(analysisRelease_.get_future().share()) {
+    config.apiBase = QStringLiteral("http://127.0.0.1:9");
+    account = std::make_unique<AccountStore>(settings, analytics.analytics, network, config);
+    library = std::make_unique<SongLibrary>(folder / "Songs");
+    preparer = std::make_unique<SongPreparer>(
+        *library, [] { return Result<std::shared_ptr<StemSeparationModel>>(makeError("test", "no network here")); },
+        nullptr, std::make_unique<IdleSleepInhibitor>(QDBusConnection(QStringLiteral("no bus"))));
+    // A job waits until the test lets it go, so songs without a record stay queued behind it.
+    SongAnalysisLoader loader = [released = analysisReleased_]() -> Result<SongAnalysisRunner> {
+        released.wait();
+        return makeError("test", "no networks here");
+    };
+    analyzer = std::make_unique<SongAnalyzer>(*library, *preparer, *account, settings, nullptr, loader);
+    words = std::make_unique<SongWordsStore>(*library);
+    analytics.sink->clear();
+}
+
+SongScreenScene::~SongScreenScene() {
+    releaseAnalysis();
+    // The queues' workers end before the library under them goes.
+    analyzer.reset();
+    waitUntil([this] { return !preparer->isBusy(); });
+    spinEvents(std::chrono::milliseconds(10));
+}
+
+void SongScreenScene::releaseAnalysis() {
+    if (released_) return;
+    released_ = true;
+    analysisRelease_.set_value();
+}
+
+void SongScreenScene::settle() { spinEvents(std::chrono::milliseconds(20)); }
+
+Song SongScreenScene::addSong(const std::function<void(Song&)>& adjust, const std::vector<std::string>& stems) {
+    Song song;
+    song.id = Uuid::random();
+    song.title = "Fixture Song";
+    song.audioFileName = "original.wav";
+    song.tabFileName = "tab.gp5";
+    song.stemsReady = true;
+    song.tabOffset = 0.5;
+    song.addedAt = Date{700000000};
+    if (adjust) adjust(song);
+
+    const fs::path songFolder = library->folder(song.id);
+    fs::create_directories(songFolder);
+    if (!song.audioFileName.empty() && song.audioFileName.find('/') == std::string::npos)
+        copyFile(templateFolder() / "original.wav", songFolder / song.audioFileName);
+    if (song.tabFileName && song.tabFileName->find('/') == std::string::npos)
+        copyFile(fixturesDir() / "guitar-pro" / "tuxguitar.gp5", songFolder / *song.tabFileName);
+    for (const auto& stem : stems) copyFile(templateFolder() / "stem.caf", songFolder / "stems" / (stem + ".caf"));
+    if (!song.audioFileName.empty()) writeAnalysis(song, fourBeats());
+    save(song);
+    return song;
+}
+
+SongAnalysis SongScreenScene::fourBeats() {
+    return SongAnalysis({0.5, 1.0, 1.5, 2.0}, {0.5}, {{0.0, 2.5, "C:maj"}}, 0.0);
+}
+
+void SongScreenScene::writeAnalysis(const Song& song, const SongAnalysis& analysis) const {
+    ASSERT_TRUE(writeSongAnalysis(library->folder(song.id) / std::string(kAnalysisFileName), analysis).ok());
+}
+
+Song SongScreenScene::stored(const Uuid& id) const {
+    auto song = library->song(id);
+    EXPECT_TRUE(song.has_value());
+    return song.value_or(Song{});
+}
+
+void SongScreenScene::save(const Song& song) const {
+    fs::create_directories(library->folder(song.id));
+    const auto saved = library->save(song);
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+}
+
+SongScreenEnv SongScreenScene::env() {
+    SongScreenEnv env(*library, *preparer, *analyzer, *words, analytics.analytics, settings, scheduler, keyboard);
+    env.makePlayer = [this] { return std::make_unique<StemPlayer>(std::make_unique<audio::OfflineOutput>(), scheduler); };
+    env.makePageHost = [this] {
+        auto host = std::make_unique<FakePageHost>();
+        lastPage = host.get();
+        return host;
+    };
+    env.parts = parts;
+    return env;
+}
+
+std::unique_ptr<SongScreen> SongScreenScene::makeScreen(const Song& song) {
+    auto screen = std::make_unique<SongScreen>(env(), song);
+    lastPage->post(R"({"type":"ready"})");
+    return screen;
+}
+
+}  // namespace harmolade::test
