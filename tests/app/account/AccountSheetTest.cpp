@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +15,7 @@
 #include "app/account/ListeningTaste.h"
 #include "app/account/SignInModel.h"
 #include "tests/app/account/ServerTestScene.h"
+#include "tests/support/CollectedWarnings.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -160,14 +162,12 @@ TEST_F(AccountSheetTest, TheMusicLibrarySwitch) {
 // The view on a live state, offscreen.
 class AccountViewTest : public AccountSheetTest {
 protected:
-    void SetUp() override {
-        messages().clear();
-        previous_ = qInstallMessageHandler(collect);
-    }
+    void SetUp() override { warnings.emplace(); }
     void TearDown() override {
         view.reset();
-        qInstallMessageHandler(previous_);
-        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+        const QStringList said = warnings->messages();
+        warnings.reset();
+        EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
     }
 
     void show() {
@@ -211,14 +211,7 @@ protected:
     std::unique_ptr<QQuickView> view;
 
 private:
-    static QStringList& messages() {
-        static QStringList list;
-        return list;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg) messages() << message;
-    }
-    QtMessageHandler previous_ = nullptr;
+    std::optional<CollectedWarnings> warnings;
 };
 
 TEST_F(AccountViewTest, TheProfilePageAndSigningInOnThePushedScreen) {
