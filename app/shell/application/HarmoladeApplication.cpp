@@ -4,13 +4,19 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include "app/account/AccountSheet.h"
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
+#include "app/account/CatalogSync.h"
+#include "app/account/ListeningTaste.h"
+#include "app/account/ServerCatalog.h"
+#include "app/account/ServerVideoCharts.h"
 #include "app/account/SignInModel.h"
 #include "app/library/ArtworkNetwork.h"
 #include "app/input/KeyboardPresence.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
+#include "app/practice/Instrument.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/ImportQueue.h"
@@ -34,6 +40,7 @@
 #include "app/sync/LibrarySync.h"
 #include "app/words/SongWordsStore.h"
 #include "shared/AppPaths.h"
+#include "shared/finding/MacMusicLibrary.h"
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
 
@@ -57,11 +64,18 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     updater_ = std::make_unique<SoftwareUpdater>(config_, *network_, *urlOpener_);
     const auto root = setup.songsRoot.empty() ? paths::songsRoot() : setup.songsRoot;
     library_ = std::make_unique<SongLibrary>(root);
-    // No catalogue client exists yet: recordings are not reported.
     preparer_ = std::make_unique<SongPreparer>(*library_, bundledModels::separationLoader());
     metadata_ = std::make_unique<SongMetadata>(*network_, config_, *scheduler_);
     analytics_->start();
     account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
+
+    // The maker's server hears of the library from here on.
+    musicLibrary_ = setup.musicLibrary ? setup.musicLibrary : std::make_shared<UnreadableMusicLibrary>();
+    listening_ = std::make_unique<ListeningTaste>(*settings_, *account_, *analytics_, musicLibrary_, *scheduler_);
+    catalog_ = std::make_unique<ServerCatalog>(*account_, *listening_);
+    videoCharts_ = std::make_unique<ServerVideoCharts>(*account_, *settings_);
+    library_->setCatalog(catalog_.get());
+    preparer_->setCatalog(catalog_.get());
 }
 
 HarmoladeApplication::~HarmoladeApplication() {
@@ -70,9 +84,8 @@ HarmoladeApplication::~HarmoladeApplication() {
 }
 
 SongAnalyzer& HarmoladeApplication::analyzer() {
-    // No chart client exists yet: nothing is shared or looked up.
     if (!analyzer_)
-        analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_, *account_, *settings_, nullptr,
+        analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_, *account_, *settings_, videoCharts_.get(),
                                                    bundledModels::analysisLoader());
     return *analyzer_;
 }
@@ -83,8 +96,8 @@ SongWordsStore& HarmoladeApplication::words() {
 }
 
 SongImporter& HarmoladeApplication::importer() {
-    // No catalogue client exists yet: installed recordings are not reported.
-    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_, *settings_, *scheduler_, *analytics_);
+    if (!importer_)
+        importer_ = std::make_unique<SongImporter>(*library_, *settings_, *scheduler_, *analytics_, catalog_.get());
     return *importer_;
 }
 
@@ -195,6 +208,18 @@ StartupSequence& HarmoladeApplication::startup() {
     return *startup_;
 }
 
+CatalogSync& HarmoladeApplication::catalogSync() {
+    if (!catalogSync_)
+        catalogSync_ = std::make_unique<CatalogSync>(*account_, *catalog_, *listening_, *settings_,
+                                                     CatalogSync::ProfileKeys{keys::playerInstrument, keys::playerGuitarStyle});
+    return *catalogSync_;
+}
+
+AccountSheet& HarmoladeApplication::accountSheet() {
+    if (!accountSheet_) accountSheet_ = std::make_unique<AccountSheet>(*account_, *listening_, *settings_);
+    return *accountSheet_;
+}
+
 void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
     const openedFiles::Routes routes{
         [this](const std::filesystem::path& file) -> std::optional<Song> {
@@ -236,11 +261,13 @@ QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& eng
 
 void HarmoladeApplication::windowShown() {
     gate().setShown(true);
+    catalogSync().setShown(true);
     startup().run();
 }
 
 void HarmoladeApplication::windowClosed() {
     gate().setShown(false);
+    catalogSync().setShown(false);
     startup().cancel();
 }
 
@@ -254,6 +281,8 @@ QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
+QObject* HarmoladeApplication::accountSheetObject() { return &accountSheet(); }
+QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 

@@ -20,19 +20,25 @@ class QQuickWindow;
 
 namespace harmolade {
 
+class AccountSheet;
 class AccountStore;
 class Analytics;
 class AnalyticsSink;
 class AppCommands;
 class ArrivingTabPrompt;
+class CatalogSync;
 class ArtworkNetwork;
 class ImportQueue;
 class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
+class ListeningTaste;
+class MacMusicLibrary;
 class MenuCommands;
 class MusicSources;
 class Scheduler;
+class ServerCatalog;
+class ServerVideoCharts;
 class Settings;
 class SignInModel;
 class SignedInGate;
@@ -62,6 +68,8 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+    Q_PROPERTY(QObject* accountSheet READ accountSheetObject CONSTANT)
+    Q_PROPERTY(QObject* urlOpener READ urlOpenerObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
 
@@ -74,6 +82,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
+        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: a library that cannot be read
     };
 
     explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
@@ -90,6 +99,9 @@ public:
     SongMetadata& metadata() { return *metadata_; }
     Analytics& analytics() { return *analytics_; }
     AccountStore& account() { return *account_; }
+    ListeningTaste& listening() { return *listening_; }
+    ServerCatalog& catalog() { return *catalog_; }
+    ServerVideoCharts& videoCharts() { return *videoCharts_; }
 
     // Made on first use.
     SongAnalyzer& analyzer();
@@ -118,6 +130,9 @@ public:
     MenuCommands& menus();
     SongMenu& songMenu();
     StartupSequence& startup();
+    // Keeps the player's profile and listening taste on the server while the window's content shows.
+    CatalogSync& catalogSync();
+    AccountSheet& accountSheet();
 
     // Each address is routed: audio files become songs that the library window opens, the rest goes
     // to the intake.
@@ -152,6 +167,8 @@ private:
     QObject* songMenuObject();
     QObject* updaterObject();
     QObject* sourcesObject();
+    QObject* accountSheetObject();
+    QObject* urlOpenerObject();
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
 
@@ -165,6 +182,12 @@ private:
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     UrlOpener* urlOpener_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
+    // The server's side of the library; made after the account store, and gone after everything that
+    // reports to them.
+    std::shared_ptr<MacMusicLibrary> musicLibrary_;
+    std::unique_ptr<ListeningTaste> listening_;
+    std::unique_ptr<ServerCatalog> catalog_;
+    std::unique_ptr<ServerVideoCharts> videoCharts_;
     std::unique_ptr<SongLibrary> library_;
     std::unique_ptr<SongPreparer> preparer_;
     std::unique_ptr<SongMetadata> metadata_;
@@ -190,6 +213,8 @@ private:
     std::unique_ptr<MenuCommands> menus_;
     std::unique_ptr<SongMenu> songMenu_;
     std::unique_ptr<StartupSequence> startup_;
+    std::unique_ptr<CatalogSync> catalogSync_;
+    std::unique_ptr<AccountSheet> accountSheet_;
 };
 
 }  // namespace harmolade
