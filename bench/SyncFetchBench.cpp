@@ -1,10 +1,11 @@
 // How fast a song moves between two devices on loopback, set against TCP in the same run: 50 MB over
 // one QUIC stream as an answer frame and raw bytes; 50 MB over a loopback TCP connection; fetch_song of a
-// 50 MB song end to end (hashing on both sides and the sync to disk included); and hash_file on 256 MiB
-// against Debian's b3sum. Each figure is the median of several rounds; BM_Ratios reports the ratios of
+// 50 MB song end to end (hashing on both sides and the sync to disk included), with writing and syncing
+// 50 MB alone for comparison; and hash_file on 256 MiB against Debian's b3sum. Each figure is the median of several rounds; BM_Ratios reports the ratios of
 // throughputs (above 1: faster than the reference).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -213,6 +214,27 @@ void BM_FetchSong(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SONG_SIZE));
 }
 BENCHMARK(BM_FetchSong)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
+
+// ---- What fetch_song adds to the transfer: writing the song and syncing it to disk ----
+
+void BM_WriteAndSync(benchmark::State& state) {
+    const auto path = harmolade::bench::workFolder() / "synced.song";
+    const std::vector<char> piece(PIECE, 0x5a);
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (std::uint64_t written = 0; written < SONG_SIZE; written += piece.size())
+            if (::write(fd, piece.data(), std::min<std::uint64_t>(piece.size(), SONG_SIZE - written)) < 0) break;
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        const double took = seconds(started);
+        if (!synced) state.SkipWithError("fsync failed");
+        record(state, "write_and_sync", took, SONG_SIZE);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SONG_SIZE));
+}
+BENCHMARK(BM_WriteAndSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ROUNDS);
 
 // ---- hash_file against b3sum ----
 
