@@ -87,6 +87,8 @@ asio::awaitable<Expected<void, SyncError>> receiveSong(ReceiveStream& stream, Re
         if (!written) co_return written;
         received += *read;
         report(progress, received, song.size);
+        // More than was announced can only fail: stop taking it, so a peer can't fill the disk.
+        if (received > song.size) break;
     }
     auto closing = file->syncAndClose();
     auto closed = co_await std::move(closing);

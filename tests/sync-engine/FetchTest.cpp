@@ -304,7 +304,16 @@ TEST_F(FetchTest, EachAnswerEndsTheFetchAndLeavesThePartialFilesAsItShould) {
         {"a stream that ends inside the answer frame", interrupted,
          [](const Request&, std::size_t) { return ScriptedAnswer{frameOf("{\"type\":\"missing\"}", 40)}; },
          std::nullopt, "", interrupted},
-        {"a stream reset partway", {}, answer(song, bytesOf(content.substr(0, 30'000)), ScriptedAnswer::End::Reset),
+        {"a stream reset partway", {},
+         [&](const Request&, std::size_t) {
+             ScriptedAnswer reset(frameOf(song), bytesOf(content.substr(0, 30'000)), ScriptedAnswer::End::Reset);
+             // Once the fetch has written every byte sent.
+             reset.resetOnce = [partial = dest.string() + ".partial"] {
+                 std::error_code error;
+                 return fs::file_size(partial, error) == 30'000;
+             };
+             return reset;
+         },
          std::nullopt, "", {std::nullopt, content.substr(0, 30'000), hash}},
     };
     for (const Case& c : cases) {
@@ -347,6 +356,28 @@ TEST_F(FetchTest, EachAnswerEndsTheFetchAndLeavesThePartialFilesAsItShould) {
     EXPECT_EQ(songRequest(peer.requests().back()), (Request::Song{"S", 0, std::nullopt}));
 }
 
+TEST_F(FetchTest, AStreamThatGoesOnPastTheAnnouncedSizeIsNotTakenToItsEnd) {
+    const std::string content = contentOf(100'000, 4);
+    const std::string endless = content + contentOf(3'000'000, 5);
+    auto& peer = scriptedPeer();
+    // The stream is never finished: only stopping at the size ends the fetch.
+    setScript([frame = frameOf(Response{Response::Song{content.size(), hashOf(content), 0}}),
+               raw = bytesOf(endless)](const Request&, std::size_t) {
+        return ScriptedAnswer(frame, raw, ScriptedAnswer::End::Hold);
+    });
+    const fs::path dest = folder / "song.file";
+    const auto fetched = fetch(peer.id(), "S", dest);
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error(), SyncError::failed("the song stopped arriving partway"));
+    const OnDisk after = onDisk(dest);
+    ASSERT_TRUE(after.partial);
+    EXPECT_GT(after.partial->size(), content.size());
+    EXPECT_LE(after.partial->size(), content.size() + COPY_CHUNK);
+    EXPECT_EQ(*after.partial, endless.substr(0, after.partial->size()));
+    EXPECT_EQ(after.hash, hashOf(content));
+    EXPECT_FALSE(after.dest);
+}
+
 TEST_F(FetchTest, ASongListRequestTakesOnlyASongListAsItsAnswer) {
     auto& peer = scriptedPeer();
     for (const Response& wrong : {Response{Response::Missing{}}, Response{Response::Song{1, hashOf("x"), 0}}}) {
@@ -379,7 +410,7 @@ TEST_F(FetchTest, ADeviceThatRefusesThisOneGivesNotAllowed) {
     refusing->entries = {{"A-1", "First", std::nullopt, hashOf("a"), std::nullopt}};
     // Slow to answer, so that the request is on its way before the refusal closes the connection.
     refusing->allow = [](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         return false;
     };
     nodeA = startNode(secretKey(63), refusing);
@@ -522,7 +553,7 @@ TEST_F(FetchTest, AStreamThatCannotBeOpenedIsTriedOnceMoreOnAFreshConnection) {
     StrandGate gate;
     gate.hold(cached->strand());
     peer.closeConnections(7, "going away");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(cached->closeReason());
     auto listing = nodeB->fetch_catalog(peer.id());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

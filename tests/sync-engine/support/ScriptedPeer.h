@@ -44,7 +44,8 @@ struct ScriptedAnswer {
 
     Bytes frame;  // the answer frame as it goes on the wire
     Bytes raw;    // after it
-    End end = End::Finish;  // Reset waits 300 ms for the bytes to arrive first
+    End end = End::Finish;
+    std::function<bool()> resetOnce;  // Reset waits until this holds (10 s at most)
 };
 
 // The answer to the n-th request (from 0).
@@ -134,10 +135,14 @@ private:
             co_return;
         }
         if (reply.end == ScriptedAnswer::End::Reset) {
-            // Once what was written has arrived, dropping the unfinished half resets the stream.
-            asio::steady_timer delivery(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
-            auto waiting = delivery.async_wait(asio::use_awaitable);
-            co_await std::move(waiting);
+            // Dropping the unfinished half resets the stream.
+            asio::steady_timer pause(co_await asio::this_coro::executor);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (reply.resetOnce && !reply.resetOnce() && std::chrono::steady_clock::now() < giveUp) {
+                pause.expires_after(std::chrono::milliseconds(5));
+                auto waiting = pause.async_wait(asio::use_awaitable);
+                co_await std::move(waiting);
+            }
             co_return;
         }
         auto finishing = stream.send->finish();
