@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sync-engine/FileDescriptor.h"
 #include "sync-engine/ValidUtf8.h"
 #include "sync-engine/runtime/Spawn.h"
 
@@ -15,23 +16,8 @@ namespace harmolade::engine {
 
 namespace {
 
-// The descriptor is closed on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 Expected<std::string, SyncError> readWhole(const std::string& path) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return unexpected(SyncError::fromOsError(errno));
     std::string text;
     std::vector<char> buffer(4096);
@@ -72,18 +58,9 @@ asio::awaitable<std::optional<std::uint64_t>> fileLength(std::string path) {
 
 asio::awaitable<Expected<void, SyncError>> writeWholeFile(std::string path, std::string text) {
     const auto writing = [path = std::move(path), text = std::move(text)]() -> Expected<void, SyncError> {
-        const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (file.get() < 0) return unexpected(SyncError::fromOsError(errno));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t wrote = ::write(file.get(), text.data() + done, text.size() - done);
-            if (wrote < 0) {
-                if (errno == EINTR) continue;
-                return unexpected(SyncError::fromOsError(errno));
-            }
-            done += static_cast<std::size_t>(wrote);
-        }
-        return {};
+        return writeAllTo(file.get(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     };
     auto job = runFileJob(writing);
     co_return co_await std::move(job);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sync-engine/FileDescriptor.h"
 #include "sync-engine/runtime/Spawn.h"
 
 namespace harmolade::engine {
@@ -38,18 +39,7 @@ asio::awaitable<Expected<ReceivingFile, SyncError>> ReceivingFile::open(std::str
 }
 
 asio::awaitable<Expected<void, SyncError>> ReceivingFile::writeAll(std::span<const std::uint8_t> bytes) {
-    const auto writing = [descriptor = descriptor_, bytes]() -> Expected<void, SyncError> {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0) {
-                if (errno == EINTR) continue;
-                return unexpected(SyncError::fromOsError(errno));
-            }
-            done += static_cast<std::size_t>(wrote);
-        }
-        return {};
-    };
+    const auto writing = [descriptor = descriptor_, bytes] { return writeAllTo(descriptor, bytes); };
     auto job = runFileJob(writing);
     co_return co_await std::move(job);
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,12 +18,12 @@
 #include "sync-engine/Hex.h"
 #include "sync-engine/node/Fetching.h"
 #include "sync-engine/node/PeerServer.h"
-#include "sync-engine/quic/UdpSocket.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/sync-engine/support/Keys.h"
 #include "tests/sync-engine/support/Nodes.h"
 #include "tests/sync-engine/support/RecordingProvider.h"
 #include "tests/sync-engine/support/ScriptedPeer.h"
+#include "tests/sync-engine/support/StrandGate.h"
 
 using namespace harmolade::engine;
 using namespace harmolade::engine::test;
@@ -511,32 +515,6 @@ TEST_F(FetchTest, AConnectionThePeerClosedIsReplacedByANewDial) {
     EXPECT_EQ(peer.connectionCount(), 2u);
     EXPECT_EQ(finish(nodeB->connection_kind(peer.id())), "direct");
 }
-
-// Holds a strand, so that what is posted to it waits, until opened.
-class StrandGate {
-public:
-    void hold(const quic::Strand& strand) {
-        asio::post(strand, [this] {
-            std::unique_lock lock(mutex_);
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-        });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    void open() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool open_ = false;
-};
 
 TEST_F(FetchTest, AStreamThatCannotBeOpenedIsTriedOnceMoreOnAFreshConnection) {
     auto& peer = scriptedPeer();
