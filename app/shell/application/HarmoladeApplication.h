@@ -37,6 +37,7 @@ class Settings;
 class SignInModel;
 class SignedInGate;
 class SoftwareUpdater;
+class SelfDeclaredAgeRange;
 class SongAnalyzer;
 class SongImporter;
 class SongLibrary;
@@ -47,8 +48,10 @@ class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
 class SourcesSettings;
+class SpeechEngine;
 class StartupSequence;
 class UrlOpener;
+class WordsSettings;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -64,6 +67,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -74,6 +78,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
+        std::shared_ptr<const SpeechEngine> speechEngine;  // null: PocketSphinx with Debian's model
     };
 
     explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
@@ -108,6 +113,10 @@ public:
     SongScreenFactory& songScreens();
     // The settings window's screen of the media servers.
     SourcesSettings& sourcesSettings();
+    // The question about the user's age that the swear-word setting asks.
+    SelfDeclaredAgeRange& ageRange();
+    // The words section of the account screen.
+    WordsSettings& wordsSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -154,6 +163,7 @@ private:
     QObject* sourcesObject();
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
+    QObject* wordsSettingsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -170,6 +180,7 @@ private:
     std::unique_ptr<SongMetadata> metadata_;
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AccountStore> account_;
+    std::shared_ptr<const SpeechEngine> speechEngine_;
 
     std::unique_ptr<SongAnalyzer> analyzer_;
     std::unique_ptr<SongWordsStore> words_;
@@ -182,6 +193,8 @@ private:
     std::unique_ptr<KeyboardPresence> keyboard_;
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
+    std::unique_ptr<SelfDeclaredAgeRange> ageRange_;
+    std::unique_ptr<WordsSettings> wordsSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
