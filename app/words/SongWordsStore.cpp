@@ -83,10 +83,6 @@ std::string SongWordsStore::localeTag(const QLocale& locale) {
 
 bool SongWordsStore::isAutomatic() const { return settings_.value(keys::wordsAutomatic) == QStringLiteral("on"); }
 
-bool SongWordsStore::isQueued(const Uuid& id) const {
-    return std::any_of(queue_.begin(), queue_.end(), [&](const QueueEntry& entry) { return entry.song == id; });
-}
-
 fs::path SongWordsStore::wordsFile(const Uuid& id) const { return library_.folder(id) / std::string(kWordsFileName); }
 
 bool SongWordsStore::dropFromQueue(const Uuid& id) {
@@ -99,6 +95,16 @@ void SongWordsStore::update(const std::vector<Song>& songs) {
     for (const Song& song : songs) present.insert(song.id);
     bool wordsChanged = std::erase_if(words_, [&](const auto& held) { return !present.contains(held.first); }) > 0;
     bool queueChanged = std::erase_if(queue_, [&](const QueueEntry& entry) { return !present.contains(entry.song); }) > 0;
+
+    // Looked up once per song: a long queue is the common case while automatic transcription starts.
+    std::unordered_set<Uuid> queued;
+    queued.reserve(queue_.size());
+    for (const QueueEntry& entry : queue_) queued.insert(entry.song);
+    const auto enqueue = [&](const Uuid& id) {
+        queue_.push_back({id, std::nullopt});
+        queued.insert(id);
+        queueChanged = true;
+    };
 
     const bool automatic = isAutomatic() && isSpeechAvailable();
     const bool swearWords = settings_.value(keys::wordsSwearWords);
@@ -121,16 +127,12 @@ void SongWordsStore::update(const std::vector<Song>& songs) {
             }
         }
         const bool hasWords = held != words_.end();
-        const bool needsTranscription = !hasWords && !status_.contains(song.id) && !isQueued(song.id);
+        const bool needsTranscription = !hasWords && !status_.contains(song.id) && !queued.contains(song.id);
         if (automatic && song.stemsReady && song.wordsRemoved != true && needsTranscription) {
-            queue_.push_back({song.id, std::nullopt});
-            queueChanged = true;
+            enqueue(song.id);
             continue;
         }
-        if (swearWords && hasWords && held->second.hasHiddenSwearWords() && !isQueued(song.id)) {
-            queue_.push_back({song.id, std::nullopt});
-            queueChanged = true;
-        }
+        if (swearWords && hasWords && held->second.hasHiddenSwearWords() && !queued.contains(song.id)) enqueue(song.id);
     }
     if (wordsChanged) emit this->wordsChanged();
     if (queueChanged) emit this->queueChanged();

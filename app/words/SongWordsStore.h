@@ -108,7 +108,6 @@ private:
     friend class TranscriptionJob;
 
     bool isAutomatic() const;
-    bool isQueued(const Uuid& id) const;
     std::filesystem::path wordsFile(const Uuid& id) const;
     // Removes the song's entries from the queue; true when there were any.
     bool dropFromQueue(const Uuid& id);
