@@ -15,6 +15,8 @@ Rectangle {
     property var model: null
     // For the source-code links of the acknowledgements.
     property QtObject urlOpener: null
+    // The words settings (a WordsSettings); their section hides itself without them.
+    property QtObject wordsSettings: null
 
     readonly property bool signedIn: model ? model.signedIn : false
 
@@ -95,7 +97,7 @@ Rectangle {
             objectName: "profilePage"
             YouPlaySection { header: view.model ? view.model.youPlayHeader : "" }
             ListeningSection { sheet: view.model }
-            WordsSection { Layout.fillWidth: true }
+            WordsSection { Layout.fillWidth: true; settings: view.wordsSettings }
             SharedEditsSection { Layout.fillWidth: true }
             SheetSection {
                 footer: view.model ? view.model.signInFooter : ""
@@ -132,7 +134,7 @@ Rectangle {
             }
             YouPlaySection { header: view.model ? view.model.youPlayHeader : "" }
             ListeningSection { sheet: view.model }
-            WordsSection { Layout.fillWidth: true }
+            WordsSection { Layout.fillWidth: true; settings: view.wordsSettings }
             SharedEditsSection { Layout.fillWidth: true }
             SheetSection {
                 SheetRow {

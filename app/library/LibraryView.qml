@@ -16,6 +16,7 @@ Rectangle {
     // The account sheet's state (an AccountSheet) and what its links open with.
     property var accountSheet: null
     property QtObject urlOpener: null
+    property QtObject wordsSettings: null
 
     color: Theme.ground
 
@@ -97,6 +98,7 @@ Rectangle {
             sourceComponent: AccountView {
                 model: view.accountSheet
                 urlOpener: view.urlOpener
+                wordsSettings: view.wordsSettings
             }
         }
         onOpened: if (view.accountSheet) view.accountSheet.opened()

@@ -38,7 +38,11 @@
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreenFactory.h"
 #include "app/sync/LibrarySync.h"
+#include "app/words/PocketSphinxEngine.h"
+#include "app/words/SelfDeclaredAgeRange.h"
 #include "app/words/SongWordsStore.h"
+#include "app/words/SpeechPass.h"
+#include "app/words/WordsSettings.h"
 #include "shared/AppPaths.h"
 #include "shared/finding/MacMusicLibrary.h"
 #include "shared/sources/MusicSources.h"
@@ -47,7 +51,7 @@
 namespace harmolade {
 
 HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
-    : QObject(parent), config_(std::move(setup.config)) {
+    : QObject(parent), config_(std::move(setup.config)), speechEngine_(std::move(setup.speechEngine)) {
     // The services everything else stands on.
     settings_ = setup.settingsFile.isEmpty() ? std::make_unique<Settings>() : std::make_unique<Settings>(setup.settingsFile);
     if (!setup.scheduler) ownScheduler_ = std::make_unique<QtScheduler>();
@@ -91,7 +95,12 @@ SongAnalyzer& HarmoladeApplication::analyzer() {
 }
 
 SongWordsStore& HarmoladeApplication::words() {
-    if (!words_) words_ = std::make_unique<SongWordsStore>(*library_);
+    if (!words_) {
+        if (!speechEngine_)
+            speechEngine_ = std::make_shared<PocketSphinxEngine>(PocketSphinxEngine::packageModelFolder());
+        words_ = std::make_unique<SongWordsStore>(*library_, *settings_, *analytics_, *scheduler_,
+                                                  std::make_shared<SpeechPass>(speechEngine_));
+    }
     return *words_;
 }
 
@@ -154,6 +163,16 @@ SourcesSettings& HarmoladeApplication::sourcesSettings() {
             SourceServices{sources(), musicSources(), PlexSignIn(musicSources(), std::move(plex)), *urlOpener_});
     }
     return *sourcesSettings_;
+}
+
+SelfDeclaredAgeRange& HarmoladeApplication::ageRange() {
+    if (!ageRange_) ageRange_ = std::make_unique<SelfDeclaredAgeRange>();
+    return *ageRange_;
+}
+
+WordsSettings& HarmoladeApplication::wordsSettings() {
+    if (!wordsSettings_) wordsSettings_ = std::make_unique<WordsSettings>(words(), *settings_, *analytics_, ageRange());
+    return *wordsSettings_;
 }
 
 SignedInGate& HarmoladeApplication::gate() {
@@ -285,5 +304,6 @@ QObject* HarmoladeApplication::accountSheetObject() { return &accountSheet(); }
 QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
+QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
 
 }  // namespace harmolade

@@ -43,6 +43,7 @@ class Settings;
 class SignInModel;
 class SignedInGate;
 class SoftwareUpdater;
+class SelfDeclaredAgeRange;
 class SongAnalyzer;
 class SongImporter;
 class SongLibrary;
@@ -53,8 +54,10 @@ class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
 class SourcesSettings;
+class SpeechEngine;
 class StartupSequence;
 class UrlOpener;
+class WordsSettings;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -72,6 +75,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* urlOpener READ urlOpenerObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -83,6 +87,7 @@ public:
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
         std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: a library that cannot be read
+        std::shared_ptr<const SpeechEngine> speechEngine;  // null: PocketSphinx with Debian's model
     };
 
     explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
@@ -120,6 +125,10 @@ public:
     SongScreenFactory& songScreens();
     // The settings window's screen of the media servers.
     SourcesSettings& sourcesSettings();
+    // The question about the user's age that the swear-word setting asks.
+    SelfDeclaredAgeRange& ageRange();
+    // The words section of the account screen.
+    WordsSettings& wordsSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -171,6 +180,7 @@ private:
     QObject* urlOpenerObject();
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
+    QObject* wordsSettingsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -193,6 +203,7 @@ private:
     std::unique_ptr<SongMetadata> metadata_;
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AccountStore> account_;
+    std::shared_ptr<const SpeechEngine> speechEngine_;
 
     std::unique_ptr<SongAnalyzer> analyzer_;
     std::unique_ptr<SongWordsStore> words_;
@@ -205,6 +216,8 @@ private:
     std::unique_ptr<KeyboardPresence> keyboard_;
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
+    std::unique_ptr<SelfDeclaredAgeRange> ageRange_;
+    std::unique_ptr<WordsSettings> wordsSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;

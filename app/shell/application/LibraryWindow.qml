@@ -94,6 +94,7 @@ ThemedWindow {
                 model: window.app ? window.app.libraryView : null
                 commands: window.app ? window.app.commands : null
                 accountSheet: window.app ? window.app.accountSheet : null
+                wordsSettings: window.app ? window.app.wordsSettings : null
                 urlOpener: window.app ? window.app.urlOpener : null
             }
             // The question which song an arriving tab is for, over the whole library.

@@ -96,7 +96,8 @@ SongScreenScene::SongScreenScene()
         return makeError("test", "no networks here");
     };
     analyzer = std::make_unique<SongAnalyzer>(*library, *preparer, *account, settings, nullptr, loader);
-    words = std::make_unique<SongWordsStore>(*library);
+    // No speech here: words files are read, nothing is transcribed.
+    words = std::make_unique<SongWordsStore>(*library, settings, analytics.analytics, scheduler, nullptr);
     analytics.sink->clear();
 }
 
