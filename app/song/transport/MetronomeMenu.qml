@@ -89,7 +89,7 @@ Item {
         }
     }
 
-    Menu {
+    TransportMenu {
         id: menu
         objectName: "clicksMenu"
         y: control.height + 4
@@ -115,27 +115,29 @@ Item {
             visible: control.keyboardConnected
             height: visible ? implicitHeight : 0
         }
-        MenuItem {
+        Column {
             objectName: "footPedal"
-            enabled: false
+            width: menu.availableWidth
             visible: control.keyboardConnected
             height: visible ? implicitHeight : 0
-            text: control.texts.footPedalTitle ?? ""
-            contentItem: Column {
-                spacing: 4
-                Label {
-                    text: control.texts.footPedalTitle ?? ""
-                    color: Theme.muted
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                }
-                Label {
-                    width: parent.width
-                    text: control.texts.footPedalText ?? ""
-                    wrapMode: Text.Wrap
-                    color: Theme.ink
-                    font.pixelSize: 12
-                }
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 4
+            Label {
+                leftPadding: 12
+                text: control.texts.footPedalTitle ?? ""
+                color: Theme.muted
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+            Label {
+                width: parent.width
+                leftPadding: 12
+                rightPadding: 12
+                text: control.texts.footPedalText ?? ""
+                wrapMode: Text.Wrap
+                color: Theme.ink
+                font.pixelSize: 12
             }
         }
     }

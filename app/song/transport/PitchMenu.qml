@@ -45,7 +45,7 @@ Item {
         Accessible.name: control.look.accessibleName ?? ""
     }
 
-    Menu {
+    TransportMenu {
         id: menu
         objectName: "pitchMenu"
         y: control.height + 4
@@ -83,15 +83,14 @@ Item {
 
         MenuSeparator {}
 
-        MenuItem {
-            enabled: false
+        Label {
+            leftPadding: 12
+            topPadding: 6
+            bottomPadding: 2
             text: control.texts.pitchTitle ?? ""
-            contentItem: Label {
-                text: control.texts.pitchTitle ?? ""
-                color: Theme.muted
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
-            }
+            color: Theme.muted
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
         }
 
         // The thirteen half steps, +6 first; each entry keeps its place and follows its values.
@@ -127,18 +126,19 @@ Item {
             }
         }
 
-        MenuItem {
+        Label {
             objectName: "standardTuningFooter"
-            enabled: false
+            width: menu.availableWidth
             visible: text !== ""
             height: visible ? implicitHeight : 0
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 6
+            bottomPadding: 4
             text: control.transport ? control.transport.standardTuningFooter : ""
-            contentItem: Label {
-                text: control.transport ? control.transport.standardTuningFooter : ""
-                wrapMode: Text.Wrap
-                color: Theme.muted
-                font.pixelSize: 11
-            }
+            wrapMode: Text.Wrap
+            color: Theme.muted
+            font.pixelSize: 11
         }
     }
 }

@@ -76,7 +76,7 @@ Item {
     Accessible.description: texts.speedHint ?? ""
     Accessible.onPressAction: if (transport) transport.speedButtonTapped()
 
-    Menu {
+    TransportMenu {
         id: trainerMenu
         objectName: "speedMenu"
         MenuItem {
@@ -133,7 +133,8 @@ Item {
     Connections {
         target: control.transport
         function onShowingSpeedsChanged() {
-            if (control.transport.showingSpeeds) speeds.open()
+            // Of a row's full and compact forms only the one shown opens its list.
+            if (control.transport.showingSpeeds && control.visible) speeds.open()
             else speeds.close()
         }
     }

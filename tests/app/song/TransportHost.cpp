@@ -64,6 +64,12 @@ TransportHost::TransportHost(SongScreen& screen, int width, int height) {
     spinEvents(std::chrono::milliseconds(20));
 }
 
+void TransportHost::resize(int width, int height) {
+    view_.resize(width, height);
+    root_->setSize(QSizeF(width, height));
+    spinEvents(std::chrono::milliseconds(20));
+}
+
 void TransportHost::click(QQuickItem& item, Qt::MouseButton button) {
     QTest::mouseClick(item.window(), button, {}, middle(item).toPoint());
     spinEvents(std::chrono::milliseconds(20));

@@ -20,6 +20,7 @@ public:
     TransportHost(SongScreen& screen, int width = 760, int height = 520);
 
     QQuickView& view() { return view_; }
+    void resize(int width, int height);
     QQuickItem& root() const { return *root_; }
     // The item or popup with this object name.
     template <class T = QObject>
