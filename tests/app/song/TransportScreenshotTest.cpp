@@ -37,11 +37,14 @@ TEST(TransportScreenshots, TheControlsTheirListsAndTheSheets) {
     TransportHost host(*screen, 560, 150);
     EXPECT_FALSE(test::saveScreenshot(host.view(), QStringLiteral("transport-controls")).empty());
 
+    // A row shows one form of each control; only the shown speed button opens its list.
+    host.find<QQuickItem>("narrowSpeed")->setVisible(false);
+    host.resize(560, 560);
     transport.speedButtonTapped();
     ASSERT_TRUE(test::waitUntil([&] { return host.find<QObject>("speedList")->property("opened").toBool(); }));
-    host.resize(560, 520);
     EXPECT_FALSE(test::saveScreenshot(host.view(), QStringLiteral("transport-speed-list")).empty());
     transport.setShowingSpeeds(false);
+    host.find<QQuickItem>("narrowSpeed")->setVisible(true);
 
     TransportHost::click(*host.find<QQuickItem>("pitch"));
     ASSERT_TRUE(test::waitUntil([&] { return host.find<QObject>("pitchMenu")->property("opened").toBool(); }));

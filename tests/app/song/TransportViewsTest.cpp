@@ -120,11 +120,16 @@ TEST_F(TransportViews, ALongPressOpensTheTrainerOnlyAndEscapeClosesIt) {
 }
 
 TEST_F(TransportViews, AClickOpensTheSpeedListAndARowSetsTheSpeedAndClosesIt) {
+    // A row shows one of its speed buttons' forms; a hidden one keeps its list closed.
+    item("narrowSpeed").setVisible(false);
+    auto* hiddenList = item("narrowSpeed").findChild<QObject*>(QStringLiteral("speedList"));
+    ASSERT_NE(hiddenList, nullptr);
     TransportHost::click(item("speed"));
     ASSERT_TRUE(transport().showingSpeeds());
-    QObject& list = object("speedList");
+    QObject& list = *item("speed").findChild<QObject*>(QStringLiteral("speedList"));
     ASSERT_TRUE(test::waitUntil([&] { return list.property("opened").toBool(); }, std::chrono::seconds(5)));
     EXPECT_EQ(list.property("width").toReal(), 220);
+    EXPECT_FALSE(hiddenList->property("visible").toBool());
 
     QList<QQuickItem*> rows;
     for (auto* child : itemsUnder(list))
