@@ -207,7 +207,8 @@ Rectangle {
                 padding: 6
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                Accessible.role: Accessible.CheckBox
+                Accessible.role: Accessible.Button
+                Accessible.checkable: true
                 Accessible.name: text
                 Accessible.checked: !picker.hasRoot
                 onClicked: picker.pickNoChord()
