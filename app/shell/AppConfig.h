@@ -26,6 +26,12 @@ struct AppConfig {
     QString plexDirectDomain;  // the dot-led domain under which Plex names each server's certificate
     QString plexServiceBase;   // the Plex sign-in service (PINs, an account's servers)
     QString plexSignInPage;    // the page of Plex's web application on which the user approves a PIN
+    QString tabSiteDomain;        // the tab site's main registered domain
+    QString tabSiteSecondDomain;  // the tab site's other registered domain
+    QString tabSiteLabel;         // the name both tab site domains share, without the top-level suffix
+    QString tabSiteSearchPage;    // the tab site's search page
+    QString tabSiteAccountHosts;  // identity providers' sign-in hosts the tab browser shows, space-separated
+    QString tabSiteFacebookHosts; // Facebook's hosts, shown by the tab browser on sign-in paths only
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {

@@ -1,0 +1,39 @@
+#pragma once
+// Shows a tab browser's web view: while a TabBrowserPage has the browser, the view is its child and
+// fills it. The view belongs to the browser and moves to the last page given the browser.
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/web/TabBrowser.h"
+
+namespace harmolade {
+
+class TabBrowserPage : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(harmolade::TabBrowser* browser READ browser WRITE setBrowser NOTIFY browserChanged)
+
+public:
+    explicit TabBrowserPage(QQuickItem* parent = nullptr);
+    ~TabBrowserPage() override;
+
+    TabBrowser* browser() const { return browser_; }
+    void setBrowser(TabBrowser* browser);
+
+signals:
+    void browserChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    void adopt();
+    void release();
+
+    QPointer<TabBrowser> browser_;
+    QPointer<QQuickItem> view_;
+};
+
+}  // namespace harmolade
