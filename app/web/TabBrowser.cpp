@@ -19,7 +19,6 @@
 
 #include "app/account/Analytics.h"
 #include "app/shell/Scheduler.h"
-#include "app/shell/Theme.h"
 #include "app/shell/UrlOpener.h"
 #include "app/web/TabPageMessages.h"
 #include "app/web/TabSiteProfile.h"
@@ -127,7 +126,6 @@ void TabBrowser::makeView() {
     view_ = qobject_cast<QQuickItem*>(made);
     if (!view_) qFatal("The tab browser's web view cannot be made: %s", qPrintable(component.errorString()));
     view_->setParent(this);
-    view_->setProperty("backgroundColor", Theme::current().ground);
     view_->setProperty("webChannelWorld", QVariant::fromValue(quint32(QWebEngineScript::ApplicationWorld)));
 
     pageMessages_ = new TabPageMessages(this, this);

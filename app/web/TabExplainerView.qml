@@ -34,7 +34,6 @@ Rectangle {
             color: Theme.mark
             font.pixelSize: view.headlineSize
             font.weight: Font.DemiBold
-            font.features: { "tnum": 1 }
         }
         Label {
             Layout.fillWidth: true
