@@ -3,21 +3,20 @@
 // fills it. The view belongs to the browser and moves to the last page given the browser.
 
 #include <QPointer>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/shell/BorrowedItemHost.h"
 #include "app/web/TabBrowser.h"
 
 namespace harmolade {
 
-class TabBrowserPage : public QQuickItem {
+class TabBrowserPage : public BorrowedItemHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(harmolade::TabBrowser* browser READ browser WRITE setBrowser NOTIFY browserChanged)
 
 public:
     explicit TabBrowserPage(QQuickItem* parent = nullptr);
-    ~TabBrowserPage() override;
 
     TabBrowser* browser() const { return browser_; }
     void setBrowser(TabBrowser* browser);
@@ -25,15 +24,8 @@ public:
 signals:
     void browserChanged();
 
-protected:
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-
 private:
-    void adopt();
-    void release();
-
     QPointer<TabBrowser> browser_;
-    QPointer<QQuickItem> view_;
 };
 
 }  // namespace harmolade

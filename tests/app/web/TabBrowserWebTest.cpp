@@ -199,6 +199,22 @@ TEST_F(TabBrowserWeb, StartAddressOnTheSiteOpensItAndAnyOtherOpensTheSearch) {
     EXPECT_EQ(settings.value(pendingTabSong), QString::fromStdString(lastSong.id.toString()));
 }
 
+TEST_F(TabBrowserWeb, ASearchOnTheSiteIsFilteredToGuitarProTabs) {
+    auto sheet = sheetFor("Song", "Band", siteUrl("/tab/plain"));
+    TabBrowser& browser = *sheet->browser();
+    show(browser);
+    ASSERT_TRUE(appears(*sheet, siteUrl("/tab/plain")));
+    const QUrl search(host("www.tabsite.localhost") + "/search.php?value=Band%20Song");
+    ASSERT_TRUE(loads(browser, QUrl(search.toString() + "&type=500"), [&] { run(browser, "location.href = '" + search.toString() + "'"); }));
+    EXPECT_EQ(request("/search.php")->query(), "value=Band%20Song&type=500");
+
+    const QUrl chosen(host("www.tabsite.localhost") + "/search.php?value=Band&type[]=200");
+    ASSERT_TRUE(loads(browser, chosen, [&] { run(browser, "location.href = '" + chosen.toString() + "'"); }));
+    int searches = 0;
+    for (const auto& r : server.requests()) searches += r.path() == "/search.php";
+    EXPECT_EQ(searches, 2);  // the unfiltered search never reached the site
+}
+
 TEST_F(TabBrowserWeb, AnAcceptedDownloadIsHandedOverOnceAndTheSheetCloses) {
     auto sheet = sheetFor("Song", "Band", siteUrl("/tab/band/song"));
     TabBrowser& browser = *sheet->browser();
@@ -300,6 +316,7 @@ TEST_F(TabBrowserWeb, LinksLeaveOnlyAsWebPagesAndTheSiteCannotReachTheApp) {
                       "<a id=\"mail\" style=\"" + block + ";top:100px\" href=\"mailto:someone@example.com\">mail</a>"
                       "<a id=\"file\" style=\"" + block + ";top:200px\" href=\"#\" "
                       "onclick=\"window.open('file:///etc/hostname'); return false\">file</a>"
+                      "<iframe style=\"position:absolute;top:300px\" src=\"" + (host("outside.localhost") + "/frame").toUtf8() + "\"></iframe>"
                       "<script>setTimeout(function () { fetch('/report?qt=' + typeof qt + '&webkit=' + typeof window.webkit"
                       " + '&channel=' + typeof QWebChannel) }, 1500)</script>"));
     auto sheet = sheetFor("Song", "Band", siteUrl("/tab/links"));
@@ -309,6 +326,9 @@ TEST_F(TabBrowserWeb, LinksLeaveOnlyAsWebPagesAndTheSiteCannotReachTheApp) {
 
     ASSERT_TRUE(waitForRequest("/report"));
     EXPECT_EQ(request("/report")->query(), "qt=undefined&webkit=undefined&channel=undefined");
+    // A frame inside the page loads from anywhere.
+    EXPECT_TRUE(request("/frame"));
+    EXPECT_TRUE(opener.opened.isEmpty());
 
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(150, 40));
     ASSERT_TRUE(waitUntil([&] { return !opener.opened.isEmpty(); }));
@@ -344,9 +364,18 @@ TEST_F(TabBrowserWeb, SigningOutForgetsTheSiteButNotTheIdentityProvider) {
         return found == 2;
     }));
 
-    bool done = false;
-    browser.signOutOfTabSite([&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    // The sheet signs out, then shows the page again without the site's cookie.
+    const auto plainLoads = [&] {
+        std::vector<FakeHttpServer::Request> loads;
+        for (const auto& r : server.requests())
+            if (r.path() == "/tab/plain") loads.push_back(r);
+        return loads;
+    };
+    ASSERT_EQ(plainLoads().size(), 1U);
+    EXPECT_TRUE(plainLoads()[0].header("Cookie").value_or("").contains("site=1"));
+    sheet->signOut();
+    ASSERT_TRUE(waitUntil([&] { return plainLoads().size() == 2; }));
+    EXPECT_FALSE(plainLoads()[1].header("Cookie").value_or("").contains("site=1"));
 
     open(browser, siteUrl("/site/check"));
     ASSERT_TRUE(waitForRequest("/report"));
@@ -386,11 +415,29 @@ TEST_F(TabBrowserWeb, Screenshots) {
     spinEvents(std::chrono::milliseconds(800));
     EXPECT_FALSE(saveScreenshot(*sheetWindow, "tab-browser-sheet").empty());
 
+    // The view shows the browser's state: one banner with its message, no way back on the first page.
+    const auto item = [&](const char* name) { return sheetWindow->findChild<QQuickItem*>(name); };
+    ASSERT_NE(item("bannerText"), nullptr);
+    EXPECT_EQ(item("bannerText")->property("text").toString(), "Scroll down to Download, under the tab");
+    EXPECT_DOUBLE_EQ(item("banner")->opacity(), 1.0);
+    EXPECT_FALSE(item("back")->isEnabled());
+    EXPECT_FALSE(item("forward")->isEnabled());
+    EXPECT_FALSE(item("loading")->isVisible());
+    EXPECT_EQ(item("songTitle")->property("text").toString(), "Harbour Lights");
+
     sheet->showHelp();
     spinEvents(std::chrono::milliseconds(500));
     EXPECT_FALSE(saveScreenshot(*sheetWindow, "tab-browser-help").empty());
     sheet->help()->open();
     EXPECT_FALSE(sheet->showingHelp());
+
+    // A new page load takes the banner away; "Done" closes the sheet.
+    ASSERT_TRUE(opens(*sheet->browser(), siteUrl("/tab/band/song")));
+    EXPECT_FALSE(sheet->browser()->message());
+    EXPECT_TRUE(waitUntil([&] { return !item("banner")->isVisible(); }));
+    EXPECT_TRUE(item("back")->isEnabled());
+    QMetaObject::invokeMethod(item("done"), "clicked");
+    EXPECT_EQ(dismissals, 1);
 }
 
 }  // namespace
