@@ -11,6 +11,8 @@ void ConnectionCache::put(const PeerId& peer, std::shared_ptr<quic::Connection> 
     connections_.insert_or_assign(peer, std::move(connection));
 }
 
+void ConnectionCache::remove(const PeerId& peer) { connections_.erase(peer); }
+
 std::optional<std::string> ConnectionCache::closeReason(const PeerId& peer) const {
     const auto connection = find(peer);
     if (!connection) return std::nullopt;

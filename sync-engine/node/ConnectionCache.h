@@ -24,6 +24,8 @@ public:
     std::shared_ptr<quic::Connection> find(const PeerId& peer) const;
     // Keeps `connection` for `peer`, in place of the one kept before.
     void put(const PeerId& peer, std::shared_ptr<quic::Connection> connection);
+    // Lets go of the connection kept for `peer`, if any.
+    void remove(const PeerId& peer);
 
     // ConnectionTable
     bool try_lock() override { return mutex_.try_lock(); }

@@ -12,6 +12,9 @@
 // connection set-up) and `peer_addresses` (blocking; held for one insert or lookup). `connections` is
 // always taken first.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +39,9 @@
 namespace harmolade::engine {
 
 inline constexpr char BAD_SECRET_KEY[] = "a secret key is 32 bytes";
+
+// The limit on setting up one connection to a peer: looking it up when needed, and the handshake.
+inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT = std::chrono::seconds(30);
 
 // One device on the network.
 class SyncNode : public std::enable_shared_from_this<SyncNode> {
@@ -111,6 +117,12 @@ public:
     ConnectionCache& connections() { return connections_; }
     const PeerAddresses& peer_addresses() const { return peerAddresses_; }
     const std::shared_ptr<lookup::LocalLookup>& lookup() const { return lookup_; }
+    std::chrono::milliseconds connectTimeout() const { return std::chrono::milliseconds(connectTimeoutMs_.load()); }
+
+    // For tests only: dials give up after `limit` instead of CONNECT_TIMEOUT (never later than that).
+    void shortenConnectTimeout(std::chrono::milliseconds limit) {
+        connectTimeoutMs_.store(std::min(limit, CONNECT_TIMEOUT).count());
+    }
 
 private:
     SyncNode(std::shared_ptr<quic::Router> router, std::shared_ptr<lookup::LocalLookup> lookup);
@@ -124,6 +136,7 @@ private:
     ConnectionCache connections_;
     PeerAddresses peerAddresses_;
     std::shared_ptr<lookup::LocalLookup> lookup_;
+    std::atomic<std::chrono::milliseconds::rep> connectTimeoutMs_{CONNECT_TIMEOUT.count()};
 };
 
 }  // namespace harmolade::engine

@@ -1,13 +1,15 @@
-// Finding devices on a local network, between nodes in two network namespaces joined by a veth pair:
-// each end runs the peer program. Needs root and iproute2; skipped without root.
+// Finding devices on a local network and fetching from them, between nodes in two network namespaces
+// joined by a veth pair: each end runs the peer program. Needs root and iproute2; skipped without root.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "tests/support/OutsideTools.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/sync-engine/support/NetworkNamespaces.h"
 
 using namespace harmolade::engine::test;
@@ -77,6 +79,27 @@ TEST_F(NamespaceLookup, NodesAtTheTwoEndsOfALinkGoOnlineWithItAndFindEachOtherBy
 
     EXPECT_EQ(nodeB->ask("dial " + idA + " 2000"), "connected " + idA);
     EXPECT_EQ(nodeA->ask("dial " + idB + " 2000"), "connected " + idB);
+    EXPECT_EQ(nodeA->ask("quit"), "bye");
+    EXPECT_EQ(nodeB->ask("quit"), "bye");
+}
+
+TEST_F(NamespaceLookup, ADeviceFetchesASongFromAnotherByItsBareIdThroughTheLookup) {
+    harmolade::test::TemporaryFolder folder;
+    std::string song(1'500'000, '\0');
+    for (std::size_t i = 0; i < song.size(); ++i) song[i] = static_cast<char>(i * 37 + i / 1000);
+    harmolade::test::writeFile(folder / "offered", song);
+    bringLinkUp();
+    auto nodeA = peer(*a, {"node", "75", "S", (folder / "offered").string()});
+    auto nodeB = peer(*b, {"node", "76"});
+    const std::string idA = idOf(*nodeA);
+    idOf(*nodeB);
+    ASSERT_EQ(nodeA->ask("online 10", std::chrono::seconds(20)), "online true");
+    ASSERT_EQ(nodeB->ask("online 10", std::chrono::seconds(20)), "online true");
+
+    const auto dest = folder / "fetched";
+    EXPECT_EQ(nodeB->ask("fetch " + idA + " S " + dest.string(), std::chrono::seconds(40)), "fetched");
+    EXPECT_EQ(harmolade::test::readFile(dest), song);
+    EXPECT_FALSE(std::filesystem::exists(dest.string() + ".partial"));
     EXPECT_EQ(nodeA->ask("quit"), "bye");
     EXPECT_EQ(nodeB->ask("quit"), "bye");
 }

@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/post.hpp>
-
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "sync-engine/runtime/EngineThreads.h"
@@ -16,6 +12,7 @@
 #include "tests/sync-engine/support/Keys.h"
 #include "tests/sync-engine/support/Nodes.h"
 #include "tests/sync-engine/support/RecordingProvider.h"
+#include "tests/sync-engine/support/StrandGate.h"
 
 using namespace harmolade::engine;
 using namespace harmolade::engine::test;
@@ -152,32 +149,6 @@ TEST(SyncNode, ItsAddressNamesItAndListsItsLoopback) {
     EXPECT_FALSE(loopbackAddress(*node->endpoint(), IpSocketAddress::Family::V4).addrs.empty());
     shutDown(node);
 }
-
-// Holds the strand of an endpoint, so that closing it has to wait, until opened.
-class StrandGate {
-public:
-    void hold(const quic::Strand& strand) {
-        asio::post(strand, [this] {
-            std::unique_lock lock(mutex_);
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-        });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return held_; });
-    }
-    void open() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool open_ = false;
-};
 
 TEST(SyncNode, ASecondShutdownReturnsWhileTheFirstStillWaitsAndTheIdStillAnswers) {
     auto node = startNode(secretKey(19), std::make_shared<RecordingProvider>());

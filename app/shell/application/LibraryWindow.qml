@@ -93,6 +93,9 @@ ThemedWindow {
                 anchors.fill: parent
                 model: window.app ? window.app.libraryView : null
                 commands: window.app ? window.app.commands : null
+                accountSheet: window.app ? window.app.accountSheet : null
+                wordsSettings: window.app ? window.app.wordsSettings : null
+                urlOpener: window.app ? window.app.urlOpener : null
             }
             // The question which song an arriving tab is for, over the whole library.
             ArrivingTabPromptView {

@@ -1,12 +1,14 @@
 // A device for tests that run in network namespaces: started in a namespace with `ip netns exec`, it
 // takes one command per line on its standard input and answers each with one line.
 //
-//   sync-peer node <seed>
-//     A node under the test key of <seed> that allows every device and offers nothing. Prints
-//     "id <its id>", then answers:
+//   sync-peer node <seed> [<song id> <file>]
+//     A node under the test key of <seed> that allows every device and offers nothing, or the one song
+//     in <file>. Prints "id <its id>", then answers:
 //       online <seconds>     "online true" or "online false" (wait_until_online)
 //       resolve <id> <ms>    "resolved <address JSON>" or "failed <text>" (the lookup alone)
 //       dial <id> <ms>       "connected <the remote id>" or "failed <text>" (dialling the bare id)
+//       fetch <id> <song id> <dest>
+//                            "fetched" or "failed <text>" (fetch_song, by the bare id)
 //       quit                 shuts the node down and prints "bye"
 //
 //   sync-peer forge <seed> <bad address> <good address>
@@ -56,8 +58,15 @@ asio::awaitable<Expected<std::shared_ptr<quic::Connection>>> dialBareId(std::sha
     co_return co_await std::move(dialling);
 }
 
-int runNode(std::uint8_t seed) {
-    auto node = startNode(secretKey(seed), std::make_shared<RecordingProvider>());
+class NoProgress final : public TransferProgress {
+public:
+    void on_progress(std::uint64_t, std::uint64_t) override {}
+};
+
+int runNode(std::uint8_t seed, const std::vector<std::string>& song) {
+    auto provider = std::make_shared<RecordingProvider>();
+    if (song.size() == 2) provider->files[song[0]] = song[1];
+    auto node = startNode(secretKey(seed), provider);
     say("id " + node->node_id());
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -82,6 +91,11 @@ int runNode(std::uint8_t seed) {
                 const auto connected = run(dialBareId(node, *id, limit));
                 say(connected ? "connected " + (*connected)->remoteId().text() : "failed " + connected.error());
             }
+        } else if (command == "fetch") {
+            std::string songId, dest;
+            std::istringstream(line) >> command >> peer >> songId >> dest;
+            const auto fetched = finish(node->fetch_song(peer, songId, dest, std::make_shared<NoProgress>()));
+            say(fetched ? "fetched" : "failed " + fetched.error().text());
         } else if (command == "quit") {
             break;
         } else {
@@ -166,8 +180,9 @@ int runForger(std::uint8_t seed, const std::string& bad, const std::string& good
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "node") return runNode(seedOf(args[1]));
+    if ((args.size() == 2 || args.size() == 4) && args[0] == "node")
+        return runNode(seedOf(args[1]), std::vector<std::string>(args.begin() + 2, args.end()));
     if (args.size() == 4 && args[0] == "forge") return runForger(seedOf(args[1]), args[2], args[3]);
-    std::cerr << "usage: sync-peer node <seed> | sync-peer forge <seed> <bad address> <good address>\n";
+    std::cerr << "usage: sync-peer node <seed> [<song id> <file>] | sync-peer forge <seed> <bad address> <good address>\n";
     return 2;
 }
