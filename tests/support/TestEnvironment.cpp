@@ -59,6 +59,7 @@ void isolateUserFolders() {
           "HARMOLADE_PLEX_SERVICE_BASE"})
         setenv(address, kNowhere, 1);
     setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
+    setenv("HARMOLADE_TAB_SITE_SEARCH_PAGE", (std::string(kNowhere) + "/search.php").c_str(), 1);
 }
 
 std::filesystem::path temporaryHome() { return gHome; }
