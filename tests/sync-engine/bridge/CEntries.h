@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sync-engine/bridge/harmolade_sync.h"
 
 namespace harmolade::engine::test {
@@ -169,6 +171,16 @@ inline ByteVector keyBytes(const ByteVector& key) {
 }
 
 inline ByteVector seededKey(std::uint8_t seed) { return ByteVector(32, seed); }
+
+// A node's address text with only its 127.0.0.1 address, so that tests never leave loopback.
+inline std::string loopbackText(const std::string& addressText) {
+    nlohmann::json address = nlohmann::json::parse(addressText);
+    nlohmann::json kept = nlohmann::json::array();
+    for (const auto& each : address["addrs"])
+        if (each.contains("Ip") && each["Ip"].get<std::string>().starts_with("127.")) kept.push_back(each);
+    address["addrs"] = kept;
+    return address.dump();
+}
 
 // A node started through the entries and the application's reference to it, given back at the end
 // (after a shutdown, unless the test shut it down).

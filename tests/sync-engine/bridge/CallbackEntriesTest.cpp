@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "sync-engine/bridge/CallbackObjects.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/sync-engine/bridge/Bytes.h"
@@ -145,12 +143,7 @@ protected:
         handleA = callbacks::add(provider);
         a = std::make_unique<CNode>(seededKey(70), handleA);
         b = std::make_unique<CNode>(seededKey(71), callbacks::add(std::make_shared<TestProvider>()));
-        nlohmann::json address = nlohmann::json::parse(a->address());
-        nlohmann::json kept = nlohmann::json::array();
-        for (const auto& each : address["addrs"])
-            if (each.contains("Ip") && each["Ip"].get<std::string>().starts_with("127.")) kept.push_back(each);
-        address["addrs"] = kept;
-        ASSERT_EQ(b->addPeerAddress(address.dump()).code, 0);
+        ASSERT_EQ(b->addPeerAddress(loopbackText(a->address())).code, 0);
         idA = a->nodeId();
     }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -32,16 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<TestProvider> allowingProvider() { return std::make_shared<TestProvider>(); }
-
-// The node's address text with only its 127.0.0.1 address, so that the tests never leave loopback.
-std::string loopbackText(const std::string& addressText) {
-    nlohmann::json address = nlohmann::json::parse(addressText);
-    nlohmann::json kept = nlohmann::json::array();
-    for (const auto& each : address["addrs"])
-        if (each.contains("Ip") && each["Ip"].get<std::string>().starts_with("127.")) kept.push_back(each);
-    address["addrs"] = kept;
-    return address.dump();
-}
 
 // The address text of `id` pointing at where `other` listens on loopback.
 std::string addressOfAt(const std::string& id, const CNode& other) {
@@ -303,10 +294,8 @@ TEST_F(NodeEntries, TheProviderIsFreedOnceWhenTheNodeAndItsTasksAreGone) {
     const std::uint64_t provider = callbacks::add(allowingProvider());
     {
         const CNode node(seededKey(50), provider);
-        BridgeCallStatus status = emptyStatus();
         const std::uint64_t waiting = ffi_harmolade_sync_syncnode_wait_until_online(node.self(), 0);
         EXPECT_EQ(finishI8(waiting).outcome.code, 0);
-        (void)status;
         EXPECT_EQ(callbacks::freesOf(provider), 0);
     }
     EXPECT_TRUE(oneFreeEventually(provider));
