@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/MedianRounds.h"
+#include "bench/SongCatalogue.h"
 #include "sync-engine/bridge/Values.h"
 #include "tests/sync-engine/bridge/CEntries.h"
 #include "tests/sync-engine/bridge/CallbackTable.h"
@@ -28,29 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int ENTRIES = 10'000;
 constexpr int ROUNDS = 15;
 
-std::vector<SongEntry> catalogue() {
-    std::vector<SongEntry> songs;
-    for (int i = 0; i < ENTRIES; ++i) {
-        const std::string n = std::to_string(100000000000 + i);
-        songs.push_back(SongEntry{"7F3C1A2E-0D4B-4C8E-9A51-" + n, "A Song Title Number " + std::to_string(i),
-                                  i % 3 == 0 ? std::nullopt : std::optional<std::string>("Some Band"),
-                                  std::string(64 - n.size(), 'a') + n,
-                                  i % 2 == 0 ? std::optional<std::string>(std::string(64 - n.size(), 'b') + n) : std::nullopt});
-    }
-    return songs;
-}
+using harmolade::bench::median;
+using harmolade::bench::rounds;
 
-std::map<std::string, std::vector<double>>& rounds() {
-    static std::map<std::string, std::vector<double>> all;
-    return all;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+std::vector<SongEntry> catalogue() { return harmolade::bench::songCatalogue(ENTRIES); }
 
 void BM_CatalogueThroughCEntries(benchmark::State& state) {
     callbacks::registerTables();
