@@ -5,8 +5,9 @@
 namespace harmolade::sync {
 
 HandleMap<std::function<void(int8_t)>>& continuationHandles() {
-    static HandleMap<std::function<void(int8_t)>> map;
-    return map;
+    // Never destroyed: engine threads may still free handles while the process exits.
+    static auto* map = new HandleMap<std::function<void(int8_t)>>();
+    return *map;
 }
 
 void resumeContinuation(uint64_t continuation, int8_t pollResult) {

@@ -9,13 +9,15 @@
 namespace harmolade::sync {
 
 HandleMap<std::shared_ptr<SongProvider>>& songProviderHandles() {
-    static HandleMap<std::shared_ptr<SongProvider>> map;
-    return map;
+    // Never destroyed: engine threads may still free handles while the process exits.
+    static auto* map = new HandleMap<std::shared_ptr<SongProvider>>();
+    return *map;
 }
 
 HandleMap<std::shared_ptr<TransferProgress>>& transferProgressHandles() {
-    static HandleMap<std::shared_ptr<TransferProgress>> map;
-    return map;
+    // Never destroyed: engine threads may still free handles while the process exits.
+    static auto* map = new HandleMap<std::shared_ptr<TransferProgress>>();
+    return *map;
 }
 
 namespace {
