@@ -37,7 +37,9 @@
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreenFactory.h"
+#include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
+#include "app/sync/SharedEditsSettings.h"
 #include "app/words/PocketSphinxEngine.h"
 #include "app/words/SelfDeclaredAgeRange.h"
 #include "app/words/SongWordsStore.h"
@@ -175,6 +177,17 @@ WordsSettings& HarmoladeApplication::wordsSettings() {
     return *wordsSettings_;
 }
 
+EditSharing& HarmoladeApplication::editSharing() {
+    if (!editSharing_) editSharing_ = std::make_unique<EditSharing>(*settings_, *account_);
+    return *editSharing_;
+}
+
+SharedEditsSettings& HarmoladeApplication::sharedEditsSettings() {
+    if (!sharedEditsSettings_)
+        sharedEditsSettings_ = std::make_unique<SharedEditsSettings>(*settings_, *account_, *analytics_);
+    return *sharedEditsSettings_;
+}
+
 SignedInGate& HarmoladeApplication::gate() {
     if (!gate_) {
         gate_ = std::make_unique<SignedInGate>(*account_);
@@ -305,5 +318,6 @@ QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
+QObject* HarmoladeApplication::sharedEditsObject() { return &sharedEditsSettings(); }
 
 }  // namespace harmolade

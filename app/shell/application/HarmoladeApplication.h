@@ -58,6 +58,8 @@ class SpeechEngine;
 class StartupSequence;
 class UrlOpener;
 class WordsSettings;
+class EditSharing;
+class SharedEditsSettings;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -76,6 +78,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
     Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* sharedEdits READ sharedEditsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -129,6 +132,10 @@ public:
     SelfDeclaredAgeRange& ageRange();
     // The words section of the account screen.
     WordsSettings& wordsSettings();
+    // The exchange of shared edits with the server, for the song screens.
+    EditSharing& editSharing();
+    // The sharing section of the account screen.
+    SharedEditsSettings& sharedEditsSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -181,6 +188,7 @@ private:
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
     QObject* wordsSettingsObject();
+    QObject* sharedEditsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -218,6 +226,8 @@ private:
     std::unique_ptr<SourcesSettings> sourcesSettings_;
     std::unique_ptr<SelfDeclaredAgeRange> ageRange_;
     std::unique_ptr<WordsSettings> wordsSettings_;
+    std::unique_ptr<EditSharing> editSharing_;
+    std::unique_ptr<SharedEditsSettings> sharedEditsSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
