@@ -46,7 +46,10 @@
 #include "app/words/SpeechPass.h"
 #include "app/words/WordsSettings.h"
 #include "shared/AppPaths.h"
+#include "shared/finding/AudioTagCache.h"
 #include "shared/finding/MacMusicLibrary.h"
+#include "shared/finding/MusicLibraryLoad.h"
+#include "shared/finding/RhythmboxLibraryFile.h"
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
 
@@ -76,7 +79,8 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
 
     // The maker's server hears of the library from here on.
-    musicLibrary_ = setup.musicLibrary ? setup.musicLibrary : std::make_shared<UnreadableMusicLibrary>();
+    musicLibrary_ = setup.musicLibrary ? setup.musicLibrary
+                                       : std::make_shared<DesktopMusicLibrary>(std::make_shared<RhythmboxLibraryFile>());
     listening_ = std::make_unique<ListeningTaste>(*settings_, *account_, *analytics_, musicLibrary_, *scheduler_);
     catalog_ = std::make_unique<ServerCatalog>(*account_, *listening_);
     videoCharts_ = std::make_unique<ServerVideoCharts>(*account_, *settings_);
@@ -135,6 +139,16 @@ MusicSources& HarmoladeApplication::musicSources() {
         musicSources_ = std::make_unique<MusicSources>(*network_, settings_->store(), std::move(setup));
     }
     return *musicSources_;
+}
+
+std::shared_ptr<MusicLibraryLoad> HarmoladeApplication::musicLibraryLoad() {
+    if (!musicLibraryLoad_) musicLibraryLoad_ = std::make_shared<MusicLibraryLoad>(std::make_shared<RhythmboxLibraryFile>());
+    return musicLibraryLoad_;
+}
+
+std::shared_ptr<AudioTagCache> HarmoladeApplication::audioTags() {
+    if (!audioTags_) audioTags_ = std::make_shared<AudioTagCache>();
+    return audioTags_;
 }
 
 SourceStore& HarmoladeApplication::sources() {

@@ -33,7 +33,9 @@ class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
 class ListeningTaste;
+class AudioTagCache;
 class MacMusicLibrary;
+class MusicLibraryLoad;
 class MenuCommands;
 class MusicSources;
 class Scheduler;
@@ -89,7 +91,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
-        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: a library that cannot be read
+        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: the music player's library
         std::shared_ptr<const SpeechEngine> speechEngine;  // null: PocketSphinx with Debian's model
     };
 
@@ -123,6 +125,10 @@ public:
     MusicSources& musicSources();
     // The connected media servers, their secrets in the secret store of SourceStore::kSecretService.
     SourceStore& sources();
+    // The one read of the music player's library in this run, shared by every search of it.
+    std::shared_ptr<MusicLibraryLoad> musicLibraryLoad();
+    // The tags of the audio files that searches of the music folder have read in this run.
+    std::shared_ptr<AudioTagCache> audioTags();
     KeyboardPresence& keyboard();
     // Makes each song screen with the services above.
     SongScreenFactory& songScreens();
@@ -221,6 +227,8 @@ private:
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
+    std::shared_ptr<MusicLibraryLoad> musicLibraryLoad_;
+    std::shared_ptr<AudioTagCache> audioTags_;
     std::unique_ptr<KeyboardPresence> keyboard_;
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
