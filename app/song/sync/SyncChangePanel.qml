@@ -1,7 +1,64 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Harmolade.Shell
 
-// The panel that shows a sync change for adjusting or undoing.
-// Placed by the song screen; empty until it is built.
-Item {
+// The two rows shown while the sync point a tapped note set is open for adjustment: which bar was
+// synced, then Earlier, Later, Undo and Done. The song screen frames and places it.
+ColumnLayout {
+    id: panel
+
     property var screen: null
+    readonly property var sync: screen ? screen.sync : null
+    readonly property var texts: sync ? sync.texts : ({})
+
+    spacing: 8
+
+    Label {
+        objectName: "syncChangeText"
+        Layout.fillWidth: true
+        text: panel.sync ? panel.sync.adjustmentText : ""
+        color: Theme.ink
+        elide: Text.ElideRight
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Button {
+            objectName: "syncEarlier"
+            text: panel.texts.earlier ?? ""
+            icon.source: Icons.source(panel.texts.earlierSymbol ?? "chevron.left")
+            icon.color: Theme.ink
+            focusPolicy: Qt.NoFocus
+            onClicked: panel.sync.nudgeSync(-1)
+        }
+        Button {
+            objectName: "syncLater"
+            text: panel.texts.later ?? ""
+            icon.source: Icons.source(panel.texts.laterSymbol ?? "chevron.right")
+            icon.color: Theme.ink
+            // The symbol after the title.
+            LayoutMirroring.enabled: true
+            LayoutMirroring.childrenInherit: true
+            focusPolicy: Qt.NoFocus
+            onClicked: panel.sync.nudgeSync(1)
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "syncUndo"
+            text: panel.texts.undo ?? ""
+            focusPolicy: Qt.NoFocus
+            onClicked: panel.sync.undoSyncTap()
+        }
+        Button {
+            objectName: "syncDone"
+            text: panel.texts.done ?? ""
+            font.bold: true
+            focusPolicy: Qt.NoFocus
+            onClicked: panel.sync.finishSyncChange()
+        }
+    }
 }
