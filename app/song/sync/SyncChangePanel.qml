@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Input
 
 // The two rows shown while the sync point a tapped note set is open for adjustment: which bar was
 // synced, then Earlier, Later, Undo and Done. The song screen frames and places it.
@@ -27,19 +28,17 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Button {
+        MacPill {
             objectName: "syncEarlier"
             text: panel.texts.earlier ?? ""
             icon.source: Icons.source(panel.texts.earlierSymbol ?? "chevron.left")
-            icon.color: Theme.ink
             focusPolicy: Qt.NoFocus
             onClicked: panel.sync.nudgeSync(-1)
         }
-        Button {
+        MacPill {
             objectName: "syncLater"
             text: panel.texts.later ?? ""
             icon.source: Icons.source(panel.texts.laterSymbol ?? "chevron.right")
-            icon.color: Theme.ink
             // The symbol after the title.
             LayoutMirroring.enabled: true
             LayoutMirroring.childrenInherit: true
@@ -47,16 +46,16 @@ ColumnLayout {
             onClicked: panel.sync.nudgeSync(1)
         }
         Item { Layout.fillWidth: true }
-        Button {
+        MacPill {
             objectName: "syncUndo"
             text: panel.texts.undo ?? ""
             focusPolicy: Qt.NoFocus
             onClicked: panel.sync.undoSyncTap()
         }
-        Button {
+        MacPill {
             objectName: "syncDone"
             text: panel.texts.done ?? ""
-            font.bold: true
+            font.weight: Font.Bold
             focusPolicy: Qt.NoFocus
             onClicked: panel.sync.finishSyncChange()
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Input
 
 // The row shown over the notation page while a tap sync waits for its note: what to do, the
 // automatic line-up, the waveform editor and Cancel. The song screen frames and places it.
@@ -23,18 +24,17 @@ RowLayout {
         font.weight: Font.DemiBold
     }
     Item { Layout.fillWidth: true }
-    Button {
+    MacPill {
         objectName: "tapSyncAuto"
         text: panel.texts.auto ?? ""
         enabled: panel.sync ? !panel.sync.autoSyncing : false
         focusPolicy: Qt.NoFocus
         onClicked: panel.sync.autoSyncFromTapPanel()
     }
-    Button {
+    MacPill {
         objectName: "tapSyncWaveform"
         display: AbstractButton.IconOnly
         icon.source: Icons.source(panel.texts.waveformSymbol ?? "waveform")
-        icon.color: Theme.ink
         focusPolicy: Qt.NoFocus
         Accessible.name: panel.texts.lineUpOnWaveform ? panel.texts.lineUpOnWaveform.title : ""
         ToolTip.visible: hovered
@@ -42,7 +42,7 @@ RowLayout {
         ToolTip.delay: 700
         onClicked: panel.sync.lineUpOnWaveform()
     }
-    Button {
+    MacPill {
         objectName: "tapSyncCancel"
         text: panel.texts.cancel ?? ""
         focusPolicy: Qt.NoFocus
