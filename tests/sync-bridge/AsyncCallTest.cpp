@@ -9,22 +9,15 @@
 #include "sync-bridge/Converters.h"
 #include "sync-bridge/SyncNode.h"
 #include "tests/sync-bridge/FakeEngine.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace harmolade::sync;
 using harmolade::sync::test::FakeEngine;
+using harmolade::test::waitUntil;
 using harmolade::sync::test::FutureRecord;
 using harmolade::sync::test::FutureScript;
 
 namespace {
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class AsyncCalls : public ::testing::Test {
 protected:
@@ -169,11 +162,11 @@ TEST_F(AsyncCalls, CancellingTheQFutureLeavesTheCallToFinishAndFree) {
     fake.releaseHeld(1);
     ASSERT_TRUE(fake.waitForHeld(1));
     fake.releaseHeld(0);
-    EXPECT_TRUE(eventually([&] { return onlyFuture().frees == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return onlyFuture().frees == 1; }));
     EXPECT_EQ(onlyFuture().completes, 1);
     EXPECT_EQ(onlyFuture().continuations.size(), 2u);
     catalog.waitForFinished();
-    EXPECT_TRUE(eventually([&] { return fake.liveBuffers() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return fake.liveBuffers() == 0; }));
 }
 
 TEST_F(AsyncCalls, AnUnknownContinuationHandleIsReportedAndIgnored) {

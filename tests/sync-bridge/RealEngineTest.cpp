@@ -14,22 +14,15 @@
 #include "sync-bridge/AsyncCall.h"
 #include "sync-bridge/SyncNode.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace harmolade::sync;
 using harmolade::test::readFile;
 using harmolade::test::TemporaryFolder;
+using harmolade::test::waitUntil;
 using harmolade::test::writeFile;
 
 namespace {
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class Library : public SongProvider {
 public:
@@ -123,8 +116,8 @@ TEST(RealEngine, TwoNodesShareACatalogueAndASongAndGiveEveryHandleBack) {
         a->shutdown().waitForFinished();
         b->shutdown().waitForFinished();
     }
-    EXPECT_TRUE(eventually([] { return songProviderHandles().size() == 0 && transferProgressHandles().size() == 0; }));
-    EXPECT_TRUE(eventually([&] { return watchA.expired() && watchProgress.expired(); }));
+    EXPECT_TRUE(waitUntil([] { return songProviderHandles().size() == 0 && transferProgressHandles().size() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return watchA.expired() && watchProgress.expired(); }));
     EXPECT_EQ(continuationHandles().size(), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no handle was missing or freed twice";
 }
@@ -147,7 +140,7 @@ TEST(RealEngine, ManyCallsAtOnceOnOneNode) {
     EXPECT_EQ(agreed, 160);
     node->shutdown().waitForFinished();
     node.reset();
-    EXPECT_TRUE(eventually([] { return songProviderHandles().size() == 0; }));
+    EXPECT_TRUE(waitUntil([] { return songProviderHandles().size() == 0; }));
     EXPECT_EQ(continuationHandles().size(), 0u);
 }
 
