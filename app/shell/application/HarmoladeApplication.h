@@ -31,6 +31,7 @@ class ArtworkNetwork;
 class ImportQueue;
 class KeyboardPresence;
 class LibrarySync;
+class SecretStore;
 class LibraryViewModel;
 class ListeningTaste;
 class AudioTagCache;
@@ -224,6 +225,7 @@ private:
     std::unique_ptr<SongImporter> importer_;
     std::unique_ptr<ImportQueue> queue_;
     std::unique_ptr<AppCommands> commands_;
+    std::shared_ptr<SecretStore> syncSecrets_;
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
