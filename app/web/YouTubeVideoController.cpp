@@ -201,7 +201,6 @@ void YouTubeVideoController::showPage(QString text, QUrl base) {
 }
 
 void YouTubeVideoController::putPageIntoView() {
-    ownLoadPending_ = true;
     QMetaObject::invokeMethod(view_, "showPage", Q_ARG(QVariant, pageText_), Q_ARG(QVariant, pageBaseURL_));
 }
 
@@ -366,23 +365,25 @@ void YouTubeVideoController::pageReportedError(std::optional<QString> message) {
 
 // ---- navigation ----
 
-YouTubeVideoController::Navigation YouTubeVideoController::navigationChoice(const QUrl& url, bool mainFrame,
-                                                                           bool ownLoad) const {
+YouTubeVideoController::Navigation YouTubeVideoController::navigationChoice(const QUrl& url, bool mainFrame) const {
     if (url.isEmpty()) return Navigation::cancel;
     if (!mainFrame) return Navigation::allow;
-    if (ownLoad) return Navigation::allow;
-    if (url.scheme() == u"about") return Navigation::allow;
+    if (url.scheme() == u"about" || isOwnPage(url)) return Navigation::allow;
     if (!url.host().isEmpty() && url.host().toLower() == QUrl(origin()).host().toLower()) return Navigation::allow;
     return isWebPage(url) ? Navigation::openOutside : Navigation::cancel;
 }
 
+bool YouTubeVideoController::isOwnPage(const QUrl& url) const {
+    // The engine loads a page text as a data: address holding that text.
+    if (url.scheme() != u"data") return false;
+    const QByteArray encoded = url.toEncoded();
+    const qsizetype comma = encoded.indexOf(',');
+    if (comma < 0 || encoded.left(comma).contains(";base64")) return false;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded.mid(comma + 1))) == pageText_;
+}
+
 void YouTubeVideoController::decideNavigation(QWebEngineNavigationRequest* request) {
-    bool ownLoad = false;
-    if (request->isMainFrame() && ownLoadPending_) {
-        ownLoadPending_ = false;
-        ownLoad = true;
-    }
-    switch (navigationChoice(request->url(), request->isMainFrame(), ownLoad)) {
+    switch (navigationChoice(request->url(), request->isMainFrame())) {
     case Navigation::allow:
         request->accept();
         return;

@@ -126,8 +126,8 @@ public:
     // ---- navigation ----
     enum class Navigation { allow, cancel, openOutside };
     // What a navigation of the view to `url` does. The page's own load is allowed whatever address
-    // the engine reports for it.
-    Navigation navigationChoice(const QUrl& url, bool mainFrame, bool ownLoad = false) const;
+    // the engine reports for it: its base address, or a data: address holding the page's text.
+    Navigation navigationChoice(const QUrl& url, bool mainFrame) const;
 
     // ---- callbacks, called on the main thread ----
     std::function<void(double seconds)> onTime;
@@ -164,6 +164,7 @@ private:
     void showPage(QString text, QUrl base);
     void putPageIntoView();
     void openOutside(const QUrl& url);
+    bool isOwnPage(const QUrl& url) const;
     bool setPlaying(bool playing);
     void stopTick();
     QVariantList ratesForViews() const;
@@ -185,7 +186,6 @@ private:
     QString pageText_;
     QUrl pageBaseURL_;
     int pageLoads_ = 0;
-    bool ownLoadPending_ = false;  // the view was given a page and has not started loading it yet
     std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* view_ = nullptr;  // owned; deleted before the engine
     QStringList scripts_;

@@ -221,31 +221,33 @@ TEST(YouTubeVideoController, ThePlayerPageHoldsTheGroundColourAndTheIdOnlyAsEsca
 TEST(YouTubeVideoController, OpensOutsideWebPagesAndKeepsThePlayerFramesInside) {
     ControllerScene scene;
     auto& c = *scene.controller;
+    c.load("dQw4w9WgXcQ");
+    // How the engine reports loading a page text.
+    auto dataAddress = [](const QString& text) {
+        return QUrl(QStringLiteral("data:text/html;charset=UTF-8,") + QString::fromLatin1(QUrl::toPercentEncoding(text)));
+    };
     using N = YouTubeVideoController::Navigation;
-    struct Case {
-        const char* url;
-        bool mainFrame;
-        bool ownLoad;
-        N expected;
+    const std::tuple<const char*, QUrl, bool, N> cases[] = {
+        {"no address", QUrl(), true, N::cancel},
+        {"no address in a frame", QUrl(), false, N::cancel},
+        {"the player frame", QUrl(QStringLiteral("https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ")), false, N::allow},
+        {"a script address in a frame", QUrl(QStringLiteral("javascript:alert(1)")), false, N::allow},
+        {"about:blank", QUrl(QStringLiteral("about:blank")), true, N::allow},
+        {"the page's base", QUrl(QStringLiteral("https://org.harmolade.harmolade/")), true, N::allow},
+        {"the base in other letters", QUrl(QStringLiteral("https://ORG.harmolade.Harmolade/x")), true, N::allow},
+        {"the page's own text", dataAddress(c.pageText()), true, N::allow},
+        {"another text", dataAddress(QStringLiteral("<script>post({})</script>")), true, N::cancel},
+        {"a watch page", QUrl(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ")), true, N::openOutside},
+        {"a plain web page", QUrl(QStringLiteral("http://example.com/")), true, N::openOutside},
+        {"mail", QUrl(QStringLiteral("mailto:someone@example.com")), true, N::cancel},
+        {"a file", QUrl(QStringLiteral("file:///etc/passwd")), true, N::cancel},
+        {"a host that only starts like the base", QUrl(QStringLiteral("https://org.harmolade.harmolade.evil.example/")), true,
+         N::openOutside},
     };
-    const Case cases[] = {
-        {"", true, false, N::cancel},
-        {"", false, false, N::cancel},
-        {"https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ", false, false, N::allow},
-        {"javascript:alert(1)", false, false, N::allow},  // inside the player's frame: its own business
-        {"about:blank", true, false, N::allow},
-        {"https://org.harmolade.harmolade/", true, false, N::allow},
-        {"https://ORG.harmolade.Harmolade/x", true, false, N::allow},
-        {"data:text/html;charset=UTF-8,%3Chtml%3E", true, true, N::allow},  // the page's own load
-        {"data:text/html;charset=UTF-8,%3Chtml%3E", true, false, N::cancel},
-        {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", true, false, N::openOutside},
-        {"http://example.com/", true, false, N::openOutside},
-        {"mailto:someone@example.com", true, false, N::cancel},
-        {"file:///etc/passwd", true, false, N::cancel},
-        {"https://org.harmolade.harmolade.evil.example/", true, false, N::openOutside},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.url);
-        EXPECT_EQ(c.navigationChoice(QUrl(QString::fromLatin1(k.url)), k.mainFrame, k.ownLoad), k.expected);
+    for (const auto& [what, url, mainFrame, expected] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(c.navigationChoice(url, mainFrame), expected);
     }
+    c.unload();
+    EXPECT_EQ(c.navigationChoice(dataAddress(QString()), true), N::allow) << "the blank page";
 }

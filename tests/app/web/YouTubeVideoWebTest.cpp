@@ -247,4 +247,19 @@ TEST_F(YouTubeVideoWeb, WithoutTheInterfaceThePageStaysQuietAndShowsTheGround) {
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2).name(), QStringLiteral("#1b1a17"));
 }
 
+TEST_F(YouTubeVideoWeb, AnIdFromASongFileReachesThePlayerAsTextAndNeverRuns) {
+    auto video = controller(server.url(QStringLiteral("/iframe_api")));
+    const QString pwned = server.url(QStringLiteral("/pwned")).toString();
+    const QString hostile = QStringLiteral("x'\";fetch('") + pwned + QStringLiteral("');//</script><script>fetch('") + pwned +
+                            QStringLiteral("')</script>\u2028fetch('") + pwned + QStringLiteral("')");
+    show(*video);
+    video->load(hostile.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return video->rates().size() == 4; })) << "the player never said it was ready";
+    const auto clip = request("/clip.webm");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(QUrlQuery(QString::fromLatin1(clip->query())).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded), hostile);
+    spinEvents(300ms);
+    EXPECT_FALSE(request("/pwned"));
+}
+
 #include "YouTubeVideoWebTest.moc"
