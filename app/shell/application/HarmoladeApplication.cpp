@@ -9,7 +9,9 @@
 #include "app/account/SignInModel.h"
 #include "app/library/ArtworkNetwork.h"
 #include "app/input/KeyboardPresence.h"
+#include "app/library/FileRevealer.h"
 #include "app/library/LibraryViewModel.h"
+#include "app/practice/InstrumentPickerModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
@@ -39,6 +41,13 @@
 
 namespace harmolade {
 
+namespace {
+
+// The user linked the music library for suggestions (the account area's key).
+const SettingKey<bool> musicLibraryLinked{"listening.appleMusicLinked", false};
+
+}  // namespace
+
 HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     : QObject(parent), config_(std::move(setup.config)) {
     // The services everything else stands on.
@@ -49,6 +58,8 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     artworkNetwork_ = std::make_unique<ArtworkNetwork>(ArtworkNetwork::defaultCacheFolder());
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
+    if (!setup.revealer) ownRevealer_ = std::make_unique<FileManagerRevealer>(*urlOpener_);
+    revealer_ = setup.revealer ? setup.revealer : ownRevealer_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
                                      : std::make_unique<Analytics>(*settings_, config_, *network_, *scheduler_);
 
@@ -164,8 +175,38 @@ SignInModel& HarmoladeApplication::signIn() {
 }
 
 LibraryViewModel& HarmoladeApplication::libraryView() {
-    if (!libraryView_) libraryView_ = std::make_unique<LibraryViewModel>(*library_, importer(), queue());
+    if (!libraryView_) {
+        // No catalogue client exists yet: no suggestions are fetched, and a picked one is not kept.
+        SuggestionServices suggestions{
+            [this] { return account_->isSignedIn(); },
+            [this] { return settings_->value(musicLibraryLinked); },
+            nullptr,
+            nullptr,
+            nullptr,
+        };
+        libraryView_ = std::make_unique<LibraryViewModel>(LibraryServices{
+            *library_,
+            *preparer_,
+            importer(),
+            commands(),
+            *settings_,
+            *analytics_,
+            *account_,
+            *revealer_,
+            [this](const std::filesystem::path& file) { return queue().add(file, std::nullopt, std::nullopt, "file"); },
+            std::move(suggestions),
+            // No listening link exists yet: the question closes at once.
+            nullptr,
+            nullptr,
+            nullptr,
+        });
+    }
     return *libraryView_;
+}
+
+InstrumentPickerModel& HarmoladeApplication::instrumentPicker() {
+    if (!instrumentPicker_) instrumentPicker_ = std::make_unique<InstrumentPickerModel>(*settings_);
+    return *instrumentPicker_;
 }
 
 ArrivingTabPrompt& HarmoladeApplication::arrivingTab() {
@@ -256,5 +297,6 @@ QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
+QObject* HarmoladeApplication::instrumentPickerObject() { return &instrumentPicker(); }
 
 }  // namespace harmolade

@@ -26,6 +26,8 @@ class AnalyticsSink;
 class AppCommands;
 class ArrivingTabPrompt;
 class ArtworkNetwork;
+class FileRevealer;
+class InstrumentPickerModel;
 class ImportQueue;
 class KeyboardPresence;
 class LibrarySync;
@@ -64,6 +66,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* instrumentPicker READ instrumentPickerObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -74,6 +77,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
+        FileRevealer* revealer = nullptr;  // null: the desktop's file manager
     };
 
     explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
@@ -84,6 +88,7 @@ public:
     Scheduler& scheduler() { return *scheduler_; }
     QNetworkAccessManager& network() { return *network_; }
     UrlOpener& urlOpener() { return *urlOpener_; }
+    FileRevealer& revealer() { return *revealer_; }
     SoftwareUpdater& updater() { return *updater_; }
     SongLibrary& library() { return *library_; }
     SongPreparer& preparer() { return *preparer_; }
@@ -114,6 +119,8 @@ public:
     // The sign-in screen's state; a new one each time the gate closes again.
     SignInModel& signIn();
     LibraryViewModel& libraryView();
+    // What the user plays, as the account sheet offers it.
+    InstrumentPickerModel& instrumentPicker();
     ArrivingTabPrompt& arrivingTab();
     MenuCommands& menus();
     SongMenu& songMenu();
@@ -154,6 +161,7 @@ private:
     QObject* sourcesObject();
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
+    QObject* instrumentPickerObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -164,6 +172,8 @@ private:
     std::unique_ptr<ArtworkNetwork> artworkNetwork_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     UrlOpener* urlOpener_ = nullptr;
+    std::unique_ptr<FileRevealer> ownRevealer_;
+    FileRevealer* revealer_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
     std::unique_ptr<SongLibrary> library_;
     std::unique_ptr<SongPreparer> preparer_;
@@ -186,6 +196,7 @@ private:
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
     std::unique_ptr<LibraryViewModel> libraryView_;
+    std::unique_ptr<InstrumentPickerModel> instrumentPicker_;
     std::unique_ptr<ArrivingTabPrompt> arrivingTab_;
     std::unique_ptr<MenuCommands> menus_;
     std::unique_ptr<SongMenu> songMenu_;

@@ -4,7 +4,6 @@ import QtQuick.Dialogs
 import Harmolade.Shell
 import Harmolade.Account
 import Harmolade.Library
-import Harmolade.Notation
 import Harmolade.Song
 
 // The library window: the sign-in gate around the library view, the menus, and the settings window.
@@ -22,7 +21,6 @@ ThemedWindow {
     readonly property var gate: app ? app.gate : null
     readonly property var menus: app ? app.menus : null
     readonly property var updater: app ? app.updater : null
-    readonly property var importer: app ? app.importer : null
 
     menuBar: MenuBar {
         Menu {
@@ -87,35 +85,12 @@ ThemedWindow {
 
     Component {
         id: libraryContent
-        Item {
-            LibraryView {
-                objectName: "libraryView"
-                anchors.fill: parent
-                model: window.app ? window.app.libraryView : null
-                commands: window.app ? window.app.commands : null
-            }
-            // The question which song an arriving tab is for, over the whole library.
-            ArrivingTabPromptView {
-                anchors.fill: parent
-                prompt: window.app ? window.app.arrivingTab : null
-            }
-        }
-    }
-
-    // A song file or a tab that could not be added; closing the alert clears the message.
-    MessageDialog {
-        id: failureAlert
-        objectName: "failureAlert"
-        title: "Couldn't add the song"
-        text: window.importer ? window.importer.failure : ""
-        buttons: MessageDialog.Ok
-        onVisibleChanged: if (!visible && window.importer) window.importer.clearFailure()
-    }
-
-    Connections {
-        target: window.importer
-        function onFailureChanged() {
-            if (window.importer.failure !== "") failureAlert.open()
+        LibraryView {
+            objectName: "libraryView"
+            model: window.app ? window.app.libraryView : null
+            commands: window.app ? window.app.commands : null
+            screens: window.app ? window.app.songScreens : null
+            arrivingTab: window.app ? window.app.arrivingTab : null
         }
     }
 
