@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Input
 import Harmolade.Library
 
 // The detail pane with no song selected: the mark, "Add your first song" or "Pick a song", what
@@ -43,15 +44,19 @@ Item {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 10
-            Button {
+            MacPill {
                 objectName: "emptyAddSong"
                 text: "Add a Song…"
-                highlighted: true
+                on: true
+                minHeight: 34
+                font.pixelSize: 14
                 onClicked: if (empty.commands) empty.commands.showFind = true
             }
-            Button {
+            MacPill {
                 objectName: "emptyAddAudioFile"
                 text: "Add Audio File…"
+                minHeight: 34
+                font.pixelSize: 14
                 onClicked: if (empty.commands) empty.commands.pickAudioFile = true
             }
         }

@@ -1,0 +1,131 @@
+// The library window's view loaded offscreen over its state: the split view and its parts, the
+// sections, menus and bottom bar, the detail pane, the first-run question, and no warnings.
+
+#include <memory>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/practice/Instrument.h"
+#include "tests/app/library/LibraryScene.h"
+#include "tests/support/CollectedWarnings.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LibraryViewTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        view_.reset();
+        model_.reset();
+        spinEvents(10ms);
+        EXPECT_TRUE(warnings_.messages().isEmpty()) << warnings_.messages().join(QLatin1Char('\n')).toStdString();
+    }
+
+    QQuickItem* show(bool answered = true) {
+        if (answered) scene_.settings.setValue(keys::playerInstrument, QStringLiteral("guitar"));
+        model_ = scene_.makeModel();
+        view_ = std::make_unique<QQuickView>();
+        view_->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model_.get())},
+                                     {QStringLiteral("commands"), QVariant::fromValue<QObject*>(&scene_.commands)}});
+        view_->setResizeMode(QQuickView::SizeRootObjectToView);
+        view_->resize(1100, 720);
+        view_->setSource(QUrl(QStringLiteral("qrc:/Harmolade/Library/LibraryView.qml")));
+        EXPECT_EQ(view_->status(), QQuickView::Ready);
+        view_->show();
+        spinEvents(30ms);
+        return view_->rootObject();
+    }
+
+    template <class T = QQuickItem>
+    T* part(const char* name) {
+        auto* found = view_->rootObject()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // The delegates of the list whose object name is `name`.
+    int shownRows(const char* name) {
+        int count = 0;
+        for (auto* item : view_->rootObject()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+            count += item->isVisible();
+        return count;
+    }
+
+    LibraryScene scene_;
+    std::unique_ptr<LibraryViewModel> model_;
+    std::unique_ptr<QQuickView> view_;
+    CollectedWarnings warnings_;
+};
+
+QString idText(const Song& song) { return QString::fromStdString(song.id.toString()); }
+
+}  // namespace
+
+TEST_F(LibraryViewTest, AnEmptyLibraryHasNoGroupingAndInvitesTheFirstSong) {
+    show();
+    EXPECT_FALSE(part("groupingControl")->isVisible());
+    auto* sidebar = part("sidebar");
+    EXPECT_EQ(sidebar->width(), 300);
+    EXPECT_EQ(part("accountButton")->property("text").toString(), QStringLiteral("Account"));
+    EXPECT_NE(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("emptyAddSong")), nullptr);
+    EXPECT_EQ(shownRows("songRow"), 0);
+}
+
+TEST_F(LibraryViewTest, SectionsMenusAndTheSelectedSongsPane) {
+    const Song first = scene_.addSong("Across the Water", "Harbour", 10);
+    scene_.addSong("Bright Lights", "Harbour", 20);
+    scene_.addSong("Cold Rain", "Moor", 30);
+    show();
+    EXPECT_TRUE(part("groupingControl")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return shownRows("songRow") == 3; }));
+
+    // The two menus and their entries.
+    auto* sortMenu = part<QObject>("sortMenu");
+    EXPECT_EQ(sortMenu->property("title").toString(), QStringLiteral("Sort"));
+    EXPECT_EQ(part<QObject>("sortByMenu")->property("title").toString(), QStringLiteral("Sort By"));
+    EXPECT_EQ(part<QObject>("sortByMenu")->property("count").toInt(), 5);
+    EXPECT_EQ(part<QObject>("addSongMenu")->property("title").toString(), QStringLiteral("Add Song"));
+
+    // Grouped by artist: two headers over the songs.
+    model_->setGrouping(QStringLiteral("Artists"));
+    spinEvents(20ms);
+    EXPECT_EQ(model_->list()->rowCount(), 5);
+    EXPECT_TRUE(part<QObject>("groupArtists")->property("checked").toBool());
+
+    model_->select(idText(first));
+    spinEvents(30ms);
+    EXPECT_NE(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("sendControls")), nullptr);
+    EXPECT_NE(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("songScreen")), nullptr);
+    EXPECT_TRUE(part("sendButton")->property("enabled").toBool());
+
+    model_->deleteSong(idText(first));
+    spinEvents(30ms);
+    EXPECT_EQ(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("sendControls")), nullptr);
+}
+
+TEST_F(LibraryViewTest, TheQuestionShowsUntilAnsweredAndSheetsFollowTheirFlags) {
+    show(false);
+    auto* question = part<QQuickWindow>("instrumentQuestion");
+    ASSERT_TRUE(waitUntil([&] { return question->isVisible(); }));
+    EXPECT_EQ(question->width(), 460);
+    EXPECT_EQ(question->height(), 460);
+    question->close();
+    ASSERT_TRUE(waitUntil([&] { return !model_->askingInstrument(); }));
+    EXPECT_EQ(scene_.settings.value(keys::playerInstrument), QStringLiteral("guitar"));
+
+    auto* account = part<QQuickWindow>("accountSheet");
+    model_->setShowingAccount(true);
+    ASSERT_TRUE(waitUntil([&] { return account->isVisible(); }));
+    account->close();
+    ASSERT_TRUE(waitUntil([&] { return !model_->showingAccount(); }));
+}

@@ -1,0 +1,52 @@
+// The library window with a thousand songs, one selected, on Xvfb: kept as a picture for review.
+
+#include <memory>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <gtest/gtest.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/practice/Instrument.h"
+#include "tests/app/library/LibraryScene.h"
+#include "tests/support/CollectedWarnings.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+
+TEST(LibraryWindowScreenshot, AThousandSongsOneSelected) {
+    ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
+    CollectedWarnings warnings;
+    LibraryScene scene;
+    scene.settings.setValue(keys::playerInstrument, QStringLiteral("guitar"));
+    const auto songs = scene.addGeneratedSongs(1000);
+    scene.signedIn = scene.linked = true;
+    scene.served = {suggestion("Northern Sky", "Field Notes", 214), suggestion("Paper Boats", "The Quiet Hours", 87)};
+    auto model = scene.makeModel();
+    // The song of the twelfth row is open.
+    const Song& selected = songs[songs.size() - 12];
+    model->select(QString::fromStdString(selected.id.toString()));
+
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())},
+                                   {QStringLiteral("commands"), QVariant::fromValue<QObject*>(&scene.commands)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1100, 720);
+        view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Library/LibraryView.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return model->list()->rowCount() == 1004; }));  // 2 suggestions, header, footer
+        spinEvents(200ms);
+        const auto file = saveScreenshot(view, QStringLiteral("library-window-1000-songs"));
+        EXPECT_FALSE(file.empty());
+    }
+    model.reset();
+    spinEvents(10ms);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(QLatin1Char('\n')).toStdString();
+}
