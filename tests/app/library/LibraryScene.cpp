@@ -79,6 +79,7 @@ std::vector<Song> LibraryScene::addGeneratedSongs(int count) {
 
 void LibraryScene::writeStems(const Song& song, const std::vector<std::string>& names, double seconds) const {
     const auto frames = static_cast<std::size_t>(seconds * 44100);
+    fs::create_directories(library->folder(song.id) / "stems");
     for (std::size_t n = 0; n < names.size(); ++n) {
         std::vector<float> samples(frames);
         for (std::size_t i = 0; i < frames; ++i)

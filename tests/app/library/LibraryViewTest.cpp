@@ -1,6 +1,7 @@
 // The library window's view loaded offscreen over its state: the split view and its parts, the
 // sections, menus and bottom bar, the detail pane, the first-run question, and no warnings.
 
+#include <functional>
 #include <memory>
 
 #include <QQmlEngine>
@@ -12,6 +13,7 @@
 #include "HarmoladeQmlModules.h"
 #include "app/practice/Instrument.h"
 #include "tests/app/library/LibraryScene.h"
+#include "tests/app/library/LibraryWindowHost.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/WaitUntil.h"
 
@@ -33,37 +35,38 @@ protected:
     QQuickItem* show(bool answered = true) {
         if (answered) scene_.settings.setValue(keys::playerInstrument, QStringLiteral("guitar"));
         model_ = scene_.makeModel();
-        view_ = std::make_unique<QQuickView>();
-        view_->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model_.get())},
-                                     {QStringLiteral("commands"), QVariant::fromValue<QObject*>(&scene_.commands)}});
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(1100, 720);
-        view_->setSource(QUrl(QStringLiteral("qrc:/Harmolade/Library/LibraryView.qml")));
-        EXPECT_EQ(view_->status(), QQuickView::Ready);
-        view_->show();
+        view_ = showLibraryView(engine_, *model_, scene_.commands);
+        EXPECT_NE(root(), nullptr);
         spinEvents(30ms);
-        return view_->rootObject();
+        return root();
     }
+
+    QQuickItem* root() const { return view_->contentItem()->childItems().value(0); }
 
     template <class T = QQuickItem>
     T* part(const char* name) {
-        auto* found = view_->rootObject()->findChild<T*>(QString::fromLatin1(name));
+        QObject* found = root()->findChild<T*>(QString::fromLatin1(name));
+        if (!found) found = shown(name).empty() ? nullptr : shown(name).front();
         EXPECT_NE(found, nullptr) << name;
-        return found;
+        return qobject_cast<T*>(found);
     }
 
-    // The delegates of the list whose object name is `name`.
-    int shownRows(const char* name) {
-        int count = 0;
-        for (auto* item : view_->rootObject()->findChildren<QQuickItem*>(QString::fromLatin1(name)))
-            count += item->isVisible();
-        return count;
+    // The visible items named `name`, through the item tree (list delegates have no object parent).
+    std::vector<QQuickItem*> shown(const char* name) {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name) && item->isVisible()) found.push_back(item);
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(root());
+        return found;
     }
+    int shownRows(const char* name) { return static_cast<int>(shown(name).size()); }
 
     LibraryScene scene_;
     std::unique_ptr<LibraryViewModel> model_;
-    std::unique_ptr<QQuickView> view_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> view_;
     CollectedWarnings warnings_;
 };
 
@@ -77,7 +80,7 @@ TEST_F(LibraryViewTest, AnEmptyLibraryHasNoGroupingAndInvitesTheFirstSong) {
     auto* sidebar = part("sidebar");
     EXPECT_EQ(sidebar->width(), 300);
     EXPECT_EQ(part("accountButton")->property("text").toString(), QStringLiteral("Account"));
-    EXPECT_NE(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("emptyAddSong")), nullptr);
+    EXPECT_EQ(shownRows("emptyAddSong"), 1);
     EXPECT_EQ(shownRows("songRow"), 0);
 }
 
@@ -100,17 +103,18 @@ TEST_F(LibraryViewTest, SectionsMenusAndTheSelectedSongsPane) {
     model_->setGrouping(QStringLiteral("Artists"));
     spinEvents(20ms);
     EXPECT_EQ(model_->list()->rowCount(), 5);
-    EXPECT_TRUE(part<QObject>("groupArtists")->property("checked").toBool());
+    ASSERT_EQ(shownRows("groupArtists"), 1);
+    EXPECT_TRUE(shown("groupArtists").front()->property("checked").toBool());
 
     model_->select(idText(first));
     spinEvents(30ms);
-    EXPECT_NE(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("sendControls")), nullptr);
-    EXPECT_NE(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("songScreen")), nullptr);
+    EXPECT_EQ(shownRows("sendControls"), 1);
+    EXPECT_EQ(shownRows("songScreen"), 1);
     EXPECT_TRUE(part("sendButton")->property("enabled").toBool());
 
     model_->deleteSong(idText(first));
     spinEvents(30ms);
-    EXPECT_EQ(view_->rootObject()->findChild<QQuickItem*>(QStringLiteral("sendControls")), nullptr);
+    EXPECT_EQ(shownRows("sendControls"), 0);
 }
 
 TEST_F(LibraryViewTest, TheQuestionShowsUntilAnsweredAndSheetsFollowTheirFlags) {

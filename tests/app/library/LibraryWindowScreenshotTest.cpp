@@ -4,12 +4,12 @@
 
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
 #include "app/practice/Instrument.h"
 #include "tests/app/library/LibraryScene.h"
+#include "tests/app/library/LibraryWindowHost.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
@@ -32,18 +32,11 @@ TEST(LibraryWindowScreenshot, AThousandSongsOneSelected) {
     model->select(QString::fromStdString(selected.id.toString()));
 
     {
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())},
-                                   {QStringLiteral("commands"), QVariant::fromValue<QObject*>(&scene.commands)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Library/LibraryView.qml")));
-        ASSERT_EQ(view.status(), QQuickView::Ready);
-        view.show();
+        QQmlEngine engine;
+        auto window = showLibraryView(engine, *model, scene.commands);
         ASSERT_TRUE(waitUntil([&] { return model->list()->rowCount() == 1004; }));  // 2 suggestions, header, footer
         spinEvents(200ms);
-        const auto file = saveScreenshot(view, QStringLiteral("library-window-1000-songs"));
+        const auto file = saveScreenshot(*window, QStringLiteral("library-window-1000-songs"));
         EXPECT_FALSE(file.empty());
     }
     model.reset();

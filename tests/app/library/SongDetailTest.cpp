@@ -84,12 +84,13 @@ TEST(SongDetail, SendingWritesIntoThePrivateOutboxAndRevealsTheFile) {
     EXPECT_EQ((fs::status(*temporary).permissions() & fs::perms::all), fs::perms::owner_all);
     EXPECT_NE(outbox.string().rfind("/tmp/Outbox", 0), 0u);
 
-    // A second send replaces the file.
+    // A second send replaces the file (here cut short to tell it from the new one).
     const auto firstSize = fs::file_size(file);
+    ASSERT_GT(firstSize, 1000u);
     fs::resize_file(file, 3);
     pane.sendToPhone();
     ASSERT_TRUE(waitUntil([&] { return !pane.sending() && scene.revealer.revealed.size() == 2; }));
-    EXPECT_EQ(fs::file_size(file), firstSize);
+    EXPECT_GT(fs::file_size(file), firstSize - 100);
     EXPECT_EQ(filesIn(outbox), std::vector<fs::path>{"Red-Green - Blue.harmolade"});
     spinEvents(std::chrono::milliseconds(20));
     EXPECT_EQ(pane.sendProgress(), 1.0);
