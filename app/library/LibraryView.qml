@@ -115,7 +115,19 @@ Rectangle {
                     keyNavigationEnabled: false
                     boundsBehavior: Flickable.StopAtBounds
                     model: view.model ? view.model.list : null
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: ScrollBar {
+                        onPressedChanged: if (!pressed) songList.keepTop = songList.atYBeginning
+                    }
+
+                    // A list read from the top stays read from the top, grouping control included, when the
+                    // rows are rebuilt or the control above them appears (neither moves the view by itself).
+                    property bool keepTop: true
+                    function followTop() { if (keepTop) positionViewAtBeginning() }
+                    onMovementEnded: keepTop = atYBeginning
+                    Connections {
+                        target: songList.model
+                        function onModelReset() { songList.followTop() }
+                    }
 
                     Keys.onUpPressed: if (view.model) view.model.selectAdjacent(-1)
                     Keys.onDownPressed: if (view.model) view.model.selectAdjacent(1)
@@ -123,6 +135,7 @@ Rectangle {
                     header: Column {
                         width: songList.width
                         spacing: 0
+                        onHeightChanged: songList.followTop()
 
                         // "Group": the list's grouping, only while there are songs.
                         Item {
@@ -411,7 +424,9 @@ Rectangle {
         target: view.model
         function onClearFocusRequested() { view.forceActiveFocus() }
         function onSelectionChanged() {
-            if (view.model.selectedRow >= 0) songList.positionViewAtIndex(view.model.selectedRow, ListView.Contain)
+            if (view.model.selectedRow < 0) return
+            songList.positionViewAtIndex(view.model.selectedRow, ListView.Contain)
+            songList.keepTop = songList.atYBeginning
         }
         function onAskingInstrumentChanged() { if (view.model.askingInstrument) instrumentQuestion.show() }
         function onEditingChanged() { if (view.model.editing) editSheet.show() }

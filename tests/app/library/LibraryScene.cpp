@@ -61,7 +61,7 @@ std::vector<Song> LibraryScene::addGeneratedSongs(int count) {
         Song song;
         song.id = Uuid::random();
         song.title = std::string(words[n % kWords]) + " " + words[(n / kWords + 3 * n) % kWords] + " " + std::to_string(n);
-        song.artist = std::string("The ") + words[(n * 7) % kWords] + "s";
+        song.artist = std::string("The ") + words[(n * 7) % kWords] + " Band";
         song.album = std::string(words[(n * 5) % kWords]) + " Sessions";
         song.genre = genres[n % static_cast<int>(std::size(genres))];
         song.audioFileName = "original.mp3";

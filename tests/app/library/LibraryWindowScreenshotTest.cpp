@@ -1,5 +1,6 @@
 // The library window with a thousand songs, one selected, on Xvfb: kept as a picture for review.
 
+#include <functional>
 #include <memory>
 
 #include <QQmlEngine>
@@ -27,8 +28,8 @@ TEST(LibraryWindowScreenshot, AThousandSongsOneSelected) {
     scene.signedIn = scene.linked = true;
     scene.served = {suggestion("Northern Sky", "Field Notes", 214), suggestion("Paper Boats", "The Quiet Hours", 87)};
     auto model = scene.makeModel();
-    // The song of the twelfth row is open.
-    const Song& selected = songs[songs.size() - 12];
+    // The third newest song is open.
+    const Song& selected = songs[songs.size() - 3];
     model->select(QString::fromStdString(selected.id.toString()));
 
     {
@@ -36,6 +37,17 @@ TEST(LibraryWindowScreenshot, AThousandSongsOneSelected) {
         auto window = showLibraryView(engine, *model, scene.commands);
         ASSERT_TRUE(waitUntil([&] { return model->list()->rowCount() == 1004; }));  // 2 suggestions, header, footer
         spinEvents(200ms);
+        // Read from the top: the grouping control shows above the suggestions that came in later.
+        std::function<QQuickItem*(QQuickItem*)> findList = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == QLatin1String("songList")) return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = findList(child)) return found;
+            return nullptr;
+        };
+        QQuickItem* list = findList(window->contentItem());
+        ASSERT_NE(list, nullptr);
+        EXPECT_LT(list->property("originY").toDouble(), 0);
+        EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
         const auto file = saveScreenshot(*window, QStringLiteral("library-window-1000-songs"));
         EXPECT_FALSE(file.empty());
     }
