@@ -1,8 +1,10 @@
 // The song screen's main-thread cost of one playback tick: the player's time hook, the play position
 // sent to a ready notation page (a host that keeps only the last script, so the page's own share is
 // left out: tools/notation-timing measures it), and the practice tracker's update. The song's tab has
-// 2,000 bars of 2 s, its time map 300 sync points, and the screen is open with all its parts wired.
-// Report: the time per tick, and its share of a 16.7 ms frame (60 Hz).
+// 2,000 bars of 2 s, its time map 300 sync points, and the screen is open with all its parts wired,
+// the transport included. Also the bar number the time readout asks the transport for on every tick,
+// alone (at the song's start, its slowest case, and spread over the song) and together with the tick.
+// Report: the time per tick or call, and its share of a 16.7 ms frame (60 Hz).
 // Run by hand: build/bench/bench_song_screen_tick
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 
 #include "app/notation/TabController.h"
 #include "app/practice/PracticeTracker.h"
+#include "app/song/transport/SongTransport.h"
 #include "bench/LastScriptHost.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/TestEnvironment.h"
@@ -75,6 +78,43 @@ void tick(benchmark::State& state) {
     }
 }
 BENCHMARK(tick)->Unit(benchmark::kMicrosecond);
+
+// The readout's bar walks the bars back from the last one, so the song's start is its longest walk.
+void currentBarAtTheStart(benchmark::State& state) {
+    LongSong song;
+    const SongTransport& transport = *song.screen->transport();
+    for (auto _ : state) benchmark::DoNotOptimize(transport.currentBar(0.5));
+}
+BENCHMARK(currentBarAtTheStart)->Unit(benchmark::kMicrosecond);
+
+void currentBarThroughTheSong(benchmark::State& state) {
+    LongSong song;
+    const SongTransport& transport = *song.screen->transport();
+    const double end = kBars * kBarSeconds;
+    double time = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(transport.currentBar(time));
+        time += 1.0 / 60.0;
+        if (time > end) time = 0;
+    }
+}
+BENCHMARK(currentBarThroughTheSong)->Unit(benchmark::kMicrosecond);
+
+void tickWithTheReadout(benchmark::State& state) {
+    LongSong song;
+    const auto& onTime = song.screen->player()->onTime;
+    const SongTransport& transport = *song.screen->transport();
+    const double end = kBars * kBarSeconds;
+    double time = 0;
+    for (auto _ : state) {
+        onTime(time);
+        benchmark::DoNotOptimize(transport.currentBar(time));
+        benchmark::DoNotOptimize(song.page->last);
+        time += 1.0 / 60.0;
+        if (time > end) time = 0;
+    }
+}
+BENCHMARK(tickWithTheReadout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,14 +17,19 @@ function(harmolade_area name area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick ${ARG_LIBRARIES})
   harmolade_warnings(${target})
-  # Code that qmlcachegen writes from our QML is not ours to keep warning-free.
+  harmolade_quiet_qml_cache(${target})
+  set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_AREAS ${area})
+  set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_PLUGIN_TARGETS ${target}plugin)
+endfunction()
+
+# Code that qmlcachegen writes from our QML is not ours to keep warning-free. Run again after adding
+# QML files to an area with qt_target_qml_sources.
+function(harmolade_quiet_qml_cache target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "/\\.rcc/qmlcache/")
   if(sources)
     set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-w")
   endif()
-  set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_AREAS ${area})
-  set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_PLUGIN_TARGETS ${target}plugin)
 endfunction()
 
 # After every area: an interface target with all plugins and a header that imports them.

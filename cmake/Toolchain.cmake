@@ -6,6 +6,16 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# Debug information makes every object and test executable several times larger and compiling
+# slower; a build that only runs the tests (CI) can leave it out.
+option(HARMOLADE_DEBUG_INFO "Build with debug information in RelWithDebInfo builds" ON)
+if(NOT HARMOLADE_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}" CACHE STRING "" FORCE)
+  endforeach()
+endif()
+
 if(HARMOLADE_ASAN AND HARMOLADE_TSAN)
   message(FATAL_ERROR "AddressSanitizer and ThreadSanitizer cannot be combined")
 endif()

@@ -5,6 +5,8 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
 namespace harmolade {
@@ -31,6 +33,22 @@ QString mediumDate(Date date, const QLocale& locale) {
     if (!format) return {};
     icu::UnicodeString text;
     format->format(static_cast<UDate>(unixSeconds * 1000.0), text);
+    return toQString(text);
+}
+
+std::optional<QString> currencyAmount(double amount, const QString& currencyCode, const QLocale& locale) {
+    if (!std::isfinite(amount)) return std::nullopt;
+    // ICU takes the code as three UTF-16 units; it refuses any other length.
+    const std::u16string code = currencyCode.toStdU16String();
+    if (code.size() != 3) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::CurrencyUnit currency(code.c_str(), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString text = icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                                        .unit(currency)
+                                        .formatDouble(amount, status)
+                                        .toString(status);
+    if (U_FAILURE(status) || text.isEmpty()) return std::nullopt;
     return toQString(text);
 }
 

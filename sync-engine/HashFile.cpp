@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "sync-engine/Blake3.h"
+#include "sync-engine/FileDescriptor.h"
 #include "sync-engine/Hex.h"
 
 namespace harmolade::engine {
@@ -14,20 +15,6 @@ namespace harmolade::engine {
 namespace {
 
 constexpr std::size_t readSize = 8 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "app/account/Api.h"
 
+#include <cmath>
 #include <memory>
 
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -50,6 +52,23 @@ private:
     bool finished_ = false;
 };
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The path percent-encoded, its escapes kept.
+QByteArray encodedPath(const QString& path) {
+    const QByteArray text = path.toUtf8();
+    QByteArray encoded;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
+            encoded += text.mid(i, 3);
+            i += 2;
+        } else {
+            encoded += text.mid(i, 1).toPercentEncoding(kPathKept);
+        }
+    }
+    return encoded;
+}
+
 QFuture<Reply> ready(Reply reply) {
     Completion completion;
     QFuture<Reply> future = completion.future();
@@ -87,7 +106,7 @@ QUrl Api::address(const QUrl& base, const QString& path, const ApiQuery& query) 
     QUrl url = base;
     QString joined = base.path(QUrl::FullyEncoded);
     while (joined.endsWith(u'/')) joined.chop(1);
-    QString added = QString::fromLatin1(path.toUtf8().toPercentEncoding(kPathKept));
+    QString added = QString::fromLatin1(encodedPath(path));
     while (added.startsWith(u'/')) added.remove(0, 1);
     url.setPath(joined + u'/' + added, QUrl::StrictMode);
     if (!query.empty()) {
@@ -104,6 +123,8 @@ QUrl Api::address(const QUrl& base, const QString& path, const ApiQuery& query) 
     url.setFragment(QString());
     return url;
 }
+
+QString Api::pathSegment(const QString& text) { return QString::fromLatin1(text.toUtf8().toPercentEncoding()); }
 
 std::optional<QString> Api::serverMessage(QByteArrayView body) {
     try {
@@ -230,6 +251,11 @@ QFuture<Reply> Api::dispatch(Outgoing outgoing, std::stop_token stop) const {
     else
         QMetaObject::invokeMethod(&network_, std::move(start), Qt::QueuedConnection);
     return future;
+}
+
+std::string apiDateText(Date date) {
+    const auto seconds = static_cast<qint64>(std::floor(date.unixTime()));
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
 Error unreadableAnswer(const char* what) {

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "app/account/ApiResult.h"
+#include "core/Date.h"
 #include "core/JsonCoding.h"
 
 class QNetworkAccessManager;
@@ -83,8 +84,13 @@ public:
     static std::optional<QString> serverMessage(QByteArrayView body);
 
     // The address of a call: `path` after the base's own path (exactly one "/" between), the query
-    // items percent-encoded in order. An empty query adds no "?".
+    // items percent-encoded in order. An empty query adds no "?". In the path a "%" with two hex digits
+    // is an escape already made (see pathSegment) and stays as it is.
     static QUrl address(const QUrl& base, const QString& path, const ApiQuery& query);
+
+    // Text from outside (a video id) as one segment of a path: everything but letters, digits and
+    // "-._~" percent-encoded, "/", "?" and "%" included, so it cannot reach another endpoint.
+    static QString pathSegment(const QString& text);
 
     const ApiTimeouts& timeouts() const { return timeouts_; }
 
@@ -96,6 +102,9 @@ private:
     const AppConfig& config_;
     ApiTimeouts timeouts_;
 };
+
+// A date as request bodies carry it: ISO 8601 in UTC with whole seconds, "2024-05-01T12:30:00Z".
+std::string apiDateText(Date date);
 
 // "The server's answer couldn't be read."; logs which answer it was. Neither the answer nor the
 // decoder's words (which can quote it, token and all) are logged.

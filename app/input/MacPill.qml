@@ -11,11 +11,13 @@ AbstractButton {
 
     property bool on: false
     property real minHeight: 28
+    // The colour of an unlit pill's title and icon, when the control gives one (transparent: ink).
+    property color unlitColor: "transparent"
 
     // What the pill shows: the colour of its title and icon, its fill and whether the hover
     // tint lies over it.
     readonly property color foreground: !enabled ? Qt.rgba(Theme.muted.r, Theme.muted.g, Theme.muted.b, 0.5)
-                                                 : on ? Theme.mark : Theme.ink
+                                                 : on ? Theme.mark : unlitColor.a > 0 ? unlitColor : Theme.ink
     readonly property color fill: on ? Qt.rgba(Theme.mark.r, Theme.mark.g, Theme.mark.b, 0.22) : Theme.raised
     readonly property bool tinted: hovered && enabled
 

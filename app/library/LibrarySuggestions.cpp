@@ -4,7 +4,7 @@
 
 #include "app/account/Analytics.h"
 #include "app/account/WhenFinished.h"
-#include "app/library/SuggestionMatch.h"
+#include "app/account/MatchKey.h"
 
 namespace harmolade {
 
@@ -22,7 +22,7 @@ std::vector<std::string> plainTexts(const std::vector<Catalog::Suggestion>& list
 
 LibrarySuggestions::LibrarySuggestions(SuggestionServices services, Analytics& analytics, QObject* parent)
     : QObject(parent), services_(std::move(services)), analytics_(analytics) {
-    if (!services_.matchKey) services_.matchKey = suggestionMatchKey;
+    if (!services_.matchKey) services_.matchKey = matchKey;
 }
 
 void LibrarySuggestions::load() {

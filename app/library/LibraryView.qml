@@ -5,13 +5,14 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Input
+import Harmolade.Account
 import Harmolade.Library
 import Harmolade.Notation
 import Harmolade.Practice
 
 // The library window's content: a sidebar with the searchable song list, its menus and a bottom bar,
 // and a detail pane with the selected song (or the empty view). Sheets are modal windows over the
-// library window; files dropped anywhere on it are added. Every state and decision lives in `model`
+// library window (the account sheet a modal pane within it); files dropped anywhere on it are added. Every state and decision lives in `model`
 // (a LibraryViewModel); the menu commands reach the sheets through `commands` (AppCommands).
 Rectangle {
     id: view
@@ -19,14 +20,13 @@ Rectangle {
     property var commands: null
     // The factory of song screens for the detail pane.
     property var screens: null
-    // The question which song an arriving tab is for (an ArrivingTabPrompt).
-    property var arrivingTab: null
-    // What the account sheet shows; a placeholder until the account screen is handed in.
-    property Component accountView: null
+    // The account sheet's state (an AccountSheet) and what its links open with.
+    property var accountSheet: null
+    property QtObject urlOpener: null
+    property QtObject wordsSettings: null
+    property QtObject instrumentPicker: null
 
-    // Text sizes standing in for the headline, body, caption and footnote styles.
-    readonly property int headlineSize: 15
-    readonly property int bodySize: 14
+    // The caption text size.
     readonly property int captionSize: 11
 
     color: Theme.ground
@@ -430,9 +430,42 @@ Rectangle {
         }
         function onAskingInstrumentChanged() { if (view.model.askingInstrument) instrumentQuestion.show() }
         function onEditingChanged() { if (view.model.editing) editSheet.show() }
-        function onShowingAccountChanged() { if (view.model.showingAccount) accountSheet.show() }
+        function onShowingAccountChanged() { if (view.model.showingAccount) accountPopup.open() }
         function onImportErrorChanged() { if (view.model.importError !== "") importErrorAlert.open() }
         function onImporterFailureChanged() { if (view.model.importerFailure !== "") failureAlert.open() }
+    }
+
+    // The account sheet, at least 460 by 480.
+    Popup {
+        id: accountPopup
+        objectName: "accountSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.max(460, Math.min(540, view.width - 40))
+        height: Math.max(480, Math.min(680, view.height - 40))
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle { color: Theme.ground; radius: 10; clip: true }
+        contentItem: Loader {
+            active: accountPopup.visible && view.accountSheet !== null
+            sourceComponent: AccountView {
+                model: view.accountSheet
+                urlOpener: view.urlOpener
+                wordsSettings: view.wordsSettings
+                instrumentPicker: view.instrumentPicker
+            }
+        }
+        onOpened: if (view.accountSheet) view.accountSheet.opened()
+        onClosed: {
+            if (view.accountSheet) view.accountSheet.closed()
+            if (view.model) view.model.showingAccount = false
+        }
+    }
+
+    Connections {
+        target: view.accountSheet
+        function onDismissRequested() { accountPopup.close() }
     }
 
     // Each sheet opens when its command's flag turns true and sets it back to false when it closes.
@@ -481,46 +514,6 @@ Rectangle {
         onVisibleChanged: if (!visible && view.model) view.model.instrumentQuestionClosed()
     }
 
-    // The account sheet, at least 460 × 480.
-    ThemedWindow {
-        id: accountSheet
-        objectName: "accountSheet"
-        title: "Account"
-        flags: Qt.Dialog
-        modality: Qt.WindowModal
-        width: 460
-        height: 480
-        minimumWidth: 460
-        minimumHeight: 480
-        onVisibleChanged: if (!visible && view.model) view.model.showingAccount = false
-
-        Shortcut {
-            sequences: [StandardKey.Cancel]
-            onActivated: accountSheet.close()
-        }
-        Loader {
-            anchors.fill: parent
-            active: accountSheet.visible
-            sourceComponent: view.accountView ? view.accountView : accountPlaceholder
-        }
-        Component {
-            id: accountPlaceholder
-            ColumnLayout {
-                spacing: 12
-                Label {
-                    Layout.fillWidth: true
-                    Layout.margins: 24
-                    text: view.model ? view.model.accountText : ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: view.headlineSize
-                    font.weight: Font.DemiBold
-                    color: Theme.ink
-                }
-                Item { Layout.fillHeight: true }
-            }
-        }
-    }
-
     MessageDialog {
         id: importErrorAlert
         objectName: "importErrorAlert"
@@ -538,12 +531,6 @@ Rectangle {
         text: view.model ? view.model.importerFailure : ""
         buttons: MessageDialog.Ok
         onVisibleChanged: if (!visible && view.model) view.model.clearImporterFailure()
-    }
-
-    // The question which song an arriving tab is for, over the whole library.
-    ArrivingTabPromptView {
-        anchors.fill: parent
-        prompt: view.arrivingTab
     }
 
     Component.onCompleted: {

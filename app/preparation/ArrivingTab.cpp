@@ -13,13 +13,6 @@ qint64 milliseconds(Date date) { return std::llround(date.unixTime() * 1000.0); 
 
 }  // namespace
 
-std::optional<QDateTime> SettingCoding<QDateTime>::decode(const QVariant& stored) {
-    if (stored.typeId() != QMetaType::QDateTime) return std::nullopt;
-    const QDateTime date = stored.toDateTime();
-    if (!date.isValid()) return std::nullopt;
-    return date;
-}
-
 void ArrivingTab::expect(Settings& settings, const Uuid& songID, Date now) {
     settings.setValue(pendingTabSong, QString::fromStdString(songID.toString()));
     settings.setValue(pendingTabStarted, QDateTime::fromMSecsSinceEpoch(milliseconds(now), QTimeZone::utc()));

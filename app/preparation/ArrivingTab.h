@@ -16,13 +16,6 @@
 
 namespace harmolade {
 
-// Dates stored as themselves; anything else under a date key reads as missing.
-template <>
-struct SettingCoding<QDateTime> {
-    static std::optional<QDateTime> decode(const QVariant& stored);
-    static QVariant encode(const QDateTime& value) { return value; }
-};
-
 // The song a tab is being fetched for, and since when.
 inline const SettingKey<QString> pendingTabSong{"pendingTab.song", QString()};
 inline const SettingKey<QDateTime> pendingTabStarted{"pendingTab.started", QDateTime()};

@@ -57,6 +57,9 @@ public:
     // A run still out is asked to stop at its next segment; its outcome is dropped.
     ~SongPreparer() override;
 
+    // The catalogue that hears of prepared recordings from now on; null: none.
+    void setCatalog(Catalog* catalog) { catalog_ = catalog; }
+
     const std::map<Uuid, Status>& status() const { return status_; }
     std::optional<Status> status(const Uuid& id) const;
     // A run is out.

@@ -21,6 +21,8 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_PLEX_DIRECT_DOMAIN", &AppConfig::plexDirectDomain},
         {"HARMOLADE_PLEX_SERVICE_BASE", &AppConfig::plexServiceBase},
         {"HARMOLADE_PLEX_SIGN_IN_PAGE", &AppConfig::plexSignInPage},
+        {"HARMOLADE_BANDCAMP_BASE", &AppConfig::bandcampBase},
+        {"HARMOLADE_AMAZON_BASE", &AppConfig::amazonBase},
     };
     return table;
 }
@@ -39,6 +41,8 @@ AppConfig AppConfig::compiled() {
     config.plexDirectDomain = QStringLiteral(HARMOLADE_DEFAULT_PLEX_DIRECT_DOMAIN);
     config.plexServiceBase = QStringLiteral(HARMOLADE_DEFAULT_PLEX_SERVICE_BASE);
     config.plexSignInPage = QStringLiteral(HARMOLADE_DEFAULT_PLEX_SIGN_IN_PAGE);
+    config.bandcampBase = QStringLiteral(HARMOLADE_DEFAULT_BANDCAMP_BASE);
+    config.amazonBase = QStringLiteral(HARMOLADE_DEFAULT_AMAZON_BASE);
     return config;
 }
 

@@ -15,7 +15,8 @@ namespace harmolade {
 
 struct AppConfig {
     QString apiBase;         // the maker's server ("HarmoladeAPIBase"); blank in builds without one
-    QString searchBase;      // the public song search service, whose "/search" the metadata look-up asks
+    QString searchBase;      // the public song search service, whose "/search" the metadata look-up and the
+                             // where-to-buy offer ask
     QString analyticsToken;  // the analytics project token ("PostHogProjectToken"); blank: events are only printed
     QString analyticsHost;   // the analytics service's ingestion endpoint, whose "/batch/" takes the events
     QString updateFeed;      // the software-update feed; blank: updates come through the package manager
@@ -26,6 +27,8 @@ struct AppConfig {
     QString plexDirectDomain;  // the dot-led domain under which Plex names each server's certificate
     QString plexServiceBase;   // the Plex sign-in service (PINs, an account's servers)
     QString plexSignInPage;    // the page of Plex's web application on which the user approves a PIN
+    QString bandcampBase;      // Bandcamp's web site, whose search page a where-to-buy link opens
+    QString amazonBase;        // Amazon's web store, whose digital-music search a where-to-buy link opens
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {

@@ -1,12 +1,15 @@
 #pragma once
-// What the library tells the song catalogue on the maker's server. The account area supplies the
-// sender; the library only decides what to send.
+// The song catalogue on the maker's server: what the library tells it, and what it recommends back.
+// The account area supplies the client; the library only decides what to send and when to ask.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <QFuture>
 
 #include "core/JsonCoding.h"
 #include "shared/Song.h"
@@ -73,6 +76,14 @@ public:
     // an account is signed in and the song has a catalogue reference.
     virtual void reportRecording(const Song& song, const std::map<std::string, std::filesystem::path>& stems,
                                  std::optional<double> duration) = 0;
+
+    // The tab other players of the song chose; nothing while signed out, for a song without an artist,
+    // and for every failure. Main thread; the future finishes there.
+    virtual QFuture<std::optional<RecommendedTab>> recommendedTab(const Song& song) = 0;
+
+    // Songs suggested from the user's listening taste, in the server's order; empty while signed out
+    // and for every failure. Main thread; the future finishes there.
+    virtual QFuture<std::vector<Suggestion>> suggestions() = 0;
 };
 
 json::OrderedJson toJson(const Catalog::RecommendedTab& tab);

@@ -92,6 +92,13 @@ std::optional<QStringList> SettingCoding<QStringList>::decode(const QVariant& st
 
 QVariant SettingCoding<QStringList>::encode(const QStringList& value) { return value; }
 
+std::optional<QDateTime> SettingCoding<QDateTime>::decode(const QVariant& stored) {
+    if (stored.typeId() != QMetaType::QDateTime) return std::nullopt;
+    const QDateTime date = stored.toDateTime();
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
 std::optional<QVariantMap> SettingCoding<QVariantMap>::decode(const QVariant& stored) {
     if (stored.typeId() != QMetaType::QVariantMap) return std::nullopt;
     return stored.toMap();

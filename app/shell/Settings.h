@@ -10,7 +10,7 @@
 //     settings.onChange(metronome, this, [this](bool on) { ... });
 //
 // Supported value types: bool, int, qint64, double, QString, std::string, QByteArray, QStringList,
-// QVariantMap. Another type specialises SettingCoding<T> next to its key.
+// QVariantMap, QDateTime. Another type specialises SettingCoding<T> next to its key.
 
 #include <cmath>
 #include <optional>
@@ -18,6 +18,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -92,6 +93,13 @@ template <>
 struct SettingCoding<QVariantMap> {
     static std::optional<QVariantMap> decode(const QVariant& stored);
     static QVariant encode(const QVariantMap& value) { return value; }
+};
+
+// Dates stored as themselves; anything else under a date key reads as missing.
+template <>
+struct SettingCoding<QDateTime> {
+    static std::optional<QDateTime> decode(const QVariant& stored);
+    static QVariant encode(const QDateTime& value) { return value; }
 };
 
 class Settings : public QObject {

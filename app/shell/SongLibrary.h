@@ -40,6 +40,8 @@ public:
 
     Backup* backup() const;
     void setBackup(Backup* backup);
+    // The catalogue that hears of removed songs and changed tabs from now on; null: none.
+    void setCatalog(Catalog* catalog) { catalog_ = catalog; }
 
     std::optional<Song> song(const Uuid& id) const;
 

@@ -1,7 +1,9 @@
 #include "app/song/SongScreenEnv.h"
 
 #include "app/notation/WebPageHost.h"
+#include "app/playback/PortAudioCapture.h"
 #include "app/playback/StemPlayer.h"
+#include "app/playback/TunerEngine.h"
 #include "app/playback/engine/PortAudioOutput.h"
 #include "app/web/YouTubeVideoController.h"
 
@@ -20,6 +22,7 @@ SongScreenEnv::SongScreenEnv(SongLibrary& songLibrary, SongPreparer& songPrepare
       keyboard(keyboardPresence),
       makePlayer([&clock] { return std::make_unique<StemPlayer>(std::make_unique<audio::PortAudioOutput>(), clock); }),
       makePageHost([] { return std::make_unique<WebPageHost>(); }),
-      makeVideo([] { return std::make_unique<YouTubeVideoController>(); }) {}
+      makeVideo([] { return std::make_unique<YouTubeVideoController>(); }),
+      makeTunerEngine([&clock] { return std::make_unique<TunerEngine>(std::make_unique<PortAudioCapture>(), clock); }) {}
 
 }  // namespace harmolade

@@ -28,6 +28,7 @@ class SongTransport;
 class SongVideo;
 class SongWordsStore;
 class StemPlayer;
+class TunerEngine;
 class YouTubeVideoController;
 
 // How the screen makes each of its parts; an empty entry makes the ordinary part. Each part is made
@@ -61,6 +62,8 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<StemPlayer>()> makePlayer;
     std::function<std::unique_ptr<PageHost>()> makePageHost;
     std::function<std::unique_ptr<YouTubeVideoController>()> makeVideo;
+    // A tuner engine on the default input; each opening of the tuner gets a new one.
+    std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
     SongScreenParts parts;
 };
 

@@ -1,20 +1,40 @@
 #include "app/web/YouTubeVideoController.h"
 
+#include <cmath>
+
+#include <QStringBuilder>
+
+#include "core/NumberText.h"
+
 namespace harmolade {
 
 YouTubeVideoController::YouTubeVideoController(QObject* parent) : QObject(parent), clock_(new PlaybackClock(this)) {}
 
 void YouTubeVideoController::run(const QString& script) { scripts_.append(script); }
 
+void YouTubeVideoController::play() { run(QStringLiteral("if (player && player.playVideo) player.playVideo();")); }
+
+void YouTubeVideoController::pause() { run(QStringLiteral("pause()")); }
+
+void YouTubeVideoController::seek(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    run(QStringLiteral("seek(") % QString::fromStdString(numberText(seconds)) % QLatin1Char(')'));
+}
+
+void YouTubeVideoController::setRate(float rate) {
+    if (!std::isfinite(rate)) return;
+    run(QStringLiteral("setRate(") % QString::fromStdString(numberText(rate)) % QLatin1Char(')'));
+}
+
 void YouTubeVideoController::load(const std::string& videoID) {
     videoID_ = videoID;  // the page would load only when the video differs
-    setRate(1.0F);
+    setReportedRate(1.0F);
     setRates({1.0F});
 }
 
 void YouTubeVideoController::unload() {
     videoID_.reset();
-    run(QStringLiteral("pause()"));
+    pause();
 }
 
 void YouTubeVideoController::syncClock() { clock_->setTime(currentTime_); }
@@ -38,7 +58,7 @@ void YouTubeVideoController::pageReportedDuration(double seconds) {
     if (onDuration) onDuration(seconds);
 }
 
-void YouTubeVideoController::pageReportedRate(float rate) { setRate(rate); }
+void YouTubeVideoController::pageReportedRate(float rate) { setReportedRate(rate); }
 
 void YouTubeVideoController::pageReportedRates(std::vector<float> rates) { setRates(std::move(rates)); }
 
@@ -54,7 +74,7 @@ QVariantList YouTubeVideoController::ratesForViews() const {
     return list;
 }
 
-void YouTubeVideoController::setRate(float rate) {
+void YouTubeVideoController::setReportedRate(float rate) {
     if (rate == rate_) return;
     rate_ = rate;
     emit rateChanged();

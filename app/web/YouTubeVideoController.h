@@ -50,6 +50,12 @@ public:
     // ---- the page ----
     // Evaluates a script in the video page at once; nothing waits for its value.
     void run(const QString& script);
+    // The player's calls; a number that is not finite calls nothing. The controller learns the new
+    // state from the page's reports.
+    void play();
+    void pause();
+    void seek(double seconds);
+    void setRate(float rate);
     // Loads the player page for the video unless it is loaded already; the speed goes back to 1.0.
     void load(const std::string& videoID);
     // Forgets the video, pauses the page and leaves it empty.
@@ -82,7 +88,7 @@ signals:
 private:
     QVariantList ratesForViews() const;
     QString errorMessageText() const { return errorMessage_.value_or(QString()); }
-    void setRate(float rate);
+    void setReportedRate(float rate);
     void setRates(std::vector<float> rates);
 
     PlaybackClock* clock_;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kBeatReach = 0.05;      // a time this much before a beat already counts as that beat
 constexpr double kDefaultBeatLength = 0.5;
+constexpr double kShortestBeat = 0.05;   // beat lengths used as divisors are never shorter
 
 }  // namespace
 
@@ -114,6 +115,21 @@ ChordChart::Span ChordChart::chordSpan(int beat) const {
     HARMOLADE_PRECONDITION(beat >= 0 && static_cast<std::size_t>(beat) < beats.size());
     const auto next = std::find_if(beats.begin() + beat + 1, beats.end(), [](const Beat& b) { return b.changes; });
     return {beats[static_cast<std::size_t>(beat)].time, next == beats.end() ? end : next->time};
+}
+
+double ChordChart::beatPosition(double time) const {
+    if (beats.empty()) return 0;
+    const double first = beats.front().time;
+    if (time < first) {
+        const double length = beats.size() == 1 ? kDefaultBeatLength : std::max(kShortestBeat, beats[1].time - first);
+        return (time - first) / length;
+    }
+    const auto i = static_cast<std::size_t>(beatIndex(time).value_or(0));
+    const double from = beats[i].time;
+    const double next = i + 1 < beats.size() ? beats[i + 1].time : end;
+    const double fraction = (time - from) / std::max(next - from, kShortestBeat);
+    // Spelled out rather than std::clamp so that a NaN fraction stays NaN instead of reaching a bound.
+    return static_cast<double>(i) + (fraction < 0 ? 0 : fraction > 1 ? 1 : fraction);
 }
 
 }  // namespace harmolade

@@ -64,6 +64,11 @@ struct ChordChart {
     // From beat `beat` (0 ≤ beat < beats.size()) to the next beat whose chord changes, or to end.
     Span chordSpan(int beat) const;
 
+    // A time counted in beats: i + the fraction of beat i that has passed, beat i being the one
+    // beatIndex gives. Before the first beat the count runs negative at the first beat's length (half a
+    // second for a chart of one beat); without beats it is 0. A NaN time gives NaN.
+    double beatPosition(double time) const;
+
     bool operator==(const ChordChart&) const = default;
 };
 

@@ -942,14 +942,18 @@ private:
 
     // Timers.
 
+    // The expiry moves later with nearly every packet, and each re-arming costs a system call: a timer
+    // already set for an earlier moment stays, and when it fires with nothing due it is set again.
     void armTimer() {
         const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
         if (expiry == timerAt_) return;
-        timerAt_ = expiry;
         if (expiry == UINT64_MAX) {
+            timerAt_ = expiry;
             timer_.cancel();
             return;
         }
+        if (timerAt_ != UINT64_MAX && timerAt_ < expiry) return;
+        timerAt_ = expiry;
         timer_.expires_at(timePointOf(expiry));
         timer_.async_wait([connection = shared()](const asio::error_code& error) {
             if (!error) connection->onTimer();
@@ -963,7 +967,12 @@ private:
             return;
         }
         if (!isLive()) return;
-        const int rc = ngtcp2_conn_handle_expiry(conn_, timestamp());
+        const ngtcp2_tstamp now = timestamp();
+        if (now < ngtcp2_conn_get_expiry(conn_)) {
+            armTimer();
+            return;
+        }
+        const int rc = ngtcp2_conn_handle_expiry(conn_, now);
         if (rc == NGTCP2_ERR_IDLE_CLOSE) {
             recordCloseReason("the connection went quiet and timed out");
             vanish();

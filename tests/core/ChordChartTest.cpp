@@ -1,5 +1,7 @@
 #include "core/chords/ChordChart.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -180,4 +182,42 @@ TEST(ChordChart, BeatIndexReachesBackFiftyMilliseconds) {
     }
     EXPECT_EQ(ChordChart::beatIndex(std::span<const ChordChart::Beat>{}, 1.0), std::nullopt);
     EXPECT_EQ(ChordChart(analysisOf({}, {}, {}), {}).beatIndex(0.0), std::nullopt);
+}
+
+TEST(ChordChart, BeatPositionCountsTimeInBeats) {
+    const ChordChart chart(analysisOf({1.0, 1.5, 2.0, 3.0}, {}, {}), {});  // end 3.6667
+    const ChordChart single(analysisOf({2.0}, {}, {}), {});                 // end 2.5
+    ChordChart close = chart;
+    close.beats[1].time = 1.01;  // first gap shorter than 0.05 s
+    ChordChart shortEnd = chart;
+    shortEnd.end = 2.9;  // before the last beat: it lasts the shortest length, 0.05 s
+    struct Case {
+        const char* name;
+        const ChordChart& chart;
+        double time;
+        double position;
+    };
+    const Case cases[] = {
+        {"no beats", ChordChart(), 3.0, 0},
+        {"before the first beat: its length", chart, 0.0, -2.0},
+        {"just before the first beat, within its reach", chart, 0.97, -0.06},
+        {"one beat: half a second", single, 1.0, -2.0},
+        {"first gap under 0.05 s", close, 0.9, -2.0},
+        {"at the first beat", chart, 1.0, 0.0},
+        {"half way", chart, 1.25, 0.5},
+        {"0.05 s early counts as the next beat", chart, 1.45, 1.0},
+        {"a longer beat", chart, 2.5, 2.5},
+        {"last beat runs to the end", chart, 3.0 + (3.0 - 1.0) / 3 / 2, 3.5},
+        {"after the end the last beat is full", chart, 100.0, 4.0},
+        {"an end before the last beat", shortEnd, 3.02, 3.4},
+        {"an end before the last beat, later", shortEnd, 3.2, 4.0},
+        {"one beat after its time", single, 2.25, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.chart.beatPosition(c.time), c.position, 1e-9);
+    }
+    EXPECT_TRUE(std::isnan(chart.beatPosition(std::nan(""))));
+    EXPECT_EQ(chart.beatPosition(-std::numeric_limits<double>::infinity()), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(chart.beatPosition(std::numeric_limits<double>::infinity()), 4.0);
 }

@@ -59,8 +59,10 @@ void isolateUserFolders() {
           "HARMOLADE_PLEX_SERVICE_BASE"})
         setenv(address, kNowhere, 1);
     setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
-    // Nor the desktop's session bus (file manager, screen saver): a test that needs a bus starts its own.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (gHome / "run" / "no-session-bus").string()).c_str(), 1);
+    // Nor the desktop's session bus (file manager, screen saver): a test that needs a bus starts its own,
+    // or runs inside the keyring script's private session.
+    if (!std::getenv("HARMOLADE_KEYRING_HOME"))
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (gHome / "run" / "no-session-bus").string()).c_str(), 1);
 }
 
 std::filesystem::path temporaryHome() { return gHome; }

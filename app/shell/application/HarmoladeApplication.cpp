@@ -4,15 +4,23 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include "app/account/AccountSheet.h"
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
+#include "app/account/CatalogSync.h"
+#include "app/account/ListeningTaste.h"
+#include "app/account/MatchKey.h"
+#include "app/account/ServerCatalog.h"
+#include "app/account/ServerVideoCharts.h"
 #include "app/account/SignInModel.h"
+#include "app/account/SuggestedTabs.h"
 #include "app/library/ArtworkNetwork.h"
 #include "app/input/KeyboardPresence.h"
 #include "app/library/FileRevealer.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/practice/InstrumentPickerModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
+#include "app/practice/Instrument.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/ImportQueue.h"
@@ -34,22 +42,20 @@
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreenFactory.h"
 #include "app/sync/LibrarySync.h"
+#include "app/words/PocketSphinxEngine.h"
+#include "app/words/SelfDeclaredAgeRange.h"
 #include "app/words/SongWordsStore.h"
+#include "app/words/SpeechPass.h"
+#include "app/words/WordsSettings.h"
 #include "shared/AppPaths.h"
+#include "shared/finding/MacMusicLibrary.h"
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
 
 namespace harmolade {
 
-namespace {
-
-// The user linked the music library for suggestions (the account area's key).
-const SettingKey<bool> musicLibraryLinked{"listening.appleMusicLinked", false};
-
-}  // namespace
-
 HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
-    : QObject(parent), config_(std::move(setup.config)) {
+    : QObject(parent), config_(std::move(setup.config)), speechEngine_(std::move(setup.speechEngine)) {
     // The services everything else stands on.
     settings_ = setup.settingsFile.isEmpty() ? std::make_unique<Settings>() : std::make_unique<Settings>(setup.settingsFile);
     if (!setup.scheduler) ownScheduler_ = std::make_unique<QtScheduler>();
@@ -68,11 +74,18 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     updater_ = std::make_unique<SoftwareUpdater>(config_, *network_, *urlOpener_);
     const auto root = setup.songsRoot.empty() ? paths::songsRoot() : setup.songsRoot;
     library_ = std::make_unique<SongLibrary>(root);
-    // No catalogue client exists yet: recordings are not reported.
     preparer_ = std::make_unique<SongPreparer>(*library_, bundledModels::separationLoader());
     metadata_ = std::make_unique<SongMetadata>(*network_, config_, *scheduler_);
     analytics_->start();
     account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
+
+    // The maker's server hears of the library from here on.
+    musicLibrary_ = setup.musicLibrary ? setup.musicLibrary : std::make_shared<UnreadableMusicLibrary>();
+    listening_ = std::make_unique<ListeningTaste>(*settings_, *account_, *analytics_, musicLibrary_, *scheduler_);
+    catalog_ = std::make_unique<ServerCatalog>(*account_, *listening_);
+    videoCharts_ = std::make_unique<ServerVideoCharts>(*account_, *settings_);
+    library_->setCatalog(catalog_.get());
+    preparer_->setCatalog(catalog_.get());
 }
 
 HarmoladeApplication::~HarmoladeApplication() {
@@ -81,21 +94,25 @@ HarmoladeApplication::~HarmoladeApplication() {
 }
 
 SongAnalyzer& HarmoladeApplication::analyzer() {
-    // No chart client exists yet: nothing is shared or looked up.
     if (!analyzer_)
-        analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_, *account_, *settings_, nullptr,
+        analyzer_ = std::make_unique<SongAnalyzer>(*library_, *preparer_, *account_, *settings_, videoCharts_.get(),
                                                    bundledModels::analysisLoader());
     return *analyzer_;
 }
 
 SongWordsStore& HarmoladeApplication::words() {
-    if (!words_) words_ = std::make_unique<SongWordsStore>(*library_);
+    if (!words_) {
+        if (!speechEngine_)
+            speechEngine_ = std::make_shared<PocketSphinxEngine>(PocketSphinxEngine::packageModelFolder());
+        words_ = std::make_unique<SongWordsStore>(*library_, *settings_, *analytics_, *scheduler_,
+                                                  std::make_shared<SpeechPass>(speechEngine_));
+    }
     return *words_;
 }
 
 SongImporter& HarmoladeApplication::importer() {
-    // No catalogue client exists yet: installed recordings are not reported.
-    if (!importer_) importer_ = std::make_unique<SongImporter>(*library_, *settings_, *scheduler_, *analytics_);
+    if (!importer_)
+        importer_ = std::make_unique<SongImporter>(*library_, *settings_, *scheduler_, *analytics_, catalog_.get());
     return *importer_;
 }
 
@@ -154,6 +171,16 @@ SourcesSettings& HarmoladeApplication::sourcesSettings() {
     return *sourcesSettings_;
 }
 
+SelfDeclaredAgeRange& HarmoladeApplication::ageRange() {
+    if (!ageRange_) ageRange_ = std::make_unique<SelfDeclaredAgeRange>();
+    return *ageRange_;
+}
+
+WordsSettings& HarmoladeApplication::wordsSettings() {
+    if (!wordsSettings_) wordsSettings_ = std::make_unique<WordsSettings>(words(), *settings_, *analytics_, ageRange());
+    return *wordsSettings_;
+}
+
 SignedInGate& HarmoladeApplication::gate() {
     if (!gate_) {
         gate_ = std::make_unique<SignedInGate>(*account_);
@@ -176,13 +203,12 @@ SignInModel& HarmoladeApplication::signIn() {
 
 LibraryViewModel& HarmoladeApplication::libraryView() {
     if (!libraryView_) {
-        // No catalogue client exists yet: no suggestions are fetched, and a picked one is not kept.
         SuggestionServices suggestions{
             [this] { return account_->isSignedIn(); },
-            [this] { return settings_->value(musicLibraryLinked); },
-            nullptr,
-            nullptr,
-            nullptr,
+            [this] { return settings_->value(keys::listeningAppleMusicLinked); },
+            [this] { return catalog_->suggestions(); },
+            matchKey,
+            [this](const Catalog::Suggestion& picked) { SuggestedTabs(*settings_, *scheduler_).remember(picked); },
         };
         libraryView_ = std::make_unique<LibraryViewModel>(LibraryServices{
             *library_,
@@ -195,11 +221,13 @@ LibraryViewModel& HarmoladeApplication::libraryView() {
             *revealer_,
             [this](const std::filesystem::path& file) { return queue().add(file, std::nullopt, std::nullopt, "file"); },
             std::move(suggestions),
-            // No listening link exists yet: the question closes at once.
-            nullptr,
+            [this] { return listening_->link(); },
             nullptr,
             nullptr,
         });
+        // A new listening summary may bring other suggestions.
+        connect(&ListeningTasteNotifier::shared(), &ListeningTasteNotifier::uploaded, libraryView_.get(),
+                &LibraryViewModel::loadSuggestions);
     }
     return *libraryView_;
 }
@@ -234,6 +262,18 @@ StartupSequence& HarmoladeApplication::startup() {
         });
     }
     return *startup_;
+}
+
+CatalogSync& HarmoladeApplication::catalogSync() {
+    if (!catalogSync_)
+        catalogSync_ = std::make_unique<CatalogSync>(*account_, *catalog_, *listening_, *settings_,
+                                                     CatalogSync::ProfileKeys{keys::playerInstrument, keys::playerGuitarStyle});
+    return *catalogSync_;
+}
+
+AccountSheet& HarmoladeApplication::accountSheet() {
+    if (!accountSheet_) accountSheet_ = std::make_unique<AccountSheet>(*account_, *listening_, *settings_);
+    return *accountSheet_;
 }
 
 void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
@@ -277,11 +317,13 @@ QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& eng
 
 void HarmoladeApplication::windowShown() {
     gate().setShown(true);
+    catalogSync().setShown(true);
     startup().run();
 }
 
 void HarmoladeApplication::windowClosed() {
     gate().setShown(false);
+    catalogSync().setShown(false);
     startup().cancel();
 }
 
@@ -295,8 +337,11 @@ QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
+QObject* HarmoladeApplication::accountSheetObject() { return &accountSheet(); }
+QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 QObject* HarmoladeApplication::instrumentPickerObject() { return &instrumentPicker(); }
+QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
 
 }  // namespace harmolade

@@ -20,11 +20,13 @@ class QQuickWindow;
 
 namespace harmolade {
 
+class AccountSheet;
 class AccountStore;
 class Analytics;
 class AnalyticsSink;
 class AppCommands;
 class ArrivingTabPrompt;
+class CatalogSync;
 class ArtworkNetwork;
 class FileRevealer;
 class InstrumentPickerModel;
@@ -32,13 +34,18 @@ class ImportQueue;
 class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
+class ListeningTaste;
+class MacMusicLibrary;
 class MenuCommands;
 class MusicSources;
 class Scheduler;
+class ServerCatalog;
+class ServerVideoCharts;
 class Settings;
 class SignInModel;
 class SignedInGate;
 class SoftwareUpdater;
+class SelfDeclaredAgeRange;
 class SongAnalyzer;
 class SongImporter;
 class SongLibrary;
@@ -49,8 +56,10 @@ class SongScreenFactory;
 class SongWordsStore;
 class SourceStore;
 class SourcesSettings;
+class SpeechEngine;
 class StartupSequence;
 class UrlOpener;
+class WordsSettings;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -64,9 +73,12 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
+    Q_PROPERTY(QObject* accountSheet READ accountSheetObject CONSTANT)
+    Q_PROPERTY(QObject* urlOpener READ urlOpenerObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
     Q_PROPERTY(QObject* instrumentPicker READ instrumentPickerObject CONSTANT)
+    Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -78,6 +90,8 @@ public:
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
         FileRevealer* revealer = nullptr;  // null: the desktop's file manager
+        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: a library that cannot be read
+        std::shared_ptr<const SpeechEngine> speechEngine;  // null: PocketSphinx with Debian's model
     };
 
     explicit HarmoladeApplication(Setup setup, QObject* parent = nullptr);
@@ -95,6 +109,9 @@ public:
     SongMetadata& metadata() { return *metadata_; }
     Analytics& analytics() { return *analytics_; }
     AccountStore& account() { return *account_; }
+    ListeningTaste& listening() { return *listening_; }
+    ServerCatalog& catalog() { return *catalog_; }
+    ServerVideoCharts& videoCharts() { return *videoCharts_; }
 
     // Made on first use.
     SongAnalyzer& analyzer();
@@ -113,6 +130,10 @@ public:
     SongScreenFactory& songScreens();
     // The settings window's screen of the media servers.
     SourcesSettings& sourcesSettings();
+    // The question about the user's age that the swear-word setting asks.
+    SelfDeclaredAgeRange& ageRange();
+    // The words section of the account screen.
+    WordsSettings& wordsSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -125,6 +146,9 @@ public:
     MenuCommands& menus();
     SongMenu& songMenu();
     StartupSequence& startup();
+    // Keeps the player's profile and listening taste on the server while the window's content shows.
+    CatalogSync& catalogSync();
+    AccountSheet& accountSheet();
 
     // Each address is routed: audio files become songs that the library window opens, the rest goes
     // to the intake.
@@ -159,9 +183,12 @@ private:
     QObject* songMenuObject();
     QObject* updaterObject();
     QObject* sourcesObject();
+    QObject* accountSheetObject();
+    QObject* urlOpenerObject();
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
     QObject* instrumentPickerObject();
+    QObject* wordsSettingsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -175,11 +202,18 @@ private:
     std::unique_ptr<FileRevealer> ownRevealer_;
     FileRevealer* revealer_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
+    // The server's side of the library; made after the account store, and gone after everything that
+    // reports to them.
+    std::shared_ptr<MacMusicLibrary> musicLibrary_;
+    std::unique_ptr<ListeningTaste> listening_;
+    std::unique_ptr<ServerCatalog> catalog_;
+    std::unique_ptr<ServerVideoCharts> videoCharts_;
     std::unique_ptr<SongLibrary> library_;
     std::unique_ptr<SongPreparer> preparer_;
     std::unique_ptr<SongMetadata> metadata_;
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AccountStore> account_;
+    std::shared_ptr<const SpeechEngine> speechEngine_;
 
     std::unique_ptr<SongAnalyzer> analyzer_;
     std::unique_ptr<SongWordsStore> words_;
@@ -192,6 +226,8 @@ private:
     std::unique_ptr<KeyboardPresence> keyboard_;
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
+    std::unique_ptr<SelfDeclaredAgeRange> ageRange_;
+    std::unique_ptr<WordsSettings> wordsSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
@@ -201,6 +237,8 @@ private:
     std::unique_ptr<MenuCommands> menus_;
     std::unique_ptr<SongMenu> songMenu_;
     std::unique_ptr<StartupSequence> startup_;
+    std::unique_ptr<CatalogSync> catalogSync_;
+    std::unique_ptr<AccountSheet> accountSheet_;
 };
 
 }  // namespace harmolade

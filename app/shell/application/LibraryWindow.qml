@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import Harmolade.Shell
 import Harmolade.Account
 import Harmolade.Library
+import Harmolade.Notation
 import Harmolade.Song
 
 // The library window: the sign-in gate around the library view, the menus, and the settings window.
@@ -85,12 +86,23 @@ ThemedWindow {
 
     Component {
         id: libraryContent
-        LibraryView {
-            objectName: "libraryView"
-            model: window.app ? window.app.libraryView : null
-            commands: window.app ? window.app.commands : null
-            screens: window.app ? window.app.songScreens : null
-            arrivingTab: window.app ? window.app.arrivingTab : null
+        Item {
+            LibraryView {
+                objectName: "libraryView"
+                anchors.fill: parent
+                model: window.app ? window.app.libraryView : null
+                commands: window.app ? window.app.commands : null
+                screens: window.app ? window.app.songScreens : null
+                accountSheet: window.app ? window.app.accountSheet : null
+                wordsSettings: window.app ? window.app.wordsSettings : null
+                urlOpener: window.app ? window.app.urlOpener : null
+                instrumentPicker: window.app ? window.app.instrumentPicker : null
+            }
+            // The question which song an arriving tab is for, over the whole library.
+            ArrivingTabPromptView {
+                anchors.fill: parent
+                prompt: window.app ? window.app.arrivingTab : null
+            }
         }
     }
 

@@ -1,7 +1,144 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Harmolade.Shell
+import Harmolade.Input
 
-// The pitch and tuning menu of the transport row.
-// Placed by the song screen; empty until it is built.
+// The pitch control of the transport row: the transposition in a pill, and a menu with the tuner
+// and the half steps from +6 to -6, marking the one that brings the tab to standard tuning.
+// Everything it shows comes from the screen's transport.
 Item {
+    id: control
+
     property var screen: null
+    property bool compact: false
+
+    readonly property var transport: screen ? screen.transport : null
+    readonly property var look: transport ? transport.pitch : ({})
+    readonly property var texts: transport ? transport.texts : ({})
+    readonly property string symbol: (compact ? look.compactSymbol : look.symbol) ?? ""
+    readonly property string text: (compact ? look.compactText : look.text) ?? ""
+
+    implicitWidth: pill.implicitWidth
+    implicitHeight: pill.implicitHeight
+
+    MacPill {
+        id: pill
+        objectName: "pitchPill"
+        anchors.fill: parent
+        minHeight: 30
+        spacing: 5
+        focusPolicy: Qt.NoFocus
+        font.pixelSize: 13
+        on: control.look.on ?? false
+        unlitColor: control.look.tint ? Theme[control.look.tint] : "transparent"
+        text: control.text
+        icon.source: control.symbol !== "" ? Icons.source(control.symbol) : ""
+        display: control.text === "" ? AbstractButton.IconOnly
+               : control.symbol === "" ? AbstractButton.TextOnly : AbstractButton.TextBesideIcon
+        onClicked: menu.open()
+
+        ToolTip.visible: hovered
+        ToolTip.text: control.texts.pitchHelp ?? ""
+        ToolTip.delay: 700
+        Accessible.name: control.look.accessibleName ?? ""
+    }
+
+    TransportMenu {
+        id: menu
+        objectName: "pitchMenu"
+        y: control.height + 4
+        width: 280
+
+        MenuItem {
+            objectName: "tunerItem"
+            text: control.texts.tunerTitle ?? ""
+            onTriggered: if (control.transport) control.transport.openTuner()
+            contentItem: RowLayout {
+                spacing: 10
+                IconImage {
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    sourceSize: Qt.size(16, 16)
+                    source: control.texts.tunerSymbol ? Icons.source(control.texts.tunerSymbol) : ""
+                    color: Theme.ink
+                }
+                Column {
+                    Layout.fillWidth: true
+                    Label {
+                        text: control.texts.tunerTitle ?? ""
+                        color: Theme.ink
+                        font.pixelSize: 13
+                    }
+                    Label {
+                        objectName: "tunerSubtitle"
+                        text: control.transport ? control.transport.tunerSubtitle : ""
+                        color: Theme.muted
+                        font.pixelSize: 11
+                    }
+                }
+            }
+        }
+
+        MenuSeparator {}
+
+        Label {
+            leftPadding: 12
+            topPadding: 6
+            bottomPadding: 2
+            text: control.texts.pitchTitle ?? ""
+            color: Theme.muted
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+        }
+
+        // The thirteen half steps, +6 first; each entry keeps its place and follows its values.
+        Repeater {
+            model: 13
+            delegate: MenuItem {
+                id: entry
+                required property int index
+                readonly property var values: control.transport ? control.transport.pitchEntries[index] : null
+                objectName: "pitchEntry" + index
+                text: values ? values.text : ""
+                onTriggered: if (control.transport && values) control.transport.setSemitones(values.semitones)
+                contentItem: RowLayout {
+                    spacing: 8
+                    Item {
+                        Layout.preferredWidth: 14
+                        Layout.preferredHeight: 14
+                        IconImage {
+                            anchors.fill: parent
+                            visible: entry.values ? entry.values.checked : false
+                            sourceSize: Qt.size(14, 14)
+                            source: Icons.source("checkmark")
+                            color: Theme.mark
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: entry.text
+                        color: Theme.ink
+                        font.pixelSize: 13
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "standardTuningFooter"
+            width: menu.availableWidth
+            visible: text !== ""
+            height: visible ? implicitHeight : 0
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 6
+            bottomPadding: 4
+            text: control.transport ? control.transport.standardTuningFooter : ""
+            wrapMode: Text.Wrap
+            color: Theme.muted
+            font.pixelSize: 11
+        }
+    }
 }

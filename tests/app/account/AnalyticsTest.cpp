@@ -178,6 +178,11 @@ TEST_F(AnalyticsServiceTest, WithATokenTheEndpointReceivesTheEvents) {
     for (const auto& event : events) uuids.insert(event.at("uuid").get<std::string>());
     EXPECT_EQ(uuids.size(), events.size());
 
+    // The first batch's answer must be in before the next one can leave; on a busy machine it may lag the
+    // request.
+    auto& client = dynamic_cast<PostHogAnalyticsSink&>(analytics.sink()).client();
+    ASSERT_TRUE(waitUntil([&] { return client.pendingCount() == 0; }));
+
     // After a reset the user is someone new, and stays so in the next launch.
     analytics.sink().reset();
     analytics.capture(AnalyticsEvent::songLearned);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/library/LibraryList.h"
-#include "app/library/SuggestionMatch.h"
 #include "app/shell/AppCommands.h"
 #include "tests/app/library/LibraryScene.h"
 #include "tests/support/WaitUntil.h"
@@ -89,28 +88,6 @@ TEST(LibrarySuggestions, AtMostFiveOfTheSongsTheLibraryLacksAreShown) {
     // A song that arrives in the library leaves the section.
     scene.addSong("Song 1", "ARTIST");
     EXPECT_EQ(shownTitles(*model->list()).front(), "Song 2");
-}
-
-TEST(LibrarySuggestions, MatchKeysIgnoreCaseDecorationsAndPunctuation) {
-    const struct {
-        std::optional<std::string> artist;
-        std::string title;
-        std::optional<std::string> otherArtist;
-        std::string otherTitle;
-        bool same;
-    } cases[] = {
-        {"The Band", "Song (Official Video)", "the band", "Song", true},
-        {"AC/DC", "Back In Black [Remastered]", "acdc", "back in black", true},
-        {"Artist", "(Official Video)", "Artist", "Official Video", true},  // nothing left: the whole title
-        {std::nullopt, "Song", "", "Song", true},
-        {std::nullopt, "Song", "???", "Song", true},
-        {std::nullopt, "Song", "Someone", "Song", false},
-        {"A", "Song One", "A", "Song Two", false},
-        {"Sigur Rós", "Hoppípolla", "sigur rós", "HOPPÍPOLLA", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(suggestionMatchKey(c.artist, c.title) == suggestionMatchKey(c.otherArtist, c.otherTitle), c.same)
-            << c.title << " / " << c.otherTitle << ": " << suggestionMatchKey(c.artist, c.title);
 }
 
 TEST(LibrarySuggestions, TheSameListIsReportedOnce) {

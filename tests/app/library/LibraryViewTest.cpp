@@ -127,9 +127,11 @@ TEST_F(LibraryViewTest, TheQuestionShowsUntilAnsweredAndSheetsFollowTheirFlags) 
     ASSERT_TRUE(waitUntil([&] { return !model_->askingInstrument(); }));
     EXPECT_EQ(scene_.settings.value(keys::playerInstrument), QStringLiteral("guitar"));
 
-    auto* account = part<QQuickWindow>("accountSheet");
+    // The account sheet is a modal pane over the window.
+    auto* account = part<QObject>("accountSheet");
+    ASSERT_NE(account, nullptr);
     model_->setShowingAccount(true);
-    ASSERT_TRUE(waitUntil([&] { return account->isVisible(); }));
-    account->close();
+    ASSERT_TRUE(waitUntil([&] { return account->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(account, "close");
     ASSERT_TRUE(waitUntil([&] { return !model_->showingAccount(); }));
 }

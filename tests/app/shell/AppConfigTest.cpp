@@ -74,6 +74,13 @@ TEST(AppConfig, PlexSignInDefaultsToThePublicService) {
     EXPECT_EQ(compiled.plexSignInPage, "https://app.plex.tv/auth");
 }
 
+TEST(AppConfig, WhereToBuyLinksDefaultToThePublicStores) {
+    const AppConfig compiled = AppConfig::compiled();
+    EXPECT_EQ(compiled.searchBase, "https://itunes.apple.com");
+    EXPECT_EQ(compiled.bandcampBase, "https://bandcamp.com");
+    EXPECT_EQ(compiled.amazonBase, "https://www.amazon.com");
+}
+
 TEST(AppConfig, VersionAndBuildReachTheSongFilesCreator) {
     const QString oldVersion = QCoreApplication::applicationVersion();
     AppConfig config = AppConfig::compiled();

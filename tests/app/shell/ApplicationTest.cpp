@@ -2,6 +2,7 @@
 // sequence over the real stand-ins, opened files and a second start handing its file over.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -211,6 +212,59 @@ TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return !app->commands().showKeys(); }));
     app->menus().showKeys();
     EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
+}
+
+TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountSheet) {
+    {
+        Settings settings(settingsFile());
+        settings.setValue(keys::accountCurrent,
+                          QByteArray(R"({"id":"8F4A5C1E-2B3D-4E5F-8A9B-0C1D2E3F4A5B","email":"mara.vell@example.org"})"));
+        settings.setValue(SettingKey<QString>{"player.instrument", QString()}, QStringLiteral("bass"));
+    }
+    ASSERT_TRUE(Keychain::write(QStringLiteral("t0ken"), Keychain::sessionToken, false).ok());
+    server.route("GET", "/v1/me", Reply::json("{}", 500));
+    server.route("PUT", "/v1/profile", Reply::empty(204));
+    server.route("POST", "/v1/catalog/song-removed", Reply::empty(204));
+    const Song song = makeSong("Harbour Lights", "The Tidewaters");
+    storeSong(song);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+
+    // The profile goes to the server when the window shows.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& request : server.requests())
+            if (request.path() == "/v1/profile") return true;
+        return false;
+    }));
+    for (const auto& request : server.requests())
+        if (request.path() == "/v1/profile") EXPECT_EQ(request.body, R"({"instrument":"bass"})");
+
+    // A removed song is reported to the catalogue.
+    app->library().remove(song);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& request : server.requests())
+            if (request.path() == "/v1/catalog/song-removed") return true;
+        return false;
+    }));
+
+    // The account button shows the address and opens the sheet on the "Account" page.
+    QQuickItem* button = item("accountButton");
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+    auto* sheet = window->findChild<QObject*>(QStringLiteral("accountSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->property("visible").toBool(); }));
+    // Items in popups and stacks are found in the scene, not among QObject children.
+    std::function<QQuickItem*(QQuickItem*, const QString&)> inScene = [&](QQuickItem* at, const QString& name) -> QQuickItem* {
+        if (at->objectName() == name && at->isVisible()) return at;
+        for (QQuickItem* child : at->childItems())
+            if (QQuickItem* found = inScene(child, name)) return found;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return inScene(window->contentItem(), QStringLiteral("accountPage")) != nullptr; }));
+    QMetaObject::invokeMethod(inScene(window->contentItem(), QStringLiteral("accountDone")), "clicked");
+    EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
 }
 
 TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossStarts) {

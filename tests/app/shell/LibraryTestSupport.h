@@ -36,6 +36,17 @@ public:
                          std::optional<double> duration) override {
         recordings.push_back({song, stems, duration});
     }
+
+    // What the read calls answer, at once.
+    std::optional<RecommendedTab> recommended;
+    std::vector<Suggestion> suggested;
+    std::vector<std::string> recommendedAskedFor;  // song titles
+
+    QFuture<std::optional<RecommendedTab>> recommendedTab(const Song& song) override {
+        recommendedAskedFor.push_back(song.title);
+        return QtFuture::makeReadyFuture(recommended);
+    }
+    QFuture<std::vector<Suggestion>> suggestions() override { return QtFuture::makeReadyFuture(suggested); }
 };
 
 // A song with an added date, so loading it changes nothing.

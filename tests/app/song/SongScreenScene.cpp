@@ -8,9 +8,11 @@
 #include <QDBusConnection>
 #include <gtest/gtest.h>
 
+#include "app/playback/TunerEngine.h"
 #include "app/playback/engine/OfflineOutput.h"
 #include "app/preparation/IdleSleepInhibitor.h"
 #include "core/audio/StemFile.h"
+#include "tests/app/playback/FakeCapture.h"
 #include "tests/support/WaitUntil.h"
 
 namespace harmolade::test {
@@ -96,7 +98,8 @@ SongScreenScene::SongScreenScene()
         return makeError("test", "no networks here");
     };
     analyzer = std::make_unique<SongAnalyzer>(*library, *preparer, *account, settings, nullptr, loader);
-    words = std::make_unique<SongWordsStore>(*library);
+    // No speech here: words files are read, nothing is transcribed.
+    words = std::make_unique<SongWordsStore>(*library, settings, analytics.analytics, scheduler, nullptr);
     analytics.sink->clear();
 }
 
@@ -166,6 +169,12 @@ SongScreenEnv SongScreenScene::env() {
         auto host = std::make_unique<FakePageHost>();
         lastPage = host.get();
         return host;
+    };
+    env.makeTunerEngine = [this] {
+        ++tunerEnginesMade;
+        auto capture = std::make_unique<FakeCapture>();
+        capture->outcome = AudioCapture::Outcome::noDevice;
+        return std::make_unique<TunerEngine>(std::move(capture), scheduler);
     };
     env.parts = parts;
     return env;

@@ -6,7 +6,8 @@
 //   - the real preparer (its separation fails at once: no network), analyzer (analysis jobs wait for
 //     `releaseAnalysis()` and then fail) and words store, the manual scheduler, recording analytics;
 //   - each screen gets a player on the offline output, a ready fake notation page, the video
-//     controller and the keyboard below; `parts` swaps in parts of the test's own.
+//     controller, the keyboard below and tuner engines without an input device; `parts` swaps in
+//     parts of the test's own.
 
 #include <filesystem>
 #include <functional>
@@ -104,6 +105,8 @@ public:
     FakeKeyboard keyboard;
     SongScreenParts parts;
     FakePageHost* lastPage = nullptr;
+    // Tuner engines made so far; each listens to an input that finds no device.
+    int tunerEnginesMade = 0;
 
 private:
     static std::unique_ptr<SongScreen> opened(std::unique_ptr<SongScreen> screen) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/words/SpeechEngine.h"
 
@@ -28,6 +29,8 @@ public:
         return std::optional<std::string>();
     };
     Result<std::vector<SpeechResult>> answer = std::vector<SpeechResult>{};
+    // When set, answers each pass instead of `answer`; called on the pass's thread.
+    std::function<Result<std::vector<SpeechResult>>(const std::filesystem::path& file, bool masked)> respond;
 
     // What the last pass was asked.
     struct Call {
@@ -40,6 +43,11 @@ public:
         std::lock_guard lock(mutex_);
         return lastCall_;
     }
+    // Every pass so far, in the order they began.
+    std::vector<Call> allCalls() const {
+        std::lock_guard lock(mutex_);
+        return allCalls_;
+    }
 
     bool isAvailable() const override { return available; }
     std::optional<std::string> supportedLocale(const std::string& bcp47) const override {
@@ -51,8 +59,10 @@ public:
         {
             std::lock_guard lock(mutex_);
             lastCall_ = {file, locale, masked};
+            allCalls_.push_back(lastCall_);
         }
         ++calls_;
+        if (respond) return respond(file, masked);
         return answer;
     }
 
@@ -60,6 +70,7 @@ private:
     mutable std::atomic<int> calls_ = 0;
     mutable std::mutex mutex_;
     mutable Call lastCall_;
+    mutable std::vector<Call> allCalls_;
 };
 
 }  // namespace harmolade::test

@@ -15,14 +15,13 @@
 #include <string>
 #include <type_traits>
 
+#include "sync-engine/SyncAlpn.h"
 #include "sync-engine/quic/Endpoint.h"
 #include "sync-engine/quic/Router.h"
 #include "sync-engine/runtime/Spawn.h"
 #include "tests/sync-engine/support/WaitFor.h"
 
 namespace harmolade::engine::test {
-
-inline constexpr char SYNC_ALPN[] = "harmolade/sync/1";
 
 inline SecretKey secretKey(std::uint8_t seed) {
     SecretKey key{};

@@ -1,4 +1,4 @@
-#include "app/library/SuggestionMatch.h"
+#include "app/account/MatchKey.h"
 
 #include <QChar>
 #include <QList>
@@ -22,8 +22,10 @@ bool isAlphanumeric(char32_t c) {
     case QChar::Mark_Enclosing:
     case QChar::Number_DecimalDigit:
     case QChar::Number_Letter:
-    case QChar::Number_Other: return true;
-    default: return false;
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -36,8 +38,7 @@ QString keyPart(const std::string& text) {
 
 }  // namespace
 
-std::string suggestionMatchKey(const std::optional<std::string>& artist, const std::string& title) {
-    // The title's decorations go as they do when a song is added ("(Official Video)", ", Remastered").
+std::string matchKey(const std::optional<std::string>& artist, const std::string& title) {
     return (keyPart(artist.value_or(std::string())) + u'|' + keyPart(Song::cleanedTitle(title))).toStdString();
 }
 

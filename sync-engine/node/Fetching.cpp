@@ -1,0 +1,155 @@
+#include "sync-engine/node/Fetching.h"
+
+#include <variant>
+
+#include "sync-engine/HashFile.h"
+#include "sync-engine/PeerId.h"
+#include "sync-engine/Refusal.h"
+#include "sync-engine/node/PartialFiles.h"
+#include "sync-engine/node/PeerConnections.h"
+#include "sync-engine/node/PeerServer.h"
+#include "sync-engine/node/ReceivingFile.h"
+#include "sync-engine/node/SyncNode.h"
+#include "sync-engine/quic/Streams.h"
+#include "sync-engine/runtime/ProviderCalls.h"
+#include "sync-engine/runtime/Spawn.h"
+#include "sync-engine/wire/Frame.h"
+
+namespace harmolade::engine {
+
+namespace {
+
+// Writes the request and ends the sending half; the answer is read after that.
+asio::awaitable<Expected<void, SyncError>> sendRequest(SendStream& send, Request request) {
+    auto writing = write_frame(send, request);
+    auto written = co_await std::move(writing);
+    if (!written) co_return unexpected(SyncError::failed(std::move(written).error()));
+    auto finishing = send.finish();
+    auto finished = co_await std::move(finishing);
+    if (!finished) co_return unexpected(SyncError::failed(std::move(finished).error()));
+    co_return Expected<void, SyncError>();
+}
+
+// One request on a new stream, and the answer frame. A failed read is a refusal when the cached
+// connection to the peer was closed with 403.
+struct Asked {
+    quic::StreamPair stream;
+    Response answer;
+};
+
+asio::awaitable<Expected<Asked, SyncError>> ask(std::shared_ptr<SyncNode> node, PeerId peer, Request request) {
+    auto opening = open_request_stream(node, peer);
+    auto stream = co_await std::move(opening);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    auto sending = sendRequest(*stream->send, std::move(request));
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return unexpected(std::move(sent).error());
+    auto reading = read_frame<Response>(*stream->receive);
+    auto answer = co_await std::move(reading);
+    if (!answer) co_return unexpected(refusal_or(node->connections(), peer, SyncError::failed(std::move(answer).error())));
+    co_return Asked{std::move(*stream), std::move(*answer)};
+}
+
+// BLAKE3 of the received file, on the blocking pool.
+asio::awaitable<Expected<std::string, SyncError>> hashReceived(std::string path) {
+    auto job = spawnBlocking([path = std::move(path)] { return hash_file(path); });
+    auto joined = co_await job.join();
+    if (!joined) co_return unexpected(SyncError::failed(std::move(joined).error()));
+    co_return std::move(joined).value();
+}
+
+void report(const std::shared_ptr<TransferProgress>& progress, std::uint64_t received, std::uint64_t total) {
+    if (progress) reportProgress(*progress, received, total);
+}
+
+// Receives the song's bytes after the answer into the partial files, syncs them, checks the whole file
+// and moves it to `dest`.
+asio::awaitable<Expected<void, SyncError>> receiveSong(ReceiveStream& stream, Response::Song song,
+                                                       const std::string& dest, PartialPaths paths,
+                                                       std::shared_ptr<TransferProgress> progress) {
+    auto savingHash = writeWholeFile(paths.hash, song.hash);
+    auto saved = co_await std::move(savingHash);
+    if (!saved) co_return saved;
+    auto opening = ReceivingFile::open(paths.data, song.offset == 0);
+    auto file = co_await std::move(opening);
+    if (!file) co_return unexpected(std::move(file).error());
+
+    std::uint64_t received = song.offset;
+    report(progress, received, song.size);
+    std::vector<std::uint8_t> buffer(COPY_CHUNK);
+    for (;;) {
+        auto reading = stream.readSome(buffer);
+        auto read = co_await std::move(reading);
+        if (!read) co_return unexpected(SyncError::failed(std::move(read).error()));
+        if (*read == 0) break;
+        auto writing = file->writeAll(std::span<const std::uint8_t>(buffer.data(), *read));
+        auto written = co_await std::move(writing);
+        if (!written) co_return written;
+        received += *read;
+        report(progress, received, song.size);
+        // More than was announced can only fail: stop taking it, so a peer can't fill the disk.
+        if (received > song.size) break;
+    }
+    auto closing = file->syncAndClose();
+    auto closed = co_await std::move(closing);
+    if (!closed) co_return closed;
+    if (received != song.size) co_return unexpected(SyncError::failed(SONG_CUT_SHORT));
+
+    auto hashing = hashReceived(paths.data);
+    auto hash = co_await std::move(hashing);
+    if (!hash) co_return unexpected(std::move(hash).error());
+    if (*hash != song.hash) {
+        auto removingData = removeFileQuietly(paths.data);
+        co_await std::move(removingData);
+        auto removingHash = removeFileQuietly(paths.hash);
+        co_await std::move(removingHash);
+        co_return unexpected(SyncError::failed(SONG_DAMAGED));
+    }
+    auto moving = renameFile(paths.data, dest);
+    auto moved = co_await std::move(moving);
+    if (!moved) co_return moved;
+    auto forgetting = removeFileQuietly(paths.hash);
+    co_await std::move(forgetting);
+    co_return Expected<void, SyncError>();
+}
+
+}  // namespace
+
+asio::awaitable<Expected<std::vector<SongEntry>, SyncError>> fetch_catalog_task(std::shared_ptr<SyncNode> node,
+                                                                                std::string peer) {
+    auto id = parse_peer(peer);
+    if (!id) co_return unexpected(std::move(id).error());
+    auto asking = ask(std::move(node), *id, Request{Request::Catalog{}});
+    auto asked = co_await std::move(asking);
+    if (!asked) co_return unexpected(std::move(asked).error());
+    auto* catalog = std::get_if<Response::Catalog>(&asked->answer.kind);
+    if (catalog == nullptr) co_return unexpected(SyncError::failed(NOT_A_SONG_LIST));
+    co_return std::move(catalog->entries);
+}
+
+asio::awaitable<Expected<void, SyncError>> fetch_song_task(std::shared_ptr<SyncNode> node, std::string peer,
+                                                           std::string song_id, std::string dest,
+                                                           std::shared_ptr<TransferProgress> progress) {
+    auto id = parse_peer(peer);
+    if (!id) co_return unexpected(std::move(id).error());
+    const PartialPaths paths = partial_paths(dest);
+
+    // Resume only bytes whose file is known: without a saved hash, the partial file counts for nothing.
+    auto readingHash = readSavedHash(paths.hash);
+    std::optional<std::string> savedHash = co_await std::move(readingHash);
+    auto measuring = fileLength(paths.data);
+    const std::optional<std::uint64_t> partialLength = co_await std::move(measuring);
+    const std::uint64_t offset = savedHash && partialLength ? *partialLength : 0;
+
+    auto asking = ask(std::move(node), *id, Request{Request::Song{std::move(song_id), offset, std::move(savedHash)}});
+    auto asked = co_await std::move(asking);
+    if (!asked) co_return unexpected(std::move(asked).error());
+    if (std::holds_alternative<Response::Missing>(asked->answer.kind)) co_return unexpected(SyncError::notFound());
+    auto* song = std::get_if<Response::Song>(&asked->answer.kind);
+    if (song == nullptr) co_return unexpected(SyncError::failed(NOT_A_SONG));
+
+    auto receiving = receiveSong(*asked->stream.receive, std::move(*song), dest, paths, std::move(progress));
+    co_return co_await std::move(receiving);
+}
+
+}  // namespace harmolade::engine

@@ -1,0 +1,86 @@
+#include "tests/app/song/TransportHost.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+#include "app/song/SongScreen.h"
+#include "tests/support/WaitUntil.h"
+
+namespace harmolade::test {
+
+namespace {
+
+const char* kHost = R"(
+import QtQuick
+import Harmolade.Shell
+import Harmolade.Song
+
+Rectangle {
+    id: host
+    property var screen: null
+    color: Theme.surface
+
+    Column {
+        x: 20
+        y: 20
+        spacing: 16
+        Row {
+            spacing: 8
+            PitchMenu { objectName: "pitch"; screen: host.screen }
+            LoopButton { objectName: "loop"; screen: host.screen }
+            SpeedButton { objectName: "speed"; screen: host.screen }
+            MetronomeMenu { objectName: "clicks"; screen: host.screen }
+        }
+        Row {
+            spacing: 8
+            PitchMenu { objectName: "compactPitch"; screen: host.screen; compact: true }
+            LoopButton { objectName: "compactLoop"; screen: host.screen; compact: true }
+            // The speed button drops its symbol when it gets less room than it asks for.
+            SpeedButton { objectName: "narrowSpeed"; screen: host.screen; width: implicitWidth - 10 }
+            MetronomeMenu { objectName: "compactClicks"; screen: host.screen; compact: true }
+        }
+    }
+    TransportSheets { objectName: "sheets"; screen: host.screen }
+}
+)";
+
+QPointF middle(QQuickItem& item) { return item.mapToScene(QPointF(item.width() / 2, item.height() / 2)); }
+
+}  // namespace
+
+TransportHost::TransportHost(SongScreen& screen, int width, int height) {
+    view_.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view_.resize(width, height);
+    QQmlComponent component(view_.engine());
+    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/TransportHost.qml")));
+    owner_.reset(component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
+    root_ = qobject_cast<QQuickItem*>(owner_.get());
+    if (!root_) qFatal("%s", qPrintable(component.errorString()));
+    root_->setParentItem(view_.contentItem());
+    root_->setSize(QSizeF(width, height));
+    view_.show();
+    (void)QTest::qWaitForWindowExposed(&view_);
+    spinEvents(std::chrono::milliseconds(20));
+}
+
+void TransportHost::resize(int width, int height) {
+    view_.resize(width, height);
+    root_->setSize(QSizeF(width, height));
+    spinEvents(std::chrono::milliseconds(20));
+}
+
+void TransportHost::click(QQuickItem& item, Qt::MouseButton button) {
+    QTest::mouseClick(item.window(), button, {}, middle(item).toPoint());
+    spinEvents(std::chrono::milliseconds(20));
+}
+
+void TransportHost::hold(QQuickItem& item, int ms) {
+    const QPoint at = middle(item).toPoint();
+    QTest::mousePress(item.window(), Qt::LeftButton, {}, at);
+    QTest::qWait(ms);
+    QTest::mouseRelease(item.window(), Qt::LeftButton, {}, at);
+    spinEvents(std::chrono::milliseconds(20));
+}
+
+}  // namespace harmolade::test

@@ -1,0 +1,41 @@
+#pragma once
+// A window holding the transport row's four controls for one song screen, in their full form and
+// in their compact form one under the other, with the transport's sheets: what the views' tests and
+// the screenshots look at.
+
+#include <memory>
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QString>
+
+namespace harmolade {
+class SongScreen;
+}
+
+namespace harmolade::test {
+
+class TransportHost {
+public:
+    TransportHost(SongScreen& screen, int width = 760, int height = 520);
+
+    QQuickView& view() { return view_; }
+    void resize(int width, int height);
+    QQuickItem& root() const { return *root_; }
+    // The item or popup with this object name.
+    template <class T = QObject>
+    T* find(const QString& name) const {
+        return root_->findChild<T*>(name);
+    }
+    // Clicks the middle of an item, in the window it is in.
+    static void click(QQuickItem& item, Qt::MouseButton button = Qt::LeftButton);
+    // Presses the middle of an item, holds it for `ms` of real time, and lets go.
+    static void hold(QQuickItem& item, int ms);
+
+private:
+    QQuickView view_;
+    QQuickItem* root_ = nullptr;
+    std::unique_ptr<QObject> owner_;
+};
+
+}  // namespace harmolade::test
