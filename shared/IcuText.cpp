@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
+#include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
 namespace harmolade {
@@ -50,6 +52,37 @@ std::optional<QString> currencyAmount(double amount, const QString& currencyCode
                                         .toString(status);
     if (U_FAILURE(status) || text.isEmpty()) return std::nullopt;
     return toQString(text);
+}
+
+namespace {
+
+// The ICU locale ID of a BCP 47 tag ("de-DE" → "de_DE"); an ICU ID ("de_DE") as given; empty for neither.
+std::string icuLocaleID(const QByteArray& identifier) {
+    char id[ULOC_FULLNAME_CAPACITY] = {};
+    int32_t parsed = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_forLanguageTag(identifier.constData(), id, sizeof id, &parsed, &status);
+    if (U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING && length > 0 && parsed == identifier.size())
+        return std::string(id, static_cast<std::size_t>(length));
+    if (identifier.contains('_')) return identifier.toStdString();
+    return {};
+}
+
+}  // namespace
+
+QString languageName(const QString& identifier, const QLocale& locale) {
+    const std::string id = icuLocaleID(identifier.toUtf8());
+    if (id.empty()) return identifier;
+    const std::string display = icuLocale(locale).getName();
+    UChar name[256];
+    UErrorCode status = U_ZERO_ERROR;
+    // ICU answers a language it has no name for with its code and a "used the default" warning.
+    uloc_getDisplayLanguage(id.c_str(), display.c_str(), name, 256, &status);
+    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) return identifier;
+    status = U_ZERO_ERROR;
+    const int32_t length = uloc_getDisplayName(id.c_str(), display.c_str(), name, 256, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length <= 0) return identifier;
+    return QString(reinterpret_cast<const QChar*>(name), length);
 }
 
 }  // namespace harmolade

@@ -14,6 +14,10 @@ namespace harmolade {
 // in the system's time zone. Empty for a date that is not a finite time.
 QString mediumDate(Date date, const QLocale& locale = QLocale());
 
+// The name of a language, given by its BCP 47 identifier ("de-DE"), in the locale's language
+// ("German (Germany)" in English). The identifier itself when ICU knows no name for its language.
+QString languageName(const QString& identifier, const QLocale& locale = QLocale());
+
 // The amount in the locale's currency style for the ISO 4217 code ("$1.29", "1,29 €"). Qt can only
 // write the locale's own currency. Nothing when ICU refuses the code or the amount.
 std::optional<QString> currencyAmount(double amount, const QString& currencyCode, const QLocale& locale = QLocale());

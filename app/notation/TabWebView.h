@@ -4,21 +4,20 @@
 // entering a window delivers the controller's queued scripts.
 
 #include <QPointer>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/notation/TabController.h"
+#include "app/shell/BorrowedItemHost.h"
 
 namespace harmolade {
 
-class TabWebView : public QQuickItem {
+class TabWebView : public BorrowedItemHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(harmolade::TabController* controller READ controller WRITE setController NOTIFY controllerChanged)
 
 public:
     explicit TabWebView(QQuickItem* parent = nullptr);
-    ~TabWebView() override;
 
     TabController* controller() const { return controller_; }
     void setController(TabController* controller);
@@ -26,16 +25,8 @@ public:
 signals:
     void controllerChanged();
 
-protected:
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-
 private:
-    QQuickItem* shownView() const;
-    void adopt();
-    void release();
-
     QPointer<TabController> controller_;
-    QPointer<QQuickItem> view_;
 };
 
 }  // namespace harmolade

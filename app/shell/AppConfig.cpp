@@ -23,6 +23,12 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_PLEX_SIGN_IN_PAGE", &AppConfig::plexSignInPage},
         {"HARMOLADE_BANDCAMP_BASE", &AppConfig::bandcampBase},
         {"HARMOLADE_AMAZON_BASE", &AppConfig::amazonBase},
+        {"HARMOLADE_TAB_SITE_DOMAIN", &AppConfig::tabSiteDomain},
+        {"HARMOLADE_TAB_SITE_SECOND_DOMAIN", &AppConfig::tabSiteSecondDomain},
+        {"HARMOLADE_TAB_SITE_LABEL", &AppConfig::tabSiteLabel},
+        {"HARMOLADE_TAB_SITE_SEARCH_PAGE", &AppConfig::tabSiteSearchPage},
+        {"HARMOLADE_TAB_SITE_ACCOUNT_HOSTS", &AppConfig::tabSiteAccountHosts},
+        {"HARMOLADE_TAB_SITE_FACEBOOK_HOSTS", &AppConfig::tabSiteFacebookHosts},
     };
     return table;
 }
@@ -43,6 +49,12 @@ AppConfig AppConfig::compiled() {
     config.plexSignInPage = QStringLiteral(HARMOLADE_DEFAULT_PLEX_SIGN_IN_PAGE);
     config.bandcampBase = QStringLiteral(HARMOLADE_DEFAULT_BANDCAMP_BASE);
     config.amazonBase = QStringLiteral(HARMOLADE_DEFAULT_AMAZON_BASE);
+    config.tabSiteDomain = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_DOMAIN);
+    config.tabSiteSecondDomain = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_SECOND_DOMAIN);
+    config.tabSiteLabel = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_LABEL);
+    config.tabSiteSearchPage = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_SEARCH_PAGE);
+    config.tabSiteAccountHosts = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_ACCOUNT_HOSTS);
+    config.tabSiteFacebookHosts = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_FACEBOOK_HOSTS);
     return config;
 }
 

@@ -29,6 +29,12 @@ struct AppConfig {
     QString plexSignInPage;    // the page of Plex's web application on which the user approves a PIN
     QString bandcampBase;      // Bandcamp's web site, whose search page a where-to-buy link opens
     QString amazonBase;        // Amazon's web store, whose digital-music search a where-to-buy link opens
+    QString tabSiteDomain;        // the tab site's main registered domain
+    QString tabSiteSecondDomain;  // the tab site's other registered domain
+    QString tabSiteLabel;         // the name both tab site domains share, without the top-level suffix
+    QString tabSiteSearchPage;    // the tab site's search page
+    QString tabSiteAccountHosts;  // identity providers' sign-in hosts the tab browser shows, space-separated
+    QString tabSiteFacebookHosts; // Facebook's hosts, shown by the tab browser on sign-in paths only
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {

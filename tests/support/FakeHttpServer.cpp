@@ -1,6 +1,13 @@
 #include "tests/support/FakeHttpServer.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <deque>
 #include <tuple>
 
@@ -395,11 +402,24 @@ bool FakeHttpServer::waitForRequests(int count, std::chrono::milliseconds timeou
 }
 
 QUrl FakeHttpServer::refusingUrl(const QString& path) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) qFatal("FakeHttpServer: cannot find a free port");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    // A port bound but never listened on refuses every connection, and stays ours: a port merely found
+    // free could be taken by a server of a test running beside this one. The sockets last the process.
+    static std::mutex mutex;
+    static std::vector<int> held;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) qFatal("FakeHttpServer: cannot make a socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        qFatal("FakeHttpServer: cannot find a free port");
+    {
+        std::lock_guard lock(mutex);
+        held.push_back(fd);
+    }
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(ntohs(address.sin_port)).arg(path));
 }
 
 }  // namespace harmolade::test

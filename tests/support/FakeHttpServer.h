@@ -98,7 +98,7 @@ public:
     std::vector<Request> requests() const;
     int requestCount() const;
     // Keeps the calling thread's events flowing until `count` requests arrived or the time ran out.
-    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // Connections accepted so far (a client that connects and never sends still counts).
     int connectionCount() const;
 

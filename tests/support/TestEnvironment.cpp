@@ -59,6 +59,7 @@ void isolateUserFolders() {
           "HARMOLADE_PLEX_SERVICE_BASE"})
         setenv(address, kNowhere, 1);
     setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
+    setenv("HARMOLADE_TAB_SITE_SEARCH_PAGE", (std::string(kNowhere) + "/search.php").c_str(), 1);
     // Nor the desktop's session bus (file manager, screen saver): a test that needs a bus starts its own,
     // or runs inside the keyring script's private session.
     if (!std::getenv("HARMOLADE_KEYRING_HOME"))

@@ -63,7 +63,8 @@ TEST(AppConfig, EachVariableOverridesItsOwnValueEvenWithNothing) {
 TEST(AppConfig, TestsReachNoOutsideService) {
     const AppConfig config = AppConfig::fromEnvironment();
     for (const QString& address :
-         {config.apiBase, config.searchBase, config.updateFeed, config.analyticsHost, config.plexServiceBase})
+         {config.apiBase, config.searchBase, config.updateFeed, config.analyticsHost, config.plexServiceBase,
+          config.tabSiteSearchPage})
         EXPECT_TRUE(address.startsWith(QStringLiteral("http://127.0.0.1:"))) << address.toStdString();
     EXPECT_TRUE(config.analyticsToken.isEmpty());
 }

@@ -14,6 +14,7 @@
 
 #include "app/words/WordsSettings.h"
 #include "tests/app/words/WordsStoreFixture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -262,9 +263,9 @@ TEST(SongWordsStore, TranscribeQueuesFirstInTheChosenLanguage) {
     EXPECT_EQ(f.songJsonText("Song C").find("wordsRemoved"), std::string::npos);
 
     f.passesAllowed = 1 << 20;
+    // Two jobs one after the other: on a busy machine the gap between them can outlast a quiet spell.
+    ASSERT_TRUE(test::waitUntil([&] { return store.words(c) && store.words(b); }));
     f.settle();
-    ASSERT_NE(store.words(c), nullptr);
-    ASSERT_NE(store.words(b), nullptr);
     const auto events = captured(f, "words_written_down");
     ASSERT_EQ(events.size(), 3U);
     EXPECT_EQ(std::get<bool>(events[1].at("automatic")), false);
