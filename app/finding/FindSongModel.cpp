@@ -207,7 +207,7 @@ void FindSongModel::submit() {
 }
 
 void FindSongModel::importAudioFile() {
-    if (setup_.dismiss) setup_.dismiss();
+    close(this, setup_.dismiss);
     // The sheet is gone by then: the work holds only the services.
     scheduler_.singleShot(pickerDelay, nullptr, [services = services_] { services->pickAudioFile(); });
 }
@@ -215,7 +215,7 @@ void FindSongModel::importAudioFile() {
 void FindSongModel::openSettings() { services_->openSettings(); }
 
 void FindSongModel::cancel() {
-    if (setup_.dismiss) setup_.dismiss();
+    close(this, setup_.dismiss);
 }
 
 void FindSongModel::clearError() { setError(std::nullopt); }
@@ -255,7 +255,7 @@ void FindSongModel::pick(const FoundSong& hit, const SongFinder::Section& sectio
     if (const auto* library = std::get_if<FoundSong::Library>(&hit.origin)) {
         const auto onPicked = setup_.onPicked;
         const Uuid id = library->songID;
-        if (setup_.dismiss) setup_.dismiss();
+        close(this, setup_.dismiss);
         if (onPicked) onPicked(id);
         return;
     }
@@ -342,7 +342,7 @@ void FindSongModel::add(const FoundSong& hit, const QString& source, Fetch fetch
                                                           run->source.toStdString());
                     if (!song.ok()) return finishAdd(run, song.error());
                     finishAdd(run, std::nullopt);
-                    if (run->dismiss && run->model) run->dismiss();
+                    close(run->model.data(), run->dismiss);
                     if (run->onPicked) run->onPicked(song->id);
                     return;
                 }
@@ -353,11 +353,17 @@ void FindSongModel::add(const FoundSong& hit, const QString& source, Fetch fetch
                                                              {"environment", std::string("production")}});
                 services.prepare(*updated);
                 finishAdd(run, std::nullopt);
-                if (run->dismiss && run->model) run->dismiss();
+                close(run->model.data(), run->dismiss);
                 if (run->onPicked) run->onPicked(updated->id);
             });
         },
         Qt::QueuedConnection);
+}
+
+void FindSongModel::close(FindSongModel* model, const std::function<void()>& dismiss) {
+    if (!model) return;  // closed already
+    if (dismiss) dismiss();
+    emit model->dismissRequested();
 }
 
 void FindSongModel::finishAdd(const std::shared_ptr<AddRun>& run, std::optional<Error> failure) {
@@ -399,7 +405,7 @@ void FindSongModel::addVideo(const QString& videoID) {
                                                  toStd(info->author));
             if (!song.ok()) return fail(song.error());
             services->capture(AnalyticsEvent::songAdded, properties);
-            if (dismiss && model) dismiss();
+            close(model.data(), dismiss);
             if (onPicked) onPicked(song->id);
         });
 }

@@ -136,6 +136,8 @@ signals:
     void progressChanged();
     void errorChanged();
     void fieldFocusedChanged();
+    // The sheet should close (also told through the setup's dismiss).
+    void dismissRequested();
 
 private:
     struct AddRun;
@@ -155,6 +157,8 @@ private:
     void setError(std::optional<QString> error);
     void setITunesOffer(std::optional<BuyOptions::Offer> offer);
     void rebuildRows();
+    // Closes the sheet when it is still there.
+    static void close(FindSongModel* model, const std::function<void()>& dismiss);
     static void finishAdd(const std::shared_ptr<AddRun>& run, std::optional<Error> failure);
 
     std::shared_ptr<FindSongServices> services_;
