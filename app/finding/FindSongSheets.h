@@ -20,7 +20,10 @@ public:
 
     // A sheet's model, owned by `owner` (the sheet). `upgradingSongID`: the song whose recording a
     // pick replaces, empty for a new song; `initialQuery`: empty for none.
-    Q_INVOKABLE harmolade::FindSongModel* make(QObject* owner, const QString& upgradingSongID = {},
+    Q_INVOKABLE QObject* make(QObject* owner, const QString& upgradingSongID = {}, const QString& initialQuery = {}) {
+        return makeModel(owner, upgradingSongID, initialQuery);
+    }
+    FindSongModel* makeModel(QObject* owner, const QString& upgradingSongID = {},
                                                const QString& initialQuery = {});
 
     // For callers that want the picked song itself: an onPicked that looks the id up in the library

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Input
 import Harmolade.Account
+import Harmolade.Finding
 
 // The library window's main view: the songs, and the sheets the menu commands open.
 // Stand-in until the library window arrives.
@@ -18,6 +19,8 @@ Rectangle {
     property QtObject urlOpener: null
     property QtObject wordsSettings: null
     property QtObject sharedEdits: null
+    // Makes the find-a-song sheet's model (a FindSongSheets).
+    property QtObject findSongs: null
 
     color: Theme.ground
 
@@ -123,11 +126,22 @@ Rectangle {
     Dialog {
         id: findSheet
         objectName: "findSheet"
-        title: "Add a Song"
         anchors.centerIn: parent
         modal: true
-        standardButtons: Dialog.Close
-        Label { text: "Finding songs comes in a later version. Add an audio file instead." }
+        padding: 0
+        // A new sheet, with a model of its own, each time it opens.
+        Loader {
+            id: findLoader
+            active: findSheet.visible && view.findSongs !== null
+            sourceComponent: FindSongView {
+                id: findView
+                model: view.findSongs ? view.findSongs.make(findView) : null
+            }
+        }
+        Connections {
+            target: findLoader.item ? findLoader.item.model : null
+            function onDismissRequested() { findSheet.close() }
+        }
         onClosed: if (view.commands) view.commands.showFind = false
     }
 

@@ -49,6 +49,8 @@
 #include "shared/finding/AudioTagCache.h"
 #include "shared/finding/MacMusicLibrary.h"
 #include "shared/finding/MusicLibraryLoad.h"
+#include "app/finding/AppFindSongServices.h"
+#include "app/finding/FindSongSheets.h"
 #include "shared/finding/RhythmboxLibraryFile.h"
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
@@ -202,6 +204,17 @@ SharedEditsSettings& HarmoladeApplication::sharedEditsSettings() {
     return *sharedEditsSettings_;
 }
 
+FindSongSheets& HarmoladeApplication::findSongs() {
+    if (!findSongs_) {
+        auto services = std::make_shared<AppFindSongServices>(AppFindSongServices::Parts{
+            library(), queue(), preparer(), sources(), analytics(), urlOpener(), commands(), network(), config(),
+            musicLibraryLoad(), audioTags(), [this] { menus().openSettings(); },
+            QUrl(QStringLiteral("https://www.youtube.com/oembed"))});
+        findSongs_ = std::make_unique<FindSongSheets>(std::move(services), scheduler());
+    }
+    return *findSongs_;
+}
+
 SignedInGate& HarmoladeApplication::gate() {
     if (!gate_) {
         gate_ = std::make_unique<SignedInGate>(*account_);
@@ -333,5 +346,6 @@ QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
 QObject* HarmoladeApplication::sharedEditsObject() { return &sharedEditsSettings(); }
+QObject* HarmoladeApplication::findSongsObject() { return &findSongs(); }
 
 }  // namespace harmolade
