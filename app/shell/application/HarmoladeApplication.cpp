@@ -221,7 +221,7 @@ FindSongSheets& HarmoladeApplication::findSongs() {
         auto services = std::make_shared<AppFindSongServices>(AppFindSongServices::Parts{
             library(), queue(), preparer(), sources(), analytics(), urlOpener(), commands(), network(), config(),
             musicLibraryLoad(), audioTags(), [this] { menus().openSettings(); },
-            QUrl(QStringLiteral("https://www.youtube.com/oembed"))});
+            QUrl(config().youTubeOEmbed)});
         findSongs_ = std::make_unique<FindSongSheets>(std::move(services), scheduler());
     }
     return *findSongs_;
