@@ -1,20 +1,385 @@
 #include "app/sync/LibrarySync.h"
 
+#include <QSysInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/account/AccountStore.h"
+#include "app/account/Api.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SongLibrary.h"
+#include "app/sync/FileHashKey.h"
+#include "app/sync/Provider.h"
+#include "app/sync/SyncSettings.h"
+#include "shared/AppPaths.h"
+#include "shared/secrets/Keychain.h"
+#include "shared/secrets/SecretStore.h"
+#include "shared/songfile/SongBundle.h"
+
 namespace harmolade {
 
-LibrarySync::LibrarySync(SongLibrary& library, AccountStore& account, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), library_(library), account_(account), scheduler_(scheduler) {}
+namespace fs = std::filesystem;
+using NodePointer = std::shared_ptr<sync::SyncNodeProtocol>;
 
-void LibrarySync::start() {
-    if (running_) return;
-    running_ = true;
-    emit runningChanged();
-    pass();
+namespace {
+
+LibrarySync::NodeStarter engineStarter() {
+    return [](const QByteArray& key, std::shared_ptr<sync::SongProvider> provider) {
+        return sync::SyncNode::start(key, std::move(provider))
+            .then([](const sync::BridgeResult<std::shared_ptr<sync::SyncNode>>& started) -> NodePointer {
+                return started.ok() ? NodePointer(started.value()) : nullptr;
+            });
+    };
 }
 
-void LibrarySync::pass() {
-    ++passes_;  // nothing to exchange yet, signed in or not
-    scheduler_.singleShot(kPause, this, [this] { pass(); });
+LibrarySync::FileHasher engineHasher() {
+    return [](const QString& path) -> std::optional<QString> {
+        auto hashed = sync::hashFile(path);
+        if (!hashed.ok()) return std::nullopt;
+        return hashed.value();
+    };
+}
+
+std::optional<QString> textSecret(const QByteArray& bytes) { return Keychain::textOf(bytes); }
+
+}  // namespace
+
+struct LibrarySync::Refresh {
+    std::vector<Song> songs;
+    std::size_t index = 0;
+    bool audioDone = false;
+    bool tabDone = false;
+    std::optional<QString> audioHash;
+    std::optional<QString> tabHash;
+    std::set<QString> local;
+    std::vector<Provider::Offered> offers;
+};
+
+LibrarySync::LibrarySync(SongLibrary& library, Settings& settings, SecretStore& secrets, AccountStore& account,
+                         const Api& api, Scheduler& scheduler, Options options, QObject* parent)
+    : QObject(parent),
+      library_(library),
+      settings_(settings),
+      secrets_(secrets),
+      account_(account),
+      api_(api),
+      scheduler_(scheduler),
+      options_(std::move(options)) {
+    if (options_.outbox.empty()) options_.outbox = paths::cacheRoot() / "SyncOutbox";
+    if (!options_.startNode) options_.startNode = engineStarter();
+    if (!options_.hashFile) options_.hashFile = engineHasher();
+    provider_ = std::make_shared<Provider>(options_.outbox, SongBundle::createdBy());
+    loadState();
+}
+
+LibrarySync::~LibrarySync() {
+    nextPass_.cancel();
+    if (node_) (void)node_->shutdown();
+}
+
+QString LibrarySync::devicesKey(const Uuid& account) {
+    return QLatin1String(keys::syncDevicesPrefix) + QString::fromStdString(account.toString());
+}
+
+void LibrarySync::loadState() {
+    if (const auto stored = settings_.stored(keys::syncHashes)) {
+        std::map<QString, QString> hashes;
+        bool allText = true;
+        for (auto it = stored->cbegin(); it != stored->cend() && allText; ++it) {
+            allText = it.value().typeId() == QMetaType::QString;
+            if (allText) hashes[it.key()] = it.value().toString();
+        }
+        if (allText) hashes_ = std::move(hashes);
+    }
+    if (const auto stored = settings_.stored(keys::syncKnown))
+        known_ = std::set<QString>(stored->cbegin(), stored->cend());
+    if (const auto stored = settings_.stored(keys::syncSeenTabs)) {
+        std::map<QString, std::set<QString>> seen;
+        bool allLists = true;
+        for (auto it = stored->cbegin(); it != stored->cend() && allLists; ++it) {
+            const QVariant& value = it.value();
+            if (value.typeId() == QMetaType::QStringList) {
+                const QStringList list = value.toStringList();
+                seen[it.key()] = std::set<QString>(list.cbegin(), list.cend());
+            } else if (value.typeId() == QMetaType::QVariantList) {
+                std::set<QString>& tabs = seen[it.key()];
+                for (const QVariant& each : value.toList()) {
+                    if (each.typeId() != QMetaType::QString) { allLists = false; break; }
+                    tabs.insert(each.toString());
+                }
+            } else {
+                allLists = false;
+            }
+        }
+        if (allLists) seenTabs_ = std::move(seen);
+    }
+}
+
+void LibrarySync::storeState() {
+    QVariantMap hashes;
+    for (const auto& [key, hash] : hashes_) hashes.insert(key, hash);
+    settings_.setValue(keys::syncHashes, hashes);
+    settings_.setValue(keys::syncKnown, QStringList(known_.cbegin(), known_.cend()));
+    QVariantMap seen;
+    for (const auto& [id, tabs] : seenTabs_) seen.insert(id, QStringList(tabs.cbegin(), tabs.cend()));
+    settings_.setValue(keys::syncSeenTabs, seen);
+}
+
+void LibrarySync::setArriving(std::optional<Arriving> arriving) {
+    if (arriving == arriving_) return;
+    arriving_ = std::move(arriving);
+    emit arrivingChanged();
+}
+
+QVariant LibrarySync::arrivingValue() const {
+    if (!arriving_) return {};
+    return QVariantMap{{"from", arriving_->from}, {"title", arriving_->title}, {"fraction", arriving_->fraction}};
+}
+
+void LibrarySync::setArrived(QVariantMap arrived) {
+    if (arrived == arrived_) return;
+    arrived_ = std::move(arrived);
+    emit arrivedChanged();
+}
+
+// The loop ----------------------------------------------------------------------------------------
+
+void LibrarySync::start() {
+    if (looping_) return;
+    looping_ = true;
+    provider_->setOnLog(nullptr);  // the library sync keeps no log
+    emit runningChanged();
+    runLoop(++generation_);
+}
+
+void LibrarySync::runLoop(int generation) {
+    if (generation != generation_) return;
+    pass().then(this, [this, generation] {
+        if (generation != generation_) return;
+        nextPass_ = scheduler_.singleShot(options_.pause, this, [this, generation] { runLoop(generation); });
+    });
+}
+
+void LibrarySync::stop() {
+    ++generation_;
+    nextPass_.cancel();
+    const bool wasLooping = looping_;
+    looping_ = false;
+    NodePointer taken = std::move(node_);
+    node_.reset();
+    nodeAccount_.reset();
+    registered_ = false;
+    {
+        const std::lock_guard guard(provider_->lock);
+        provider_->setAllowed({});
+    }
+    peers_.clear();
+    setArriving(std::nullopt);
+    activity_ = false;
+    if (taken) (void)taken->shutdown();  // not awaited
+    if (wasLooping) emit runningChanged();
+}
+
+// The pass ----------------------------------------------------------------------------------------
+
+QFuture<void> LibrarySync::pass() {
+    ++passes_;
+    const std::optional<QByteArray> tokenBytes = secrets_.read(QLatin1String(Keychain::sessionToken));
+    const std::optional<QString> token = tokenBytes ? textSecret(*tokenBytes) : std::nullopt;
+    const auto& account = account_.account();
+    if (!account_.isSignedIn() || !token || !account) {
+        if (node_) {
+            stop();
+            start();
+        }
+        emit passFinished();
+        return QtFuture::makeReadyFuture();
+    }
+    const Uuid accountId = account->id;
+    const QString sessionToken = *token;
+    return registerNode(accountId, sessionToken)
+        .then(this,
+              [this, accountId, sessionToken](NodePointer node) -> QFuture<void> {
+                  if (!node) {
+                      emit passFinished();
+                      return QtFuture::makeReadyFuture();
+                  }
+                  return refreshOffered()
+                      .then(this, [this, accountId, sessionToken] { return loadDevices(accountId, sessionToken); })
+                      .unwrap()
+                      .then(this, [this, node](const std::vector<SyncDevice>& devices) {
+                          const QString self = node->nodeId();
+                          std::vector<SyncDevice> peers;
+                          QSet<QString> allowed;
+                          for (const SyncDevice& device : devices) {
+                              const QString id = QString::fromStdString(device.nodeId);
+                              if (id == self) continue;
+                              peers.push_back(device);
+                              allowed.insert(id);
+                          }
+                          // A node taken down meanwhile (sign-out) lets nobody in.
+                          if (node == node_) {
+                              const std::lock_guard guard(provider_->lock);
+                              provider_->setAllowed(std::move(allowed));
+                          }
+                          if (!peers.empty()) activity_ = true;
+                          peers_ = std::move(peers);
+                          emit passFinished();
+                      });
+              })
+        .unwrap();
+}
+
+std::optional<QByteArray> LibrarySync::secretKey() {
+    const QString item = QLatin1String(Keychain::syncSecretKey);
+    const Result<std::optional<QByteArray>> stored = secrets_.lookup(item);
+    if (!stored) return std::nullopt;  // unreachable: never replace what may still be there
+    if (*stored) {
+        const auto decoded = QByteArray::fromBase64Encoding(**stored, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && decoded.decoded.size() == 32) return decoded.decoded;
+    }
+    const QByteArray key = sync::generateSecretKey();
+    if (!secrets_.write(item, key.toBase64())) return std::nullopt;
+    return key;
+}
+
+QFuture<NodePointer> LibrarySync::registerNode(const Uuid& account, const QString& token) {
+    if (node_ && nodeAccount_ == account) {
+        if (registered_) return QtFuture::makeReadyFuture(node_);
+        return sendRegistration(node_, token);
+    }
+    const std::optional<QByteArray> key = secretKey();
+    if (!key) return QtFuture::makeReadyFuture(NodePointer());
+    {
+        // The devices of the previous account never reach a node started for another.
+        const std::lock_guard guard(provider_->lock);
+        provider_->setAllowed({});
+    }
+    return options_.startNode(*key, provider_)
+        .then(this,
+              [this, account, token](NodePointer node) -> QFuture<NodePointer> {
+                  if (!node) return QtFuture::makeReadyFuture(NodePointer());
+                  node_ = node;  // one that was there before is dropped without a shutdown
+                  nodeAccount_ = account;
+                  registered_ = false;
+                  return sendRegistration(node, token);
+              })
+        .unwrap();
+}
+
+QFuture<NodePointer> LibrarySync::sendRegistration(NodePointer node, const QString& token) {
+    QString name = options_.deviceName.isEmpty() ? QSysInfo::machineHostName() : options_.deviceName;
+    if (name.isEmpty()) name = QStringLiteral("Mac");
+    json::OrderedJson body = json::OrderedJson::object();
+    body["node_id"] = node->nodeId().toStdString();
+    body["platform"] = "macos";
+    body["name"] = name.toStdString();
+    return api_.sendJson("PUT", QStringLiteral("/v1/devices"), json::encodeJson(body), token)
+        .then(this, [this, node](const ApiResult<QByteArray>& reply) {
+            if (reply.ok() && node == node_) registered_ = true;
+            return node;
+        });
+}
+
+QFuture<std::vector<SyncDevice>> LibrarySync::loadDevices(const Uuid& account, const QString& token) {
+    const std::string key = devicesKey(account).toStdString();
+    return api_.request("GET", QStringLiteral("/v1/devices"), {}, std::nullopt, token)
+        .then(this, [this, key](const ApiResult<QByteArray>& reply) {
+            const SettingKey<QByteArray> cacheKey{key.c_str(), QByteArray()};
+            if (reply.ok()) {
+                const QByteArray& body = reply.value();
+                const auto listed = decodeListedDevices(std::string_view(body.constData(), std::size_t(body.size())));
+                if (listed && *listed) {
+                    if (const Result<std::string> encoded = encodeDeviceArray(**listed))
+                        settings_.setValue(cacheKey, QByteArray::fromStdString(*encoded));
+                    return **listed;
+                }
+            }
+            const std::optional<QByteArray> cached = settings_.stored(cacheKey);
+            if (!cached) return std::vector<SyncDevice>();
+            const auto devices = decodeDeviceArray(std::string_view(cached->constData(), std::size_t(cached->size())));
+            return devices ? *devices : std::vector<SyncDevice>();
+        });
+}
+
+// The offered catalogue ---------------------------------------------------------------------------
+
+QFuture<std::optional<QString>> LibrarySync::cachedHash(const fs::path& file) {
+    const std::optional<QString> key = fileHashKey(file);
+    if (!key) return QtFuture::makeReadyFuture(std::optional<QString>());
+    if (const auto found = hashes_.find(*key); found != hashes_.end())
+        return QtFuture::makeReadyFuture(std::optional<QString>(found->second));
+    const QString path = QString::fromStdString(file.string());
+    return QtConcurrent::run([hasher = options_.hashFile, path] { return hasher(path); })
+        .then(this, [this, key = *key](const std::optional<QString>& hash) {
+            ++hashed_;
+            if (hash) hashes_[key] = *hash;
+            return hash;
+        });
+}
+
+QFuture<void> LibrarySync::refreshOffered() {
+    auto refresh = std::make_shared<Refresh>();
+    refresh->songs = library_.songs();
+    return refreshFrom(std::move(refresh));
+}
+
+QFuture<void> LibrarySync::refreshFrom(std::shared_ptr<Refresh> r) {
+    const auto next = [](Refresh& state) {
+        ++state.index;
+        state.audioDone = state.tabDone = false;
+        state.audioHash.reset();
+        state.tabHash.reset();
+    };
+    // Cache hits are taken at once; only a file that must be hashed leaves this loop.
+    const auto hashed = [this](const fs::path& file, std::optional<QString>& into) -> std::optional<QFuture<void>> {
+        const std::optional<QString> key = fileHashKey(file);
+        if (!key) return std::nullopt;
+        if (const auto found = hashes_.find(*key); found != hashes_.end()) {
+            into = found->second;
+            return std::nullopt;
+        }
+        return cachedHash(file).then(this, [&into](const std::optional<QString>& hash) { into = hash; });
+    };
+    while (r->index < r->songs.size()) {
+        const Song& song = r->songs[r->index];
+        if (song.audioFileName.empty() && song.youtubeID) {
+            next(*r);
+            continue;
+        }
+        const fs::path folder = library_.folder(song.id);
+        if (!r->audioDone) {
+            r->audioDone = true;
+            if (auto pending = hashed(folder / song.audioFileName, r->audioHash))
+                return pending->then(this, [this, r] { return refreshFrom(r); }).unwrap();
+        }
+        if (!r->audioHash) {
+            next(*r);
+            continue;
+        }
+        if (!r->tabDone) {
+            r->tabDone = true;
+            if (song.tabFileName)
+                if (auto pending = hashed(folder / *song.tabFileName, r->tabHash))
+                    return pending->then(this, [this, r] { return refreshFrom(r); }).unwrap();
+        }
+        const QString id = QString::fromStdString(song.id.toString());
+        r->local.insert(*r->audioHash);
+        if (r->tabHash) seenTabs_[id].insert(*r->tabHash);
+        known_.insert(id);
+        if (song.stemsReady && !id.startsWith(QLatin1String(kBuiltInSongPrefix))) {
+            sync::SongEntry entry{id, QString::fromStdString(song.title), std::nullopt, *r->audioHash, r->tabHash};
+            if (song.artist) entry.artist = QString::fromStdString(*song.artist);
+            r->offers.push_back({std::move(entry), song, folder});
+        }
+        next(*r);
+    }
+    localAudio_ = std::move(r->local);
+    {
+        const std::lock_guard guard(provider_->lock);
+        provider_->offer(std::move(r->offers));
+    }
+    storeState();
+    return QtFuture::makeReadyFuture();
 }
 
 }  // namespace harmolade

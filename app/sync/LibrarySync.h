@@ -1,45 +1,164 @@
 #pragma once
-// The application's side of device sync: a sync pass, a wait of 30 seconds, and again, for as long
-// as the application runs; a pass does nothing while nobody is signed in. Main thread.
+// The application's side of device sync. For as long as the application runs it makes a sync pass,
+// waits (30 seconds in the application, counted from the end of the pass) and makes the next. A pass
+// with a signed-in user makes sure this device's node runs for that account and is registered with the
+// maker's server, rebuilds what this device offers the account's other devices (with the file hash
+// cache, the songs known and the tabs seen, kept in the settings), reads the account's device list
+// and lets exactly those devices fetch from this one. A pass without one takes the node down.
 //
-// Stand-in until library sync arrives: the loop runs, its passes do nothing.
+// The device's secret key ("sync.secretKey") is one per device: every node, for whichever account,
+// has the same node id. A key that is missing or unusable is replaced; a store that cannot be read or
+// that refuses the new key ends the pass without a node and replaces nothing.
+//
+// Main thread; every step chains on the one before with QFuture::then(this, …). Only the hashing of
+// files runs on the thread pool, one file at a time. Nothing here reaches the user: every failure is
+// tried again by the next pass.
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
+#include <QByteArray>
+#include <QFuture>
 #include <QObject>
+#include <QString>
+#include <QVariantMap>
 
 #include "app/shell/Scheduler.h"
+#include "app/sync/SyncDevice.h"
+#include "core/Uuid.h"
+#include "sync-bridge/SyncNode.h"
 
 namespace harmolade {
 
 class AccountStore;
+class Api;
+class Provider;
+class SecretStore;
+class Settings;
 class SongLibrary;
 
 class LibrarySync : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QVariant arriving READ arrivingValue NOTIFY arrivingChanged)
+    Q_PROPERTY(QVariantMap arrived READ arrived NOTIFY arrivedChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 
 public:
     static constexpr std::chrono::seconds kPause{30};
 
-    LibrarySync(SongLibrary& library, AccountStore& account, Scheduler& scheduler, QObject* parent = nullptr);
+    // The song being fetched now.
+    struct Arriving {
+        QString from;  // the device label
+        QString title;
+        double fraction = 0;  // 0 to 1
+        bool operator==(const Arriving&) const = default;
+    };
 
-    // Starts the pass loop unless it runs already.
+    using NodeStarter = std::function<QFuture<std::shared_ptr<sync::SyncNodeProtocol>>(
+        const QByteArray& secretKey, std::shared_ptr<sync::SongProvider> provider)>;
+    using FileHasher = std::function<std::optional<QString>(const QString& path)>;
+
+    struct Options {
+        std::chrono::milliseconds pause = kPause;  // between the end of a pass and the next
+        std::filesystem::path outbox;              // song files for other devices
+        NodeStarter startNode;                     // empty: the engine's SyncNode::start (nothing else)
+        FileHasher hashFile;                       // empty: the engine's BLAKE3 of the file
+        QString deviceName;                        // empty: the host name, "Mac" when it has none
+    };
+
+    // Reads the stored sync state; values of the wrong type count as absent. Everything handed in
+    // outlives this object.
+    LibrarySync(SongLibrary& library, Settings& settings, SecretStore& secrets, AccountStore& account, const Api& api,
+                Scheduler& scheduler, Options options, QObject* parent = nullptr);
+    ~LibrarySync() override;
+
+    // Starts the pass loop, whose first pass runs at once; nothing when it runs already.
     void start();
-    bool isRunning() const { return running_; }
+    // Sign-out: ends the loop, takes the node down (without waiting), forgets its account and its
+    // registration, lets no device fetch, clears `arriving`; `arrived` stays.
+    void stop();
+    // One pass; finishes when it is over.
+    QFuture<void> pass();
+    // Rebuilds the offered catalogue, `localAudio`, `known` and `seenTabs` and stores them.
+    QFuture<void> refreshOffered();
+    // The BLAKE3 hex of the file, from the cache when its name, size, time and folder are known.
+    QFuture<std::optional<QString>> cachedHash(const std::filesystem::path& file);
+
+    bool isRunning() const { return looping_; }
+    std::optional<Arriving> arriving() const { return arriving_; }
+    void setArriving(std::optional<Arriving> arriving);
+    QVariant arrivingValue() const;
+    QVariantMap arrived() const { return arrived_; }
+    void setArrived(QVariantMap arrived);
+
+    Provider& provider() { return *provider_; }
+    std::shared_ptr<sync::SyncNodeProtocol> node() const { return node_; }
+    std::optional<Uuid> nodeAccount() const { return nodeAccount_; }
+    bool isRegistered() const { return registered_; }
+    bool holdsActivity() const { return activity_; }
+    const std::set<QString>& localAudio() const { return localAudio_; }
+    const std::set<QString>& known() const { return known_; }
+    const std::map<QString, std::set<QString>>& seenTabs() const { return seenTabs_; }
+    const std::map<QString, QString>& hashes() const { return hashes_; }
+    // The account's other devices as the last pass found them, in the server's order.
+    const std::vector<SyncDevice>& peers() const { return peers_; }
     int passCount() const { return passes_; }
+    // Files hashed (not found in the cache) since creation.
+    int hashesComputed() const { return hashed_; }
+
+    // The settings key of an account's cached device list.
+    static QString devicesKey(const Uuid& account);
 
 signals:
+    void arrivingChanged();
+    void arrivedChanged();
     void runningChanged();
+    // A pass has ended (for views and tests).
+    void passFinished();
 
 private:
-    void pass();
+    struct Refresh;
+    QFuture<std::shared_ptr<sync::SyncNodeProtocol>> registerNode(const Uuid& account, const QString& token);
+    QFuture<std::shared_ptr<sync::SyncNodeProtocol>> sendRegistration(std::shared_ptr<sync::SyncNodeProtocol> node,
+                                                                      const QString& token);
+    QFuture<std::vector<SyncDevice>> loadDevices(const Uuid& account, const QString& token);
+    std::optional<QByteArray> secretKey();  // nothing: the store cannot be read or keep a new key
+    void runLoop(int generation);
+    QFuture<void> refreshFrom(std::shared_ptr<Refresh> refresh);
+    void storeState();
+    void loadState();
 
-    [[maybe_unused]] SongLibrary& library_;
-    [[maybe_unused]] AccountStore& account_;
+    SongLibrary& library_;
+    Settings& settings_;
+    SecretStore& secrets_;
+    AccountStore& account_;
+    const Api& api_;
     Scheduler& scheduler_;
-    bool running_ = false;
+    Options options_;
+    std::shared_ptr<Provider> provider_;
+
+    std::optional<Arriving> arriving_;
+    QVariantMap arrived_;
+    std::shared_ptr<sync::SyncNodeProtocol> node_;
+    std::optional<Uuid> nodeAccount_;
+    bool registered_ = false;
+    bool looping_ = false;
+    int generation_ = 0;  // a loop runs on while it holds the generation it started with
+    ScheduledWork nextPass_;
+    bool activity_ = false;  // nothing throttles a process here: only whether one would be held
+    std::map<QString, QString> hashes_;
+    std::set<QString> known_;
+    std::map<QString, std::set<QString>> seenTabs_;
+    std::set<QString> localAudio_;
+    std::vector<SyncDevice> peers_;
     int passes_ = 0;
+    int hashed_ = 0;
 };
 
 }  // namespace harmolade

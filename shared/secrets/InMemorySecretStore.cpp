@@ -4,9 +4,18 @@ namespace harmolade {
 
 std::optional<QByteArray> InMemorySecretStore::read(const QString& key) {
     std::lock_guard lock(mutex_);
+    if (failReads_) return std::nullopt;
     const auto it = items_.find(key);
     if (it == items_.end()) return std::nullopt;
     return it->second;
+}
+
+Result<std::optional<QByteArray>> InMemorySecretStore::lookup(const QString& key) {
+    std::lock_guard lock(mutex_);
+    if (failReads_) return makeError("SecretStore", "The secret store could not be reached to read " + key.toStdString() + ".");
+    const auto it = items_.find(key);
+    if (it == items_.end()) return std::optional<QByteArray>();
+    return std::optional<QByteArray>(it->second);
 }
 
 Result<void> InMemorySecretStore::write(const QString& key, const QByteArray& secret) {
@@ -25,6 +34,11 @@ Result<void> InMemorySecretStore::remove(const QString& key) {
 std::size_t InMemorySecretStore::size() const {
     std::lock_guard lock(mutex_);
     return items_.size();
+}
+
+void InMemorySecretStore::failReads(bool fail) {
+    std::lock_guard lock(mutex_);
+    failReads_ = fail;
 }
 
 void InMemorySecretStore::failWrites(bool fail) {

@@ -11,6 +11,7 @@ namespace harmolade {
 class InMemorySecretStore final : public SecretStore {
 public:
     std::optional<QByteArray> read(const QString& key) override;
+    Result<std::optional<QByteArray>> lookup(const QString& key) override;
     Result<void> write(const QString& key, const QByteArray& secret) override;
     Result<void> remove(const QString& key) override;
 
@@ -19,11 +20,14 @@ public:
 
     // Makes every later write fail, to test how callers handle a store that refuses.
     void failWrites(bool fail);
+    // Makes the store unreachable for reads: read() gives nothing, lookup() an error.
+    void failReads(bool fail);
 
 private:
     mutable std::mutex mutex_;
     std::map<QString, QByteArray> items_;
     bool failWrites_ = false;
+    bool failReads_ = false;
 };
 
 }  // namespace harmolade

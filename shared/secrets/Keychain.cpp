@@ -20,6 +20,13 @@ std::optional<QString> read(const QString& key) {
     return textOf(*bytes);
 }
 
+Result<std::optional<QString>> lookup(const QString& key) {
+    Result<std::optional<QByteArray>> bytes = defaultSecretStore()->lookup(key);
+    if (!bytes) return bytes.error();
+    if (!*bytes) return std::optional<QString>();
+    return textOf(**bytes);
+}
+
 Result<void> write(const QString& text, const QString& key, bool /*thisDeviceOnly*/) {
     return defaultSecretStore()->write(key, text.toUtf8());
 }

@@ -18,6 +18,10 @@ inline constexpr char listeningLibrary[] = "listening.library";
 // The stored text, or nothing: no such item, the store cannot be reached, or the bytes are not UTF-8.
 std::optional<QString> read(const QString& key);
 
+// The stored text, nothing when there is no such item (or its bytes are not UTF-8), or an error when
+// the store cannot be reached: for callers that replace a missing item.
+Result<std::optional<QString>> lookup(const QString& key);
+
 // A secret's bytes as text, exactly as written; nothing when they are not UTF-8.
 std::optional<QString> textOf(const QByteArray& bytes);
 

@@ -66,17 +66,20 @@ void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
 LibsecretSecretStore::LibsecretSecretStore(QString service) : service_(std::move(service)) {}
 
 std::optional<QByteArray> LibsecretSecretStore::read(const QString& key) {
+    Result<std::optional<QByteArray>> found = lookup(key);
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+Result<std::optional<QByteArray>> LibsecretSecretStore::lookup(const QString& key) {
     GError* error = nullptr;
     const Attributes attributes = attributesFor(service_, key);
     Value value(secret_service_lookup_sync(nullptr, schema(), attributes.get(), nullptr, &error));
-    if (error) {
-        (void)takeError(error, key, "read");
-        return std::nullopt;
-    }
-    if (!value) return std::nullopt;
+    if (error) return takeError(error, key, "read");
+    if (!value) return std::optional<QByteArray>();
     gsize length = 0;
     const gchar* data = secret_value_get(value.get(), &length);
-    return QByteArray(data, static_cast<qsizetype>(length));
+    return std::optional<QByteArray>(QByteArray(data, static_cast<qsizetype>(length)));
 }
 
 Result<void> LibsecretSecretStore::write(const QString& key, const QByteArray& secret) {

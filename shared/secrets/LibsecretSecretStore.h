@@ -15,6 +15,7 @@ public:
     const QString& service() const { return service_; }
 
     std::optional<QByteArray> read(const QString& key) override;
+    Result<std::optional<QByteArray>> lookup(const QString& key) override;
     Result<void> write(const QString& key, const QByteArray& secret) override;
     Result<void> remove(const QString& key) override;
 

@@ -23,6 +23,11 @@ public:
     // The stored bytes, or nothing when there is no such item or the store cannot be reached.
     virtual std::optional<QByteArray> read(const QString& key) = 0;
 
+    // The stored bytes, nothing when there is no such item, or an error when the store cannot be
+    // reached (a locked or missing keyring): a caller that would replace a missing item must not
+    // mistake an unreachable store for an empty one.
+    virtual Result<std::optional<QByteArray>> lookup(const QString& key) = 0;
+
     // Replaces the value of the item with this key, or adds the item when there is none.
     virtual Result<void> write(const QString& key, const QByteArray& secret) = 0;
 

@@ -97,3 +97,14 @@ TEST_F(SecretStoreTest, AFailedWriteIsReportedAndKeepsTheOldValue) {
     EXPECT_EQ(result.error().domain, "SecretStore");
     EXPECT_EQ(Keychain::read(Keychain::sessionToken), QStringLiteral("old"));
 }
+
+TEST_F(SecretStoreTest, KeychainLookupTellsAMissingItemFromAStoreThatCannotBeRead) {
+    const Result<std::optional<QString>> missing = Keychain::lookup(Keychain::syncSecretKey);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, std::nullopt);
+    ASSERT_TRUE(Keychain::write("key", Keychain::syncSecretKey, true));
+    EXPECT_EQ(*Keychain::lookup(Keychain::syncSecretKey), QStringLiteral("key"));
+    store_->failReads(true);
+    EXPECT_FALSE(Keychain::lookup(Keychain::syncSecretKey));
+    EXPECT_FALSE(Keychain::read(Keychain::syncSecretKey));
+}

@@ -43,6 +43,7 @@
 #include "app/song/SongScreenFactory.h"
 #include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
+#include "shared/secrets/SecretStore.h"
 #include "app/sync/SharedEditsSettings.h"
 #include "app/web/YouTubeVideoController.h"
 #include "app/words/PocketSphinxEngine.h"
@@ -136,7 +137,11 @@ AppCommands& HarmoladeApplication::commands() {
 }
 
 LibrarySync& HarmoladeApplication::sync() {
-    if (!sync_) sync_ = std::make_unique<LibrarySync>(*library_, *account_, *scheduler_);
+    if (!sync_) {
+        syncSecrets_ = defaultSecretStore();  // held, so the sync's store outlives a later replacement
+        sync_ = std::make_unique<LibrarySync>(*library_, *settings_, *syncSecrets_, *account_,
+                                              account_->api(), *scheduler_, LibrarySync::Options{});
+    }
     return *sync_;
 }
 

@@ -33,6 +33,7 @@ class InstrumentPickerModel;
 class ImportQueue;
 class KeyboardPresence;
 class LibrarySync;
+class SecretStore;
 class LibraryViewModel;
 class ListeningTaste;
 class AudioTagCache;
@@ -239,6 +240,7 @@ private:
     std::unique_ptr<SongImporter> importer_;
     std::unique_ptr<ImportQueue> queue_;
     std::unique_ptr<AppCommands> commands_;
+    std::shared_ptr<SecretStore> syncSecrets_;
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
