@@ -15,6 +15,7 @@ Item {
         objectName: "gotItDialog"
         title: "Got it?"
         modal: true
+        width: 380
         anchors.centerIn: Overlay.overlay
         visible: sheets.practice ? sheets.practice.askingGotIt : false
         closePolicy: Popup.CloseOnEscape
@@ -24,7 +25,7 @@ Item {
             objectName: "gotItMessage"
             text: sheets.practice ? sheets.practice.gotItMessage : ""
             wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, 360)
+            width: gotIt.availableWidth
             color: Theme.ink
         }
         footer: DialogButtonBox {

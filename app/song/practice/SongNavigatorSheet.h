@@ -25,8 +25,8 @@ namespace harmolade {
 
 class SongNavigatorSheet : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("A song screen's practice part makes its navigator sheet.")
+    // Named in QML by its view, SongNavigatorSheet.qml; the model is reached through the practice part.
+    QML_ANONYMOUS
 
     Q_PROPERTY(QString page READ pageText WRITE setPageText NOTIFY pageChanged)
     Q_PROPERTY(QStringList pages READ pages CONSTANT)

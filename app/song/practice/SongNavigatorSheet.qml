@@ -129,7 +129,6 @@ Rectangle {
                         Label {
                             text: row.modelData.percentText
                             font.pixelSize: 12
-                            font.features: { "tnum": 1 }
                             color: Theme.muted
                             horizontalAlignment: Text.AlignRight
                             Layout.minimumWidth: 34
