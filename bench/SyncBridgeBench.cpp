@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SongCatalogue.h"
 #include "sync-engine/Expected.h"
 #include "sync-engine/SongEntry.h"
 #include "sync-engine/SyncError.h"
@@ -21,20 +22,8 @@ namespace {
 using namespace harmolade::engine;
 using namespace harmolade::engine::bridge;
 
-std::vector<SongEntry> catalogue(int entries) {
-    std::vector<SongEntry> songs;
-    for (int i = 0; i < entries; ++i) {
-        const std::string n = std::to_string(100000000000 + i);
-        songs.push_back(SongEntry{"7F3C1A2E-0D4B-4C8E-9A51-" + n, "A Song Title Number " + std::to_string(i),
-                                  i % 3 == 0 ? std::nullopt : std::optional<std::string>("Some Band"),
-                                  std::string(64 - n.size(), 'a') + n,
-                                  i % 2 == 0 ? std::optional<std::string>(std::string(64 - n.size(), 'b') + n) : std::nullopt});
-    }
-    return songs;
-}
-
 void BM_EncodeCatalogue(benchmark::State& state) {
-    const auto songs = catalogue(static_cast<int>(state.range(0)));
+    const auto songs = harmolade::bench::songCatalogue(static_cast<int>(state.range(0)));
     std::int64_t bytes = 0;
     for (auto _ : state) {
         OwnedBuffer encoded = lower(songs);
@@ -46,7 +35,7 @@ void BM_EncodeCatalogue(benchmark::State& state) {
 BENCHMARK(BM_EncodeCatalogue)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeCatalogue(benchmark::State& state) {
-    const OwnedBuffer encoded = lower(catalogue(static_cast<int>(state.range(0))));
+    const OwnedBuffer encoded = lower(harmolade::bench::songCatalogue(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         ValueReader in(encoded.bytes());
         auto songs = Codec<std::vector<SongEntry>>::read(in);

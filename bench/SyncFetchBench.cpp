@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/MedianRounds.h"
 #include "bench/WorkFolder.h"
 #include "sync-engine/HashFile.h"
 #include "sync-engine/quic/Streams.h"
@@ -42,18 +43,8 @@ constexpr std::uint64_t HASHED_SIZE = 256ull * 1024 * 1024;
 constexpr std::size_t PIECE = 256 * 1024;
 constexpr int ROUNDS = 7;
 
-// Seconds of every round, by measure.
-std::map<std::string, std::vector<double>>& rounds() {
-    static std::map<std::string, std::vector<double>> all;
-    return all;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using harmolade::bench::median;
+using harmolade::bench::rounds;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 

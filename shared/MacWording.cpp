@@ -8,7 +8,7 @@ namespace harmolade {
 QString macWording(QString text) {
     // The two-word forms must come before "Tap" and "tap". "in Settings" needs no rewrite here:
     // the desktop's settings are called Settings too.
-    static const std::array<std::pair<QString, QString>, 8> replacements = {{
+    static const std::array<std::pair<QString, QString>, 9> replacements = {{
         {QStringLiteral("Touch and hold"), QStringLiteral("Click and hold")},
         {QStringLiteral("touch and hold"), QStringLiteral("click and hold")},
         {QStringLiteral("Double-tap"), QStringLiteral("Double-click")},
@@ -17,6 +17,7 @@ QString macWording(QString text) {
         {QStringLiteral("tap"), QStringLiteral("click")},
         {QStringLiteral("on your phone"), QStringLiteral("on your computer")},
         {QStringLiteral("this iPhone"), QStringLiteral("this computer")},
+        {QStringLiteral("this Mac"), QStringLiteral("this computer")},
     }};
     for (const auto& [find, replacement] : replacements) text.replace(find, replacement, Qt::CaseSensitive);
     return text;

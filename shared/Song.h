@@ -13,6 +13,7 @@
 #include "core/Uuid.h"
 #include "core/chords/ChordFix.h"
 #include "core/sync/SyncPoint.h"
+#include "core/sync/TabTimeMap.h"
 #include "core/words/WordFix.h"
 #include "shared/SongContentMode.h"
 #include "shared/TrickySection.h"
@@ -73,6 +74,9 @@ struct Song {
     void markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now);
     // Played bars stored and not yet learned: the user has started on the song.
     bool isInProgress() const;
+    // Stores a time map: its points (none when empty) and offset. The offset source becomes manual
+    // unless the source was automatic and every point is automatic.
+    void setTimeMap(const TabTimeMap& map);
 
     // Loop passes over one tricky section and the top rate they reached.
     struct SectionPractice {

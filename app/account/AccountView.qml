@@ -17,6 +17,8 @@ Rectangle {
     property QtObject urlOpener: null
     // The words settings (a WordsSettings); their section hides itself without them.
     property QtObject wordsSettings: null
+    // The sharing settings (a SharedEditsSettings); their section shows only while signed in.
+    property QtObject sharedEdits: null
 
     readonly property bool signedIn: model ? model.signedIn : false
 
@@ -98,7 +100,7 @@ Rectangle {
             YouPlaySection { header: view.model ? view.model.youPlayHeader : "" }
             ListeningSection { sheet: view.model }
             WordsSection { Layout.fillWidth: true; settings: view.wordsSettings }
-            SharedEditsSection { Layout.fillWidth: true }
+            SharedEditsSection { Layout.fillWidth: true; settings: view.sharedEdits }
             SheetSection {
                 footer: view.model ? view.model.signInFooter : ""
                 SheetRow {
@@ -135,7 +137,7 @@ Rectangle {
             YouPlaySection { header: view.model ? view.model.youPlayHeader : "" }
             ListeningSection { sheet: view.model }
             WordsSection { Layout.fillWidth: true; settings: view.wordsSettings }
-            SharedEditsSection { Layout.fillWidth: true }
+            SharedEditsSection { Layout.fillWidth: true; settings: view.sharedEdits }
             SheetSection {
                 SheetRow {
                     objectName: "signOutRow"

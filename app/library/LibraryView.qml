@@ -17,6 +17,7 @@ Rectangle {
     property var accountSheet: null
     property QtObject urlOpener: null
     property QtObject wordsSettings: null
+    property QtObject sharedEdits: null
 
     color: Theme.ground
 
@@ -99,6 +100,7 @@ Rectangle {
                 model: view.accountSheet
                 urlOpener: view.urlOpener
                 wordsSettings: view.wordsSettings
+                sharedEdits: view.sharedEdits
             }
         }
         onOpened: if (view.accountSheet) view.accountSheet.opened()

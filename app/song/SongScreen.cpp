@@ -88,12 +88,16 @@ void SongScreen::replaceSong(Song song) {
 }
 
 bool SongScreen::updateLibrarySong(const std::function<void(Song&)>& change) {
-    const auto& songs = env_.library.songs();
-    const auto found = std::find_if(songs.begin(), songs.end(), [&id = song_.id](const Song& s) { return s.id == id; });
+    return updateLibrarySong(env_.library, song_.id, change);
+}
+
+bool SongScreen::updateLibrarySong(SongLibrary& library, const Uuid& id, const std::function<void(Song&)>& change) {
+    const auto& songs = library.songs();
+    const auto found = std::find_if(songs.begin(), songs.end(), [&id](const Song& s) { return s.id == id; });
     if (found == songs.end()) return false;
     Song changed = *found;
     change(changed);
-    return env_.library.save(changed).ok();
+    return library.save(changed).ok();
 }
 
 double SongScreen::playPosition() const { return isVideoOnly() ? video_->currentTime() : player_->currentTime(); }

@@ -141,6 +141,8 @@ public:
     // library no longer has the song or the save failed. The screen's copy follows on the library's
     // next publication, never inside the save.
     bool updateLibrarySong(const std::function<void(Song&)>& change);
+    // The same for any library and song id: what work that outlives its screen still writes.
+    static bool updateLibrarySong(SongLibrary& library, const Uuid& id, const std::function<void(Song&)>& change);
     // The recording time being played: the video's for a video-only song, else the player's.
     double playPosition() const;
     // Recording time → tab time and back, through the notation controller's time map.

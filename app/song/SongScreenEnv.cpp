@@ -23,6 +23,7 @@ SongScreenEnv::SongScreenEnv(SongLibrary& songLibrary, SongPreparer& songPrepare
       makePlayer([&clock] { return std::make_unique<StemPlayer>(std::make_unique<audio::PortAudioOutput>(), clock); }),
       makePageHost([] { return std::make_unique<WebPageHost>(); }),
       makeVideo([] { return std::make_unique<YouTubeVideoController>(); }),
-      makeTunerEngine([&clock] { return std::make_unique<TunerEngine>(std::make_unique<PortAudioCapture>(), clock); }) {}
+      makeTunerEngine([&clock] { return std::make_unique<TunerEngine>(std::make_unique<PortAudioCapture>(), clock); }),
+      alignment(SongAlignment::real()) {}
 
 }  // namespace harmolade

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/song/sync/SongAlignment.h"
+
 namespace harmolade {
 
 class Analytics;
@@ -64,6 +66,8 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<YouTubeVideoController>()> makeVideo;
     // A tuner engine on the default input; each opening of the tuner gets a new one.
     std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
+    // The snap, fill and line-up of the sync; the application's runs on the stems.
+    SongAlignment alignment;
     SongScreenParts parts;
 };
 

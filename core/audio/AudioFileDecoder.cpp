@@ -15,6 +15,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "core/audio/AudioFileTags.h"
 #include "core/audio/StemFile.h"
 
 namespace harmolade {
@@ -294,35 +295,8 @@ Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::file
 }
 
 std::optional<double> audioDuration(const std::filesystem::path& file) {
-    av_log_set_level(AV_LOG_ERROR);
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
-        opened, [](AVFormatContext* context) { avformat_close_input(&context); });
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
-    const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (index < 0 || !decoder) return std::nullopt;
-    const AVStream* stream = format->streams[index];
-    if (stream->codecpar->sample_rate <= 0) return std::nullopt;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0)
-        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    if (format->duration != AV_NOPTS_VALUE && format->duration >= 0)
-        return static_cast<double>(format->duration) / AV_TIME_BASE;
-
-    // A raw stream that states no length: count what decodes.
-    auto decoded = AudioFileDecoder::open(file, AudioFileDecoder::kOwnRate);
-    if (!decoded) return std::nullopt;
-    constexpr std::int64_t kBlock = 65536;
-    std::vector<float> block(static_cast<std::size_t>(decoded->channels() * kBlock));
-    std::int64_t frames = 0;
-    for (;;) {
-        auto got = decoded->read(block.data(), kBlock);
-        if (!got) return std::nullopt;
-        if (*got == 0) break;
-        frames += *got;
-    }
-    return static_cast<double>(frames) / decoded->sampleRate();
+    const std::optional<AudioFileTags> tags = readAudioFileTags(file);
+    return tags ? tags->duration : std::nullopt;
 }
 
 }  // namespace harmolade

@@ -4,11 +4,13 @@
 // read, so callers run them off the main thread; an implementation may be called from any thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Date.h"
+#include "shared/finding/MusicLibrarySource.h"
 
 namespace harmolade {
 
@@ -34,7 +36,25 @@ public:
     virtual std::vector<Played> played() = 0;
 };
 
-// Until a reader of the desktop's music library exists: never readable, nothing played.
+// The music player's library, opened anew on every call.
+class DesktopMusicLibrary final : public MacMusicLibrary {
+public:
+    explicit DesktopMusicLibrary(std::shared_ptr<const MusicLibrarySource> source);
+
+    // True when there is a library and it reads whole.
+    bool isReadable() override;
+    std::vector<Played> played() override;
+
+    // The songs among `songs` that were played, rated or have a last-played time, most played first
+    // (a stable order); those without a title or an artist's name are left out. Owned means it has a
+    // location and is not copy-protected; whether the file is still there is not asked.
+    static std::vector<Played> played(const std::vector<MusicItem>& songs);
+
+private:
+    std::shared_ptr<const MusicLibrarySource> source_;
+};
+
+// Never readable, nothing played: where there is no library to read.
 class UnreadableMusicLibrary final : public MacMusicLibrary {
 public:
     bool isReadable() override { return false; }

@@ -224,9 +224,25 @@ std::uint64_t startFuture(std::unique_ptr<PendingOperation<R>> operation) {
 // A future of kind V that finishes, when first polled, with code 2 and `text`: an asynchronous entry
 // whose argument could not be read.
 template <class V>
-std::uint64_t startFailedFuture(std::string_view text) {
-    auto failed = readyOperation(FutureOutcome<V>(CallFailure::unexpected(text)));
+std::uint64_t startFailedFuture(CallFailure failure) {
+    auto failed = readyOperation(FutureOutcome<V>(std::move(failure)));
     return handleOf(makeCounted<BridgeFuture<V>>(std::move(failed)).release());
+}
+
+template <class V>
+std::uint64_t startFailedFuture(std::string_view text) {
+    return startFailedFuture<V>(CallFailure::unexpected(text));
+}
+
+// An asynchronous entry: `begin` reads the arguments and returns the engine operation; a failure of its
+// own (an argument that cannot be read) makes a future that finishes with code 2 and that text.
+template <class R, class Begin>
+std::uint64_t asyncEntry(Begin begin) {
+    try {
+        return startFuture<R>(begin());
+    } catch (...) {
+        return startFailedFuture<Lowered<ValueOf<R>>>(CallFailure::ofCurrentException());
+    }
 }
 
 }  // namespace harmolade::engine::bridge

@@ -27,7 +27,9 @@ import sys
 PLAIN_TYPES = {"bool", "u8", "i8", "i32", "u32", "u64", "string", "bytes", "void"}
 C_TYPES = {"u64": "uint64_t", "u32": "uint32_t", "u16": "uint16_t", "i8": "int8_t", "void": "void",
            "BridgeBuffer": "BridgeBuffer", "BridgeLentBytes": "BridgeLentBytes",
-           "BridgeContinuation": "BridgeContinuation"}
+           "BridgeContinuation": "BridgeContinuation",
+           "SongProviderCallbacks*": "const SongProviderCallbacks *",
+           "TransferProgressCallbacks*": "const TransferProgressCallbacks *"}
 NAME = re.compile(r"^[a-z][a-z0-9_]*$")
 
 

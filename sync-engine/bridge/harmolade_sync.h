@@ -103,6 +103,80 @@ HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_future_complete_void(uint64_t futu
 HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_future_cancel_void(uint64_t future);
 HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_future_free_void(uint64_t future);
 
+/* The device sync engine's own calls. Synchronous ones take a status last; asynchronous ones return a
+ * future of the kind named. A `self` argument is one reference to a node, which the call consumes: a
+ * synchronous call gives it back before it returns, an asynchronous one when its future's operation
+ * ends (it finishes, or the future is completed or freed; a freed future's task still runs to its end).
+ * String arguments and results are buffers of raw UTF-8; other values use the value encoding. A
+ * callback handle (`provider`, `progress`) is taken over like `self`. */
+
+/* Future of kind handle: a new node, going on the network as the 32-byte `secret_key` (bytes) says. */
+HARMOLADE_SYNC_EXPORT uint64_t ffi_harmolade_sync_syncnode_start(BridgeBuffer secret_key, uint64_t provider);
+/* Stores a peer's address text (as `address` gives it) so that reaching that peer skips looking it up. */
+HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_syncnode_add_peer_address(uint64_t self, BridgeBuffer address,
+                                                                        BridgeCallStatus *status);
+/* A string: this device's address text, or the empty string when it cannot be written. */
+HARMOLADE_SYNC_EXPORT BridgeBuffer ffi_harmolade_sync_syncnode_address(uint64_t self, BridgeCallStatus *status);
+/* Future of kind buffer: an optional string, "direct" or "relay" for the current connection to `peer`. */
+HARMOLADE_SYNC_EXPORT uint64_t ffi_harmolade_sync_syncnode_connection_kind(uint64_t self, BridgeBuffer peer);
+/* Future of kind buffer: the sequence of SongEntry that `peer` can send. */
+HARMOLADE_SYNC_EXPORT uint64_t ffi_harmolade_sync_syncnode_fetch_catalog(uint64_t self, BridgeBuffer peer);
+/* Future of kind void: the song file `song_id` of `peer`, written to `dest`, progress told to `progress`. */
+HARMOLADE_SYNC_EXPORT uint64_t ffi_harmolade_sync_syncnode_fetch_song(uint64_t self, BridgeBuffer peer, BridgeBuffer song_id,
+                                                                      BridgeBuffer dest, uint64_t progress);
+/* A string: this device's id, 64 lower-case hexadecimal digits. */
+HARMOLADE_SYNC_EXPORT BridgeBuffer ffi_harmolade_sync_syncnode_node_id(uint64_t self, BridgeCallStatus *status);
+/* Future of kind void: takes the node off the network. */
+HARMOLADE_SYNC_EXPORT uint64_t ffi_harmolade_sync_syncnode_shutdown(uint64_t self);
+/* Future of kind i8: 1 once this device can be reached from outside within `seconds`, else 0. */
+HARMOLADE_SYNC_EXPORT uint64_t ffi_harmolade_sync_syncnode_wait_until_online(uint64_t self, uint32_t seconds);
+/* Bytes: a new device's 32-byte secret key. */
+HARMOLADE_SYNC_EXPORT BridgeBuffer ffi_harmolade_sync_generate_secret_key(BridgeCallStatus *status);
+/* A string: the BLAKE3 hash of the file at `path`, 64 lower-case hexadecimal digits. */
+HARMOLADE_SYNC_EXPORT BridgeBuffer ffi_harmolade_sync_hash_file(BridgeBuffer path, BridgeCallStatus *status);
+
+/* The application's callback objects. The application names each of its objects by an odd handle and
+ * registers one table per interface, once, before the first ffi_harmolade_sync_syncnode_start; tables
+ * stay valid for the life of the process. The engine calls them from its own threads, several at a time.
+ * A method starts with a status of code 0 and an empty errorBuf: it leaves it so on success, or writes
+ * code 2 and a message when it cannot serve the call (never code 1). A string argument is a new buffer
+ * that the application owns; an out buffer is one the application made, which the engine takes over.
+ * free is called exactly once per handle the engine took over, after its last method call. */
+
+typedef struct SongProviderCallbacks {
+    void (*free)(uint64_t handle);
+    uint64_t (*clone)(uint64_t handle);
+    /* out: the sequence of SongEntry this device can send. */
+    void (*catalog)(uint64_t handle, BridgeBuffer *out, BridgeCallStatus *status);
+    /* out: an optional string, the path of the finished song file, absent when there is no such song. */
+    void (*song_file)(uint64_t handle, BridgeBuffer song_id, BridgeBuffer *out, BridgeCallStatus *status);
+    /* out: 1 when the device `peer` belongs to this account, else 0. */
+    void (*is_allowed)(uint64_t handle, BridgeBuffer peer, int8_t *out, BridgeCallStatus *status);
+    /* What went wrong answering a peer, for the application's log; out is not used. */
+    void (*log)(uint64_t handle, BridgeBuffer line, void *out, BridgeCallStatus *status);
+} SongProviderCallbacks;
+
+typedef struct TransferProgressCallbacks {
+    void (*free)(uint64_t handle);
+    uint64_t (*clone)(uint64_t handle);
+    /* `received` of `total` bytes of a song file are there; out is not used. */
+    void (*on_progress)(uint64_t handle, uint64_t received, uint64_t total, void *out, BridgeCallStatus *status);
+} TransferProgressCallbacks;
+
+HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_init_song_provider_vtable(const SongProviderCallbacks *vtable);
+HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_init_transfer_progress_vtable(const TransferProgressCallbacks *vtable);
+
+/* Calls a method of a callback object, consuming the reference its handle stands for: an engine-held
+ * object (even handle) directly, an application object (odd handle) through its table. */
+HARMOLADE_SYNC_EXPORT BridgeBuffer ffi_harmolade_sync_song_provider_catalog(uint64_t handle, BridgeCallStatus *status);
+HARMOLADE_SYNC_EXPORT BridgeBuffer ffi_harmolade_sync_song_provider_song_file(uint64_t handle, BridgeBuffer song_id,
+                                                                              BridgeCallStatus *status);
+HARMOLADE_SYNC_EXPORT int8_t ffi_harmolade_sync_song_provider_is_allowed(uint64_t handle, BridgeBuffer peer,
+                                                                         BridgeCallStatus *status);
+HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_song_provider_log(uint64_t handle, BridgeBuffer line, BridgeCallStatus *status);
+HARMOLADE_SYNC_EXPORT void ffi_harmolade_sync_transfer_progress_on_progress(uint64_t handle, uint64_t received,
+                                                                           uint64_t total, BridgeCallStatus *status);
+
 /* Interface check: the application compares these, once and before any other entry, with the values of
  * the contract header it was built with (harmolade_sync_contract.h) and refuses the engine on any
  * difference. */

@@ -30,20 +30,28 @@ asio::awaitable<Expected<void, SyncError>> sendRequest(SendStream& send, Request
     co_return Expected<void, SyncError>();
 }
 
-// One request on a new stream, and the answer frame. A failed read is a refusal when the cached
-// connection to the peer was closed with 403.
+// One request on a new stream, and the answer frame. A failure after the connection was made (opening
+// the stream, writing the request, reading the answer) is a refusal when the cached connection to the
+// peer was closed with 403: the refusing side's close may overtake any of these steps.
 struct Asked {
     quic::StreamPair stream;
     Response answer;
 };
 
+// A Failed step as a refusal when it was one; Unreachable stays (a dial that failed says nothing new
+// about an old connection's close).
+SyncError failedOrRefused(SyncNode& node, const PeerId& peer, SyncError error) {
+    if (error.kind != SyncError::Kind::Failed) return error;
+    return refusal_or(node.connections(), peer, std::move(error));
+}
+
 asio::awaitable<Expected<Asked, SyncError>> ask(std::shared_ptr<SyncNode> node, PeerId peer, Request request) {
     auto opening = open_request_stream(node, peer);
     auto stream = co_await std::move(opening);
-    if (!stream) co_return unexpected(std::move(stream).error());
+    if (!stream) co_return unexpected(failedOrRefused(*node, peer, std::move(stream).error()));
     auto sending = sendRequest(*stream->send, std::move(request));
     auto sent = co_await std::move(sending);
-    if (!sent) co_return unexpected(std::move(sent).error());
+    if (!sent) co_return unexpected(failedOrRefused(*node, peer, std::move(sent).error()));
     auto reading = read_frame<Response>(*stream->receive);
     auto answer = co_await std::move(reading);
     if (!answer) co_return unexpected(refusal_or(node->connections(), peer, SyncError::failed(std::move(answer).error())));

@@ -72,4 +72,30 @@ std::unique_ptr<PendingOperation<T>> onFirstPoll(Begin begin) {
     return std::make_unique<DeferredOperation<T, Begin>>(std::move(begin));
 }
 
+// The outcome of `inner`, turned by `map` once it is there.
+template <class From, class Map>
+class MappedOperation final : public PendingOperation<std::invoke_result_t<Map&, From>> {
+public:
+    using To = std::invoke_result_t<Map&, From>;
+
+    MappedOperation(std::unique_ptr<PendingOperation<From>> inner, Map map)
+        : inner_(std::move(inner)), map_(std::move(map)) {}
+
+    Poll<To> poll(const Waker& wake) override {
+        Poll<From> outcome = inner_->poll(wake);
+        if (!outcome.isReady()) return Poll<To>::pending();
+        return Poll<To>::ready(map_(outcome.take()));
+    }
+
+private:
+    std::unique_ptr<PendingOperation<From>> inner_;
+    Map map_;
+};
+
+template <class From, class Map>
+std::unique_ptr<PendingOperation<std::invoke_result_t<Map&, From>>> mapOutcome(
+    std::unique_ptr<PendingOperation<From>> inner, Map map) {
+    return std::make_unique<MappedOperation<From, Map>>(std::move(inner), std::move(map));
+}
+
 }  // namespace harmolade::engine

@@ -19,6 +19,8 @@ TEST(MacWording, RewritesPhoneWordsForTheDesktop) {
         {"Touch the string", "Touch the string"},
         {"Open it on your phone.", "Open it on your computer."},
         {"Keep this iPhone nearby.", "Keep this computer nearby."},
+        {"Files on this Mac", "Files on this computer"},
+        {"Not downloaded to this Mac", "Not downloaded to this computer"},
         {"Allow the microphone in Settings.", "Allow the microphone in Settings."},
         {"", ""},
         {"Nothing to change.", "Nothing to change."},

@@ -37,14 +37,19 @@
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreenFactory.h"
+#include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
+#include "app/sync/SharedEditsSettings.h"
 #include "app/words/PocketSphinxEngine.h"
 #include "app/words/SelfDeclaredAgeRange.h"
 #include "app/words/SongWordsStore.h"
 #include "app/words/SpeechPass.h"
 #include "app/words/WordsSettings.h"
 #include "shared/AppPaths.h"
+#include "shared/finding/AudioTagCache.h"
 #include "shared/finding/MacMusicLibrary.h"
+#include "shared/finding/MusicLibraryLoad.h"
+#include "shared/finding/RhythmboxLibraryFile.h"
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
 
@@ -74,7 +79,8 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     account_ = std::make_unique<AccountStore>(*settings_, *analytics_, *network_, config_);
 
     // The maker's server hears of the library from here on.
-    musicLibrary_ = setup.musicLibrary ? setup.musicLibrary : std::make_shared<UnreadableMusicLibrary>();
+    musicLibrary_ = setup.musicLibrary ? setup.musicLibrary
+                                       : std::make_shared<DesktopMusicLibrary>(std::make_shared<RhythmboxLibraryFile>());
     listening_ = std::make_unique<ListeningTaste>(*settings_, *account_, *analytics_, musicLibrary_, *scheduler_);
     catalog_ = std::make_unique<ServerCatalog>(*account_, *listening_);
     videoCharts_ = std::make_unique<ServerVideoCharts>(*account_, *settings_);
@@ -135,6 +141,16 @@ MusicSources& HarmoladeApplication::musicSources() {
     return *musicSources_;
 }
 
+std::shared_ptr<MusicLibraryLoad> HarmoladeApplication::musicLibraryLoad() {
+    if (!musicLibraryLoad_) musicLibraryLoad_ = std::make_shared<MusicLibraryLoad>(std::make_shared<RhythmboxLibraryFile>());
+    return musicLibraryLoad_;
+}
+
+std::shared_ptr<AudioTagCache> HarmoladeApplication::audioTags() {
+    if (!audioTags_) audioTags_ = std::make_shared<AudioTagCache>();
+    return audioTags_;
+}
+
 SourceStore& HarmoladeApplication::sources() {
     if (!sources_)
         sources_ = std::make_unique<SourceStore>(musicSources(), settings_->store(), SourceSecrets(SourceStore::kSecretService));
@@ -173,6 +189,17 @@ SelfDeclaredAgeRange& HarmoladeApplication::ageRange() {
 WordsSettings& HarmoladeApplication::wordsSettings() {
     if (!wordsSettings_) wordsSettings_ = std::make_unique<WordsSettings>(words(), *settings_, *analytics_, ageRange());
     return *wordsSettings_;
+}
+
+EditSharing& HarmoladeApplication::editSharing() {
+    if (!editSharing_) editSharing_ = std::make_unique<EditSharing>(*settings_, *account_);
+    return *editSharing_;
+}
+
+SharedEditsSettings& HarmoladeApplication::sharedEditsSettings() {
+    if (!sharedEditsSettings_)
+        sharedEditsSettings_ = std::make_unique<SharedEditsSettings>(*settings_, *account_, *analytics_);
+    return *sharedEditsSettings_;
 }
 
 SignedInGate& HarmoladeApplication::gate() {
@@ -305,5 +332,6 @@ QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
 QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
+QObject* HarmoladeApplication::sharedEditsObject() { return &sharedEditsSettings(); }
 
 }  // namespace harmolade

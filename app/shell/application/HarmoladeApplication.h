@@ -33,7 +33,9 @@ class KeyboardPresence;
 class LibrarySync;
 class LibraryViewModel;
 class ListeningTaste;
+class AudioTagCache;
 class MacMusicLibrary;
+class MusicLibraryLoad;
 class MenuCommands;
 class MusicSources;
 class Scheduler;
@@ -58,6 +60,8 @@ class SpeechEngine;
 class StartupSequence;
 class UrlOpener;
 class WordsSettings;
+class EditSharing;
+class SharedEditsSettings;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -76,6 +80,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
     Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* sharedEdits READ sharedEditsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -86,7 +91,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
-        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: a library that cannot be read
+        std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: the music player's library
         std::shared_ptr<const SpeechEngine> speechEngine;  // null: PocketSphinx with Debian's model
     };
 
@@ -120,6 +125,10 @@ public:
     MusicSources& musicSources();
     // The connected media servers, their secrets in the secret store of SourceStore::kSecretService.
     SourceStore& sources();
+    // The one read of the music player's library in this run, shared by every search of it.
+    std::shared_ptr<MusicLibraryLoad> musicLibraryLoad();
+    // The tags of the audio files that searches of the music folder have read in this run.
+    std::shared_ptr<AudioTagCache> audioTags();
     KeyboardPresence& keyboard();
     // Makes each song screen with the services above.
     SongScreenFactory& songScreens();
@@ -129,6 +138,10 @@ public:
     SelfDeclaredAgeRange& ageRange();
     // The words section of the account screen.
     WordsSettings& wordsSettings();
+    // The exchange of shared edits with the server, for the song screens.
+    EditSharing& editSharing();
+    // The sharing section of the account screen.
+    SharedEditsSettings& sharedEditsSettings();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -181,6 +194,7 @@ private:
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
     QObject* wordsSettingsObject();
+    QObject* sharedEditsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -213,11 +227,15 @@ private:
     std::unique_ptr<LibrarySync> sync_;
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
+    std::shared_ptr<MusicLibraryLoad> musicLibraryLoad_;
+    std::shared_ptr<AudioTagCache> audioTags_;
     std::unique_ptr<KeyboardPresence> keyboard_;
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
     std::unique_ptr<SelfDeclaredAgeRange> ageRange_;
     std::unique_ptr<WordsSettings> wordsSettings_;
+    std::unique_ptr<EditSharing> editSharing_;
+    std::unique_ptr<SharedEditsSettings> sharedEditsSettings_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;

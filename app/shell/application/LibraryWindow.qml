@@ -95,6 +95,7 @@ ThemedWindow {
                 commands: window.app ? window.app.commands : null
                 accountSheet: window.app ? window.app.accountSheet : null
                 wordsSettings: window.app ? window.app.wordsSettings : null
+                sharedEdits: window.app ? window.app.sharedEdits : null
                 urlOpener: window.app ? window.app.urlOpener : null
             }
             // The question which song an arriving tab is for, over the whole library.

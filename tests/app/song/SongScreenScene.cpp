@@ -177,6 +177,7 @@ SongScreenEnv SongScreenScene::env() {
         return std::make_unique<TunerEngine>(std::move(capture), scheduler);
     };
     env.parts = parts;
+    if (adjustEnv) adjustEnv(env);
     return env;
 }
 

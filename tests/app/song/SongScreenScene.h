@@ -104,6 +104,8 @@ public:
     std::unique_ptr<SongWordsStore> words;
     FakeKeyboard keyboard;
     SongScreenParts parts;
+    // Changes each screen's services before the screen is made (a test's own alignment, say).
+    std::function<void(SongScreenEnv&)> adjustEnv;
     FakePageHost* lastPage = nullptr;
     // Tuner engines made so far; each listens to an input that finds no device.
     int tunerEnginesMade = 0;

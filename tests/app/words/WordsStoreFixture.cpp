@@ -119,7 +119,8 @@ void WordsStoreFixture::settle() {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < giveUp;) {
         spinEvents(std::chrono::milliseconds(5));
-        const bool busy = QThreadPool::globalInstance()->activeThreadCount() > 0;
+        // A running job counts too: between one job's end and the next one's pass, no thread may be busy.
+        const bool busy = QThreadPool::globalInstance()->activeThreadCount() > 0 || (store && store->running());
         quiet = busy ? 0 : quiet + 1;
         if (busy) QThreadPool::globalInstance()->waitForDone(20);
     }

@@ -61,7 +61,7 @@ TEST(BridgeExports, TheLibraryExportsEveryEntryOfTheDescriptionAndNothingElse) {
     const std::set<std::string> exported = exportedNames(HARMOLADE_SYNC_LIBRARY);
     const std::set<std::string> described = describedNames(HARMOLADE_SYNC_DESCRIPTION);
     ASSERT_FALSE(exported.empty()) << "nm found nothing in " << HARMOLADE_SYNC_LIBRARY;
-    EXPECT_EQ(described.size(), 24u + 16u) << "24 buffer, handle, future and version entries, 16 checksums";
+    EXPECT_EQ(described.size(), 24u + 18u + 16u) << "24 buffer, handle, future and version entries, 18 node, function and callback entries, 16 checksums";
     EXPECT_EQ(exported, described);
 }
 

@@ -1,0 +1,15 @@
+#include <algorithm>
+
+#include "shared/Song.h"
+
+namespace harmolade {
+
+void Song::setTimeMap(const TabTimeMap& map) {
+    const auto& points = map.points();
+    syncPoints = points.empty() ? std::nullopt : std::optional<std::vector<SyncPoint>>(points);
+    tabOffset = map.offset();
+    const bool userPoint = std::any_of(points.begin(), points.end(), [](const SyncPoint& p) { return p.isPinned(); });
+    if (userPoint || offsetSource != OffsetSource::automatic) offsetSource = OffsetSource::manual;
+}
+
+}  // namespace harmolade
