@@ -76,12 +76,17 @@ protected:
 };
 
 TEST_F(DownloadTest, WritesTheFileWithRisingProgress) {
-    const QByteArray body = QByteArray(3 * 1024 * 1024, 'a') + "end";
-    server.route("GET", "/file", Reply::text(body, 200, "audio/mpeg"));
+    // Streamed: the server keeps only about a megabyte on its way, so even a slow reader sees the body
+    // arrive in several parts.
+    const qint64 size = 8 * 1024 * 1024 + 3;
+    server.route("GET", "/file", Reply::streamed(size, "audio/mpeg"));
     const auto result = download(track("AC/DC: Live?", "mp3"));
     ASSERT_TRUE(result.ok()) << result.failureText().toStdString();
     EXPECT_EQ(result.value(), into / "AC-DC- Live-.mp3");
-    EXPECT_EQ(readFile(result.value()), body.toStdString());
+    const std::string written = readFile(result.value());
+    ASSERT_EQ(static_cast<qint64>(written.size()), size);
+    for (const qint64 offset : {qint64{0}, qint64{1}, size / 2, size - 1})
+        EXPECT_EQ(written[static_cast<std::size_t>(offset)], Reply::streamedByte(offset)) << offset;
     EXPECT_EQ(filesIn(into), std::vector<fs::path>{into / "AC-DC- Live-.mp3"}) << "no temporary file is left";
 
     ASSERT_GE(progress.size(), 2u) << "progress while the body arrives";
