@@ -4,6 +4,10 @@
 // 2,000 bars of 2 s, its time map 300 sync points, and the screen is open with all its parts wired,
 // the transport included. Also the bar number the time readout asks the transport for on every tick,
 // alone (at the song's start, its slowest case, and spread over the song) and together with the tick.
+// With the practice wired: 100 open tricky sections of 4 bars, a section marker every 16 bars, the
+// metronome's clicks from the 8,000 beats; and the three rebuilds a change of the time map causes
+// (the clicks, the tricky spans, the section spans), each against the same frame, since a held nudge
+// in the sync editor changes the map about 30 times a second.
 // Report: the time per tick or call, and its share of a 16.7 ms frame (60 Hz).
 // Run by hand: build/bench/bench_song_screen_tick
 
@@ -16,6 +20,8 @@
 
 #include "app/notation/TabController.h"
 #include "app/practice/PracticeTracker.h"
+#include "app/song/SongSettings.h"
+#include "app/song/practice/SongPractice.h"
 #include "app/song/transport/SongTransport.h"
 #include "bench/LastScriptHost.h"
 #include "tests/app/song/SongScreenScene.h"
@@ -62,6 +68,22 @@ struct LongSong {
         for (int i = 0; i < kSyncPoints; ++i)
             points.push_back(SyncPoint::make(0.3 + i * spacing * 1.01, i * spacing, std::nullopt, i % 2 == 0));
         screen->tab()->setTimeMap(TabTimeMap(points, 0));
+    }
+
+    // Open tricky sections, section markers and clicks, as a well-practised song has them.
+    void wirePractice() {
+        Song song = screen->song();
+        std::vector<TrickySection> tricky;
+        for (int i = 0; i < 100; ++i)
+            tricky.push_back({Uuid::random(), i * 20, i * 20 + 3, std::nullopt, Date{}, std::nullopt, 0, std::nullopt});
+        song.trickySections = tricky;
+        screen->replaceSong(song);
+        std::vector<TabSection> sections;
+        for (int bar = 0; bar < kBars; bar += 16)
+            sections.push_back({bar, QStringLiteral("Part %1").arg(bar / 16), bar * kBarSeconds});
+        screen->songPractice()->setTabSections(sections);
+        screen->settings().setMetronome(true);
+        screen->songPractice()->updateMetronomeClicks();
     }
 };
 
@@ -115,6 +137,50 @@ void tickWithTheReadout(benchmark::State& state) {
     }
 }
 BENCHMARK(tickWithTheReadout)->Unit(benchmark::kMicrosecond);
+
+void tickWithPractice(benchmark::State& state) {
+    LongSong song;
+    song.wirePractice();
+    const auto& onTime = song.screen->player()->onTime;
+    const double end = kBars * kBarSeconds;
+    double time = 0;
+    for (auto _ : state) {
+        onTime(time);
+        benchmark::DoNotOptimize(song.page->last);
+        time += 1.0 / 60.0;
+        if (time > end) time = 0;
+    }
+    state.counters["clicks"] = static_cast<double>(song.screen->player()->metronomeBeats().size());
+}
+BENCHMARK(tickWithPractice)->Unit(benchmark::kMicrosecond);
+
+void updateMetronomeClicks(benchmark::State& state) {
+    LongSong song;
+    song.wirePractice();
+    SongPractice& practice = *song.screen->songPractice();
+    for (auto _ : state) practice.updateMetronomeClicks();
+}
+BENCHMARK(updateMetronomeClicks)->Unit(benchmark::kMicrosecond);
+
+void trickyTimeSpans(benchmark::State& state) {
+    LongSong song;
+    song.wirePractice();
+    const auto open = song.screen->song().openTrickySections();
+    const auto& bars = song.screen->practice().bars;
+    const TabTimeMap& map = song.screen->tab()->timeMap();
+    for (auto _ : state) benchmark::DoNotOptimize(SongPractice::trickyTimeSpans(open, bars, map));
+}
+BENCHMARK(trickyTimeSpans)->Unit(benchmark::kMicrosecond);
+
+void sectionSpans(benchmark::State& state) {
+    LongSong song;
+    song.wirePractice();
+    const auto& sections = song.screen->songPractice()->tabSections();
+    const auto& bars = song.screen->practice().bars;
+    const TabTimeMap& map = song.screen->tab()->timeMap();
+    for (auto _ : state) benchmark::DoNotOptimize(SectionSpan::spans(bars, sections, map));
+}
+BENCHMARK(sectionSpans)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

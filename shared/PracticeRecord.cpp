@@ -59,4 +59,31 @@ void Song::markTricky(int firstBar, int lastBar, std::optional<std::string> name
     trickySections = std::move(kept);
 }
 
+void Song::recordPractice(const std::set<int>& bars, const std::map<Uuid, SectionPractice>& sectionLoops) {
+    if (!playedBars) playedBars.emplace();
+    playedBars->insert(bars.begin(), bars.end());
+    if (!trickySections) return;
+    for (const auto& [sectionId, practice] : sectionLoops) {
+        const auto found = std::find_if(trickySections->begin(), trickySections->end(),
+                                        [&sectionId](const TrickySection& s) { return s.id == sectionId; });
+        if (found == trickySections->end()) continue;
+        found->loops += practice.loops;
+        found->bestRate = std::max(found->bestRate.value_or(0.0F), practice.topRate);
+    }
+}
+
+void Song::markLearned(Date now) {
+    learnedAt = now;
+    if (!trickySections) return;
+    for (TrickySection& s : *trickySections)
+        if (s.isOpen()) s.resolvedAt = now;
+}
+
+void Song::resolveTrickySection(const Uuid& sectionId, Date now) {
+    if (!trickySections) return;
+    const auto found = std::find_if(trickySections->begin(), trickySections->end(),
+                                    [&sectionId](const TrickySection& s) { return s.id == sectionId; });
+    if (found != trickySections->end()) found->resolvedAt = now;
+}
+
 }  // namespace harmolade

@@ -1,6 +1,7 @@
 #pragma once
 // One song of the library, stored as song.json in its folder.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,6 +77,21 @@ struct Song {
     // Stores a time map: its points (none when empty) and offset. The offset source becomes manual
     // unless the source was automatic and every point is automatic.
     void setTimeMap(const TabTimeMap& map);
+
+    // Loop passes over one tricky section and the top rate they reached.
+    struct SectionPractice {
+        int loops = 0;
+        float topRate = 0;
+        bool operator==(const SectionPractice&) const = default;
+    };
+    // Adds what a practice session gathered: the bars played join `playedBars` (present afterwards),
+    // loop counts add to the sections with those ids and their best rates keep the higher value.
+    // Ids of sections no longer in the list are dropped.
+    void recordPractice(const std::set<int>& playedBars, const std::map<Uuid, SectionPractice>& sectionLoops);
+    // The user says the song is learned: `learnedAt` and every open section's `resolvedAt` become now.
+    void markLearned(Date now);
+    // Resolves the first section with this id at `now`; nothing when there is none.
+    void resolveTrickySection(const Uuid& sectionId, Date now);
 
     // Whether a comes before b when the newest songs come first: a was added later than b, a missing
     // date counting as the distant past. The library's "Recently Added" order and every other list of

@@ -213,6 +213,12 @@ void SongTransport::clearLoop() {
     player().setLoop(std::nullopt);
 }
 
+void SongTransport::deselectKeepingLoop() {
+    keepLoopOnDeselect_ = true;
+    screen_.tab()->select(std::nullopt);
+    keepLoopOnDeselect_ = false;
+}
+
 void SongTransport::toggleBarLoop() {
     if (player().loop() || screen_.tab()->selection()) {
         clearLoop();
@@ -223,7 +229,7 @@ void SongTransport::toggleBarLoop() {
 }
 
 void SongTransport::selectionDidChange(const std::optional<BarSelection>& selection) {
-    if (hasRecording()) {
+    if (hasRecording() && !(keepLoopOnDeselect_ && !selection)) {
         const auto range = selection ? loopRange(selection->first(), selection->last()) : std::nullopt;
         if (range)
             setLoopKeepingPosition(*range);

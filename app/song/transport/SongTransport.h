@@ -110,6 +110,8 @@ public:
     // Selects the bars in the page and loops and plays them.
     Q_INVOKABLE void loopBars(int firstBar, int lastBar);
     Q_INVOKABLE void clearLoop();
+    // Clears the page's selection and leaves the player's loop playing.
+    void deselectKeepingLoop();
     // The loop button: loops the bar being played, or ends the loop and the selection.
     Q_INVOKABLE void toggleBarLoop();
 
@@ -226,6 +228,7 @@ private:
     QVariantMap loopForViews() const { return loopLook().forViews(); }
     QVariantMap clicksForViews() const { return clicksLook().forViews(); }
 
+    bool keepLoopOnDeselect_ = false;
     bool preferOriginal_ = false;
     // The solo set aside while the recording plays alone; empty while the stems play.
     std::optional<std::optional<std::string>> soloAside_;

@@ -90,6 +90,19 @@ protected:
         scene.page().post(R"({"type":"loaded","title":"T","barCount":1,"tracks":[{"index":0}]})");
         scene.page().post(R"({"type":"rendered","tracks":[0]})");
         scene.settle();
+        // The practice part asks for the tab's bars as tracks arrive and are shown; a tab without
+        // bars ends each of those preparations.
+        auto& questions = scene.page().questions;
+        for (auto it = questions.begin(); it != questions.end();) {
+            if (!it->script.contains(QStringLiteral("barTimes"))) {
+                ++it;
+                continue;
+            }
+            auto question = std::move(*it);
+            it = questions.erase(it);
+            question.answer(QVariant(QStringLiteral("[]")));
+        }
+        scene.settle();
     }
     SongSync& sync() { return *screen->sync(); }
     TabController& tab() { return *screen->tab(); }

@@ -1,0 +1,57 @@
+// The practice views offscreen on a screen with a prepared tab: they load without a word from QML,
+// show what the practice part says, and hand clicks back to it.
+
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/notation/TabController.h"
+#include "app/practice/PracticeTracker.h"
+#include "app/song/practice/SongPractice.h"
+#include "tests/app/song/PracticeHost.h"
+#include "tests/app/song/TransportHost.h"
+#include "tests/app/song/TransportScene.h"
+#include "tests/support/CollectedWarnings.h"
+#include "tests/support/WaitUntil.h"
+
+namespace harmolade {
+namespace {
+
+TEST(PracticeViews, TheSheetControlsAndQuestionLoadQuietlyAndActOnThePractice) {
+    test::CollectedWarnings warnings;
+    test::TransportScene scene;
+    const Song song = scene.addLongSong([](Song& s) { s.playedBars = std::set<int>{0, 1}; });
+    auto screen = scene.openWithBars(song, test::TransportScene::repeatedBars());
+    scene.page().post(R"({"type":"loaded","barCount":8,"tracks":[{"index":0,"name":"Guitar","tuning":[64,59,55,50,45,40]}]})");
+    test::SongScreenScene::settle();
+    SongPractice& practice = *screen->songPractice();
+    practice.setTabSections({{0, "Intro", 0}, {4, "Verse", 8}});
+    {
+        test::PracticeHost host(*screen);
+        auto* rows = host.find<QQuickItem>("navigatorList");
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->property("count").toInt(), 2);
+        EXPECT_EQ(host.find<QQuickItem>("navigatorTitle")->property("text").toString(), "Sections");
+        EXPECT_TRUE(host.find<QQuickItem>("navigatorPicker")->isVisible());
+
+        screen->tab()->select(BarSelection(4, 5));
+        test::spinEvents(std::chrono::milliseconds(20));
+        auto* tricky = host.find<QQuickItem>("trickyButton");
+        EXPECT_EQ(tricky->property("text").toString(), "Tricky");
+        test::TransportHost::click(*tricky);
+        test::SongScreenScene::settle();
+        ASSERT_TRUE(scene.stored(song.id).trickySections);
+        EXPECT_TRUE(test::waitUntil([&] { return tricky->property("text").toString() == "Got it"; }));
+
+        practice.suggestTricky(BarRange{6, 7});
+        test::spinEvents(std::chrono::milliseconds(20));
+        EXPECT_TRUE(host.find<QQuickItem>("suggestion")->isVisible());
+        test::TransportHost::click(*host.find<QQuickItem>("notNowButton"));
+        EXPECT_FALSE(practice.trickySuggestion());
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace harmolade
