@@ -40,6 +40,7 @@
 #include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
 #include "app/sync/SharedEditsSettings.h"
+#include "app/web/YouTubeVideoController.h"
 #include "app/words/PocketSphinxEngine.h"
 #include "app/words/SelfDeclaredAgeRange.h"
 #include "app/words/SongWordsStore.h"
@@ -164,9 +165,14 @@ KeyboardPresence& HarmoladeApplication::keyboard() {
 }
 
 SongScreenFactory& HarmoladeApplication::songScreens() {
-    if (!songScreens_)
-        songScreens_ = std::make_unique<SongScreenFactory>(
-            SongScreenEnv(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard()));
+    if (!songScreens_) {
+        SongScreenEnv env(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard());
+        // Video songs play the configured service's player; its outside links open in the browser.
+        env.makeVideo = [this] {
+            return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
+        };
+        songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
+    }
     return *songScreens_;
 }
 
