@@ -1,55 +1,50 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Harmolade.Shell
-import Harmolade.Input
+import Harmolade.Finding as Finding
 
-// The add-a-song sheet: a modal window over the library window that searches for a song and adds the
-// one picked, then reports its library id through `picked`. Until song finding arrives it only holds
-// the search text it was opened with.
+// The add-a-song sheet: a modal window over the library window holding the find-a-song sheet, which
+// searches for a song and adds the one picked, then reports its library id through `picked` (also
+// when the add finishes after the window closed).
 ThemedWindow {
     id: sheet
     // The first text of the search field.
     property string initialQuery: ""
+    // Makes each opening's model (a FindSongSheets).
+    property QtObject findSongs: null
     signal picked(string songId)
 
     title: "Add a Song"
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    width: 520
-    height: 360
-    minimumWidth: 460
-    minimumHeight: 320
+    width: 620
+    height: 520
+    minimumWidth: 620
+    minimumHeight: 520
 
-    onVisibleChanged: if (visible) search.text = initialQuery
+    // A new sheet, with a model of its own, each time the window opens.
+    Loader {
+        id: content
+        anchors.fill: parent
+        active: sheet.visible && sheet.findSongs !== null
+        sourceComponent: Finding.FindSongView {
+            id: findView
+            model: sheet.findSongs ? sheet.findSongs.make(findView, "", sheet.initialQuery) : null
+        }
+    }
+
+    Connections {
+        target: content.item ? content.item.model : null
+        function onDismissRequested() { sheet.close() }
+    }
+    Connections {
+        target: sheet.findSongs
+        function onPicked(songId) { sheet.picked(songId) }
+    }
 
     Shortcut {
         sequences: [StandardKey.Cancel]
+        enabled: sheet.findSongs === null
         onActivated: sheet.close()
-    }
-
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 20
-        spacing: 14
-
-        SearchField {
-            id: search
-            objectName: "findField"
-            Layout.fillWidth: true
-            placeholderText: "Songs, artists, albums"
-        }
-        Label {
-            Layout.fillWidth: true
-            text: "Finding songs comes in a later version. Add an audio file instead."
-            wrapMode: Text.WordWrap
-            color: Theme.muted
-        }
-        Item { Layout.fillHeight: true }
-        Button {
-            Layout.alignment: Qt.AlignRight
-            text: "Close"
-            onClicked: sheet.close()
-        }
     }
 }

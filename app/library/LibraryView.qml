@@ -26,6 +26,8 @@ Rectangle {
     property QtObject wordsSettings: null
     property QtObject sharedEdits: null
     property QtObject instrumentPicker: null
+    // Makes the find-a-song sheet's models (a FindSongSheets).
+    property QtObject findSongs: null
 
     // The caption text size.
     readonly property int captionSize: 11
@@ -481,6 +483,7 @@ Rectangle {
     FindSongView {
         id: findSheet
         objectName: "findSheet"
+        findSongs: view.findSongs
         initialQuery: view.model ? view.model.findQuery : ""
         onPicked: songId => { if (view.model) view.model.findPicked(songId) }
         onVisibleChanged: if (!visible && view.model) view.model.findClosed()

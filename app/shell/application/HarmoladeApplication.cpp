@@ -54,6 +54,8 @@
 #include "shared/finding/AudioTagCache.h"
 #include "shared/finding/MacMusicLibrary.h"
 #include "shared/finding/MusicLibraryLoad.h"
+#include "app/finding/AppFindSongServices.h"
+#include "app/finding/FindSongSheets.h"
 #include "shared/finding/RhythmboxLibraryFile.h"
 #include "shared/sources/MusicSources.h"
 #include "shared/sources/SourceStore.h"
@@ -212,6 +214,17 @@ SharedEditsSettings& HarmoladeApplication::sharedEditsSettings() {
     if (!sharedEditsSettings_)
         sharedEditsSettings_ = std::make_unique<SharedEditsSettings>(*settings_, *account_, *analytics_);
     return *sharedEditsSettings_;
+}
+
+FindSongSheets& HarmoladeApplication::findSongs() {
+    if (!findSongs_) {
+        auto services = std::make_shared<AppFindSongServices>(AppFindSongServices::Parts{
+            library(), queue(), preparer(), sources(), analytics(), urlOpener(), commands(), network(), config(),
+            musicLibraryLoad(), audioTags(), [this] { menus().openSettings(); },
+            QUrl(config().youTubeOEmbed)});
+        findSongs_ = std::make_unique<FindSongSheets>(std::move(services), scheduler());
+    }
+    return *findSongs_;
 }
 
 SignedInGate& HarmoladeApplication::gate() {
@@ -377,5 +390,6 @@ QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings
 QObject* HarmoladeApplication::instrumentPickerObject() { return &instrumentPicker(); }
 QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
 QObject* HarmoladeApplication::sharedEditsObject() { return &sharedEditsSettings(); }
+QObject* HarmoladeApplication::findSongsObject() { return &findSongs(); }
 
 }  // namespace harmolade

@@ -64,6 +64,7 @@ class UrlOpener;
 class WordsSettings;
 class EditSharing;
 class SharedEditsSettings;
+class FindSongSheets;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -84,6 +85,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* instrumentPicker READ instrumentPickerObject CONSTANT)
     Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
     Q_PROPERTY(QObject* sharedEdits READ sharedEditsObject CONSTANT)
+    Q_PROPERTY(QObject* findSongs READ findSongsObject CONSTANT)
 
 public:
     // What differs between a user's run and a test's.
@@ -147,6 +149,8 @@ public:
     EditSharing& editSharing();
     // The sharing section of the account screen.
     SharedEditsSettings& sharedEditsSettings();
+    // Makes the find-a-song sheets' models and reports the songs they open or add.
+    FindSongSheets& findSongs();
 
     // The library window's state objects, made with the window's content.
     SignedInGate& gate();
@@ -203,6 +207,7 @@ private:
     QObject* instrumentPickerObject();
     QObject* wordsSettingsObject();
     QObject* sharedEditsObject();
+    QObject* findSongsObject();
 
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
@@ -246,6 +251,7 @@ private:
     std::unique_ptr<WordsSettings> wordsSettings_;
     std::unique_ptr<EditSharing> editSharing_;
     std::unique_ptr<SharedEditsSettings> sharedEditsSettings_;
+    std::unique_ptr<FindSongSheets> findSongs_;
 
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;

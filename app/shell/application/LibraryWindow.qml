@@ -97,6 +97,7 @@ ThemedWindow {
                 wordsSettings: window.app ? window.app.wordsSettings : null
                 sharedEdits: window.app ? window.app.sharedEdits : null
                 urlOpener: window.app ? window.app.urlOpener : null
+                findSongs: window.app ? window.app.findSongs : null
                 instrumentPicker: window.app ? window.app.instrumentPicker : null
             }
             // The question which song an arriving tab is for, over the whole library.
