@@ -19,6 +19,8 @@ Rectangle {
     property QtObject wordsSettings: null
     // The sharing settings (a SharedEditsSettings); their section shows only while signed in.
     property QtObject sharedEdits: null
+    // The "You play" pickers' state (an InstrumentPickerModel).
+    property QtObject instrumentPicker: null
 
     readonly property bool signedIn: model ? model.signedIn : false
 
@@ -341,7 +343,10 @@ Rectangle {
             font.weight: Font.DemiBold
             color: Theme.muted
         }
-        InstrumentPicker { Layout.fillWidth: true }
+        InstrumentPicker {
+            Layout.fillWidth: true
+            model: view.instrumentPicker
+        }
     }
 
     // Suggestions from the music library. The switch shows the stored link and never sets it itself.

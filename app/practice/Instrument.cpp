@@ -8,48 +8,57 @@ namespace harmolade {
 
 namespace {
 
-// Searched anywhere in a track's name, ignoring case.
-bool nameMatches(const TrackInfo& track, const char* words) {
-    const QRegularExpression pattern(QString::fromLatin1(words), QRegularExpression::CaseInsensitiveOption |
-                                                                     QRegularExpression::UseUnicodePropertiesOption);
-    return pattern.match(track.name).hasMatch();
+// The words searched anywhere in a track's name, case ignored; compiled once.
+QRegularExpression words(const char* pattern) {
+    return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption |
+                                                              QRegularExpression::UseUnicodePropertiesOption);
 }
 
-constexpr const char* kGuitarWord = "guit|gtr";
-constexpr const char* kAcousticWords = "acoustic|nylon|steel|classical";
-constexpr const char* kElectricWords = "electric|dist|overdrive|clean";
-constexpr const char* kLeadWords = "lead|solo";
-constexpr const char* kRhythmWords = "rhythm|chord";
-constexpr const char* kDrumWords = "drum|perc|kit";
-constexpr const char* kBassWord = "bass";
-constexpr const char* kKeysWords = "piano|key|organ|synth|rhodes|clav";
-constexpr const char* kVoiceWords = "vocal|voice|vox|sing|lyric";
+struct NameWords {
+    QRegularExpression guitar = words("guit|gtr");
+    QRegularExpression acoustic = words("acoustic|nylon|steel|classical");
+    QRegularExpression electric = words("electric|dist|overdrive|clean");
+    QRegularExpression lead = words("lead|solo");
+    QRegularExpression rhythm = words("rhythm|chord");
+    QRegularExpression drum = words("drum|perc|kit");
+    QRegularExpression bass = words("bass");
+    QRegularExpression keys = words("piano|key|organ|synth|rhodes|clav");
+    QRegularExpression voice = words("vocal|voice|vox|sing|lyric");
+};
 
-bool programIn(const TrackInfo& track, int first, int last) {
-    return track.program && *track.program >= first && *track.program <= last;
+const NameWords& nameWords() {
+    static const NameWords instance;
+    return instance;
+}
+
+bool matches(const QString& name, const QRegularExpression& pattern) { return pattern.match(name).hasMatch(); }
+
+bool programIn(const std::optional<int>& program, int low, int high) {
+    return program && *program >= low && *program <= high;
 }
 
 int guitarScore(const TrackInfo& track, GuitarStyle style) {
+    const NameWords& w = nameWords();
     if (track.isPercussion) return 0;
-    if (track.tuning.size() <= 5 && !nameMatches(track, kGuitarWord)) return 0;
-    const bool acoustic = programIn(track, 24, 25) || nameMatches(track, kAcousticWords);
-    const bool electric = programIn(track, 26, 31) || nameMatches(track, kElectricWords);
+    if (track.tuning.size() <= 5 && !matches(track.name, w.guitar)) return 0;
+    const bool acousticLike = programIn(track.program, 24, 25) || matches(track.name, w.acoustic);
+    const bool electricLike = programIn(track.program, 26, 31) || matches(track.name, w.electric);
     switch (style) {
     case GuitarStyle::acoustic:
-        if (acoustic) return 4;
-        if (electric) return 1;
+        if (acousticLike) return 4;
+        if (electricLike) return 1;
         return 2;
     case GuitarStyle::rhythm:
-        if (nameMatches(track, kRhythmWords)) return 5;
-        if (nameMatches(track, kLeadWords)) return 1;
-        if (acoustic) return 1;
-        if (electric) return 3;
+        if (matches(track.name, w.rhythm)) return 5;
+        if (matches(track.name, w.lead)) return 1;
+        if (acousticLike) return 1;
+        if (electricLike) return 3;
         return 2;
     case GuitarStyle::lead:
-        if (nameMatches(track, kLeadWords)) return 5;
-        if (nameMatches(track, kRhythmWords)) return 1;
-        if (acoustic) return 1;
-        if (programIn(track, 29, 30)) return 3;
+        if (matches(track.name, w.lead)) return 5;
+        if (matches(track.name, w.rhythm)) return 1;
+        if (acousticLike) return 1;
+        if (programIn(track.program, 29, 30)) return 3;
         return 2;
     }
     return 0;
@@ -58,38 +67,84 @@ int guitarScore(const TrackInfo& track, GuitarStyle style) {
 }  // namespace
 
 std::optional<Instrument> instrumentFromRaw(std::string_view raw) {
-    if (raw == "guitar") return Instrument::guitar;
-    if (raw == "bass") return Instrument::bass;
-    if (raw == "drums") return Instrument::drums;
-    if (raw == "keys") return Instrument::keys;
-    if (raw == "vocals") return Instrument::vocals;
+    for (Instrument instrument : allInstruments)
+        if (rawValue(instrument).toStdString() == raw) return instrument;
     return std::nullopt;
 }
 
 std::optional<GuitarStyle> guitarStyleFromRaw(std::string_view raw) {
-    if (raw == "acoustic") return GuitarStyle::acoustic;
-    if (raw == "rhythm") return GuitarStyle::rhythm;
-    if (raw == "lead") return GuitarStyle::lead;
+    for (GuitarStyle style : allGuitarStyles)
+        if (rawValue(style).toStdString() == raw) return style;
     return std::nullopt;
+}
+
+QString rawValue(Instrument instrument) {
+    switch (instrument) {
+    case Instrument::guitar: return QStringLiteral("guitar");
+    case Instrument::bass: return QStringLiteral("bass");
+    case Instrument::drums: return QStringLiteral("drums");
+    case Instrument::keys: return QStringLiteral("keys");
+    case Instrument::vocals: return QStringLiteral("vocals");
+    }
+    return {};
+}
+
+QString rawValue(GuitarStyle style) {
+    switch (style) {
+    case GuitarStyle::acoustic: return QStringLiteral("acoustic");
+    case GuitarStyle::rhythm: return QStringLiteral("rhythm");
+    case GuitarStyle::lead: return QStringLiteral("lead");
+    }
+    return {};
+}
+
+QString displayName(Instrument instrument) {
+    switch (instrument) {
+    case Instrument::guitar: return QStringLiteral("Guitar");
+    case Instrument::bass: return QStringLiteral("Bass");
+    case Instrument::drums: return QStringLiteral("Drums");
+    case Instrument::keys: return QStringLiteral("Keys");
+    case Instrument::vocals: return QStringLiteral("Vocals");
+    }
+    return {};
+}
+
+QString iconSymbol(Instrument instrument) {
+    switch (instrument) {
+    case Instrument::guitar: return QStringLiteral("guitars");
+    case Instrument::bass: return QStringLiteral("instrument.bass");
+    case Instrument::drums: return QStringLiteral("instrument.drums");
+    case Instrument::keys: return QStringLiteral("pianokeys");
+    case Instrument::vocals: return QStringLiteral("music.mic");
+    }
+    return {};
+}
+
+QString pickerLabel(GuitarStyle style) {
+    switch (style) {
+    case GuitarStyle::acoustic: return QStringLiteral("Acoustic");
+    case GuitarStyle::rhythm: return QStringLiteral("Electric rhythm");
+    case GuitarStyle::lead: return QStringLiteral("Electric lead");
+    }
+    return {};
 }
 
 int score(Instrument instrument, const TrackInfo& track, std::optional<GuitarStyle> style) {
     switch (instrument) {
-    case Instrument::guitar:
-        return style ? guitarScore(track, *style) : 0;
+    case Instrument::guitar: return style ? guitarScore(track, *style) : 0;
     case Instrument::drums:
         if (track.isPercussion) return 3;
-        return nameMatches(track, kDrumWords) ? 2 : 0;
+        return matches(track.name, nameWords().drum) ? 2 : 0;
     case Instrument::bass: {
         if (track.isPercussion) return 0;
-        if (nameMatches(track, kBassWord)) return 3;
-        const bool fourOrFive = track.tuning.size() == 4 || track.tuning.size() == 5;
-        return fourOrFive && *std::min_element(track.tuning.begin(), track.tuning.end()) < 41 ? 1 : 0;
+        if (matches(track.name, nameWords().bass)) return 3;
+        const std::size_t strings = track.tuning.size();
+        const bool lowStrings = (strings == 4 || strings == 5) &&
+                                *std::min_element(track.tuning.begin(), track.tuning.end()) < 41;
+        return lowStrings ? 1 : 0;
     }
-    case Instrument::keys:
-        return !track.isPercussion && nameMatches(track, kKeysWords) ? 3 : 0;
-    case Instrument::vocals:
-        return !track.isPercussion && nameMatches(track, kVoiceWords) ? 3 : 0;
+    case Instrument::keys: return !track.isPercussion && matches(track.name, nameWords().keys) ? 3 : 0;
+    case Instrument::vocals: return !track.isPercussion && matches(track.name, nameWords().voice) ? 3 : 0;
     }
     return 0;
 }
@@ -99,14 +154,14 @@ std::optional<int> pickTrack(Instrument instrument, const std::vector<TrackInfo>
     if (instrument == Instrument::guitar && !style) return std::nullopt;
     std::optional<int> best;
     int bestScore = 0;
-    for (const auto& track : tracks) {
+    for (const TrackInfo& track : tracks) {
         const int s = score(instrument, track, style);
         if (s > bestScore) {
             bestScore = s;
             best = track.id;
         }
     }
-    return best;
+    return best;  // only a score of at least 1 ever sets it
 }
 
 }  // namespace harmolade

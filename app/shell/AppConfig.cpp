@@ -29,6 +29,11 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_TAB_SITE_SEARCH_PAGE", &AppConfig::tabSiteSearchPage},
         {"HARMOLADE_TAB_SITE_ACCOUNT_HOSTS", &AppConfig::tabSiteAccountHosts},
         {"HARMOLADE_TAB_SITE_FACEBOOK_HOSTS", &AppConfig::tabSiteFacebookHosts},
+        {"HARMOLADE_YOUTUBE_SHORT_LINK_HOST", &AppConfig::youTubeShortLinkHost},
+        {"HARMOLADE_YOUTUBE_WEB_HOST", &AppConfig::youTubeWebHost},
+        {"HARMOLADE_YOUTUBE_EMBED_HOST", &AppConfig::youTubeEmbedHost},
+        {"HARMOLADE_YOUTUBE_OEMBED", &AppConfig::youTubeOEmbed},
+        {"HARMOLADE_YOUTUBE_IFRAME_API", &AppConfig::youTubeIframeAPI},
     };
     return table;
 }
@@ -55,6 +60,11 @@ AppConfig AppConfig::compiled() {
     config.tabSiteSearchPage = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_SEARCH_PAGE);
     config.tabSiteAccountHosts = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_ACCOUNT_HOSTS);
     config.tabSiteFacebookHosts = QStringLiteral(HARMOLADE_DEFAULT_TAB_SITE_FACEBOOK_HOSTS);
+    config.youTubeShortLinkHost = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_SHORT_LINK_HOST);
+    config.youTubeWebHost = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_WEB_HOST);
+    config.youTubeEmbedHost = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_EMBED_HOST);
+    config.youTubeOEmbed = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_OEMBED);
+    config.youTubeIframeAPI = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_IFRAME_API);
     return config;
 }
 
@@ -63,6 +73,10 @@ AppConfig AppConfig::fromEnvironment() {
     for (const Entry& entry : entries())
         if (qEnvironmentVariableIsSet(entry.variable)) config.*entry.field = qEnvironmentVariable(entry.variable);
     return config;
+}
+
+YouTubeLink::Service AppConfig::youTubeService() const {
+    return {youTubeShortLinkHost, youTubeWebHost, youTubeEmbedHost, QUrl(youTubeOEmbed)};
 }
 
 void AppConfig::applyTo(QCoreApplication& app) const {

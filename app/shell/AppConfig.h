@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "shared/YouTubeLink.h"
+
 class QCoreApplication;
 
 namespace harmolade {
@@ -35,6 +37,11 @@ struct AppConfig {
     QString tabSiteSearchPage;    // the tab site's search page
     QString tabSiteAccountHosts;  // identity providers' sign-in hosts the tab browser shows, space-separated
     QString tabSiteFacebookHosts; // Facebook's hosts, shown by the tab browser on sign-in paths only
+    QString youTubeShortLinkHost; // the video service's short-link host (with its subdomains)
+    QString youTubeWebHost;       // the video service's main web host (with its subdomains)
+    QString youTubeEmbedHost;     // the video service's privacy-enhanced embedding host (with its subdomains)
+    QString youTubeOEmbed;        // the video service's oEmbed endpoint
+    QString youTubeIframeAPI;     // the script of the video service's iframe player interface
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {
@@ -42,6 +49,9 @@ struct AppConfig {
         QString AppConfig::*field;
     };
     static const std::vector<Entry>& entries();
+
+    // The video service's hosts and oEmbed endpoint, as the video links read them.
+    YouTubeLink::Service youTubeService() const;
 
     // The values the build was configured with.
     static AppConfig compiled();

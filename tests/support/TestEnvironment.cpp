@@ -60,6 +60,10 @@ void isolateUserFolders() {
         setenv(address, kNowhere, 1);
     setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
     setenv("HARMOLADE_TAB_SITE_SEARCH_PAGE", (std::string(kNowhere) + "/search.php").c_str(), 1);
+    // Nor the desktop's session bus (file manager, screen saver): a test that needs a bus starts its own,
+    // or runs inside the keyring script's private session.
+    if (!std::getenv("HARMOLADE_KEYRING_HOME"))
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (gHome / "run" / "no-session-bus").string()).c_str(), 1);
 }
 
 std::filesystem::path temporaryHome() { return gHome; }

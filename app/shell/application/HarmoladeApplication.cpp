@@ -9,12 +9,16 @@
 #include "app/account/Analytics.h"
 #include "app/account/CatalogSync.h"
 #include "app/account/ListeningTaste.h"
+#include "app/account/MatchKey.h"
 #include "app/account/ServerCatalog.h"
 #include "app/account/ServerVideoCharts.h"
 #include "app/account/SignInModel.h"
+#include "app/account/SuggestedTabs.h"
 #include "app/library/ArtworkNetwork.h"
 #include "app/input/KeyboardPresence.h"
+#include "app/library/FileRevealer.h"
 #include "app/library/LibraryViewModel.h"
+#include "app/practice/InstrumentPickerModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Instrument.h"
 #include "app/practice/Tutorial.h"
@@ -40,6 +44,7 @@
 #include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
 #include "app/sync/SharedEditsSettings.h"
+#include "app/web/YouTubeVideoController.h"
 #include "app/words/PocketSphinxEngine.h"
 #include "app/words/SelfDeclaredAgeRange.h"
 #include "app/words/SongWordsStore.h"
@@ -65,6 +70,8 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     artworkNetwork_ = std::make_unique<ArtworkNetwork>(ArtworkNetwork::defaultCacheFolder());
     if (!setup.urlOpener) ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
     urlOpener_ = setup.urlOpener ? setup.urlOpener : ownUrlOpener_.get();
+    if (!setup.revealer) ownRevealer_ = std::make_unique<FileManagerRevealer>(*urlOpener_);
+    revealer_ = setup.revealer ? setup.revealer : ownRevealer_.get();
     analytics_ = setup.analyticsSink ? std::make_unique<Analytics>(*settings_, config_, setup.analyticsSink)
                                      : std::make_unique<Analytics>(*settings_, config_, *network_, *scheduler_);
 
@@ -164,9 +171,14 @@ KeyboardPresence& HarmoladeApplication::keyboard() {
 }
 
 SongScreenFactory& HarmoladeApplication::songScreens() {
-    if (!songScreens_)
-        songScreens_ = std::make_unique<SongScreenFactory>(
-            SongScreenEnv(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard()));
+    if (!songScreens_) {
+        SongScreenEnv env(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard());
+        // Video songs play the configured service's player; its outside links open in the browser.
+        env.makeVideo = [this] {
+            return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
+        };
+        songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
+    }
     return *songScreens_;
 }
 
@@ -223,8 +235,39 @@ SignInModel& HarmoladeApplication::signIn() {
 }
 
 LibraryViewModel& HarmoladeApplication::libraryView() {
-    if (!libraryView_) libraryView_ = std::make_unique<LibraryViewModel>(*library_, importer(), queue());
+    if (!libraryView_) {
+        SuggestionServices suggestions{
+            [this] { return account_->isSignedIn(); },
+            [this] { return settings_->value(keys::listeningAppleMusicLinked); },
+            [this] { return catalog_->suggestions(); },
+            matchKey,
+            [this](const Catalog::Suggestion& picked) { SuggestedTabs(*settings_, *scheduler_).remember(picked); },
+        };
+        libraryView_ = std::make_unique<LibraryViewModel>(LibraryServices{
+            *library_,
+            *preparer_,
+            importer(),
+            commands(),
+            *settings_,
+            *analytics_,
+            *account_,
+            *revealer_,
+            [this](const std::filesystem::path& file) { return queue().add(file, std::nullopt, std::nullopt, "file"); },
+            std::move(suggestions),
+            [this] { return listening_->link(); },
+            nullptr,
+            nullptr,
+        });
+        // A new listening summary may bring other suggestions.
+        connect(&ListeningTasteNotifier::shared(), &ListeningTasteNotifier::uploaded, libraryView_.get(),
+                &LibraryViewModel::loadSuggestions);
+    }
     return *libraryView_;
+}
+
+InstrumentPickerModel& HarmoladeApplication::instrumentPicker() {
+    if (!instrumentPicker_) instrumentPicker_ = std::make_unique<InstrumentPickerModel>(*settings_);
+    return *instrumentPicker_;
 }
 
 ArrivingTabPrompt& HarmoladeApplication::arrivingTab() {
@@ -331,6 +374,7 @@ QObject* HarmoladeApplication::accountSheetObject() { return &accountSheet(); }
 QObject* HarmoladeApplication::urlOpenerObject() { return urlOpener_; }
 QObject* HarmoladeApplication::songScreensObject() { return &songScreens(); }
 QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings(); }
+QObject* HarmoladeApplication::instrumentPickerObject() { return &instrumentPicker(); }
 QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
 QObject* HarmoladeApplication::sharedEditsObject() { return &sharedEditsSettings(); }
 

@@ -28,6 +28,8 @@ class AppCommands;
 class ArrivingTabPrompt;
 class CatalogSync;
 class ArtworkNetwork;
+class FileRevealer;
+class InstrumentPickerModel;
 class ImportQueue;
 class KeyboardPresence;
 class LibrarySync;
@@ -79,6 +81,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* urlOpener READ urlOpenerObject CONSTANT)
     Q_PROPERTY(QObject* songScreens READ songScreensObject CONSTANT)
     Q_PROPERTY(QObject* sourcesSettings READ sourcesSettingsObject CONSTANT)
+    Q_PROPERTY(QObject* instrumentPicker READ instrumentPickerObject CONSTANT)
     Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
     Q_PROPERTY(QObject* sharedEdits READ sharedEditsObject CONSTANT)
 
@@ -91,6 +94,7 @@ public:
         Scheduler* scheduler = nullptr;  // null: the event loop's timers and the system clock
         UrlOpener* urlOpener = nullptr;  // null: the desktop's
         std::shared_ptr<AnalyticsSink> analyticsSink;  // null: events are printed
+        FileRevealer* revealer = nullptr;  // null: the desktop's file manager
         std::shared_ptr<MacMusicLibrary> musicLibrary;  // null: the music player's library
         std::shared_ptr<const SpeechEngine> speechEngine;  // null: PocketSphinx with Debian's model
     };
@@ -103,6 +107,7 @@ public:
     Scheduler& scheduler() { return *scheduler_; }
     QNetworkAccessManager& network() { return *network_; }
     UrlOpener& urlOpener() { return *urlOpener_; }
+    FileRevealer& revealer() { return *revealer_; }
     SoftwareUpdater& updater() { return *updater_; }
     SongLibrary& library() { return *library_; }
     SongPreparer& preparer() { return *preparer_; }
@@ -148,6 +153,8 @@ public:
     // The sign-in screen's state; a new one each time the gate closes again.
     SignInModel& signIn();
     LibraryViewModel& libraryView();
+    // What the user plays, as the account sheet offers it.
+    InstrumentPickerModel& instrumentPicker();
     ArrivingTabPrompt& arrivingTab();
     MenuCommands& menus();
     SongMenu& songMenu();
@@ -193,6 +200,7 @@ private:
     QObject* urlOpenerObject();
     QObject* songScreensObject();
     QObject* sourcesSettingsObject();
+    QObject* instrumentPickerObject();
     QObject* wordsSettingsObject();
     QObject* sharedEditsObject();
 
@@ -205,6 +213,8 @@ private:
     std::unique_ptr<ArtworkNetwork> artworkNetwork_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     UrlOpener* urlOpener_ = nullptr;
+    std::unique_ptr<FileRevealer> ownRevealer_;
+    FileRevealer* revealer_ = nullptr;
     std::unique_ptr<SoftwareUpdater> updater_;
     // The server's side of the library; made after the account store, and gone after everything that
     // reports to them.
@@ -240,6 +250,7 @@ private:
     std::unique_ptr<SignedInGate> gate_;
     std::unique_ptr<SignInModel> signIn_;
     std::unique_ptr<LibraryViewModel> libraryView_;
+    std::unique_ptr<InstrumentPickerModel> instrumentPicker_;
     std::unique_ptr<ArrivingTabPrompt> arrivingTab_;
     std::unique_ptr<MenuCommands> menus_;
     std::unique_ptr<SongMenu> songMenu_;

@@ -22,7 +22,6 @@ ThemedWindow {
     readonly property var gate: app ? app.gate : null
     readonly property var menus: app ? app.menus : null
     readonly property var updater: app ? app.updater : null
-    readonly property var importer: app ? app.importer : null
 
     menuBar: MenuBar {
         Menu {
@@ -93,33 +92,18 @@ ThemedWindow {
                 anchors.fill: parent
                 model: window.app ? window.app.libraryView : null
                 commands: window.app ? window.app.commands : null
+                screens: window.app ? window.app.songScreens : null
                 accountSheet: window.app ? window.app.accountSheet : null
                 wordsSettings: window.app ? window.app.wordsSettings : null
                 sharedEdits: window.app ? window.app.sharedEdits : null
                 urlOpener: window.app ? window.app.urlOpener : null
+                instrumentPicker: window.app ? window.app.instrumentPicker : null
             }
             // The question which song an arriving tab is for, over the whole library.
             ArrivingTabPromptView {
                 anchors.fill: parent
                 prompt: window.app ? window.app.arrivingTab : null
             }
-        }
-    }
-
-    // A song file or a tab that could not be added; closing the alert clears the message.
-    MessageDialog {
-        id: failureAlert
-        objectName: "failureAlert"
-        title: "Couldn't add the song"
-        text: window.importer ? window.importer.failure : ""
-        buttons: MessageDialog.Ok
-        onVisibleChanged: if (!visible && window.importer) window.importer.clearFailure()
-    }
-
-    Connections {
-        target: window.importer
-        function onFailureChanged() {
-            if (window.importer.failure !== "") failureAlert.open()
         }
     }
 

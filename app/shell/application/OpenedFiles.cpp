@@ -1,29 +1,9 @@
 #include "app/shell/application/OpenedFiles.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QMimeDatabase>
 #include <QRegularExpression>
 
 namespace harmolade::openedFiles {
-
-namespace {
-
-bool isAudioType(const QString& name) { return name.startsWith(QLatin1String("audio/")); }
-
-}  // namespace
-
-bool isAudioFile(const QUrl& url) {
-    if (!url.isLocalFile()) return false;
-    const QString name = QFileInfo(url.toLocalFile()).fileName();
-    if (QFileInfo(name).suffix().isEmpty()) return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault()) return false;
-    if (isAudioType(type.name())) return true;
-    for (const QString& ancestor : type.allAncestors())
-        if (isAudioType(ancestor)) return true;
-    return false;
-}
 
 void route(const QUrl& url, const Routes& routes) {
     if (isAudioFile(url)) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "shared/AudioFileTypes.h"
 #include "shared/Song.h"
 
 namespace harmolade::openedFiles {
@@ -27,7 +28,7 @@ struct Routes {
 };
 
 // A local file whose extension's type is, or inherits, an audio type. The file itself is not read.
-bool isAudioFile(const QUrl& url);
+using harmolade::isAudioFile;
 
 void route(const QUrl& url, const Routes& routes);
 

@@ -1,0 +1,45 @@
+#include "app/library/FileRevealer.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "app/shell/UrlOpener.h"
+
+namespace harmolade {
+
+namespace {
+
+QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+
+}  // namespace
+
+FileManagerRevealer::FileManagerRevealer(UrlOpener& fallback)
+    : FileManagerRevealer(fallback, QDBusConnection::sessionBus()) {}
+
+FileManagerRevealer::FileManagerRevealer(UrlOpener& fallback, QDBusConnection bus)
+    : fallback_(fallback), bus_(std::move(bus)) {}
+
+void FileManagerRevealer::reveal(const std::filesystem::path& item) {
+    const QUrl folder = fileUrl(item.parent_path());
+    QPointer<UrlOpener> fallback(&fallback_);
+    if (!bus_.isConnected()) {
+        fallback_.open(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{fileUrl(item).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, fallback, folder] {
+        watcher->deleteLater();
+        // No file manager on the bus (or it refused): the folder opens in whatever shows folders.
+        if (watcher->isError() && fallback) fallback->open(folder);
+    });
+}
+
+}  // namespace harmolade

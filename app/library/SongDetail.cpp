@@ -1,0 +1,173 @@
+#include "app/library/SongDetail.h"
+
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "app/account/Analytics.h"
+#include "app/library/FileRevealer.h"
+#include "app/shell/SongLibrary.h"
+#include "shared/AppPaths.h"
+#include "shared/BundledSong.h"
+#include "shared/DocumentTypes.h"
+#include "shared/GuitarProFile.h"
+#include "shared/songfile/SongBundle.h"
+
+namespace harmolade {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path localPath(const QUrl& url) { return fs::path(url.toLocalFile().toStdString()); }
+
+// Runs on the main thread's next turn, for as long as the application lives.
+template <class F>
+void onMainThread(F work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+SongDetail::SongDetail(Services services, Song song, QObject* parent)
+    : QObject(parent), services_(std::move(services)), song_(std::move(song)) {}
+
+SongDetail::Writer SongDetail::songBundleWriter() {
+    // The creator text reads the application object, so it is taken here on the main thread.
+    return [creator = SongBundle::createdBy()](const Song& song, const fs::path& folder, const fs::path& destination,
+                                              const std::function<void(double)>& progress) {
+        return SongBundle::write(BundledSongRecord(song), folder, destination, creator, progress);
+    };
+}
+
+Result<fs::path> SongDetail::privateOutbox() {
+    auto temporary = paths::privateTemporaryFolder();
+    if (!temporary) return temporary.error();
+    const fs::path outbox = *temporary / "Outbox";
+    std::error_code ec;
+    fs::create_directories(outbox, ec);  // a failure shows as the writer's
+    return outbox;
+}
+
+std::string SongDetail::songFileName(const Song& song) {
+    std::string name = song.artist ? *song.artist + " - " + song.title : song.title;
+    for (char& c : name)
+        // A NUL would cut the name short where the file system reads it.
+        if (c == '/' || c == '\0') c = '-';
+    return name + "." + SongBundle::fileExtension;
+}
+
+QString SongDetail::songId() const { return QString::fromStdString(song_.id.toString()); }
+
+void SongDetail::setSong(Song song) {
+    if (song == song_) return;
+    song_ = std::move(song);
+    emit songChanged();
+}
+
+QStringList SongDetail::songFileNameFilters() const { return harmolade::songFileNameFilters(); }
+
+QUrl SongDetail::suggestedSaveFile() const {
+    const fs::path documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    return QUrl::fromLocalFile(QString::fromStdString((documents / songFileName(song_)).string()));
+}
+
+void SongDetail::sendToPhone() {
+    const auto outbox = services_.outbox ? services_.outbox() : privateOutbox();
+    if (!outbox) {
+        setError(QString::fromStdString(outbox.error().message));
+        return;
+    }
+    FileRevealer& revealer = services_.revealer;
+    exportTo(*outbox / songFileName(song_), [&revealer](const fs::path& file) { revealer.reveal(file); });
+}
+
+void SongDetail::saveSongFile(const QUrl& destination) {
+    if (!destination.isLocalFile()) return;
+    FileRevealer& revealer = services_.revealer;
+    exportTo(localPath(destination), [&revealer](const fs::path& file) { revealer.reveal(file); });
+}
+
+void SongDetail::showInFileManager() { services_.revealer.reveal(services_.library.folder(song_.id)); }
+
+bool SongDetail::dropFiles(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) return false;
+    const QUrl& first = urls.front();  // only the first item counts
+    if (!first.isLocalFile()) return true;
+    const fs::path file = localPath(first);
+    const QString extension = QString::fromStdString(file.extension().string()).mid(1).toLower();
+    if (!guitarProExtensions().contains(extension)) return true;
+    QTimer::singleShot(0, this, [this, file] { replaceTab(file); });
+    return true;
+}
+
+void SongDetail::clearError() { setError(QString()); }
+
+void SongDetail::replaceTab(const fs::path& file) {
+    if (!isGuitarPro(file)) {
+        setError(QStringLiteral("That isn't a Guitar Pro file."));
+        return;
+    }
+    const bool replaced = song_.tabFileName.has_value();
+    const Song current = services_.library.song(song_.id).value_or(song_);
+    const auto attached = services_.library.attachTab(file, current);
+    if (!attached) {
+        setError(QString::fromStdString(attached.error().message));
+        return;
+    }
+    services_.analytics.capture(AnalyticsEvent::tabAttached,
+                                {{"source", std::string("file")}, {"replaced", replaced}});
+    ++opened_;
+    emit openedChanged();
+}
+
+void SongDetail::exportTo(const fs::path& destination, std::function<void(const fs::path&)> then) {
+    const Song song = services_.library.song(song_.id).value_or(song_);
+    const fs::path folder = services_.library.folder(song.id);
+    setSending(true);
+    setSendProgress(0);
+
+    QPointer<SongDetail> guard(this);
+    const Writer writer = services_.writer ? services_.writer : songBundleWriter();
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [=, then = std::move(then)] {
+        const auto progress = [guard](double fraction) {
+            onMainThread([guard, fraction] {
+                if (guard) guard->setSendProgress(fraction);
+            });
+        };
+        const Result<void> written = writer(song, folder, destination, progress);
+        onMainThread([guard, written, then, destination] {
+            if (guard) {
+                guard->setSending(false);
+                if (!written) guard->setError(QString::fromStdString(written.error().message));
+            }
+            // The file manager shows a finished file even when its pane has closed meanwhile.
+            if (written && then) then(destination);
+        });
+    });
+}
+
+void SongDetail::setSending(bool sending) {
+    if (sending_ == sending) return;
+    sending_ = sending;
+    emit sendingChanged();
+}
+
+void SongDetail::setSendProgress(double fraction) {
+    if (sendProgress_ == fraction) return;
+    sendProgress_ = fraction;
+    emit sendProgressChanged();
+}
+
+void SongDetail::setError(const QString& message) {
+    if (errorMessage_ == message) return;
+    errorMessage_ = message;
+    emit errorMessageChanged();
+}
+
+}  // namespace harmolade

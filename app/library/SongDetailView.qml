@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Harmolade.Shell
+import Harmolade.Library
+import Harmolade.Song
+
+// The detail pane of the selected song: its song screen under a bar with what belongs to the song as a
+// file (send it to a phone, save it as a song file, show its folder), and a drop target that takes a
+// Guitar Pro file as the song's new tab. The song screen is built afresh whenever `detail.opened`
+// grows. Every state and text comes from `detail` (a SongDetail).
+Item {
+    id: pane
+    property SongDetail detail: null
+    // The factory of song screens (SongScreenFactory).
+    property var screens: null
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            objectName: "sendControls"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            spacing: 4
+
+            Item { Layout.fillWidth: true }
+
+            ProgressBar {
+                id: sendProgress
+                objectName: "sendProgress"
+                visible: pane.detail ? pane.detail.sending : false
+                Layout.preferredWidth: 90
+                from: 0
+                to: 1
+                value: pane.detail ? pane.detail.sendProgress : 0
+                ToolTip.text: pane.detail ? pane.detail.progressTip : ""
+                ToolTip.visible: progressHover.hovered
+                HoverHandler { id: progressHover }
+            }
+            ToolButton {
+                id: sendButton
+                objectName: "sendButton"
+                visible: pane.detail ? !pane.detail.sending : false
+                enabled: pane.detail ? pane.detail.canExport : false
+                text: pane.detail ? pane.detail.sendText : ""
+                display: AbstractButton.IconOnly
+                icon.source: Icons.source("iphone.and.arrow.forward")
+                icon.color: Theme.mark
+                ToolTip.text: text
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: pane.detail.sendToPhone()
+            }
+            ToolButton {
+                id: songFileButton
+                objectName: "songFileButton"
+                visible: pane.detail ? !pane.detail.sending : false
+                text: pane.detail ? pane.detail.songFileMenuText : ""
+                display: AbstractButton.IconOnly
+                icon.source: Icons.source("square.and.arrow.up")
+                icon.color: Theme.mark
+                ToolTip.text: text
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: songFileMenu.popup(songFileButton, 0, songFileButton.height)
+            }
+        }
+
+        Loader {
+            id: songScreen
+            objectName: "songScreen"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: SongScreenView {
+                songId: pane.detail ? pane.detail.songId : ""
+                screens: pane.screens
+            }
+        }
+    }
+
+    Menu {
+        id: songFileMenu
+        objectName: "songFileMenu"
+        title: pane.detail ? pane.detail.songFileMenuText : ""
+        MenuItem {
+            objectName: "saveSongFileItem"
+            text: pane.detail ? pane.detail.saveText : ""
+            enabled: pane.detail ? pane.detail.canExport : false
+            onTriggered: {
+                saveDialog.selectedFile = pane.detail.suggestedSaveFile
+                saveDialog.open()
+            }
+        }
+        MenuItem {
+            objectName: "showInFileManagerItem"
+            text: pane.detail ? pane.detail.showText : ""
+            onTriggered: pane.detail.showInFileManager()
+        }
+    }
+
+    // A tab dropped anywhere on the pane (over the song screen too).
+    DropArea {
+        objectName: "tabDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: drop => { drop.accepted = pane.detail ? pane.detail.dropFiles(drop.urls) : false }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: pane.detail ? pane.detail.saveText : ""
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "harmolade"
+        nameFilters: pane.detail ? pane.detail.songFileNameFilters : []
+        onAccepted: if (pane.detail) pane.detail.saveSongFile(selectedFile)
+    }
+
+    MessageDialog {
+        id: failureAlert
+        objectName: "detailFailureAlert"
+        title: pane.detail ? pane.detail.errorTitle : ""
+        text: pane.detail ? pane.detail.errorMessage : ""
+        buttons: MessageDialog.Ok
+        onVisibleChanged: if (!visible && pane.detail) pane.detail.clearError()
+    }
+
+    Connections {
+        target: pane.detail
+        // A new tab: the song screen starts afresh with it.
+        function onOpenedChanged() {
+            songScreen.active = false
+            songScreen.active = true
+        }
+        function onErrorMessageChanged() { if (pane.detail.hasError) failureAlert.open() }
+    }
+}

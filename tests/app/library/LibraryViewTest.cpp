@@ -1,0 +1,137 @@
+// The library window's view loaded offscreen over its state: the split view and its parts, the
+// sections, menus and bottom bar, the detail pane, the first-run question, and no warnings.
+
+#include <functional>
+#include <memory>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/practice/Instrument.h"
+#include "tests/app/library/LibraryScene.h"
+#include "tests/app/library/LibraryWindowHost.h"
+#include "tests/support/CollectedWarnings.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LibraryViewTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        view_.reset();
+        model_.reset();
+        spinEvents(10ms);
+        EXPECT_TRUE(warnings_.messages().isEmpty()) << warnings_.messages().join(QLatin1Char('\n')).toStdString();
+    }
+
+    QQuickItem* show(bool answered = true) {
+        if (answered) scene_.settings.setValue(keys::playerInstrument, QStringLiteral("guitar"));
+        model_ = scene_.makeModel();
+        view_ = showLibraryView(engine_, *model_, scene_.commands);
+        EXPECT_NE(root(), nullptr);
+        spinEvents(30ms);
+        return root();
+    }
+
+    QQuickItem* root() const { return view_->contentItem()->childItems().value(0); }
+
+    template <class T = QQuickItem>
+    T* part(const char* name) {
+        QObject* found = root()->findChild<T*>(QString::fromLatin1(name));
+        if (!found) found = shown(name).empty() ? nullptr : shown(name).front();
+        EXPECT_NE(found, nullptr) << name;
+        return qobject_cast<T*>(found);
+    }
+
+    // The visible items named `name`, through the item tree (list delegates have no object parent).
+    std::vector<QQuickItem*> shown(const char* name) {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name) && item->isVisible()) found.push_back(item);
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(root());
+        return found;
+    }
+    int shownRows(const char* name) { return static_cast<int>(shown(name).size()); }
+
+    LibraryScene scene_;
+    std::unique_ptr<LibraryViewModel> model_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> view_;
+    CollectedWarnings warnings_;
+};
+
+QString idText(const Song& song) { return QString::fromStdString(song.id.toString()); }
+
+}  // namespace
+
+TEST_F(LibraryViewTest, AnEmptyLibraryHasNoGroupingAndInvitesTheFirstSong) {
+    show();
+    EXPECT_FALSE(part("groupingControl")->isVisible());
+    auto* sidebar = part("sidebar");
+    EXPECT_EQ(sidebar->width(), 300);
+    EXPECT_EQ(part("accountButton")->property("text").toString(), QStringLiteral("Account"));
+    EXPECT_EQ(shownRows("emptyAddSong"), 1);
+    EXPECT_EQ(shownRows("songRow"), 0);
+}
+
+TEST_F(LibraryViewTest, SectionsMenusAndTheSelectedSongsPane) {
+    const Song first = scene_.addSong("Across the Water", "Harbour", 10);
+    scene_.addSong("Bright Lights", "Harbour", 20);
+    scene_.addSong("Cold Rain", "Moor", 30);
+    show();
+    EXPECT_TRUE(part("groupingControl")->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return shownRows("songRow") == 3; }));
+
+    // The two menus and their entries.
+    auto* sortMenu = part<QObject>("sortMenu");
+    EXPECT_EQ(sortMenu->property("title").toString(), QStringLiteral("Sort"));
+    EXPECT_EQ(part<QObject>("sortByMenu")->property("title").toString(), QStringLiteral("Sort By"));
+    EXPECT_EQ(part<QObject>("sortByMenu")->property("count").toInt(), 5);
+    EXPECT_EQ(part<QObject>("addSongMenu")->property("title").toString(), QStringLiteral("Add Song"));
+
+    // Grouped by artist: two headers over the songs.
+    model_->setGrouping(QStringLiteral("Artists"));
+    spinEvents(20ms);
+    EXPECT_EQ(model_->list()->rowCount(), 5);
+    ASSERT_EQ(shownRows("groupArtists"), 1);
+    EXPECT_TRUE(shown("groupArtists").front()->property("checked").toBool());
+
+    model_->select(idText(first));
+    spinEvents(30ms);
+    EXPECT_EQ(shownRows("sendControls"), 1);
+    EXPECT_EQ(shownRows("songScreen"), 1);
+    EXPECT_TRUE(part("sendButton")->property("enabled").toBool());
+
+    model_->deleteSong(idText(first));
+    spinEvents(30ms);
+    EXPECT_EQ(shownRows("sendControls"), 0);
+}
+
+TEST_F(LibraryViewTest, TheQuestionShowsUntilAnsweredAndSheetsFollowTheirFlags) {
+    show(false);
+    auto* question = part<QQuickWindow>("instrumentQuestion");
+    ASSERT_TRUE(waitUntil([&] { return question->isVisible(); }));
+    EXPECT_EQ(question->width(), 460);
+    EXPECT_EQ(question->height(), 460);
+    question->close();
+    ASSERT_TRUE(waitUntil([&] { return !model_->askingInstrument(); }));
+    EXPECT_EQ(scene_.settings.value(keys::playerInstrument), QStringLiteral("guitar"));
+
+    // The account sheet is a modal pane over the window.
+    auto* account = part<QObject>("accountSheet");
+    ASSERT_NE(account, nullptr);
+    model_->setShowingAccount(true);
+    ASSERT_TRUE(waitUntil([&] { return account->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(account, "close");
+    ASSERT_TRUE(waitUntil([&] { return !model_->showingAccount(); }));
+}

@@ -1,0 +1,233 @@
+// The detail pane of a selected song: its song file sent to the outbox or saved, a writer that fails
+// or outlives its pane, and a Guitar Pro file dropped as the song's new tab.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <QSignalSpy>
+
+#include "app/library/SongDetail.h"
+#include "shared/AppPaths.h"
+#include "tests/app/library/LibraryScene.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString idText(const Song& song) { return QString::fromStdString(song.id.toString()); }
+
+// The pane of `song`, as the window opens it.
+SongDetail& paneOf(LibraryViewModel& model, const Song& song) {
+    model.select(idText(song));
+    EXPECT_NE(model.detail(), nullptr);
+    return *model.detail();
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename());
+    return files;
+}
+
+}  // namespace
+
+TEST(SongDetail, SongFileNamesKeepEverySlashInOneName) {
+    const struct {
+        std::optional<std::string> artist;
+        std::string title;
+        std::string name;
+    } cases[] = {
+        {"Red/Green", "Blue", "Red-Green - Blue.harmolade"},
+        {std::nullopt, "Blue", "Blue.harmolade"},
+        {"AC/DC", "Back/In/Black", "AC-DC - Back-In-Black.harmolade"},
+        {"", "  Spaces kept ", " -   Spaces kept .harmolade"},
+        {std::nullopt, "../../etc/passwd", "..-..-etc-passwd.harmolade"},
+    };
+    for (const auto& c : cases) {
+        Song song;
+        song.artist = c.artist;
+        song.title = c.title;
+        EXPECT_EQ(SongDetail::songFileName(song), c.name) << c.title;
+    }
+}
+
+TEST(SongDetail, SendingWritesIntoThePrivateOutboxAndRevealsTheFile) {
+    LibraryScene scene;
+    const Song song = scene.addSong("Blue", "Red/Green");
+    scene.writeStems(song, {"vocals", "guitar", "bass", "drums", "piano", "other"});
+    auto model = scene.makeModel();
+    SongDetail& pane = paneOf(*model, song);
+    EXPECT_TRUE(pane.canExport());
+    EXPECT_EQ(pane.progressTip(), QStringLiteral("Preparing for phone…"));
+    EXPECT_EQ(pane.sendText(), QStringLiteral("Send to phone"));
+
+    pane.sendToPhone();
+    EXPECT_TRUE(pane.sending());
+    EXPECT_EQ(pane.sendProgress(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !pane.sending(); }));
+    EXPECT_TRUE(pane.errorMessage().isEmpty()) << pane.errorMessage().toStdString();
+
+    const auto temporary = paths::privateTemporaryFolder();
+    ASSERT_TRUE(temporary.ok());
+    const fs::path outbox = *temporary / "Outbox";
+    const fs::path file = outbox / "Red-Green - Blue.harmolade";
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(scene.revealer.revealed, std::vector<fs::path>{file});
+    // Inside the user's own cache, never the shared temporary folder.
+    EXPECT_EQ((fs::status(*temporary).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_NE(outbox.string().rfind("/tmp/Outbox", 0), 0u);
+
+    // A second send replaces the file (here cut short to tell it from the new one).
+    const auto firstSize = fs::file_size(file);
+    ASSERT_GT(firstSize, 1000u);
+    fs::resize_file(file, 3);
+    pane.sendToPhone();
+    ASSERT_TRUE(waitUntil([&] { return !pane.sending() && scene.revealer.revealed.size() == 2; }));
+    EXPECT_GT(fs::file_size(file), firstSize - 100);
+    EXPECT_EQ(filesIn(outbox), std::vector<fs::path>{"Red-Green - Blue.harmolade"});
+    spinEvents(std::chrono::milliseconds(20));
+    EXPECT_EQ(pane.sendProgress(), 1.0);
+}
+
+TEST(SongDetail, SavingWritesWhereTheDialogSaidAndShowsIt) {
+    LibraryScene scene;
+    const Song song = scene.addSong("Saved", std::nullopt);
+    scene.writeStems(song, {"vocals", "other"});
+    auto model = scene.makeModel();
+    SongDetail& pane = paneOf(*model, song);
+    EXPECT_TRUE(pane.suggestedSaveFile().toLocalFile().endsWith(QStringLiteral("/Saved.harmolade")));
+    EXPECT_FALSE(pane.songFileNameFilters().isEmpty());
+
+    const fs::path destination = scene.folder / "Saved Here.harmolade";
+    pane.saveSongFile(LibraryScene::url(destination));
+    EXPECT_TRUE(pane.sending());
+    ASSERT_TRUE(waitUntil([&] { return !pane.sending(); }));
+    EXPECT_TRUE(fs::is_regular_file(destination));
+    EXPECT_EQ(scene.revealer.revealed, std::vector<fs::path>{destination});
+
+    pane.showInFileManager();
+    EXPECT_EQ(scene.revealer.revealed.back(), scene.library->folder(song.id));
+}
+
+TEST(SongDetail, WithoutStemsNothingCanBeSentButTheFolderCanBeShown) {
+    LibraryScene scene;
+    const Song song = scene.addSong("Raw", "A", 0, [](Song& s) { s.stemsReady = false; });
+    auto model = scene.makeModel();
+    SongDetail& pane = paneOf(*model, song);
+    EXPECT_FALSE(pane.canExport());
+    pane.showInFileManager();
+    EXPECT_EQ(scene.revealer.revealed, std::vector<fs::path>{scene.library->folder(song.id)});
+
+    // Stems become ready: the library's newer song reaches the same pane.
+    QPointer<SongDetail> same(&pane);
+    Song ready = *scene.library->song(song.id);
+    ready.stemsReady = true;
+    ASSERT_TRUE(scene.library->save(ready).ok());
+    ASSERT_TRUE(same);
+    EXPECT_EQ(model->detail(), same.data());
+    EXPECT_TRUE(same->canExport());
+}
+
+TEST(SongDetail, AWriterFailureIsShownAndNothingIsRevealed) {
+    LibraryScene scene;
+    scene.writer = [](const Song&, const fs::path&, const fs::path&, const std::function<void(double)>& progress) {
+        progress(0.3);
+        return Result<void>(makeError("songfile", "The stems couldn't be compressed."));
+    };
+    const Song song = scene.addSong("Broken", "A");
+    auto model = scene.makeModel();
+    SongDetail& pane = paneOf(*model, song);
+
+    pane.sendToPhone();
+    ASSERT_TRUE(waitUntil([&] { return !pane.sending(); }));
+    EXPECT_EQ(pane.errorMessage(), QStringLiteral("The stems couldn't be compressed."));
+    EXPECT_EQ(pane.errorTitle(), QStringLiteral("Something went wrong"));
+    EXPECT_TRUE(scene.revealer.revealed.empty());
+    pane.clearError();
+    EXPECT_FALSE(pane.hasError());
+}
+
+TEST(SongDetail, AWriteOutlivesItsPaneAndStillRevealsTheFile) {
+    LibraryScene scene;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    std::atomic<bool> writing = false;
+    scene.writer = [&](const Song&, const fs::path&, const fs::path& destination,
+                       const std::function<void(double)>& progress) {
+        writing = true;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return go; });
+        progress(0.5);
+        writeFile(destination, "song file");
+        progress(1.0);
+        return Result<void>();
+    };
+    const Song song = scene.addSong("Slow", "A");
+    const Song other = scene.addSong("Other", "B");
+    auto model = scene.makeModel();
+    QPointer<SongDetail> pane(&paneOf(*model, song));
+    pane->sendToPhone();
+    ASSERT_TRUE(waitUntil([&] { return writing.load(); }));
+
+    model->select(idText(other));  // the pane closes while the file is written
+    ASSERT_TRUE(waitUntil([&] { return pane.isNull(); }));
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return scene.revealer.revealed.size() == 1; }));
+    EXPECT_EQ(scene.revealer.revealed.front().filename(), "A - Slow.harmolade");
+    EXPECT_FALSE(model->detail()->sending());
+}
+
+TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
+    LibraryScene scene;
+    const Song song = scene.addSong("Tabbed", "A");
+    auto model = scene.makeModel();
+    SongDetail& pane = paneOf(*model, song);
+    QSignalSpy opened(&pane, &SongDetail::openedChanged);
+
+    // Named like a tab, but text inside.
+    const fs::path fake = scene.outsideFile("x.GP5", "just some text");
+    EXPECT_TRUE(pane.dropFiles({LibraryScene::url(fake)}));
+    ASSERT_TRUE(waitUntil([&] { return pane.hasError(); }));
+    EXPECT_EQ(pane.errorMessage(), QStringLiteral("That isn't a Guitar Pro file."));
+    EXPECT_FALSE(scene.library->song(song.id)->tabFileName.has_value());
+    EXPECT_EQ(pane.opened(), 0);
+    pane.clearError();
+
+    // Only the first item counts; other names and empty drops do nothing.
+    const fs::path fixture = fixturesDir() / "guitar-pro" / "practice-song.gp";
+    EXPECT_FALSE(pane.dropFiles({}));
+    EXPECT_TRUE(pane.dropFiles({LibraryScene::url(scene.outsideFile("notes.txt")), LibraryScene::url(fixture)}));
+    EXPECT_TRUE(pane.dropFiles({QUrl(QStringLiteral("https://example.com/tab.gp"))}));
+    spinEvents(std::chrono::milliseconds(20));
+    EXPECT_EQ(pane.opened(), 0);
+    EXPECT_FALSE(pane.hasError());
+
+    EXPECT_TRUE(pane.dropFiles({LibraryScene::url(fixture)}));
+    ASSERT_TRUE(waitUntil([&] { return pane.opened() == 1; }));
+    const auto attached = scene.library->song(song.id);
+    ASSERT_TRUE(attached->tabFileName.has_value());
+    EXPECT_EQ(*attached->tabFileName, "tab.gp");
+    auto properties = scene.analytics.lastProperties("tab_attached");
+    ASSERT_TRUE(properties.has_value());
+    EXPECT_EQ(std::get<std::string>(properties->at("source")), "file");
+    EXPECT_FALSE(std::get<bool>(properties->at("replaced")));
+
+    EXPECT_TRUE(pane.dropFiles({LibraryScene::url(fixture)}));
+    ASSERT_TRUE(waitUntil([&] { return pane.opened() == 2; }));
+    properties = scene.analytics.lastProperties("tab_attached");
+    EXPECT_TRUE(std::get<bool>(properties->at("replaced")));
+    EXPECT_EQ(opened.count(), 2);
+    EXPECT_EQ(model->detail(), &pane);
+}
