@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Web
 import Harmolade.Song
@@ -113,7 +114,25 @@ Item {
         anchors.centerIn: Overlay.overlay
         visible: sheets.tabs ? sheets.tabs.confirmingRevert : false
         closePolicy: Popup.CloseOnEscape
+        padding: 20
+        topPadding: 6
+        bottomPadding: 8
         onClosed: if (sheets.tabs) sheets.tabs.confirmingRevert = false
+        background: Rectangle {
+            color: Theme.raised
+            radius: 10
+            border.color: Theme.tile
+        }
+        header: Label {
+            objectName: "undoAllFixesTitle"
+            topPadding: 20
+            leftPadding: 20
+            rightPadding: 20
+            text: revert.title
+            color: Theme.ink
+            font.bold: true
+            wrapMode: Text.Wrap
+        }
 
         Label {
             objectName: "undoAllFixesMessage"
@@ -122,26 +141,35 @@ Item {
             wrapMode: Text.Wrap
             color: Theme.ink
         }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "undoAllFixesCancel"
-                text: sheets.texts.cancel || ""
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                id: confirm
-                objectName: "undoAllFixesConfirm"
-                text: sheets.texts.revertButton || ""
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                // Destructive: drawn in red.
-                contentItem: Label {
-                    text: confirm.text
-                    color: "#d13a3a"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+
+        footer: Item {
+            implicitWidth: buttons.implicitWidth + 32
+            implicitHeight: buttons.implicitHeight + 24
+            RowLayout {
+                id: buttons
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Button {
+                    objectName: "undoAllFixesCancel"
+                    text: sheets.texts.cancel || ""
+                    onClicked: revert.close()
+                }
+                Button {
+                    id: confirm
+                    objectName: "undoAllFixesConfirm"
+                    text: sheets.texts.revertButton || ""
+                    onClicked: if (sheets.tabs) sheets.tabs.undoAllFixes()
+                    // Destructive: drawn in red.
+                    contentItem: Label {
+                        text: confirm.text
+                        color: "#d13a3a"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
             }
         }
-        onAccepted: if (sheets.tabs) sheets.tabs.undoAllFixes()
     }
 }
