@@ -1,6 +1,5 @@
 #include "app/song/tabs/SongTabs.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -23,17 +22,6 @@
 #include "shared/GuitarProFile.h"
 
 namespace harmolade {
-
-namespace {
-
-std::optional<Song> librarySong(SongLibrary& library, const Uuid& id) {
-    const auto& songs = library.songs();
-    const auto found = std::find_if(songs.begin(), songs.end(), [&id](const Song& s) { return s.id == id; });
-    if (found == songs.end()) return std::nullopt;
-    return *found;
-}
-
-}  // namespace
 
 SongTabs::SongTabs(SongScreen& screen)
     : QObject(&screen),
@@ -223,7 +211,7 @@ void SongTabs::tabFilePicked(const QUrl& file) {
 bool SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QString& source,
                                    const std::optional<QUrl>& pageURL) {
     SongLibrary& library = screen_.env().library;
-    const std::optional<Song> before = librarySong(library, screen_.song().id);
+    const std::optional<Song> before = library.song(screen_.song().id);
     if (!before) return false;
     // The browser hands over only Guitar Pro files; a picked file may be anything.
     if (!isGuitarPro(file)) return false;
@@ -245,7 +233,7 @@ bool SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QStr
     screen_.songPractice()->resetForNewTab();
     screen_.sync()->resetForNewTab();
 
-    if (auto reloaded = librarySong(library, screen_.song().id)) screen_.replaceSong(std::move(*reloaded));
+    if (auto reloaded = library.song(screen_.song().id)) screen_.replaceSong(std::move(*reloaded));
     const Song& song = screen_.song();
     tab_->setTimeMap(TabTimeMap(song.syncPoints.value_or(std::vector<SyncPoint>{}), song.tabOffset));
     screen_.loadTabIntoView();

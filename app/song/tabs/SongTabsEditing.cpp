@@ -1,8 +1,6 @@
 // Fixing the tab's notes: the note editor's wiring, starting and stopping fixing, saving what the
 // page sends after a fix, and undoing every fix.
 
-#include <algorithm>
-
 #include "app/notation/EditorCommand.h"
 #include "app/notation/TabController.h"
 #include "app/notation/TabEditor.h"
@@ -96,13 +94,12 @@ void SongTabs::stopFixingNotes() {
 
 void SongTabs::saveEditedTab(const QByteArray& tabFile) {
     SongLibrary& library = screen_.env().library;
-    const auto& songs = library.songs();
-    const auto found = std::find_if(songs.begin(), songs.end(), [id = screen_.song().id](const Song& s) { return s.id == id; });
-    if (found == songs.end()) {
+    const std::optional<Song> stored = library.song(screen_.song().id);
+    if (!stored) {
         screen_.showNote(couldNotSaveNotice());
         return;
     }
-    auto saved = library.saveFixedTab(tabFile.toStdString(), *found);
+    auto saved = library.saveFixedTab(tabFile.toStdString(), *stored);
     if (!saved) {
         screen_.showNote(couldNotSaveNotice());
         return;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
-#include "app/shell/Catalog.h"
+#include "tests/app/song/RecommendingCatalog.h"
 #include "app/song/tabs/SongTabs.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/app/song/TabsHost.h"
@@ -16,21 +16,11 @@
 namespace harmolade {
 namespace {
 
-class RecommendingCatalog final : public Catalog {
-public:
-    void postJson(const std::string&, const json::OrderedJson&) override {}
-    void reportRecording(const Song&, const std::map<std::string, std::filesystem::path>&, std::optional<double>) override {}
-    QFuture<std::vector<Suggestion>> suggestions() override { return QtFuture::makeReadyFuture(std::vector<Suggestion>{}); }
-    QFuture<std::optional<RecommendedTab>> recommendedTab(const Song&) override {
-        return QtFuture::makeReadyFuture(std::optional<RecommendedTab>(
-            RecommendedTab{"https://tabs.example/tab/harbour-lights", 12, std::string("guitar")}));
-    }
-};
 
 TEST(TabSheetsScreenshots, TheChangeTabSheetAndTheUndoQuestion) {
     ASSERT_TRUE(test::onXDisplay()) << "run through run_under_xvfb.sh";
     test::SongScreenScene scene;
-    RecommendingCatalog catalog;
+    test::RecommendingCatalog catalog({"https://tabs.example/tab/harbour-lights", 12, std::string("guitar")});
     scene.adjustEnv = [&catalog](SongScreenEnv& env) { env.catalog = &catalog; };
     const Song song = scene.addSong([](Song& s) {
         s.title = "Harbour Lights";

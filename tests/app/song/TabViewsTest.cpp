@@ -8,7 +8,7 @@
 
 #include "HarmoladeQmlModules.h"
 #include "app/notation/TabSources.h"
-#include "app/shell/Catalog.h"
+#include "tests/app/song/RecommendingCatalog.h"
 #include "app/song/SongSettings.h"
 #include "app/song/tabs/SongTabs.h"
 #include "tests/app/song/SongScreenScene.h"
@@ -20,17 +20,6 @@
 namespace harmolade {
 namespace {
 
-// A catalogue that recommends one tab at once.
-class RecommendingCatalog final : public Catalog {
-public:
-    void postJson(const std::string&, const json::OrderedJson&) override {}
-    void reportRecording(const Song&, const std::map<std::string, std::filesystem::path>&, std::optional<double>) override {}
-    QFuture<std::vector<Suggestion>> suggestions() override { return QtFuture::makeReadyFuture(std::vector<Suggestion>{}); }
-    QFuture<std::optional<RecommendedTab>> recommendedTab(const Song&) override {
-        return QtFuture::makeReadyFuture(std::optional<RecommendedTab>(
-            RecommendedTab{"https://tabs.example/tab/fixture-song", 7, std::string("guitar")}));
-    }
-};
 
 // Every item drawn under an item with this name (Qt Quick's item tree, which holds a repeater's rows).
 void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& into) {
@@ -65,7 +54,7 @@ protected:
 
     test::CollectedWarnings warnings;
     test::SongScreenScene scene;
-    RecommendingCatalog catalog;
+    test::RecommendingCatalog catalog{{"https://tabs.example/tab/fixture-song", 7, std::string("guitar")}};
     std::unique_ptr<SongScreen> screen;
     std::unique_ptr<test::TabsHost> host;
 };
