@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,8 +38,9 @@ using namespace harmolade::test;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// 74 s of float stereo noise: about 50 MB, which the song file cannot compress.
-constexpr double kSeconds = 74.0;
+// 150 s of quiet float stereo noise: about 106 MB as a file, which the song file's compression
+// halves to about 50 MB.
+constexpr double kSeconds = 150.0;
 
 QString loopbackAddress(sync::SyncNodeProtocol& node) {
     QJsonObject address = QJsonDocument::fromJson(node.address().toUtf8()).object();
@@ -48,9 +51,14 @@ QString loopbackAddress(sync::SyncNodeProtocol& node) {
     return QString::fromUtf8(QJsonDocument(address).toJson(QJsonDocument::Compact));
 }
 
+// Runs the main thread's event loop until the future is done, as the application would.
 template <class T>
 T awaited(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
     return future.result();
 }
 

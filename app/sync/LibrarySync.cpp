@@ -95,7 +95,9 @@ LibrarySync::LibrarySync(SongLibrary& library, Settings& settings, SecretStore& 
 
 LibrarySync::~LibrarySync() {
     nextPass_.cancel();
-    if (node_) (void)node_->shutdown();
+    // Waited for: the bridge finishes its calls on the global thread pool, which is gone once the
+    // process exits, so a shutdown still running then would crash it.
+    if (node_) node_->shutdown().waitForFinished();
 }
 
 QString LibrarySync::devicesKey(const Uuid& account) {
@@ -500,15 +502,17 @@ QFuture<Result<void>> LibrarySync::fetch(const sync::SongEntry& entry, const Syn
 
 QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const SyncDevice& device, bool wasHere,
                                              const Result<Song>& imported, const fs::path& dest) {
+    // The inbox file is removed off the main thread: unlinking a large file takes a while.
     const auto finish = [this, dest](Result<void> outcome) {
-        removeQuietly(dest);
-        setArriving(std::nullopt);
-        return outcome;
+        return QtConcurrent::run([dest] { removeQuietly(dest); }).then(this, [this, outcome] {
+            setArriving(std::nullopt);
+            return outcome;
+        });
     };
-    if (!imported) return QtFuture::makeReadyFuture(finish(imported.error()));
+    if (!imported) return finish(imported.error());
     if (entry.tabHash) seenTabs_[entry.songId].insert(*entry.tabHash);
     known_.insert(entry.songId);
-    if (wasHere) return QtFuture::makeReadyFuture(finish({}));
+    if (wasHere) return finish({});
 
     const QString label = device.label();
     QVariantMap counts = arrived_;
@@ -517,7 +521,7 @@ QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const
     if (options_.analytics) options_.analytics->capture(AnalyticsEvent::songAdded, {{"source", "device_sync"}});
 
     std::optional<Song> song = library_.song(imported->id);
-    if (!song) return QtFuture::makeReadyFuture(finish({}));
+    if (!song) return finish({});
     song->addedFrom = "mac";
     (void)library_.save(*song);  // the report goes out either way
     // The length is read off the main thread: a file that states none is decoded to count it.
@@ -530,7 +534,8 @@ QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const
         .then(this, [this, saved = *song, finish](std::optional<double> duration) {
             if (options_.catalog) options_.catalog->reportRecording(saved, library_.stems(saved), duration);
             return finish({});
-        });
+        })
+        .unwrap();
 }
 
 void LibrarySync::progressed(int fetchNumber, double fraction) {
