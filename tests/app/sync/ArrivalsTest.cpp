@@ -47,8 +47,10 @@ public:
                                                std::shared_ptr<sync::TransferProgress> progress) override {
         asked.push_back(songId);
         lastProgress = progress;
-        if (const auto failure = failures.find(songId); failure != failures.end())
+        if (const auto failure = failures.find(songId); failure != failures.end()) {
+            writeFile(dest.toStdString() + ".partial", "the first half");  // what the engine resumes from
             return QtFuture::makeReadyFuture(sync::BridgeResult<void>(failure->second));
+        }
         const fs::path& file = files.at(songId);
         const auto size = static_cast<std::uint64_t>(fs::file_size(file));
         progress->onProgress(size / 2, size);
@@ -270,6 +272,7 @@ TEST_F(ArrivalsTest, AFailedFetchEndsTheTurnAndTheRestWaits) {
 
     EXPECT_EQ(node->asked, std::vector<QString>{missing.songId});
     EXPECT_TRUE(library().songs().empty());
+    EXPECT_TRUE(fs::exists(folder / "SyncInbox" / (missing.songId.toStdString() + ".harmolade.partial")));
     EXPECT_FALSE(syncer->arriving());
     ASSERT_FALSE(arrivingSeen.empty());
     EXPECT_EQ(arrivingSeen.back(), std::nullopt);
@@ -281,6 +284,17 @@ TEST_F(ArrivalsTest, AFailedFetchEndsTheTurnAndTheRestWaits) {
     node->failures.clear();
     pull(kStudioMac);
     EXPECT_EQ(library().songs().size(), 2u);
+}
+
+TEST_F(ArrivalsTest, AnInboxThatCannotBeMadeEndsTheTurnBeforeAnyFetch) {
+    writeFile(folder / "SyncInbox", "a file where the folder should be");
+    makeSync();
+    offer(sentSong("Never asked"));
+    watchArriving();
+    pull(kStudioMac);
+    EXPECT_TRUE(node->asked.empty());
+    EXPECT_TRUE(arrivingSeen.empty());
+    EXPECT_TRUE(library().songs().empty());
 }
 
 TEST_F(ArrivalsTest, AFileThatWillNotInstallIsRemovedFromTheInbox) {
