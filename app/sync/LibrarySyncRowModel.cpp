@@ -6,6 +6,18 @@
 
 namespace harmolade {
 
+namespace {
+
+// Devices are counted under their platform label ("Mac", "iPhone"); the banner names them in the
+// desktop's own words, as the library's incoming rows do ("From your computer").
+QString shownDeviceName(const QString& label) {
+    if (label == QLatin1String("Mac")) return QStringLiteral("computer");
+    if (label == QLatin1String("iPhone")) return QStringLiteral("phone");
+    return label;
+}
+
+}  // namespace
+
 LibrarySyncRowModel::LibrarySyncRowModel(LibrarySync& sync, QObject* parent) : QObject(parent), sync_(sync) {
     connect(&sync_, &LibrarySync::arrivingChanged, this, &LibrarySyncRowModel::changed);
     connect(&sync_, &LibrarySync::arrivedChanged, this, &LibrarySyncRowModel::changed);
@@ -20,7 +32,7 @@ QString LibrarySyncRowModel::shows() const {
 QString LibrarySyncRowModel::arrivingText() const {
     const auto arriving = sync_.arriving();
     if (!arriving) return {};
-    return QStringLiteral("From your %1: %2").arg(arriving->from, arriving->title);
+    return QStringLiteral("From your %1: %2").arg(shownDeviceName(arriving->from), arriving->title);
 }
 
 double LibrarySyncRowModel::fraction() const {
@@ -42,7 +54,7 @@ QString LibrarySyncRowModel::arrivedText(const QVariantMap& arrived) {
         const int count = it.value().toInt();
         // One pass over the pattern: a device name holding "%2" stays as it is.
         lines << QStringLiteral("From your %1: %2 new song%3")
-                     .arg(it.key(), QString::number(count), count == 1 ? QString() : QStringLiteral("s"));
+                     .arg(shownDeviceName(it.key()), QString::number(count), count == 1 ? QString() : QStringLiteral("s"));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -37,7 +37,7 @@ public:
     // Forgets the counts: the banner goes until the next song arrives.
     Q_INVOKABLE void close();
 
-    // One line per device, sorted by label in plain text order: "From your Mac: 3 new songs".
+    // One line per device, sorted by label in plain text order: "From your computer: 3 new songs" for a Mac.
     static QString arrivedText(const QVariantMap& arrived);
 
 signals:

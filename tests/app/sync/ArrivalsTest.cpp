@@ -346,12 +346,12 @@ TEST_F(ArrivalsTest, TheBannerShowsTheArrivingSongThenTheCountsUntilClosed) {
 
     syncer->setArrived({{"iPhone", 1}, {"Mac", 3}});
     EXPECT_EQ(row.shows(), "arrived");
-    EXPECT_EQ(row.arrivedText(), "From your Mac: 3 new songs\nFrom your iPhone: 1 new song");
+    EXPECT_EQ(row.arrivedText(), "From your computer: 3 new songs\nFrom your phone: 1 new song");
 
     // While a song arrives the counts give way to it.
     syncer->setArriving(LibrarySync::Arriving{"Mac", "Blue Train", 0.25});
     EXPECT_EQ(row.shows(), "arriving");
-    EXPECT_EQ(row.arrivingText(), "From your Mac: Blue Train");
+    EXPECT_EQ(row.arrivingText(), "From your computer: Blue Train");
     EXPECT_DOUBLE_EQ(row.fraction(), 0.25);
     EXPECT_EQ(row.arrivedText(), "");
     syncer->setArriving(std::nullopt);
@@ -366,7 +366,7 @@ TEST_F(ArrivalsTest, TheBannerShowsTheArrivingSongThenTheCountsUntilClosed) {
     // The next new song starts counting from 1.
     offer(sentSong("After closing"));
     pull(kStudioMac);
-    EXPECT_EQ(row.arrivedText(), "From your Mac: 1 new song");
+    EXPECT_EQ(row.arrivedText(), "From your computer: 1 new song");
     EXPECT_EQ(row.closeSymbol(), "xmark");
     EXPECT_EQ(row.closeLabel(), "Close");
 }
@@ -378,9 +378,9 @@ TEST(LibrarySyncRowText, CountsPerDeviceInPlainTextOrder) {
     };
     const std::vector<Case> cases{
         {{}, ""},
-        {{{"Mac", 1}}, "From your Mac: 1 new song"},
+        {{{"Mac", 1}}, "From your computer: 1 new song"},
         {{{"PC", 2}}, "From your PC: 2 new songs"},
-        {{{"iPhone", 1}, {"Mac", 3}}, "From your Mac: 3 new songs\nFrom your iPhone: 1 new song"},
+        {{{"iPhone", 1}, {"Mac", 3}}, "From your computer: 3 new songs\nFrom your phone: 1 new song"},
         {{{"Android", 12}, {"Studio %2", 1}}, "From your Android: 12 new songs\nFrom your Studio %2: 1 new song"},
     };
     for (const Case& each : cases) EXPECT_EQ(LibrarySyncRowModel::arrivedText(each.arrived), each.text);

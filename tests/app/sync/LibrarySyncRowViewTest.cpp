@@ -76,14 +76,14 @@ TEST_F(LibrarySyncRowViewTest, FollowsTheArrivalsAndClosesTheCounts) {
     EXPECT_GT(shown->implicitHeight(), 0);
     EXPECT_TRUE(item("arriving")->isVisible());
     EXPECT_FALSE(item("arrived")->isVisible());
-    EXPECT_EQ(item("arrivingText")->property("text").toString(), "From your Mac: Blue Train");
+    EXPECT_EQ(item("arrivingText")->property("text").toString(), "From your computer: Blue Train");
     EXPECT_DOUBLE_EQ(item("arrivingProgress")->property("value").toDouble(), 0.4);
 
     syncer->setArriving(std::nullopt);
     EXPECT_FALSE(item("arriving")->isVisible());
     EXPECT_TRUE(item("arrived")->isVisible());
     EXPECT_EQ(item("arrivedText")->property("text").toString(),
-              "From your Mac: 3 new songs\nFrom your iPhone: 1 new song");
+              "From your computer: 3 new songs\nFrom your phone: 1 new song");
     QQuickItem* close = item("closeButton");
     ASSERT_NE(close, nullptr);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(close);

@@ -192,7 +192,7 @@ TEST_F(TwoDevicesTest, ASongWithStemsArrivesOnceUnderItsIdAndStaysDeleted) {
     }
     EXPECT_GE(rises, 2);
     EXPECT_DOUBLE_EQ(fraction, 1.0);
-    EXPECT_EQ(banner.arrivedText(), "From your Mac: 1 new song");
+    EXPECT_EQ(banner.arrivedText(), "From your computer: 1 new song");
     EXPECT_GE(b->sync->progressHops(), 2);
     EXPECT_LE(b->sync->progressHops(), 101);
     EXPECT_EQ(b->recorded.events(), std::vector<std::string>{"song_added"});
