@@ -100,6 +100,7 @@ void SongScreen::wire() {
         [](SongScreen& s) { s.librarySongsDidChange(s.env().library.songs()); }, Qt::QueuedConnection);
 
     // The layout's handlers.
+    layout_->connectInputs();
     when(this, &SongScreen::contentModeChanged, [](SongScreen& s) { s.layout()->contentModeChanged(s.contentMode()); });
     when(settings_, &SongSettings::tabSizeChanged, [](SongScreen& s) { s.applyTabScale(s.settings().tabSize()); });
     when(layout_, &SongLayout::showingNavigatorChanged,
