@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Notation
 import Harmolade.Song
@@ -47,24 +46,20 @@ Rectangle {
             panelModel: area.layout.fixPanel
         }
     }
+    // The control row lays its items out 10 points apart, centred vertically.
     Component {
         id: videoControls
         Item {
             implicitHeight: row.implicitHeight + 20
-            RowLayout {
+            VideoControls {
                 id: row
+                objectName: "videoControls"
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
                 anchors.topMargin: 10
                 anchors.bottomMargin: 10
-                spacing: 10
-                VideoControls {
-                    objectName: "videoControls"
-                    screen: area.screen
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                }
+                screen: area.screen
             }
         }
     }

@@ -58,7 +58,7 @@ Item {
             color: Theme.ground
             Loader {
                 anchors.fill: parent
-                sourceComponent: area.layout && area.layout.hasChordChart ? grid : status
+                sourceComponent: area.layout && area.layout.hasChordChart ? chordGrid : chordStatus
             }
             NoteCapsule {
                 anchors.bottom: parent.bottom
@@ -68,10 +68,14 @@ Item {
         }
     }
     Component {
-        id: grid
+        id: chordGrid
         ChordGridView {
             objectName: "chordGrid"
-            chart: area.layout.chordChart
+            // Kept while the screen goes, until the layer does.
+            Binding on chart {
+                when: area.layout !== null
+                value: area.layout ? area.layout.chordChart : undefined
+            }
             clock: area.screen ? area.screen.clock : null
             simple: area.screen ? area.screen.settings.simpleChords : true
             isPlaying: area.screen ? area.screen.isPlaying : false
@@ -81,7 +85,7 @@ Item {
         }
     }
     Component {
-        id: status
+        id: chordStatus
         ChordStatusView {
             objectName: "chordStatus"
             failed: area.layout ? area.layout.chordStatusFailed : false

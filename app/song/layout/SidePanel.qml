@@ -9,14 +9,14 @@ Rectangle {
     id: panel
     property var screen: null
     readonly property var layout: screen ? screen.layout : null
-    readonly property string content: layout ? layout.sidePanelContent : ""
+    readonly property string shows: layout ? layout.sidePanelContent : ""
 
     color: Theme.ground
 
     Loader {
         objectName: "sidePanelLoader"
         anchors.fill: parent
-        sourceComponent: panel.content === "practice" ? practice : panel.content === "navigator" ? navigator : null
+        sourceComponent: panel.shows === "practice" ? practice : panel.shows === "navigator" ? navigator : null
     }
     Component {
         id: practice

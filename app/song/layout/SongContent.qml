@@ -84,7 +84,7 @@ Rectangle {
                 objectName: "chordLaneLoader"
                 width: parent.width
                 active: content.layout ? content.layout.chordLaneShown : false
-                sourceComponent: ChordLane { screen: content.screen; chart: content.layout.chordChart }
+                sourceComponent: ChordLane { screen: content.screen }
             }
         }
 
