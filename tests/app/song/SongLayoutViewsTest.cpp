@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QQuickItem>
 #include <QQuickView>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "app/notation/TabController.h"
 #include "app/playback/StemPlayer.h"
 #include "app/song/SongScreenFactory.h"
+#include "app/song/SongSettings.h"
 #include "app/song/chordswords/SongChordsWords.h"
 #include "app/song/layout/SongLayout.h"
 #include "app/song/practice/SongPractice.h"
@@ -186,6 +189,54 @@ TEST(SongLayoutViews, TheSongsTitleIsTheWindowsAndShowsAsPlainText) {
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->property("text").toString(), QStringLiteral("Added ") + title);
         EXPECT_EQ(notice->property("textFormat").toInt(), static_cast<int>(Qt::PlainText));
+    }
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+}
+
+
+TEST(SongLayoutViews, TheSizeButtonsAndTheModeMenuActOnTheLayout) {
+    test::CollectedWarnings warnings;
+    {
+        SongScreenScene scene;
+        auto screen = scene.open(scene.addSong().id);
+        SongScreenScene::settle();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Harmolade.Song
+            Row {
+                property var screen: null
+                TextSizeControls { screen: parent.screen }
+                ContentModeToolbarItem { screen: parent.screen }
+            })",
+                          QUrl());
+        std::unique_ptr<QObject> row(component.createWithInitialProperties({{"screen", QVariant::fromValue(screen.get())}}));
+        ASSERT_NE(row, nullptr) << component.errorString().toStdString();
+        QQuickWindow window;
+        qobject_cast<QQuickItem*>(row.get())->setParentItem(window.contentItem());
+        window.resize(400, 80);
+        window.show();
+
+        auto* larger = row->findChild<QQuickItem*>("largerText");
+        auto* reset = row->findChild<QQuickItem*>("textSizeReset");
+        ASSERT_TRUE(larger && reset);
+        test::TransportHost::click(*larger);
+        EXPECT_EQ(screen->settings().tabSize(), 1.15);
+        EXPECT_EQ(reset->property("text").toString(), "115%");
+        test::TransportHost::click(*reset);
+        EXPECT_EQ(screen->settings().tabSize(), 1.0);
+        screen->settings().setTabSize(2.0);
+        test::spinEvents(std::chrono::milliseconds(20));
+        EXPECT_FALSE(larger->isEnabled());
+
+        auto* picker = row->findChild<QObject*>("contentModePicker");
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->property("count").toInt(), 2);  // tab, chords: no transcription language
+        screen->chordsWords()->setWordLanguages({QLocale(QLocale::English)});
+        test::spinEvents(std::chrono::milliseconds(20));
+        EXPECT_EQ(picker->property("count").toInt(), 3);
     }
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
