@@ -98,7 +98,13 @@ Item {
         objectName: "wordsLayer"
         anchors.fill: parent
         active: area.layout ? area.layout.wordsLayerShown : false
-        sourceComponent: WordsView { screen: area.screen }
+        sourceComponent: Rectangle {
+            color: Theme.ground
+            WordsView {
+                anchors.fill: parent
+                screen: area.screen
+            }
+        }
     }
 
     // ---- full screen ----
