@@ -123,16 +123,17 @@ TEST(SongLayoutViews, EveryArrangementLoadsQuietlyAndShowsItsPieces) {
          [](SongScreen& s, SongScreenScene&) { s.layout()->setFullScreen(true); }, {"exitFullScreen"},
          {"fullScreenPlay", "fullScreenModeMenu", "videoColumn"}},
     };
+    SongScreenScene scene;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::CollectedWarnings warnings;
         {
-            SongScreenScene scene;
             const Song song = scene.addSong(c.adjust, c.adjust ? std::vector<std::string>{} : std::vector<std::string>{"bass", "drums", "other", "vocals"});
             ScreenWindow window(scene, song);
             if (c.act) c.act(window.screen(), scene);
             window.layout().setScreenWidth(window.layout().showingPractice() ? 999 : 1200);
-            test::spinEvents(std::chrono::milliseconds(300));  // the animations end
+            // Full screen animates the capsule and the video column.
+            test::spinEvents(std::chrono::milliseconds(window.layout().fullScreen() ? 300 : 30));
             for (const QString& name : c.shown) EXPECT_TRUE(window.shows(name)) << name.toStdString();
             for (const QString& name : c.hidden) EXPECT_FALSE(window.shows(name)) << name.toStdString();
         }
