@@ -490,6 +490,9 @@ TEST(SongLayout, TheFullScreenRowFollowsThePlayer) {
     EXPECT_EQ(layout.playPauseLabel(), "Play");
     EXPECT_EQ(layout.playPauseSymbol(), "play.fill");
     EXPECT_TRUE(layout.fullScreenModeMenuShown());
+    screen->setContentMode(SongContentMode::chords);
+    EXPECT_EQ(layout.contentModeAccessibleName(), "Showing Chords");
+    EXPECT_EQ(SongLayout::texts().value("modeMenuHint").toString(), "Choose the tab, the chords or the words.");
 
     layout.fullScreenPlayPause();
     EXPECT_TRUE(screen->player()->isPlaying());
