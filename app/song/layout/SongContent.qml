@@ -49,15 +49,17 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 88
+        height: content.hasRecording ? panel.implicitHeight : status.implicitHeight
         color: Theme.surface
 
         PlayerPanel {
+            id: panel
             anchors.fill: parent
             visible: content.hasRecording
             screen: content.screen
         }
         PreparationStatus {
+            id: status
             anchors.fill: parent
             visible: !content.hasRecording
             screen: content.screen

@@ -49,11 +49,13 @@ QPointF middle(QQuickItem& item) { return item.mapToScene(QPointF(item.width() /
 
 }  // namespace
 
-TransportHost::TransportHost(SongScreen& screen, int width, int height) {
+TransportHost::TransportHost(SongScreen& screen, int width, int height) : TransportHost(screen, kHost, width, height) {}
+
+TransportHost::TransportHost(SongScreen& screen, const QByteArray& qml, int width, int height) {
     view_.engine()->addImportPath(QStringLiteral("qrc:/"));
     view_.resize(width, height);
     QQmlComponent component(view_.engine());
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/TransportHost.qml")));
+    component.setData(qml, QUrl(QStringLiteral("qrc:/tests/TransportHost.qml")));
     owner_.reset(component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
     root_ = qobject_cast<QQuickItem*>(owner_.get());
     if (!root_) qFatal("%s", qPrintable(component.errorString()));

@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QByteArray>
 #include <QString>
 
 namespace harmolade {
@@ -18,6 +19,8 @@ namespace harmolade::test {
 class TransportHost {
 public:
     TransportHost(SongScreen& screen, int width = 760, int height = 520);
+    // The same with a window of the test's own: QML whose root item takes `screen`.
+    TransportHost(SongScreen& screen, const QByteArray& qml, int width, int height);
 
     QQuickView& view() { return view_; }
     void resize(int width, int height);

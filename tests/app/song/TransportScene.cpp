@@ -25,8 +25,8 @@ const fs::path& longFiles() {
 
 }  // namespace
 
-Song TransportScene::addLongSong(const std::function<void(Song&)>& adjust) {
-    const Song song = addSong(adjust);
+Song TransportScene::addLongSong(const std::function<void(Song&)>& adjust, const std::vector<std::string>& stems) {
+    const Song song = addSong(adjust, stems);
     const fs::path songFolder = folderOf(song);
     if (!song.audioFileName.empty())
         fs::copy_file(longFiles() / "original.wav", songFolder / song.audioFileName, fs::copy_options::overwrite_existing);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QStringList>
@@ -21,7 +22,8 @@ public:
     static constexpr double kLongSeconds = 50;
 
     // The fixture song (changed by `adjust`) with the long recording and stems in place of its own.
-    Song addLongSong(const std::function<void(Song&)>& adjust = {});
+    Song addLongSong(const std::function<void(Song&)>& adjust = {},
+                     const std::vector<std::string>& stems = {"bass", "drums", "other", "vocals"});
     // Opens the song with these bars in the practice tracker.
     std::unique_ptr<SongScreen> openWithBars(const Song& song, std::vector<PlayedBar> bars);
 
