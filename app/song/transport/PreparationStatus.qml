@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Input
 
 // What the controls area shows while the player has nothing to play: the song being made ready,
 // with its progress; or why it could not be, with "Try again" (and, when the stems would not load,
@@ -49,12 +50,16 @@ Item {
         Row {
             Layout.alignment: Qt.AlignHCenter
             spacing: 10
-            Button {
+            MacPill {
+                display: AbstractButton.TextOnly
+                focusPolicy: Qt.TabFocus
                 objectName: "preparationTryAgain"
                 text: status.texts.tryAgain ?? ""
                 onClicked: if (status.preparation) status.preparation.retryPreparation()
             }
-            Button {
+            MacPill {
+                display: AbstractButton.TextOnly
+                focusPolicy: Qt.TabFocus
                 objectName: "preparationPlayOriginal"
                 visible: status.preparation ? status.preparation.canPlayOriginal : false
                 text: status.texts.playOriginal ?? ""

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Input
 
 // Under the player while it plays the original recording and the stems are being made: why muting
 // does not work yet, with the progress; or, when the split failed, the preparer's message (plain
@@ -35,9 +36,12 @@ Item {
             color: Theme.muted
             font.pixelSize: 11
         }
-        Button {
+        MacPill {
+            display: AbstractButton.TextOnly
+            focusPolicy: Qt.TabFocus
             objectName: "noteTryAgain"
             text: note.preparation ? note.preparation.texts.tryAgain : ""
+            minHeight: 22
             font.pixelSize: 11
             onClicked: if (note.preparation) note.preparation.retryPreparation()
         }

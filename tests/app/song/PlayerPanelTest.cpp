@@ -51,47 +51,6 @@ QQuickItem* under(QQuickItem& item, const char* name) {
 
 const std::vector<std::string> kSixStems = {"vocals", "guitar", "piano", "other", "bass", "drums"};
 
-// The panel as the song screen places it, over the preparation status, with a binding that reads
-// what the rest of the screen reads of the panel and counts its evaluations.
-const char* kPanelHost = R"(
-import QtQuick
-import Harmolade.Shell
-import Harmolade.Song
-
-Rectangle {
-    id: host
-    property var screen: null
-    color: Theme.surface
-
-    property var counter: ({ evaluations: 0 })
-    readonly property real screenLevel: {
-        const value = panel.implicitHeight + panel.implicitWidth + (panel.collapsed ? 1 : 0)
-            + (host.screen ? host.screen.player.duration : 0)
-        host.counter.evaluations += 1
-        return value
-    }
-    function screenLevelEvaluations() { return counter.evaluations }
-
-    PlayerPanel {
-        id: panel
-        objectName: "panel"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: implicitHeight
-        screen: host.screen
-    }
-    PreparationStatus {
-        objectName: "preparationStatus"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 120
-        screen: host.screen
-    }
-}
-)";
-
 class PlayerPanelTest : public ::testing::Test {
 protected:
     SongScreen& openSong(const std::function<void(Song&)>& adjust = {}, const std::vector<std::string>& stems = kSixStems) {
@@ -100,7 +59,7 @@ protected:
         return *screen;
     }
     void showPanel(int width = 1000, int height = 560) {
-        host = std::make_unique<TransportHost>(*screen, kPanelHost, width, height);
+        host = std::make_unique<TransportHost>(*screen, TransportHost::kPlayerPanelHost, width, height);
     }
     void TearDown() override {
         host.reset();
@@ -127,26 +86,6 @@ protected:
             if (s.id == stem) return s.node->volume();
         return -1;
     }
-    // The page loads a tab and answers the bar, beat and section questions: bars of 2 s, an intro
-    // at bar 0 and a verse from bar 2.
-    void loadTabWithSections() {
-        scene.page().post(R"({"type":"loaded","title":"T","barCount":4,"tracks":[{"index":0,"name":"Gtr","tuning":[64,59,55,50,45,40]}]})");
-        test::SongScreenScene::settle();
-        answer("barTimes",
-               R"([{"time":0,"end":2,"bar":0},{"time":2,"end":4,"bar":1},{"time":4,"end":6,"bar":2},{"time":6,"end":8,"bar":3}])");
-        answer("beatTimes", R"([0,1,2,3,4,5,6,7])");
-        answer("sections", R"([{"bar":2,"name":"Verse","time":4},{"bar":0,"name":"Intro","time":0}])");
-    }
-    void answer(const QString& what, const std::string& json) {
-        auto& questions = scene.page().questions;
-        const auto found = std::find_if(questions.begin(), questions.end(), [&](const auto& q) { return q.script.contains(what); });
-        ASSERT_NE(found, questions.end()) << what.toStdString();
-        auto question = std::move(*found);
-        questions.erase(found);
-        question.answer(QString::fromStdString(json));
-        test::SongScreenScene::settle();
-    }
-
     test::CollectedWarnings warnings;
     test::TransportScene scene;
     Song song;
@@ -309,7 +248,7 @@ TEST_F(PlayerPanelTest, DraggingTheBarShowsTheDraggedTimeAndSeeksOnRelease) {
     // The readout shows the time alone before the tab's sections are known.
     EXPECT_EQ(panel().readout(5).value("text").toString(), "0:05");
 
-    loadTabWithSections();
+    scene.loadTabWithSections();
     ASSERT_EQ(screen->songPractice()->sectionSpans().size(), 2U);
     ASSERT_EQ(player().duration(), test::TransportScene::kLongSeconds);
     const QPointF origin = scrubber->mapToScene(QPointF(0, 0));
@@ -353,7 +292,7 @@ TEST_F(PlayerPanelTest, TheBarDrawsTheMarksOfTheSong) {
     });
     screen->tab()->setTimeMap(TabTimeMap({SyncPoint::make(10, 10.5, 5, true), SyncPoint::make(20, 20.5)}, 0.5));
     showPanel();
-    loadTabWithSections();
+    scene.loadTabWithSections();
     transport().loopBars(2, 2);
     test::spinEvents(std::chrono::milliseconds(20));
     auto* scrubber = under(item("positionBar"), "scrubber");
@@ -388,7 +327,7 @@ TEST_F(PlayerPanelTest, AClockTickReachesOnlyWhatFollowsTheClock) {
     openSong();
     transport().setShowingMix(true);
     showPanel();
-    loadTabWithSections();
+    scene.loadTabWithSections();
     test::spinEvents(std::chrono::milliseconds(20));
     auto* scrubber = under(item("positionBar"), "scrubber");
     const auto* model = scrubber->property("model").value<ScrubberModel*>();

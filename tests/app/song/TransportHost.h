@@ -22,6 +22,11 @@ public:
     // The same with a window of the test's own: QML whose root item takes `screen`.
     TransportHost(SongScreen& screen, const QByteArray& qml, int width, int height);
 
+    // The player panel at the foot of the window and the preparation status at its top, with
+    // screenLevelEvaluations(): how often a binding that reads what the rest of the screen reads of
+    // the panel was evaluated.
+    static const char* const kPlayerPanelHost;
+
     QQuickView& view() { return view_; }
     void resize(int width, int height);
     QQuickItem& root() const { return *root_; }

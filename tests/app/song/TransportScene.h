@@ -30,6 +30,11 @@ public:
     // Bars 0–7, 2 s each, with bars 4 and 5 played twice: 0 1 2 3 4 5 4 5 6 7, tab 0–20 s.
     static std::vector<PlayedBar> repeatedBars();
 
+    // The page loads a tab of `barCount` bars of 2 s and answers the bar, beat and section questions:
+    // an intro at bar 0, a verse from bar 2, then a chorus or a verse every 8 bars. For a screen
+    // opened without bars in its tracker.
+    void loadTabWithSections(int barCount = 4);
+
     // The page's scripts since the last call (or since the screen was made).
     QStringList newScripts();
 
