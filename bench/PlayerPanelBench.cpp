@@ -26,9 +26,9 @@
 #include "app/notation/TabController.h"
 #include "app/playback/PlaybackClock.h"
 #include "app/playback/StemPlayer.h"
-#include "app/practice/PracticeTracker.h"
 #include "app/song/practice/SongPractice.h"
 #include "bench/LastScriptHost.h"
+#include "bench/LongTab.h"
 #include "bench/TenMinuteRecording.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/app/song/TransportHost.h"
@@ -72,19 +72,7 @@ struct PanelScene {
         page->ready();
         screen->songAppeared();
 
-        PracticeTracker& tracker = screen->practice();
-        tracker.bars.clear();
-        tracker.beats.clear();
-        for (int bar = 0; bar < kBars; ++bar) {
-            const double start = bar * kBarSeconds;
-            tracker.bars.push_back({start, start + kBarSeconds, bar});
-            for (int beat = 0; beat < 4; ++beat) tracker.beats.push_back(start + beat * kBarSeconds / 4);
-        }
-        std::vector<SyncPoint> points;
-        const double spacing = kBars * kBarSeconds / kSyncPoints;
-        for (int i = 0; i < kSyncPoints; ++i)
-            points.push_back(SyncPoint::make(0.3 + i * spacing * 0.99, i * spacing, std::nullopt, i % 2 == 0));
-        screen->tab()->setTimeMap(TabTimeMap(points, 0));
+        bench::fillLongTab(*screen, kBars, kBarSeconds, kSyncPoints, 0.99);
         std::vector<TabSection> sections;
         for (int bar = 0; bar < kBars; bar += 16)
             sections.push_back({bar, QStringLiteral("Part %1").arg(bar / 16), bar * kBarSeconds});
