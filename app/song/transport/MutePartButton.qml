@@ -20,11 +20,11 @@ Item {
     readonly property var panel: screen ? screen.transport.panel : null
     readonly property var look: panel ? panel.mutePart : ({})
 
-    implicitWidth: label.implicitWidth
+    // The narrow row offers only the speaker's width, and the label follows.
+    implicitWidth: compact ? label.Layout.minimumWidth : label.implicitWidth
     implicitHeight: label.implicitHeight
-    // In a row layout: the narrow row offers only the speaker's width, and the label follows.
-    Layout.preferredWidth: compact ? label.Layout.minimumWidth : label.implicitWidth
-    Layout.minimumWidth: label.Layout.minimumWidth
+    width: implicitWidth
+    height: implicitHeight
 
     component MutePill: MacPill {
         minHeight: 30

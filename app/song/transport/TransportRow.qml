@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Input
 import Harmolade.Song
@@ -41,99 +40,124 @@ FirstThatFits {
         background: Item {}
     }
 
-    component Line: RowLayout {
+    // One candidate of the row. Positioners rather than layouts: a candidate that was hidden while
+    // another one fitted must be in place the moment it is shown.
+    component Line: Item {
         id: line
         property bool compact: false
         readonly property bool collapsed: row.panel ? row.panel.collapsed : false
+        // Each side group gets the room of the wider one, so the play button stays in the middle.
         readonly property real sideWidth: Math.max(leading.implicitWidth, trailing.implicitWidth)
+        readonly property real sideRoom: Math.max(0, (width - play.width) / 2 - 10)
 
-        spacing: 10
+        implicitWidth: 2 * sideWidth + play.implicitWidth + 20
+        implicitHeight: Math.max(play.implicitHeight, leadingStart.implicitHeight, trailingStart.implicitHeight)
 
-        RowLayout {
+        // Collapse and readout at the left edge, pitch, loop and mute against the play button, at
+        // least 8 apart.
+        Item {
             id: leading
-            spacing: 8
-            Layout.fillWidth: true
-            Layout.minimumWidth: line.sideWidth
-            Layout.preferredWidth: line.sideWidth
+            width: line.sideRoom
+            height: line.height
+            // With the readout's full room, whatever room it has now.
+            implicitWidth: 30 + (line.collapsed ? 0 : 8 + readout.implicitWidth) + 8 + leadingEnd.implicitWidth
 
-            EdgeButton {
-                objectName: "collapseButton"
-                symbol: row.panel ? row.panel.look.collapseSymbol : ""
-                onClicked: if (row.screen) row.screen.playerControlsCollapsed = !row.screen.playerControlsCollapsed
-                Accessible.name: row.panel ? row.panel.look.collapseName : ""
-            }
-            ClockReader {
-                id: readout
-                objectName: "timeReadout"
-                visible: !line.collapsed
-                clock: row.screen ? row.screen.player.clock : null
-                Layout.preferredWidth: 150
-                Layout.minimumWidth: 60
-                implicitHeight: 16
-                clip: true
+            Row {
+                id: leadingStart
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
 
-                readonly property var value: {
-                    if (!row.panel) return ({})
-                    row.panel.readoutInputs
-                    return row.panel.readout(readout.time)
-                }
-
-                Row {
+                EdgeButton {
+                    objectName: "collapseButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    Label {
-                        objectName: "readoutTime"
-                        text: readout.value.time ?? ""
-                        textFormat: Text.PlainText
-                        color: Theme.muted
-                        font.pixelSize: 11
+                    symbol: row.panel ? row.panel.look.collapseSymbol : ""
+                    onClicked: if (row.screen) row.screen.playerControlsCollapsed = !row.screen.playerControlsCollapsed
+                    Accessible.name: row.panel ? row.panel.look.collapseName : ""
+                }
+                ClockReader {
+                    id: readout
+                    objectName: "timeReadout"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !line.collapsed
+                    clock: row.screen ? row.screen.player.clock : null
+                    // A fixed room, so that the row's fit does not change with every tick.
+                    width: Math.max(60, Math.min(150, leading.width - 8 - leadingEnd.implicitWidth - 38))
+                    implicitWidth: 150
+                    implicitHeight: 16
+                    clip: true
+
+                    readonly property var value: {
+                        if (!row.panel) return ({})
+                        row.panel.readoutInputs
+                        return row.panel.readout(readout.time)
                     }
-                    Label {
-                        text: readout.value.section ? "  " : ""
-                        color: Theme.muted
-                        font.pixelSize: 11
-                    }
-                    Label {
-                        objectName: "readoutSection"
-                        text: readout.value.section ?? ""
-                        textFormat: Text.PlainText
-                        color: Theme.mark
-                        font.pixelSize: 11
-                    }
-                    Label {
-                        objectName: "readoutBar"
-                        text: readout.value.bar ?? ""
-                        textFormat: Text.PlainText
-                        color: Theme.muted
-                        font.pixelSize: 11
+
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        Label {
+                            objectName: "readoutTime"
+                            text: readout.value.time ?? ""
+                            textFormat: Text.PlainText
+                            color: Theme.muted
+                            font.pixelSize: 11
+                        }
+                        Label {
+                            text: readout.value.section ? "  " : ""
+                            color: Theme.muted
+                            font.pixelSize: 11
+                        }
+                        Label {
+                            objectName: "readoutSection"
+                            text: readout.value.section ?? ""
+                            textFormat: Text.PlainText
+                            color: Theme.mark
+                            font.pixelSize: 11
+                        }
+                        Label {
+                            objectName: "readoutBar"
+                            text: readout.value.bar ?? ""
+                            textFormat: Text.PlainText
+                            color: Theme.muted
+                            font.pixelSize: 11
+                        }
                     }
                 }
             }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-            PitchMenu {
-                objectName: line.compact ? "compactRowPitch" : "rowPitch"
-                visible: !line.collapsed
-                screen: row.screen
-                compact: line.compact
-            }
-            LoopButton {
-                objectName: line.compact ? "compactRowLoop" : "rowLoop"
-                visible: !line.collapsed
-                screen: row.screen
-                compact: line.compact
-            }
-            MutePartButton {
-                objectName: line.compact ? "compactMutePart" : "mutePart"
-                visible: row.panel ? row.panel.showsMutePart : false
-                screen: row.screen
-                compact: line.compact
+            Row {
+                id: leadingEnd
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                PitchMenu {
+                    objectName: line.compact ? "compactRowPitch" : "rowPitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !line.collapsed
+                    screen: row.screen
+                    compact: line.compact
+                }
+                LoopButton {
+                    objectName: line.compact ? "compactRowLoop" : "rowLoop"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !line.collapsed
+                    screen: row.screen
+                    compact: line.compact
+                }
+                MutePartButton {
+                    objectName: line.compact ? "compactMutePart" : "mutePart"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.panel ? row.panel.showsMutePart : false
+                    screen: row.screen
+                    compact: line.compact
+                }
             }
         }
 
         AbstractButton {
+            id: play
             objectName: "playButton"
+            anchors.centerIn: parent
             implicitWidth: 44
             implicitHeight: 44
             focusPolicy: Qt.NoFocus
@@ -152,53 +176,70 @@ FirstThatFits {
             // The tour's play step rings this button once the tour's targets are reported from views.
         }
 
-        RowLayout {
+        // Sync, speed and clicks against the play button, the length and the mix button at the right
+        // edge, at least 8 apart.
+        Item {
             id: trailing
-            spacing: 8
-            Layout.fillWidth: true
-            Layout.minimumWidth: line.sideWidth
-            Layout.preferredWidth: line.sideWidth
+            anchors.right: parent.right
+            width: line.sideRoom
+            height: line.height
+            implicitWidth: trailingStart.implicitWidth + 8 + trailingEnd.implicitWidth
 
-            SyncButton {
-                visible: row.screen ? row.screen.hasTabFile : false
-                screen: row.screen
-                compact: line.compact
+            Row {
+                id: trailingStart
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                SyncButton {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.screen ? row.screen.hasTabFile : false
+                    screen: row.screen
+                    compact: line.compact
+                }
+                SpeedButton {
+                    anchors.verticalCenter: parent.verticalCenter
+                    screen: row.screen
+                    compact: line.compact
+                }
+                MetronomeMenu {
+                    objectName: line.compact ? "compactRowClicks" : "rowClicks"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !line.collapsed
+                    screen: row.screen
+                    compact: line.compact
+                }
             }
-            SpeedButton {
-                screen: row.screen
-                compact: line.compact
-            }
-            MetronomeMenu {
-                objectName: line.compact ? "compactRowClicks" : "rowClicks"
-                visible: !line.collapsed
-                screen: row.screen
-                compact: line.compact
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-            Label {
-                objectName: "songLength"
-                visible: !line.collapsed
-                text: row.screen ? row.screen.timeText(row.screen.player.duration) : ""
-                color: Theme.muted
-                font.pixelSize: 11
-            }
-            EdgeButton {
-                objectName: "mixButton"
-                symbol: row.panel ? row.panel.texts.mixSymbol : ""
-                symbolSize: 15
-                tint: row.panel && row.panel.mixShown ? Theme.mark : Theme.muted
-                onClicked: if (row.transport) row.transport.mixButtonTapped()
-                Accessible.name: row.panel ? row.panel.look.mixName : ""
-                ToolTip.visible: hovered
-                ToolTip.text: row.panel ? row.panel.texts.mixHelp : ""
-                ToolTip.delay: 700
+            Row {
+                id: trailingEnd
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                Label {
+                    objectName: "songLength"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: !line.collapsed
+                    text: row.screen ? row.screen.timeText(row.screen.player.duration) : ""
+                    color: Theme.muted
+                    font.pixelSize: 11
+                }
+                EdgeButton {
+                    objectName: "mixButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: row.panel ? row.panel.texts.mixSymbol : ""
+                    symbolSize: 15
+                    tint: row.panel && row.panel.mixShown ? Theme.mark : Theme.muted
+                    onClicked: if (row.transport) row.transport.mixButtonTapped()
+                    Accessible.name: row.panel ? row.panel.look.mixName : ""
+                    ToolTip.visible: hovered
+                    ToolTip.text: row.panel ? row.panel.texts.mixHelp : ""
+                    ToolTip.delay: 700
+                }
             }
         }
     }
 
-    Line { objectName: "fullRow"; width: row.width }
-    Line { objectName: "compactRow"; width: row.width; compact: true }
+    Line { objectName: "fullRow"; width: row.width; height: row.height }
+    Line { objectName: "compactRow"; width: row.width; height: row.height; compact: true }
 }

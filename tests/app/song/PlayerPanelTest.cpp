@@ -237,6 +237,39 @@ TEST_F(PlayerPanelTest, ANarrowRowTakesTheCompactControlsAndTheSpeakerAlone) {
     EXPECT_TRUE(under(mute, "mutePartSpeaker")->isVisible());
 }
 
+TEST_F(PlayerPanelTest, APanelShownAgainIsLaidOutForWhatChangedMeanwhile) {
+    openSong();
+    showPanel();
+    auto& panelItem = item("panel");
+    panelItem.setVisible(false);
+    test::spinEvents(std::chrono::milliseconds(20));
+    // Changes while hidden, as while a song waits for its recording.
+    transport().setShowingMix(true);
+    screen->settings().setListenThenPlay(true);
+    host->resize(1200, 560);
+    panelItem.setVisible(true);
+    test::spinEvents(std::chrono::milliseconds(20));
+    const auto bottomOf = [&](const char* name) {
+        auto& it = item(name);
+        return it.mapToItem(&panelItem, QPointF(0, it.height())).y();
+    };
+    const auto topOf = [&](const char* name) { return item(name).mapToItem(&panelItem, QPointF(0, 0)).y(); };
+    EXPECT_LE(bottomOf("originalPicker"), topOf("mixGrid"));
+    EXPECT_LE(bottomOf("mixGrid"), topOf("positionBar"));
+    EXPECT_LE(bottomOf("positionBar"), topOf("transportRow"));
+    EXPECT_EQ(item("mixGrid").property("columns").toInt(), 2);
+    const auto rows = allUnder(item("mixGrid"), "stemRow");
+    ASSERT_EQ(rows.size(), 6);
+    for (auto* stemRow : rows) {
+        auto* solo = under(*stemRow, "stemSolo");
+        auto* volume = under(*stemRow, "stemVolume");
+        EXPECT_GT(solo->x(), volume->x() + 10) << stemRow->property("stem").toString().toStdString();
+        EXPECT_GT(volume->width(), 10);
+    }
+    EXPECT_LT(item("collapseButton").mapToItem(&panelItem, QPointF(0, 0)).x(),
+              item("mutePart").mapToItem(&panelItem, QPointF(0, 0)).x());
+}
+
 // ---- the position bar and the readout ----
 
 TEST_F(PlayerPanelTest, DraggingTheBarShowsTheDraggedTimeAndSeeksOnRelease) {
