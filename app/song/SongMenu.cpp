@@ -1,10 +1,219 @@
 #include "app/song/SongMenu.h"
 
+#include <functional>
+#include <optional>
+
+#include "app/song/commands/SongCommandsKey.h"
+
 namespace harmolade {
 
-SongMenu::SongMenu(Settings& settings, QObject* parent) : QObject(parent), settings_(settings) {
-    settings_.onChange(keys::practiceMetronome, this, [this](bool) { emit metronomeChanged(); });
-    settings_.onChange(keys::practiceCountIn, this, [this](bool) { emit countInChanged(); });
+namespace {
+
+struct Row {
+    QString id;
+    QString shortcut;
+    // The title for the record, or none for the record's absence.
+    std::function<QString(const SongCommands*)> title;
+    // Present when the item can run: the call to make on the record.
+    std::function<std::optional<std::function<void()>>(const SongCommands&)> action;
+};
+
+SongKey keyOf(const QString& name, bool mod = false, bool shift = false) {
+    SongKey key;
+    key.key = name;
+    key.mod = mod;
+    key.shift = shift;
+    return key;
+}
+
+Row fixedRow(const QString& id, const QString& title, const QString& shortcut,
+             std::function<std::optional<std::function<void()>>(const SongCommands&)> action) {
+    return {id, shortcut, [title](const SongCommands*) { return title; }, std::move(action)};
+}
+
+// Hands the screen a key as if it was typed.
+auto pressing(const QString& name, bool mod = false, bool shift = false) {
+    return [name, mod, shift](const SongCommands& c) -> std::optional<std::function<void()>> {
+        auto press = c.press;
+        const SongKey key = keyOf(name, mod, shift);
+        return [press, key] {
+            if (press) press(key);
+        };
+    };
+}
+
+// Calls an action of the record, absent when the record leaves it out.
+template <class Field>
+auto calling(Field field) {
+    return [field](const SongCommands& c) -> std::optional<std::function<void()>> { return c.*field; };
+}
+
+// The menu's rows; an empty id is a divider, "speed" and "pitch" the submenus.
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table{
+        {"playPause", "", [](const SongCommands* c) { return c && c->isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play"); },
+         calling(&SongCommands::playPause)},
+        fixedRow("playFromStart", "Play from the Start", "", pressing(" ", false, true)),
+        fixedRow("beatBack", "Beat Back", "", pressing("ArrowLeft")),
+        fixedRow("beatForward", "Beat Forward", "", pressing("ArrowRight")),
+        fixedRow("barBack", "Bar Back", "Ctrl+Left", pressing("ArrowLeft", true)),
+        fixedRow("barForward", "Bar Forward", "Ctrl+Right", pressing("ArrowRight", true)),
+        fixedRow("previousTrack", "Previous Track", "Ctrl+Up", pressing("ArrowUp", true)),
+        fixedRow("nextTrack", "Next Track", "Ctrl+Down", pressing("ArrowDown", true)),
+        {},
+        {"mutePart", "Ctrl+Shift+M",
+         [](const SongCommands* c) {
+             if (!c) return QStringLiteral("Mute My Part");
+             return (c->isPartMuted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + c->part;
+         },
+         calling(&SongCommands::toggleMutePart)},
+        {"loop", "Ctrl+L",
+         [](const SongCommands* c) { return c && c->isLooping ? QStringLiteral("Stop Looping") : QStringLiteral("Loop This Bar"); },
+         calling(&SongCommands::toggleLoop)},
+        fixedRow("markTricky", "Mark as Tricky", "", calling(&SongCommands::markTricky)),
+        {},
+        {"speed", "", [](const SongCommands*) { return QStringLiteral("Speed"); }, {}},
+        {"pitch", "", [](const SongCommands*) { return QStringLiteral("Pitch"); }, {}},
+        fixedRow("slower", "Slower", "", pressing("[")),
+        fixedRow("faster", "Faster", "", pressing("]")),
+        fixedRow("pitchDown", "Pitch Down", "", pressing("{")),
+        fixedRow("pitchUp", "Pitch Up", "", pressing("}")),
+        {"metronome", "", [](const SongCommands*) { return QStringLiteral("Metronome"); }, {}},
+        {"countIn", "", [](const SongCommands*) { return QStringLiteral("Count In"); }, {}},
+        {},
+        fixedRow("showTab", "Tab", "", calling(&SongCommands::showTab)),
+        fixedRow("showChords", "Chords", "", calling(&SongCommands::showChords)),
+        fixedRow("showWords", "Words", "", calling(&SongCommands::showWords)),
+        {"fullScreen", "Ctrl+Shift+F",
+         [](const SongCommands* c) { return c && c->isFullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Full Screen"); },
+         calling(&SongCommands::toggleFullScreen)},
+        fixedRow("bigger", "Bigger", "Ctrl+=", pressing("=", true)),
+        fixedRow("smaller", "Smaller", "Ctrl+-", pressing("-", true)),
+        fixedRow("actualSize", "Actual Size", "Ctrl+0", pressing("0", true)),
+        {},
+        fixedRow("mix", "Mix", "", pressing("x")),
+        fixedRow("sections", "Sections and Tracks", "Ctrl+Shift+T", calling(&SongCommands::showSections)),
+        fixedRow("practice", "Practice", "Ctrl+Shift+P", calling(&SongCommands::showPractice)),
+        fixedRow("speedTrainer", QStringLiteral("Speed Trainer\u2026"), "", calling(&SongCommands::showSpeedTrainer)),
+        fixedRow("tuner", QStringLiteral("Tuner\u2026"), "Ctrl+Shift+U", calling(&SongCommands::showTuner)),
+        {},
+        fixedRow("startSync", "Sync: Click the Note You Hear", "", calling(&SongCommands::startSync)),
+        fixedRow("lineUpOnWaveform", "Line Up on the Waveform", "", calling(&SongCommands::lineUpOnWaveform)),
+        {"fixNotes", "",
+         [](const SongCommands* c) { return c && c->isFixingNotes ? QStringLiteral("Done Fixing Notes") : QStringLiteral("Fix Notes"); },
+         calling(&SongCommands::fixNotes)},
+        fixedRow("changeTab", QStringLiteral("Change Tab\u2026"), "", calling(&SongCommands::changeTab)),
+    };
+    return table;
+}
+
+}  // namespace
+
+SongMenu::SongMenu(Settings& settings, SongCommandsKey* key, QObject* parent)
+    : QObject(parent), settings_(settings), key_(key) {
+    settings_.onChange(keys::practiceMetronome, this, [this](bool) {
+        emit metronomeChanged();
+        emit entriesChanged();
+    });
+    settings_.onChange(keys::practiceCountIn, this, [this](bool) {
+        emit countInChanged();
+        emit entriesChanged();
+    });
+    if (key_) connect(key_, &SongCommandsKey::songCommandsChanged, this, &SongMenu::entriesChanged);
+}
+
+const SongCommands* SongMenu::record() const {
+    if (!key_ || !key_->songCommands()) return nullptr;
+    return &*key_->songCommands();
+}
+
+QVariantList SongMenu::entries() const {
+    const SongCommands* c = record();
+    QVariantList list;
+    for (const Row& row : rows()) {
+        if (row.id.isEmpty()) {
+            list << QVariantMap{{"kind", "separator"}};
+            continue;
+        }
+        if (row.id == "speed" || row.id == "pitch") {
+            list << QVariantMap{{"kind", row.id}, {"id", row.id}, {"title", row.title(c)}, {"enabled", c != nullptr}};
+            continue;
+        }
+        QVariantMap entry{{"kind", "item"}, {"id", row.id}, {"title", row.title(c)}, {"shortcut", row.shortcut}};
+        if (row.id == "metronome" || row.id == "countIn") {
+            entry["enabled"] = true;
+            entry["checkable"] = true;
+            entry["checked"] = row.id == "metronome" ? metronome() : countIn();
+        } else {
+            entry["enabled"] = c && row.action && row.action(*c).has_value() && *row.action(*c);
+            entry["checkable"] = false;
+            entry["checked"] = false;
+        }
+        list << entry;
+    }
+    return list;
+}
+
+QVariantMap SongMenu::entryMap() const {
+    QVariantMap map;
+    for (const QVariant& e : entries())
+        if (const QString id = e.toMap().value("id").toString(); !id.isEmpty()) map.insert(id, e);
+    return map;
+}
+
+QVariantMap SongMenu::entry(const QString& id) const {
+    for (const QVariant& e : entries())
+        if (e.toMap().value("id").toString() == id) return e.toMap();
+    return {};
+}
+
+QVariantList SongMenu::speedEntries() const {
+    const SongCommands* c = record();
+    QVariantList list;
+    for (int percent = 100; percent >= 50; percent -= 5)
+        list << QVariantMap{{"value", percent}, {"title", QString::number(percent) + "%"}, {"checked", c && c->speed == percent}};
+    return list;
+}
+
+QString SongMenu::pitchTitle(int semitones) {
+    if (semitones == 0) return QStringLiteral("Original Pitch");
+    return semitones > 0 ? "+" + QString::number(semitones) : QString::number(semitones);
+}
+
+QVariantList SongMenu::pitchEntries() const {
+    const SongCommands* c = record();
+    QVariantList list;
+    for (int value = 6; value >= -6; --value)
+        list << QVariantMap{{"value", value}, {"title", pitchTitle(value)}, {"checked", c && c->semitones == value}};
+    return list;
+}
+
+void SongMenu::trigger(const QString& id) {
+    if (id == "metronome") return setMetronome(!metronome());
+    if (id == "countIn") return setCountIn(!countIn());
+    const SongCommands* c = record();
+    if (!c) return;
+    for (const Row& row : rows()) {
+        if (row.id != id || !row.action) continue;
+        // Copied first: the action may republish the record it came from.
+        const auto action = row.action(*c);
+        if (action && *action) (*action)();
+        return;
+    }
+}
+
+void SongMenu::chooseSpeed(int percent) {
+    if (const SongCommands* c = record(); c && c->setSpeed) {
+        const auto set = c->setSpeed;
+        set(percent);
+    }
+}
+
+void SongMenu::chooseSemitones(int semitones) {
+    if (const SongCommands* c = record(); c && c->setSemitones) {
+        const auto set = c->setSemitones;
+        set(semitones);
+    }
 }
 
 }  // namespace harmolade

@@ -1,14 +1,18 @@
 #pragma once
-// The "Song" menu of the menu bar: it drives the focused song screen, and its "Metronome" and
-// "Count In" toggles write their settings directly, with or without a song screen.
-//
-// Stand-in until the song screen arrives: only the two toggles.
+// The "Song" menu of the menu bar. It keeps no song state: every title, check mark and enabled state
+// follows the record the song screen in front publishes (SongCommandsKey), and each item reads the
+// record again when chosen. "Metronome" and "Count In" write their settings directly, with or without
+// a song screen. Shortcuts use Ctrl where a Mac uses Command.
 
 #include <QObject>
+#include <QVariantList>
 
 #include "app/shell/Settings.h"
 
 namespace harmolade {
+
+class SongCommandsKey;
+struct SongCommands;
 
 namespace keys {
 inline const SettingKey<bool> practiceMetronome{"practice.metronome", false};
@@ -19,21 +23,47 @@ class SongMenu : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool metronome READ metronome WRITE setMetronome NOTIFY metronomeChanged)
     Q_PROPERTY(bool countIn READ countIn WRITE setCountIn NOTIFY countInChanged)
+    // Top to bottom: {kind: "item", id, title, shortcut, enabled, checkable, checked}, {kind:
+    // "separator"}, or {kind: "speed"/"pitch", title, enabled} for the two submenus.
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    // The same entries by id, for views that place each item themselves.
+    Q_PROPERTY(QVariantMap entryMap READ entryMap NOTIFY entriesChanged)
+    // The submenus' toggles: {value, title, checked}.
+    Q_PROPERTY(QVariantList speedEntries READ speedEntries NOTIFY entriesChanged)
+    Q_PROPERTY(QVariantList pitchEntries READ pitchEntries NOTIFY entriesChanged)
 
 public:
-    explicit SongMenu(Settings& settings, QObject* parent = nullptr);
+    // Without a key the menu only has its two settings.
+    explicit SongMenu(Settings& settings, SongCommandsKey* key = nullptr, QObject* parent = nullptr);
 
     bool metronome() const { return settings_.value(keys::practiceMetronome); }
     bool countIn() const { return settings_.value(keys::practiceCountIn); }
     void setMetronome(bool on) { settings_.setValue(keys::practiceMetronome, on); }
     void setCountIn(bool on) { settings_.setValue(keys::practiceCountIn, on); }
 
+    QVariantList entries() const;
+    QVariantMap entryMap() const;
+    QVariantList speedEntries() const;
+    QVariantList pitchEntries() const;
+    // One item, by its id; nothing when its action is absent or there is no song screen.
+    Q_INVOKABLE void trigger(const QString& id);
+    Q_INVOKABLE void chooseSpeed(int percent);
+    Q_INVOKABLE void chooseSemitones(int semitones);
+
+    // The entry of an id, for tests and the view: empty when there is none.
+    Q_INVOKABLE QVariantMap entry(const QString& id) const;
+    static QString pitchTitle(int semitones);
+
 signals:
     void metronomeChanged();
     void countInChanged();
+    void entriesChanged();
 
 private:
+    const SongCommands* record() const;
+
     Settings& settings_;
+    SongCommandsKey* key_;
 };
 
 }  // namespace harmolade

@@ -1,13 +1,80 @@
 import QtQuick
 import QtQuick.Controls
 
-// The "Song" menu of the menu bar.
+// The "Song" menu of the menu bar: each item shows and runs its entry of the menu's model, which
+// follows the song screen in front.
 Menu {
     id: menu
     property var model: null
 
     title: "Song"
 
+    component Entry: MenuItem {
+        id: entry
+        property string entryId: ""
+        readonly property var entryData: menu.model ? menu.model.entryMap[entryId] : undefined
+        objectName: entryId + "Item"
+        action: Action {
+            text: entry.entryData ? entry.entryData.title : ""
+            shortcut: entry.entryData ? entry.entryData.shortcut : ""
+            enabled: entry.entryData ? entry.entryData.enabled : false
+            onTriggered: if (menu.model) menu.model.trigger(entry.entryId)
+        }
+    }
+
+    Entry { entryId: "playPause" }
+    Entry { entryId: "playFromStart" }
+    Entry { entryId: "beatBack" }
+    Entry { entryId: "beatForward" }
+    Entry { entryId: "barBack" }
+    Entry { entryId: "barForward" }
+    Entry { entryId: "previousTrack" }
+    Entry { entryId: "nextTrack" }
+    MenuSeparator {}
+    Entry { entryId: "mutePart" }
+    Entry { entryId: "loop" }
+    Entry { entryId: "markTricky" }
+    MenuSeparator {}
+    Menu {
+        id: speedMenu
+        objectName: "speedMenu"
+        title: "Speed"
+        enabled: menu.model ? menu.model.entryMap["speed"].enabled : false
+        Instantiator {
+            model: menu.model ? menu.model.speedEntries : []
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.title
+                checkable: true
+                checked: modelData.checked
+                onTriggered: menu.model.chooseSpeed(modelData.value)
+            }
+            onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => speedMenu.removeItem(object)
+        }
+    }
+    Menu {
+        id: pitchMenu
+        objectName: "pitchMenu"
+        title: "Pitch"
+        enabled: menu.model ? menu.model.entryMap["pitch"].enabled : false
+        Instantiator {
+            model: menu.model ? menu.model.pitchEntries : []
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.title
+                checkable: true
+                checked: modelData.checked
+                onTriggered: menu.model.chooseSemitones(modelData.value)
+            }
+            onObjectAdded: (index, object) => pitchMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => pitchMenu.removeItem(object)
+        }
+    }
+    Entry { entryId: "slower" }
+    Entry { entryId: "faster" }
+    Entry { entryId: "pitchDown" }
+    Entry { entryId: "pitchUp" }
     MenuItem {
         objectName: "metronomeItem"
         text: "Metronome"
@@ -22,4 +89,23 @@ Menu {
         checked: menu.model ? menu.model.countIn : false
         onToggled: if (menu.model) menu.model.countIn = checked
     }
+    MenuSeparator {}
+    Entry { entryId: "showTab" }
+    Entry { entryId: "showChords" }
+    Entry { entryId: "showWords" }
+    Entry { entryId: "fullScreen" }
+    Entry { entryId: "bigger" }
+    Entry { entryId: "smaller" }
+    Entry { entryId: "actualSize" }
+    MenuSeparator {}
+    Entry { entryId: "mix" }
+    Entry { entryId: "sections" }
+    Entry { entryId: "practice" }
+    Entry { entryId: "speedTrainer" }
+    Entry { entryId: "tuner" }
+    MenuSeparator {}
+    Entry { entryId: "startSync" }
+    Entry { entryId: "lineUpOnWaveform" }
+    Entry { entryId: "fixNotes" }
+    Entry { entryId: "changeTab" }
 }

@@ -293,6 +293,7 @@ void SongScreen::songAppeared() {
 
     tour_->tutorialStepChanged();
     tabs_->loadRecommendedTab();
+    commands_->songAppeared();
 }
 
 void SongScreen::songDisappeared() {
@@ -302,6 +303,7 @@ void SongScreen::songDisappeared() {
     player_->stop();
     video_->unload();
     tabs_->songDisappeared();
+    commands_->songDisappeared();
 }
 
 void SongScreen::scenePhaseChanged(Qt::ApplicationState state) {

@@ -21,6 +21,7 @@ class Scheduler;
 class Settings;
 class SongAnalyzer;
 class SongChordsWords;
+class SongCommandsKey;
 class SongCommandsModel;
 class SongLayout;
 class SongLibrary;
@@ -79,6 +80,8 @@ struct SongScreenEnv {
     // The tab browser sheet of one opening, on the song, starting on a page (none: the song's search);
     // none: no browser can be shown here.
     std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
+    // Where the screen in front publishes its commands for the "Song" menu; none: not published.
+    SongCommandsKey* commandsKey = nullptr;
     SongScreenParts parts;
 };
 

@@ -32,9 +32,21 @@ Item {
         }
     }
 
+    SongToolbar {
+        id: toolbar
+        objectName: "songToolbar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: implicitHeight
+        screen: view.screen
+    }
     SongContent {
         objectName: "songContent"
-        anchors.fill: parent
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         screen: view.screen
     }
     TransportSheets { screen: view.screen }

@@ -40,6 +40,7 @@
 #include "app/shell/application/SignedInGate.h"
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
+#include "app/song/commands/SongCommandsKey.h"
 #include "app/song/SongScreenFactory.h"
 #include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
@@ -191,6 +192,7 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
             return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
         };
         env.catalog = catalog_.get();
+        env.commandsKey = &songCommandsKey();
         env.makeTabBrowser = [this](const Song& song, const std::optional<QUrl>& start) {
             return std::make_unique<TabBrowserSheet>(
                 song, start, TabSite::from(config_),
@@ -310,8 +312,13 @@ MenuCommands& HarmoladeApplication::menus() {
     return *menus_;
 }
 
+SongCommandsKey& HarmoladeApplication::songCommandsKey() {
+    if (!songCommandsKey_) songCommandsKey_ = std::make_unique<SongCommandsKey>();
+    return *songCommandsKey_;
+}
+
 SongMenu& HarmoladeApplication::songMenu() {
-    if (!songMenu_) songMenu_ = std::make_unique<SongMenu>(*settings_);
+    if (!songMenu_) songMenu_ = std::make_unique<SongMenu>(*settings_, &songCommandsKey());
     return *songMenu_;
 }
 
@@ -398,6 +405,7 @@ QObject* HarmoladeApplication::arrivingTabObject() { return &arrivingTab(); }
 QObject* HarmoladeApplication::commandsObject() { return &commands(); }
 QObject* HarmoladeApplication::menusObject() { return &menus(); }
 QObject* HarmoladeApplication::songMenuObject() { return &songMenu(); }
+QObject* HarmoladeApplication::songCommandsKeyObject() { return &songCommandsKey(); }
 QObject* HarmoladeApplication::updaterObject() { return updater_.get(); }
 QObject* HarmoladeApplication::sourcesObject() { return &sources(); }
 QObject* HarmoladeApplication::accountSheetObject() { return &accountSheet(); }

@@ -52,6 +52,7 @@ class SelfDeclaredAgeRange;
 class SongAnalyzer;
 class SongImporter;
 class SongLibrary;
+class SongCommandsKey;
 class SongMenu;
 class SongMetadata;
 class SongPreparer;
@@ -78,6 +79,8 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* commands READ commandsObject CONSTANT)
     Q_PROPERTY(QObject* menus READ menusObject CONSTANT)
     Q_PROPERTY(QObject* songMenu READ songMenuObject CONSTANT)
+    // Where the song screen in front publishes its commands; it also asks for the sidebar to toggle.
+    Q_PROPERTY(QObject* songCommandsKey READ songCommandsKeyObject CONSTANT)
     Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
     Q_PROPERTY(QObject* sources READ sourcesObject CONSTANT)
     Q_PROPERTY(QObject* accountSheet READ accountSheetObject CONSTANT)
@@ -165,6 +168,7 @@ public:
     ArrivingTabPrompt& arrivingTab();
     MenuCommands& menus();
     SongMenu& songMenu();
+    SongCommandsKey& songCommandsKey();
     StartupSequence& startup();
     // Keeps the player's profile and listening taste on the server while the window's content shows.
     CatalogSync& catalogSync();
@@ -201,6 +205,7 @@ private:
     QObject* commandsObject();
     QObject* menusObject();
     QObject* songMenuObject();
+    QObject* songCommandsKeyObject();
     QObject* updaterObject();
     QObject* sourcesObject();
     QObject* accountSheetObject();
@@ -251,6 +256,8 @@ private:
     std::shared_ptr<MusicLibraryLoad> musicLibraryLoad_;
     std::shared_ptr<AudioTagCache> audioTags_;
     std::unique_ptr<KeyboardPresence> keyboard_;
+    // Outlives the song screens, which take their records back from it when they close.
+    std::unique_ptr<SongCommandsKey> songCommandsKey_;
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
     std::unique_ptr<SelfDeclaredAgeRange> ageRange_;

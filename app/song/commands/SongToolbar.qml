@@ -1,7 +1,129 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Harmolade.Shell
 
-// The song screen's toolbar.
-// Placed by the song screen; empty until it is built.
+// The song screen's toolbar: the content mode, the sections and tracks, practice, fixing notes, and
+// the More menu. What shows follows the screen's commands; nothing here keeps state.
 Item {
+    id: toolbar
     property var screen: null
+    readonly property var commands: screen ? screen.commands : null
+    readonly property var texts: commands ? commands.texts : ({})
+    readonly property bool empty: !commands
+        || !(commands.contentModeItemShown || commands.trackButtonsShown || commands.moreMenuShown)
+
+    implicitHeight: empty ? 0 : 44
+    visible: !empty
+
+    RowLayout {
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+
+        ContentModeToolbarItem {
+            objectName: "contentModeToolbarItem"
+            visible: toolbar.commands ? toolbar.commands.contentModeItemShown : false
+            screen: toolbar.screen
+        }
+        ToolbarButton {
+            objectName: "sectionsButton"
+            visible: toolbar.commands ? toolbar.commands.trackButtonsShown : false
+            text: toolbar.commands ? toolbar.commands.sectionsTitle : ""
+            symbol: "list.bullet.rectangle"
+            help: toolbar.texts.sectionsHelp ?? ""
+            onClicked: toolbar.commands.toggleNavigator()
+        }
+        ToolbarButton {
+            objectName: "practiceButton"
+            visible: toolbar.commands ? toolbar.commands.trackButtonsShown : false
+            text: toolbar.texts.practice ?? ""
+            symbol: "target"
+            help: toolbar.texts.practiceHelp ?? ""
+            onClicked: toolbar.commands.togglePractice()
+        }
+        ToolbarButton {
+            objectName: "fixNotesButton"
+            visible: toolbar.commands ? toolbar.commands.trackButtonsShown : false
+            text: toolbar.texts.fixNotes ?? ""
+            symbol: "pencil"
+            help: toolbar.texts.fixNotesHelp ?? ""
+            onClicked: toolbar.screen.tabs.toggleFixingNotes()
+        }
+        ToolbarButton {
+            id: moreButton
+            objectName: "moreMenuButton"
+            visible: toolbar.commands ? toolbar.commands.moreMenuShown : false
+            text: toolbar.texts.more ?? ""
+            symbol: "ellipsis.circle"
+            display: AbstractButton.IconOnly
+            onClicked: moreMenu.open()
+
+            Popup {
+                id: moreMenu
+                objectName: "moreMenu"
+                y: moreButton.height
+                x: moreButton.width - width
+                padding: 6
+                background: Rectangle {
+                    color: Theme.raised
+                    radius: 8
+                    border.color: Theme.ground
+                }
+
+                Column {
+                    spacing: 2
+                    width: 260
+
+                    TextSizeControls {
+                        objectName: "moreTextSize"
+                        screen: toolbar.screen
+                    }
+                    Repeater {
+                        model: toolbar.commands ? toolbar.commands.moreMenuItems : []
+                        delegate: Loader {
+                            required property var modelData
+                            width: 260
+                            sourceComponent: modelData.kind === "section" ? sectionRow : itemRow
+                            Component {
+                                id: sectionRow
+                                Column {
+                                    width: 260
+                                    topPadding: 4
+                                    Rectangle { width: 260; height: 1; color: Theme.ground }
+                                    Label {
+                                        visible: modelData.title !== ""
+                                        leftPadding: 8
+                                        topPadding: 4
+                                        text: modelData.title
+                                        color: Theme.muted
+                                        font.pixelSize: 11
+                                        font.weight: Font.DemiBold
+                                    }
+                                }
+                            }
+                            Component {
+                                id: itemRow
+                                ItemDelegate {
+                                    objectName: "more_" + modelData.id
+                                    width: 260
+                                    text: modelData.title
+                                    icon.source: Icons.source(modelData.symbol)
+                                    icon.color: modelData.destructive ? Theme.tricky : Theme.ink
+                                    icon.width: 16
+                                    icon.height: 16
+                                    focusPolicy: Qt.NoFocus
+                                    onClicked: {
+                                        moreMenu.close()
+                                        toolbar.commands.runMoreMenuItem(modelData.id)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
