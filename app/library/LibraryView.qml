@@ -21,6 +21,8 @@ Rectangle {
     property var commands: null
     // The factory of song screens for the detail pane.
     property var screens: null
+    // Where the song screen asks for the sidebar to be shown or hidden (Ctrl+B).
+    property QtObject songCommandsKey: null
     // The account sheet's state (an AccountSheet) and what its links open with.
     property var accountSheet: null
     property QtObject urlOpener: null
@@ -59,6 +61,10 @@ Rectangle {
         Rectangle {
             id: sidebar
             objectName: "sidebar"
+            Connections {
+                target: view.songCommandsKey
+                function onSidebarToggleRequested() { sidebar.visible = !sidebar.visible }
+            }
             SplitView.minimumWidth: 280
             SplitView.preferredWidth: 300
             SplitView.maximumWidth: 420

@@ -39,6 +39,7 @@
 #include "app/shell/application/OpenedFiles.h"
 #include "app/shell/application/SignedInGate.h"
 #include "app/shell/application/StartupSequence.h"
+#include "app/input/DeviceKeyboard.h"
 #include "app/song/SongMenu.h"
 #include "app/song/commands/SongCommandsKey.h"
 #include "app/song/SongScreenFactory.h"
@@ -179,8 +180,7 @@ SourceStore& HarmoladeApplication::sources() {
 }
 
 KeyboardPresence& HarmoladeApplication::keyboard() {
-    // No device watcher exists yet: a keyboard is assumed.
-    if (!keyboard_) keyboard_ = std::make_unique<AssumedKeyboard>();
+    if (!keyboard_) keyboard_ = DeviceKeyboard::forSystem();
     return *keyboard_;
 }
 

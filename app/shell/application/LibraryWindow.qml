@@ -93,6 +93,7 @@ ThemedWindow {
                 model: window.app ? window.app.libraryView : null
                 commands: window.app ? window.app.commands : null
                 screens: window.app ? window.app.songScreens : null
+                songCommandsKey: window.app ? window.app.songCommandsKey : null
                 accountSheet: window.app ? window.app.accountSheet : null
                 wordsSettings: window.app ? window.app.wordsSettings : null
                 sharedEdits: window.app ? window.app.sharedEdits : null

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Song
 
 // The song screen's toolbar: the content mode, the sections and tracks, practice, fixing notes, and
 // the More menu. What shows follows the screen's commands; nothing here keeps state.
@@ -15,6 +16,11 @@ Item {
 
     implicitHeight: empty ? 0 : 44
     visible: !empty
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.surface
+    }
 
     RowLayout {
         anchors.right: parent.right
@@ -114,6 +120,11 @@ Item {
                                     icon.width: 16
                                     icon.height: 16
                                     focusPolicy: Qt.NoFocus
+                                    palette.text: modelData.destructive ? Theme.tricky : Theme.ink
+                                    background: Rectangle {
+                                        radius: 4
+                                        color: parent.hovered ? Theme.surface : "transparent"
+                                    }
                                     onClicked: {
                                         moreMenu.close()
                                         toolbar.commands.runMoreMenuItem(modelData.id)

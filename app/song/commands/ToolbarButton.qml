@@ -14,6 +14,7 @@ ToolButton {
     icon.width: 16
     icon.height: 16
     focusPolicy: Qt.NoFocus
+    palette.buttonText: Theme.ink
     Accessible.name: text
     ToolTip.visible: hovered && help !== ""
     ToolTip.text: help
