@@ -186,7 +186,7 @@ Rectangle {
                                 }
                             }
                         }
-                        TourPrompt { width: parent.width }
+                        TourPrompt { width: parent.width; offer: view.model ? view.model.tour : null }
                         LibrarySyncRow { width: parent.width }
                     }
 
@@ -333,7 +333,7 @@ Rectangle {
                         }
                         onClicked: if (view.model) view.model.showingAccount = true
                     }
-                    TourButton {}
+                    TourButton { offer: view.model ? view.model.tour : null }
                 }
             }
         }
