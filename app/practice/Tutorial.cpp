@@ -163,8 +163,10 @@ bool Tutorial::copySong(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
     bool done = buildInto(source, staging);
     if (done) {
-        if (fs::exists(fs::symlink_status(destination, ec))) fs::remove_all(destination, ec);
-        if (!ec) fs::rename(staging, destination, ec);
+        // A leftover folder that the library does not list gives way to the complete one.
+        if (fs::symlink_status(destination, ec).type() != fs::file_type::not_found) fs::remove_all(destination, ec);
+        ec.clear();
+        fs::rename(staging, destination, ec);
         done = !ec;
     }
     if (!done) fs::remove_all(staging, ec);
@@ -237,10 +239,12 @@ private:
             next();
         });
         watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [entry, destination] {
-            const auto priority = QThread::currentThread()->priority();
-            QThread::currentThread()->setPriority(QThread::LowPriority);
+            // Utility priority: the user's own work on the pool goes first.
+            QThread* thread = QThread::currentThread();
+            const auto priority = thread->priority();
+            thread->setPriority(QThread::LowPriority);
             const bool copied = Tutorial::copySong(entry, destination);
-            QThread::currentThread()->setPriority(priority);
+            thread->setPriority(priority == QThread::InheritPriority ? QThread::NormalPriority : priority);
             return copied;
         }));
     }
