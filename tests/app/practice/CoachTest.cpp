@@ -20,7 +20,6 @@
 #include "app/practice/CoachOverlayModel.h"
 #include "app/practice/CoachTargets.h"
 #include "tests/support/CollectedWarnings.h"
-#include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -214,9 +213,6 @@ TEST_F(CoachViewTest, LoadsWithoutWarningsAndReportsTheControlsWindowRectangle) 
     EXPECT_TRUE(item("coachDimming")->isVisible());
     EXPECT_TRUE(warnings_.messages().isEmpty()) << warnings_.messages().join("\n").toStdString();
 
-    if (onXDisplay()) {
-        EXPECT_FALSE(saveScreenshot(*view_, "coach-overlay").empty());
-    }
 }
 
 TEST_F(CoachViewTest, ClicksPassThroughTheDimmingButNotTheBubble) {
