@@ -5,7 +5,11 @@
 #include "app/shell/AppCommands.h"
 #include "app/shell/SoftwareUpdater.h"
 #include "app/shell/application/MenuCommands.h"
+#include "app/shell/SongLibrary.h"
 #include "app/song/SongMenu.h"
+#include "app/song/SongScreen.h"
+#include "app/song/SongScreenFactory.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/app/shell/ApplicationFixture.h"
 
 using namespace harmolade;
@@ -122,6 +126,29 @@ TEST_F(MenuCommandsTest, SongMenuTogglesWriteTheirSettings) {
     EXPECT_TRUE(app->settings().value(keys::practiceMetronome));
     EXPECT_TRUE(menu.countIn());
     EXPECT_EQ(metronome, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuCommandsTest, SongMenuFollowsTheSongScreenTheApplicationOpens) {
+    start();
+    const auto song = app->library().addAudioFile(fixturesDir() / "audio" / "sine-440-mono-48k.m4a", "Sine");
+    ASSERT_TRUE(song.ok());
+    SongMenu& menu = app->songMenu();
+    EXPECT_FALSE(menu.entry("playPause")["enabled"].toBool());
+
+    QObject owner;
+    SongScreen* screen = app->songScreens().open(QString::fromStdString(song.value().id.toString()), &owner);
+    ASSERT_NE(screen, nullptr);
+    screen->songAppeared();
+    EXPECT_TRUE(menu.entry("playPause")["enabled"].toBool());
+    EXPECT_TRUE(menu.entry("tuner")["enabled"].toBool());
+    EXPECT_FALSE(menu.entry("changeTab")["enabled"].toBool());  // no tab yet
+
+    app->songScreens().close(screen);
+    EXPECT_FALSE(menu.entry("playPause")["enabled"].toBool());
 }
 
 }  // namespace
