@@ -4,6 +4,7 @@ import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Input
+import Harmolade.Song
 
 // The two rows shown while the sync point a tapped note set is open for adjustment: which bar was
 // synced, then Earlier, Later, Undo and Done. The song screen frames and places it.
@@ -36,12 +37,17 @@ ColumnLayout {
             onClicked: panel.sync.nudgeSync(-1)
         }
         MacPill {
+            id: laterPill
             objectName: "syncLater"
             text: panel.texts.later ?? ""
             icon.source: Icons.source(panel.texts.laterSymbol ?? "chevron.right")
-            // The symbol after the title.
-            LayoutMirroring.enabled: true
-            LayoutMirroring.childrenInherit: true
+            contentItem: TrailingIconLabel {
+                text: laterPill.text
+                iconSource: laterPill.icon.source
+                iconSize: laterPill.icon.width
+                color: laterPill.foreground
+                font: laterPill.font
+            }
             focusPolicy: Qt.NoFocus
             onClicked: panel.sync.nudgeSync(1)
         }
