@@ -1,0 +1,76 @@
+// The song screen's keys and toolbar in the view, offscreen: a key pressed in the window reaches the
+// screen's commands through its key monitor, a key they leave goes on, and the toolbar's buttons act.
+
+#include <memory>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/song/SongScreenFactory.h"
+#include "app/song/commands/SongCommandsModel.h"
+#include "app/song/layout/SongLayout.h"
+#include "tests/app/song/SongScreenScene.h"
+
+namespace harmolade {
+namespace {
+
+QStringList gMessages;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) gMessages << message;
+}
+
+TEST(SongCommandsView, KeysReachTheScreenAndTheToolbarActs) {
+    test::SongScreenScene scene;
+    const Song song = scene.addSong();
+    SongScreenFactory factory(scene.env());
+    gMessages.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collect);
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory)},
+                                   {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1100, 700);
+        view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready) << gMessages.join('\n').toStdString();
+        view.show();
+        view.requestActivate();
+        QTest::qWaitForWindowExposed(&view);
+        test::SongScreenScene::settle();
+        auto* screen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
+        ASSERT_NE(screen, nullptr);
+
+        QTest::keyClick(&view, Qt::Key_P);
+        EXPECT_TRUE(screen->layout()->showingPractice());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        EXPECT_FALSE(screen->layout()->showingPractice());
+        QTest::keyClick(&view, Qt::Key_Question, Qt::ShiftModifier);
+        EXPECT_TRUE(screen->commands()->showingKeys());
+        screen->commands()->setShowingKeys(false);
+
+        // The page reports its tracks: the track buttons show, and Practice opens the panel.
+        scene.page().post(R"({"type":"loaded","barCount":4,"tracks":[{"index":0,"name":"Gtr","tuning":[64,59,55,50,45,40]}]})");
+        test::SongScreenScene::settle();
+        auto* practice = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("practiceButton"));
+        ASSERT_NE(practice, nullptr);
+        EXPECT_TRUE(practice->isVisible());
+        QMetaObject::invokeMethod(practice, "clicked");
+        EXPECT_TRUE(screen->layout()->showingPractice());
+        auto* sections = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("sectionsButton"));
+        ASSERT_NE(sections, nullptr);
+        QMetaObject::invokeMethod(sections, "clicked");
+        EXPECT_FALSE(screen->layout()->showingPractice());
+        EXPECT_TRUE(screen->layout()->showingNavigator());
+    }
+    test::SongScreenScene::settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace harmolade
