@@ -17,6 +17,7 @@ class Scheduler;
 class Settings;
 class SongAnalyzer;
 class SongChordsWords;
+class SongEditSharing;
 class SongCommandsModel;
 class SongLayout;
 class SongLibrary;
@@ -68,6 +69,8 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
     // The snap, fill and line-up of the sync; the application's runs on the stems.
     SongAlignment alignment;
+    // Sign-in and the exchange of shared chord and word edits; none: signed out, nothing shared.
+    SongEditSharing* editSharing = nullptr;
     SongScreenParts parts;
 };
 
