@@ -16,6 +16,7 @@
 #include "app/words/WordsSettings.h"
 #include "core/WholeFile.h"
 #include "tests/app/song/FakeEditSharing.h"
+#include "tests/app/words/FakeSpeechEngine.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/WaitUntil.h"
 
@@ -381,6 +382,25 @@ TEST_F(SongChordsWordsTest, WordsMenuFollowsTheLanguagesTheRecordAndTheUndo) {
     EXPECT_EQ(cw().wordsMenuItems()[1].role, SongMenuItem::Role::destructive);
     cw().wordsMenuItems()[1].action();
     EXPECT_FALSE(scene.words->words(song.id));
+}
+
+TEST_F(SongChordsWordsTest, OpeningAsksForTheLanguagesWhereSpeechIsAvailable) {
+    auto engine = std::make_shared<test::FakeSpeechEngine>();
+    engine->locales = test::FakeSpeechEngine::byLanguage({{"en", "en-US"}});
+    scene.words = std::make_unique<SongWordsStore>(
+        *scene.library, scene.settings, scene.analytics.analytics, scene.scheduler,
+        std::make_shared<SpeechPass>(engine, [] { return std::vector<std::string>{"en-GB"}; }));
+    open();
+    EXPECT_EQ(cw().languageTags(), QStringList{QStringLiteral("en-US")});
+    ASSERT_EQ(cw().wordLanguages().size(), 1);
+    EXPECT_EQ(cw().wordLanguages().front().language(), QLocale::English);
+    EXPECT_TRUE(cw().wordsSectionShown());
+
+    // Without speech nothing is offered.
+    screen.reset();
+    engine->available = false;
+    open();
+    EXPECT_TRUE(cw().languageTags().isEmpty());
 }
 
 // ---- sharing ----
