@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/song/chordswords/SongChordsWords.h"
+#include "app/words/ChordPicker.h"
 #include "app/sync/EditSharingSettings.h"
 #include "app/words/WordsSettings.h"
 #include "core/WholeFile.h"
@@ -133,6 +134,21 @@ TEST_F(ChordsWordsViews, TheShareQuestionAnswersAndTheChordSheetOpens) {
     cw().dismissChordFix();
     SongScreenScene::settle();
     EXPECT_FALSE(shown("chordFixSheet"));
+
+    // Saving in the picker stores the chord and closes the sheet, which goes while its picker speaks.
+    cw().fixChord(0);
+    SongScreenScene::settle();
+    ChordPicker* picker = nullptr;
+    for (auto* window : host->root().findChildren<QQuickWindow*>())
+        if (auto* found = window->findChild<ChordPicker*>()) picker = found;
+    ASSERT_NE(picker, nullptr);
+    picker->pickRoot(9);
+    picker->pickType(static_cast<int>(ChordLabel::Quality::minor));
+    picker->save();
+    SongScreenScene::settle();
+    EXPECT_FALSE(shown("chordFixSheet"));
+    ASSERT_TRUE(scene.stored(song.id).chordFixes);
+    EXPECT_EQ(scene.stored(song.id).chordFixes->back().label, "A:min");
 }
 
 }  // namespace
