@@ -369,8 +369,6 @@ void SongChordsWords::answerAutomaticWords(bool yes) {
 
 void SongChordsWords::removeWords() { screen_.env().words.removeWords(screen_.song().id); }
 
-void SongChordsWords::retryAnalysis() { screen_.env().analyzer.retry(screen_.song().id); }
-
 QList<QLocale> SongChordsWords::wordLanguages() const {
     QList<QLocale> locales;
     for (const QString& tag : languageTags_) locales.append(QLocale(tag));

@@ -168,8 +168,6 @@ public:
     Q_INVOKABLE void transcribeWords(const QString& locale);
     Q_INVOKABLE void answerAutomaticWords(bool yes);
     Q_INVOKABLE void removeWords();
-    // Asks for the chords to be found again (the chord status's "Try again").
-    Q_INVOKABLE void retryAnalysis();
 
     // The languages offered, in the store's order; kept as BCP 47 tags so that one without a name
     // stays listed under its tag.

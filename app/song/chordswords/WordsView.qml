@@ -51,12 +51,7 @@ Item {
         active: view.showsChordStatus
         sourceComponent: ChordStatusView {
             failed: view.part.analysisFailed
-            // The layout asks the analyzer again where it offers that; the part does so otherwise.
-            onRetry: {
-                const layout = view.screen.layout
-                if (layout && typeof layout.retryAnalysis === "function") layout.retryAnalysis()
-                else view.part.retryAnalysis()
-            }
+            onRetry: view.screen.layout.retryAnalysis()
         }
     }
 
