@@ -22,6 +22,7 @@ class Settings;
 class SongAnalyzer;
 class SongChordsWords;
 class SongCommandsKey;
+class SongEditSharing;
 class SongCommandsModel;
 class SongLayout;
 class SongLibrary;
@@ -82,6 +83,8 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
     // Where the screen in front publishes its commands for the "Song" menu; none: not published.
     SongCommandsKey* commandsKey = nullptr;
+    // Sign-in and the exchange of shared chord and word edits; none: signed out, nothing shared.
+    SongEditSharing* editSharing = nullptr;
     SongScreenParts parts;
 };
 

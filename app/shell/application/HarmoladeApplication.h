@@ -57,6 +57,7 @@ class SongMenu;
 class SongMetadata;
 class SongPreparer;
 class SongScreenFactory;
+class SongEditSharing;
 class SongWordsStore;
 class SourceStore;
 class SourcesSettings;
@@ -258,6 +259,7 @@ private:
     std::unique_ptr<KeyboardPresence> keyboard_;
     // Outlives the song screens, which take their records back from it when they close.
     std::unique_ptr<SongCommandsKey> songCommandsKey_;
+    std::unique_ptr<SongEditSharing> songEditSharing_;  // outlives the screens that use it
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
     std::unique_ptr<SelfDeclaredAgeRange> ageRange_;
