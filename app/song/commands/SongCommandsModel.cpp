@@ -47,6 +47,29 @@ QVariantMap item(const QString& id, const QString& title, const QString& symbol,
 
 QVariantMap section(const QString& title = {}) { return {{"kind", "section"}, {"title", title}}; }
 
+// A part's menu entries (SongMenuItem.h, as views get them) as More-menu rows: buttons, toggles and
+// choices become items whose id is `prefix` ":" and their path; pickers and submenus a heading over
+// their entries; labels stay labels.
+void appendPartMenu(QVariantList& rows, const QVariantList& entries, const QString& prefix, const QStringList& path) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QVariantMap entry = entries[i].toMap();
+        const QString kind = entry.value("kind").toString();
+        const QStringList here = path + QStringList{QString::number(i)};
+        const QString title = entry.value("title").toString();
+        if (kind == "picker" || kind == "submenu") {
+            rows << section(title);
+            appendPartMenu(rows, entry.value("children").toList(), prefix, here);
+        } else if (kind == "label") {
+            rows << QVariantMap{{"kind", "label"}, {"title", title}, {"symbol", entry.value("symbol")}};
+        } else {
+            QVariantMap row = item(prefix + ":" + here.join('.'), title, entry.value("symbol").toString(),
+                                   entry.value("role").toString() == "destructive");
+            row["checked"] = entry.value("checked").toBool();
+            rows << row;
+        }
+    }
+}
+
 }  // namespace
 
 SongCommandsModel::SongCommandsModel(SongScreen& screen)
@@ -409,6 +432,7 @@ void SongCommandsModel::followInputs() {
     follow(screen_.layout(), &SongLayout::fullScreenChanged);
     follow(screen_.sync(), &SongSync::syncUndoChanged);
     follow(screen_.songPractice(), &SongPractice::spansChanged);
+    follow(screen_.chordsWords(), &SongChordsWords::menusChanged);
 }
 
 // ---- toolbar ----
@@ -429,6 +453,15 @@ QVariantList SongCommandsModel::moreMenuItems() const {
     QVariantList items;
     if (!videoOnly && (hasTracks || screen_.hasChordChart()))
         items << item("fullScreen", "Full screen", "arrow.up.left.and.arrow.down.right");
+    if (screen_.hasChords()) {
+        const SongChordsWords& chordsWords = *screen_.chordsWords();
+        items << section("Chords");
+        appendPartMenu(items, chordsWords.property("chordsMenu").toList(), "chords", {});
+        if (!videoOnly && chordsWords.wordsSectionShown()) {
+            items << section();
+            appendPartMenu(items, chordsWords.property("wordsMenu").toList(), "words", {});
+        }
+    }
     if (screen_.hasTabFile()) {
         items << section();
         if (hasTracks) items << item("fixNotes", "Fix notes", "pencil");
@@ -445,6 +478,16 @@ QVariantList SongCommandsModel::moreMenuItems() const {
 }
 
 void SongCommandsModel::runMoreMenuItem(const QString& id) {
+    const QString prefix = id.section(':', 0, 0);
+    if (prefix == "chords" || prefix == "words") {
+        QVariantList path;
+        for (const QString& index : id.section(':', 1).split('.')) path << index.toInt();
+        if (prefix == "chords")
+            screen_.chordsWords()->runChordsMenuItem(path);
+        else
+            screen_.chordsWords()->runWordsMenuItem(path);
+        return;
+    }
     if (id == "fullScreen") screen_.layout()->setFullScreen(true);
     else if (id == "fixNotes") screen_.tabs()->toggleFixingNotes();
     else if (id == "undoAllFixes") screen_.tabs()->setConfirmingRevert(true);

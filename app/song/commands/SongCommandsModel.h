@@ -69,7 +69,8 @@ public:
     QString sectionsTitle() const;
     bool moreMenuShown() const;
     // The More menu below its text-size controls, top to bottom: entries of {kind: "item", id, title,
-    // symbol, destructive} or {kind: "section", title} (an untitled section is a divider).
+    // symbol, destructive, checked}, {kind: "label", title, symbol} or {kind: "section", title} (an
+    // untitled section is a divider). The chords' and words' entries come from their part.
     QVariantList moreMenuItems() const;
     // Runs a More-menu entry by its id.
     Q_INVOKABLE void runMoreMenuItem(const QString& id);

@@ -91,7 +91,8 @@ Item {
                         delegate: Loader {
                             required property var modelData
                             width: 260
-                            sourceComponent: modelData.kind === "section" ? sectionRow : itemRow
+                            sourceComponent: modelData.kind === "section" ? sectionRow
+                                           : modelData.kind === "label" ? labelRow : itemRow
                             Component {
                                 id: sectionRow
                                 Column {
@@ -110,12 +111,26 @@ Item {
                                 }
                             }
                             Component {
+                                id: labelRow
+                                Label {
+                                    width: 260
+                                    leftPadding: 12
+                                    topPadding: 4
+                                    bottomPadding: 4
+                                    text: modelData.title
+                                    color: Theme.muted
+                                    font.pixelSize: 12
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                            Component {
                                 id: itemRow
                                 ItemDelegate {
                                     objectName: "more_" + modelData.id
                                     width: 260
                                     text: modelData.title
-                                    icon.source: Icons.source(modelData.symbol)
+                                    icon.source: modelData.checked ? Icons.source("checkmark")
+                                                 : modelData.symbol !== "" ? Icons.source(modelData.symbol) : ""
                                     icon.color: modelData.destructive ? Theme.tricky : Theme.ink
                                     icon.width: 16
                                     icon.height: 16

@@ -445,6 +445,23 @@ TEST_F(SongCommandsTest, ToolbarItemsAndTheMoreMenu) {
     EXPECT_FALSE(commands().trackButtonsShown());
 }
 
+TEST_F(SongCommandsTest, TheMoreMenuCarriesTheChordsSection) {
+    song = scene.addSong();  // the fixture song has an analysis with chords
+    screen = scene.open(song.id);
+    scene.releaseAnalysis();
+    scene.settle();
+    ASSERT_TRUE(screen->hasChords());
+    QStringList titles, chordIds;
+    for (const QVariant& e : commands().moreMenuItems()) {
+        titles << e.toMap()["title"].toString();
+        if (e.toMap()["id"].toString().startsWith("chords:")) chordIds << e.toMap()["id"].toString();
+    }
+    EXPECT_TRUE(titles.contains("Chords"));
+    EXPECT_FALSE(chordIds.isEmpty());
+    EXPECT_LT(titles.indexOf("Chords"), titles.indexOf("Change tab"));
+    EXPECT_TRUE(commands().contentModeItemShown());
+}
+
 TEST_F(SongCommandsTest, KeyboardComesAndGoes) {
     openSong();
     EXPECT_TRUE(commands().keyboardConnected());
