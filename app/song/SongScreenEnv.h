@@ -11,6 +11,7 @@
 namespace harmolade {
 
 class Analytics;
+class FindSongSheets;
 class KeyboardPresence;
 class PageHost;
 class Scheduler;
@@ -68,6 +69,8 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
     // The snap, fill and line-up of the sync; the application's runs on the stems.
     SongAlignment alignment;
+    // The application's find-a-song sheets, for a video song's sheet that finds its own copy; none: no sheet.
+    FindSongSheets* findSongs = nullptr;
     SongScreenParts parts;
 };
 

@@ -184,6 +184,7 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
         env.makeVideo = [this] {
             return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
         };
+        env.findSongs = &findSongs();
         songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
     }
     return *songScreens_;

@@ -1,7 +1,59 @@
 import QtQuick
+import QtQuick.Controls
+import Harmolade.Shell
+import Harmolade.Web
 
-// The embedded video of a video-only song.
-// Placed by the song screen; empty until it is built.
-Item {
+// The embedded video of a video-only song: the player page at 16 : 9, as wide as the space allows,
+// on black, with the page's error laid over it. Its bottom edge in the window is measured for the
+// speed list's room.
+Rectangle {
+    id: area
+
     property var screen: null
+    readonly property var video: screen ? screen.songVideo : null
+
+    color: "black"
+
+    YouTubeVideoHost {
+        id: player
+        objectName: "videoPlayer"
+        readonly property real fittedWidth: Math.min(area.width, area.height * 16 / 9)
+        anchors.centerIn: parent
+        width: fittedWidth
+        height: fittedWidth * 9 / 16
+        controller: area.screen ? area.screen.video : null
+    }
+
+    Rectangle {
+        objectName: "videoErrorOverlay"
+        anchors.fill: parent
+        visible: area.video ? area.video.errorMessage !== "" : false
+        color: Theme.ground
+
+        Label {
+            objectName: "videoErrorText"
+            anchors.fill: parent
+            anchors.margins: 12
+            text: area.video ? area.video.errorMessage : ""
+            // Whatever the page says is shown as plain text.
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.ink
+            font.pixelSize: 15
+        }
+    }
+
+    function measure() {
+        if (!video || !area.Window.window) return
+        video.videoBottom = area.mapToItem(null, 0, area.height).y
+    }
+    onYChanged: measure()
+    onHeightChanged: measure()
+    Component.onCompleted: measure()
+    Connections {
+        target: area.Window.window ? area.Window.window.contentItem : null
+        function onHeightChanged() { area.measure() }
+    }
 }
