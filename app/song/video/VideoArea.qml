@@ -12,6 +12,8 @@ Rectangle {
     property var screen: null
     readonly property var video: screen ? screen.songVideo : null
 
+    // Laid out by a column, it asks for the height of a video as wide as the column.
+    implicitHeight: width * 9 / 16
     color: "black"
 
     YouTubeVideoHost {

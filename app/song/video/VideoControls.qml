@@ -80,8 +80,8 @@ Item {
 
             Label {
                 objectName: "videoFeatureTitle"
-                Layout.alignment: Qt.AlignRight
-                Layout.maximumWidth: parent.width
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignRight
                 text: row.texts.featuresTitle ?? ""
                 color: Theme.ink
                 font.pixelSize: 15
@@ -91,8 +91,8 @@ Item {
             }
             Label {
                 objectName: "videoFeatureDetail"
-                Layout.alignment: Qt.AlignRight
-                Layout.maximumWidth: parent.width
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignRight
                 text: row.texts.featuresDetail ?? ""
                 color: Theme.muted
                 font.pixelSize: 11

@@ -76,6 +76,8 @@ Item {
         x: Math.round((control.width - width) / 2)
         y: -height - 6
         width: 220
+        // Kept inside the window.
+        margins: 6
         height: control.video ? control.video.speedListHeight : implicitHeight
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -99,7 +101,9 @@ Item {
             contentWidth: width
             contentHeight: rows.height
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar {
+                policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             Column {
                 id: rows

@@ -133,6 +133,15 @@ TEST_F(VideoViews, TheRowShowsTheSpeedButtonForTwoRatesAndTheSyncControlForATab)
     EXPECT_EQ(item("videoFeatureTitle").property("text").toString(), "Want all the features?");
     EXPECT_EQ(item("videoFeatureDetail").property("text").toString(), "Bring your own audio to unlock everything");
     EXPECT_EQ(item("findYourCopyButton").property("text").toString(), "Find your copy");
+    EXPECT_FALSE(item("videoFeatureTitle").property("truncated").toBool());
+    EXPECT_GT(item("videoFeatureTitle").width(), 100);
+
+    // With too little room the note's lines are cut short, never wrapped.
+    root->setWidth(520);
+    test::spinEvents(20ms);
+    EXPECT_TRUE(item("videoFeatureDetail").property("truncated").toBool());
+    EXPECT_EQ(item("videoFeatureDetail").property("lineCount").toInt(), 1);
+    EXPECT_GE(item("findYourCopyButton").width(), item("findYourCopyButton").implicitWidth());
 
     open(false);
     EXPECT_FALSE(item("videoSyncButton").isVisible());
