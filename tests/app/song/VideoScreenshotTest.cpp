@@ -18,6 +18,7 @@
 #include "core/WholeFile.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/app/web/FakeVideoInterface.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
@@ -71,6 +72,7 @@ Rectangle {
 
 TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
     ASSERT_TRUE(test::onXDisplay()) << "run through run_under_xvfb.sh";
+    test::CollectedWarnings warnings;
     test::FakeHttpServer server;
     const auto clip = readWholeFile(test::fixturesDir() / "video" / "clip.webm");
     ASSERT_TRUE(clip);
@@ -131,6 +133,10 @@ TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
     const auto file = test::saveScreenshot(view, QStringLiteral("video-song-speed-list"));
     EXPECT_FALSE(file.empty());
     screen.songDisappeared();
+    // The stand-in server speaks plain HTTP, which the page's engine remarks on; QML must say nothing.
+    QStringList messages = warnings.messages();
+    messages.removeIf([](const QString& m) { return m.startsWith(QStringLiteral("Mixed Content:")); });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 }  // namespace
