@@ -5,13 +5,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <QUrl>
 
 #include "app/song/sync/SongAlignment.h"
 
 namespace harmolade {
 
 class Analytics;
+<<<<<<< HEAD
 class FindSongSheets;
+=======
+class Catalog;
+>>>>>>> main
 class KeyboardPresence;
 class PageHost;
 class Scheduler;
@@ -31,6 +38,8 @@ class SongTransport;
 class SongVideo;
 class SongWordsStore;
 class StemPlayer;
+struct Song;
+class TabBrowserSheet;
 class TunerEngine;
 class YouTubeVideoController;
 
@@ -69,8 +78,16 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
     // The snap, fill and line-up of the sync; the application's runs on the stems.
     SongAlignment alignment;
+<<<<<<< HEAD
     // The application's find-a-song sheets, for a video song's sheet that finds its own copy; none: no sheet.
     FindSongSheets* findSongs = nullptr;
+=======
+    // The maker's catalogue, asked which tab other players of a song use; none: no recommendation.
+    Catalog* catalog = nullptr;
+    // The tab browser sheet of one opening, on the song, starting on a page (none: the song's search);
+    // none: no browser can be shown here.
+    std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
+>>>>>>> main
     SongScreenParts parts;
 };
 

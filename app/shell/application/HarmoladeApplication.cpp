@@ -46,6 +46,8 @@
 #include "app/sync/LibrarySyncRowModel.h"
 #include "shared/secrets/SecretStore.h"
 #include "app/sync/SharedEditsSettings.h"
+#include "app/web/TabBrowserSheet.h"
+#include "app/web/TabSite.h"
 #include "app/web/YouTubeVideoController.h"
 #include "app/words/PocketSphinxEngine.h"
 #include "app/words/SelfDeclaredAgeRange.h"
@@ -188,7 +190,16 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
         env.makeVideo = [this] {
             return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
         };
+<<<<<<< HEAD
         env.findSongs = &findSongs();
+=======
+        env.catalog = catalog_.get();
+        env.makeTabBrowser = [this](const Song& song, const std::optional<QUrl>& start) {
+            return std::make_unique<TabBrowserSheet>(
+                song, start, TabSite::from(config_),
+                TabBrowserSheet::Services{*settings_, *analytics_, *urlOpener_, *scheduler_});
+        };
+>>>>>>> main
         songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
     }
     return *songScreens_;
