@@ -14,11 +14,8 @@
 namespace harmolade {
 
 class Analytics;
-<<<<<<< HEAD
-class FindSongSheets;
-=======
 class Catalog;
->>>>>>> main
+class FindSongSheets;
 class KeyboardPresence;
 class PageHost;
 class Scheduler;
@@ -78,16 +75,13 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
     // The snap, fill and line-up of the sync; the application's runs on the stems.
     SongAlignment alignment;
-<<<<<<< HEAD
-    // The application's find-a-song sheets, for a video song's sheet that finds its own copy; none: no sheet.
-    FindSongSheets* findSongs = nullptr;
-=======
     // The maker's catalogue, asked which tab other players of a song use; none: no recommendation.
     Catalog* catalog = nullptr;
     // The tab browser sheet of one opening, on the song, starting on a page (none: the song's search);
     // none: no browser can be shown here.
     std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
->>>>>>> main
+    // The application's find-a-song sheets, for a video song's sheet that finds its own copy; none: no sheet.
+    FindSongSheets* findSongs = nullptr;
     SongScreenParts parts;
 };
 

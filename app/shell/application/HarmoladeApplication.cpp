@@ -190,16 +190,13 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
         env.makeVideo = [this] {
             return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
         };
-<<<<<<< HEAD
-        env.findSongs = &findSongs();
-=======
         env.catalog = catalog_.get();
         env.makeTabBrowser = [this](const Song& song, const std::optional<QUrl>& start) {
             return std::make_unique<TabBrowserSheet>(
                 song, start, TabSite::from(config_),
                 TabBrowserSheet::Services{*settings_, *analytics_, *urlOpener_, *scheduler_});
         };
->>>>>>> main
+        env.findSongs = &findSongs();
         songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
     }
     return *songScreens_;
