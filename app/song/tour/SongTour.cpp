@@ -56,6 +56,7 @@ SongTour::SongTour(SongScreen& screen) : QObject(&screen), screen_(screen) {
     connect(screen_.coachTargets(), &CoachTargets::framesChanged, this, &SongTour::coachChanged);
     connect(screen_.songPractice(), &SongPractice::partPhraseChanged, this, &SongTour::coachChanged);
     connect(screen_.songPractice(), &SongPractice::selectionStateChanged, this, &SongTour::coachChanged);
+    connect(screen_.layout(), &SongLayout::fullScreenChanged, this, &SongTour::coachChanged);
 }
 
 // ---- seams ----
@@ -174,6 +175,8 @@ void SongTour::finishTutorial() {
 }
 
 // ---- for the coach overlay ----
+
+bool SongTour::showsCoachMark() const { return currentTourStep() && !screen_.layout()->fullScreen(); }
 
 void SongTour::showMe() {
     const auto step = currentTourStep();

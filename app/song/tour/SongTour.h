@@ -23,6 +23,8 @@ class SongTour : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("A song screen makes its tour.")
 
+    // Whether the coach mark shows: a step runs and the screen is not in full screen.
+    Q_PROPERTY(bool showsCoachMark READ showsCoachMark NOTIFY coachChanged)
     // The current step's raw value, -1 for none.
     Q_PROPERTY(int step READ stepForViews NOTIFY coachChanged)
     Q_PROPERTY(QString coachText READ coachTextForViews NOTIFY coachChanged)
@@ -74,6 +76,7 @@ public:
     Q_INVOKABLE void finishTutorial();
 
     // ---- for the coach overlay ----
+    bool showsCoachMark() const;
     Q_INVOKABLE void showMe();
     Q_INVOKABLE void skip();
 

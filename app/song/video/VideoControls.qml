@@ -7,7 +7,8 @@ import Harmolade.Song
 
 // The control row of a video-only song, in place of the player panel: play, the video's speed, the
 // tab's sync, a note that such a song lacks features with a help button that says why, and a button
-// that looks for an own copy of the song. Everything comes from the screen's video part.
+// that looks for an own copy of the song. The controls area pads it. Everything comes from the
+// screen's video part.
 Item {
     id: row
 
@@ -15,16 +16,12 @@ Item {
     readonly property var video: screen ? screen.songVideo : null
     readonly property var texts: video ? video.texts : ({})
 
-    implicitWidth: layout.implicitWidth + 24
-    implicitHeight: layout.implicitHeight + 20
+    implicitWidth: layout.implicitWidth
+    implicitHeight: layout.implicitHeight
 
     RowLayout {
         id: layout
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        anchors.topMargin: 10
-        anchors.bottomMargin: 10
         spacing: 10
 
         AbstractButton {

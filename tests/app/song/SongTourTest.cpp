@@ -247,11 +247,22 @@ TEST_F(SongTourTest, TheCoachMarkFollowsItsStepAndTarget) {
     screen->coachTargets()->setFrame(Step::play, QRectF(10, 20, 40, 40));
     EXPECT_EQ(tour().property("target").toRectF(), QRectF(10, 20, 40, 40));
 
+    // Full screen hides the coach mark; the step keeps running.
+    EXPECT_TRUE(tour().showsCoachMark());
+    screen->layout()->setFullScreen(true);
+    EXPECT_FALSE(tour().showsCoachMark());
+    screen->player()->play(false);
+    EXPECT_EQ(stepSetting(), 1);
+    screen->player()->pause();
+    screen->layout()->setFullScreen(false);
+    EXPECT_TRUE(tour().showsCoachMark());
+
     screen->settings().setTutorialStep(2);
     EXPECT_EQ(tour().property("step").toInt(), 2);
     EXPECT_TRUE(tour().property("hasShowMe").toBool());
     EXPECT_FALSE(tour().property("target").isValid());
     screen->settings().setTutorialStep(1000);
+    EXPECT_FALSE(tour().showsCoachMark());
     EXPECT_EQ(tour().property("step").toInt(), -1);
     EXPECT_EQ(tour().property("coachText").toString(), "");
 }

@@ -1,8 +1,7 @@
-// A video song as a user sees it, on a private X display: the tab drawn by the real notation page, the
-// video column beside it playing the stand-in player page served from 127.0.0.1, and the video
-// controls row under them with the speed list open.
+// A video song as a user sees it on the song screen, on a private X display: the tab drawn by the real
+// notation page, the video column beside it playing the stand-in player page served from 127.0.0.1,
+// and the video controls row under them with the speed list open.
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -13,6 +12,7 @@
 #include "HarmoladeQmlModules.h"
 #include "app/notation/TabController.h"
 #include "app/notation/WebPageHost.h"
+#include "app/song/SongScreenFactory.h"
 #include "app/song/video/SongVideo.h"
 #include "app/web/YouTubeVideoController.h"
 #include "core/WholeFile.h"
@@ -28,47 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reply = test::FakeHttpServer::Reply;
-
-// The song screen's video layout: the notation beside the 480-point video column, the controls below.
-const char* kHost = R"(
-import QtQuick
-import Harmolade.Shell
-import Harmolade.Notation
-import Harmolade.Song
-
-Rectangle {
-    id: host
-    property var screen: null
-    color: Theme.ground
-    TabWebView {
-        anchors.left: parent.left
-        anchors.right: column.left
-        anchors.top: parent.top
-        anchors.bottom: controls.top
-        controller: host.screen ? host.screen.tab : null
-    }
-    Rectangle {
-        id: column
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: controls.top
-        width: 480
-        color: Theme.ground
-        clip: true
-        VideoArea { width: parent.width; screen: host.screen }
-    }
-    Rectangle {
-        id: controls
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: row.implicitHeight
-        color: Theme.surface
-        VideoControls { id: row; anchors.fill: parent; screen: host.screen }
-    }
-    VideoSheets { screen: host.screen }
-}
-)";
 
 TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
     ASSERT_TRUE(test::onXDisplay()) << "run through run_under_xvfb.sh";
@@ -98,21 +57,20 @@ TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
         setup.applicationID = QStringLiteral("org.harmolade.Harmolade");
         return std::make_unique<YouTubeVideoController>(std::move(setup));
     };
-    SongScreen screen(env, scene.stored(song.id));
-    QSignalSpy rendered(screen.tab(), &TabController::shownTracksChanged);
+    SongScreenFactory factory(env);
 
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory)},
+                               {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1100, 620);
-    QQmlComponent component(view.engine());
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/VideoScreenHost.qml")));
-    std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
-    auto* item = qobject_cast<QQuickItem*>(root.get());
-    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
-    item->setParentItem(view.contentItem());
-    item->setSize(QSizeF(1100, 620));
-    screen.songAppeared();
+    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    auto* shown = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
+    ASSERT_NE(shown, nullptr);
+    SongScreen& screen = *shown;
+    QSignalSpy rendered(screen.tab(), &TabController::shownTracksChanged);
     view.show();
 
     YouTubeVideoController& video = *screen.video();
@@ -132,7 +90,6 @@ TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
 
     const auto file = test::saveScreenshot(view, QStringLiteral("video-song-speed-list"));
     EXPECT_FALSE(file.empty());
-    screen.songDisappeared();
     // The stand-in server speaks plain HTTP, which the page's engine remarks on; QML must say nothing.
     QStringList messages = warnings.messages();
     messages.removeIf([](const QString& m) { return m.startsWith(QStringLiteral("Mixed Content:")); });
