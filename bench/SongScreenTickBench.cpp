@@ -26,6 +26,7 @@
 #include "app/notation/TabController.h"
 #include "app/practice/PracticeTracker.h"
 #include "app/song/SongSettings.h"
+#include "app/practice/Tutorial.h"
 #include "app/song/tour/SongTour.h"
 #include "app/web/YouTubeVideoController.h"
 #include "app/song/practice/SongPractice.h"
@@ -199,7 +200,7 @@ void videoReport(benchmark::State& state) {
 BENCHMARK(videoReport)->Unit(benchmark::kMicrosecond);
 
 // The tutorial song's id, with the tour at its slow-down step.
-void tutorialSong(Song& s) { s.id = *Uuid::parse("7E5A1C00-0000-4000-8000-000000000001"); }
+void tutorialSong(Song& s) { s.id = Tutorial::songID(); }
 
 void tickWithTheTour(benchmark::State& state) {
     LongSong song(tutorialSong);

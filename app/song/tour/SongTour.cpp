@@ -17,37 +17,6 @@
 
 namespace harmolade {
 
-namespace {
-
-// ---- what the tutorial itself will answer once it is built ----
-
-std::optional<Tutorial::Step> stepFromRaw(int raw) {
-    if (raw < 0 || raw > static_cast<int>(Tutorial::Step::sync)) return std::nullopt;
-    return static_cast<Tutorial::Step>(raw);
-}
-
-QString stepName(Tutorial::Step step) {
-    switch (step) {
-    case Tutorial::Step::play: return QStringLiteral("play");
-    case Tutorial::Step::muteGuitar: return QStringLiteral("muteGuitar");
-    case Tutorial::Step::select: return QStringLiteral("select");
-    case Tutorial::Step::slowDown: return QStringLiteral("slowDown");
-    case Tutorial::Step::tricky: return QStringLiteral("tricky");
-    case Tutorial::Step::tracks: return QStringLiteral("tracks");
-    case Tutorial::Step::sync: return QStringLiteral("sync");
-    }
-    return {};
-}
-
-std::optional<Uuid> tutorialSongID(const SongLibrary& library) {
-    const auto& songs = library.songs();
-    const auto found = std::find_if(songs.begin(), songs.end(), [](const Song& s) { return Tutorial::isBuiltIn(s.id); });
-    if (found == songs.end()) return std::nullopt;
-    return found->id;
-}
-
-}  // namespace
-
 SongTour::SongTour(SongScreen& screen) : QObject(&screen), screen_(screen) {
     // The step depends on the library holding the tutorial song as much as on the setting.
     connect(&screen_.env().library, &SongLibrary::songsChanged, this, [this] {
@@ -93,15 +62,15 @@ void SongTour::navigatorShownChanged(bool shown) {
 // ---- the tour ----
 
 std::optional<Tutorial::Step> SongTour::currentTourStep() const {
-    const auto tutorial = tutorialSongID(screen_.env().library);
-    if (!tutorial || *tutorial != screen_.song().id) return std::nullopt;
-    return stepFromRaw(screen_.settings().tutorialStep());
+    const auto tutorial = Tutorial::song(screen_.env().library);
+    if (!tutorial || tutorial->id != screen_.song().id) return std::nullopt;
+    return Tutorial::step(screen_.settings().tutorialStep());
 }
 
 void SongTour::completeTutorialStep(Tutorial::Step step) {
     if (currentTourStep() != step) return;
-    screen_.analytics().capture(AnalyticsEvent::tutorialStepDone, {{"step", stepName(step).toStdString()}});
-    setStepSetting(static_cast<int>(step) + 1);
+    screen_.analytics().capture(AnalyticsEvent::tutorialStepDone, {{"step", std::string(Tutorial::name(step))}});
+    setStepSetting(Tutorial::rawValue(step) + 1);
 }
 
 QString SongTour::coachText(Tutorial::Step step) const {
@@ -164,13 +133,13 @@ void SongTour::coachShowSections() const { screen_.layout()->setShowingNavigator
 
 void SongTour::skipTutorial(Tutorial::Step at) {
     screen_.analytics().capture(AnalyticsEvent::tutorialEnded,
-                                {{"completed", false}, {"at_step", stepName(at).toStdString()}});
-    setStepSetting(kEnded);
+                                {{"completed", false}, {"at_step", std::string(Tutorial::name(at))}});
+    setStepSetting(Tutorial::tourEnded);
 }
 
 void SongTour::finishTutorial() {
     screen_.analytics().capture(AnalyticsEvent::tutorialEnded, {{"completed", true}});
-    setStepSetting(kEnded);
+    setStepSetting(Tutorial::tourEnded);
     screen_.showNote(QStringLiteral("You're set. Add your own song with + in the library."));
 }
 
@@ -190,7 +159,7 @@ void SongTour::skip() {
 
 int SongTour::stepForViews() const {
     const auto step = currentTourStep();
-    return step ? static_cast<int>(*step) : -1;
+    return step ? Tutorial::rawValue(*step) : -1;
 }
 
 QString SongTour::coachTextForViews() const {

@@ -40,8 +40,6 @@ public:
         bool operator==(const Baseline&) const = default;
     };
 
-    // After skipping or finishing: names no step, and is not the "never started" -1.
-    static constexpr int kEnded = 1000;
     // The span ahead of the play position whose bars the select step's "Show me" loops.
     static constexpr double kShowMeSpan = 2.0;
 

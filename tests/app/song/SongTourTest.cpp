@@ -18,7 +18,6 @@ namespace {
 using Step = Tutorial::Step;
 using test::TransportScene;
 
-constexpr const char* kTutorialID = "7E5A1C00-0000-4000-8000-000000000001";
 
 AnalyticsProperties withEnvironment(AnalyticsProperties properties) {
     properties["environment"] = std::string("production");
@@ -30,7 +29,7 @@ protected:
     // Opens the tutorial song (bars 0–7 in the tracker) with "tutorial.step" at `step`.
     void openTutorial(int step) {
         scene.settings.setValue(keys::tutorialStep, step);
-        const Song song = scene.addLongSong([](Song& s) { s.id = *Uuid::parse(kTutorialID); });
+        const Song song = scene.addLongSong([](Song& s) { s.id = Tutorial::songID(); });
         screen = scene.openWithBars(song, TransportScene::repeatedBars());
         TransportScene::settle();
         scene.analytics.sink->clear();
@@ -64,14 +63,14 @@ TEST_F(SongTourTest, OnlyTheTutorialSongShowsARunningStep) {
         SCOPED_TRACE(c.setting);
         TransportScene each;
         each.settings.setValue(keys::tutorialStep, c.setting);
-        auto opened = each.open(each.addLongSong([](Song& s) { s.id = *Uuid::parse(kTutorialID); }).id);
+        auto opened = each.open(each.addLongSong([](Song& s) { s.id = Tutorial::songID(); }).id);
         EXPECT_EQ(opened->tour()->currentTourStep(), c.step);
     }
 
     // Another song never shows the tour, whatever the setting holds.
     TransportScene other;
     other.settings.setValue(keys::tutorialStep, 2);
-    other.addLongSong([](Song& s) { s.id = *Uuid::parse(kTutorialID); });
+    other.addLongSong([](Song& s) { s.id = Tutorial::songID(); });
     auto elsewhere = other.open(other.addLongSong().id);
     EXPECT_FALSE(elsewhere->tour()->currentTourStep());
 }
@@ -115,7 +114,7 @@ TEST_F(SongTourTest, SlowingDownIsMeasuredFromTheSpeedWhenTheStepBegan) {
         SCOPED_TRACE(testing::Message() << c.baseline << " → " << c.rate);
         TransportScene each;
         each.settings.setValue(keys::tutorialStep, 2);
-        auto opened = each.openWithBars(each.addLongSong([](Song& s) { s.id = *Uuid::parse(kTutorialID); }),
+        auto opened = each.openWithBars(each.addLongSong([](Song& s) { s.id = Tutorial::songID(); }),
                                         TransportScene::repeatedBars());
         (void)opened->player()->setRate(c.baseline);
         opened->settings().setTutorialStep(3);  // the step begins at this speed
