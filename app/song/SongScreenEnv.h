@@ -22,6 +22,7 @@ class Scheduler;
 class Settings;
 class SongAnalyzer;
 class SongChordsWords;
+class SongEditSharing;
 class SongCommandsModel;
 class SongLayout;
 class SongLibrary;
@@ -80,6 +81,8 @@ struct SongScreenEnv {
     // The tab browser sheet of one opening, on the song, starting on a page (none: the song's search);
     // none: no browser can be shown here.
     std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
+    // Sign-in and the exchange of shared chord and word edits; none: signed out, nothing shared.
+    SongEditSharing* editSharing = nullptr;
     // The application's find-a-song sheets, for a video song's sheet that finds its own copy; none: no sheet.
     FindSongSheets* findSongs = nullptr;
     SongScreenParts parts;
