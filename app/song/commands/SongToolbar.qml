@@ -11,6 +11,8 @@ Item {
     property var screen: null
     readonly property var commands: screen ? screen.commands : null
     readonly property var texts: commands ? commands.texts : ({})
+    // The tutorial's running step (-1 for none): the Sections button rings at "tracks", More at "sync".
+    readonly property int tourStep: screen && screen.tour ? screen.tour.step : -1
     readonly property bool empty: !commands
         || !(commands.contentModeItemShown || commands.trackButtonsShown || commands.moreMenuShown)
 
@@ -40,6 +42,12 @@ Item {
             symbol: "list.bullet.rectangle"
             help: toolbar.texts.sectionsHelp ?? ""
             onClicked: toolbar.commands.toggleNavigator()
+            CoachRing {
+                objectName: "sectionsCoachRing"
+                anchors.fill: parent
+                active: toolbar.tourStep === 5  // tracks
+                reduceMotion: Theme.reduceMotion
+            }
         }
         ToolbarButton {
             objectName: "practiceButton"
@@ -65,6 +73,12 @@ Item {
             symbol: "ellipsis.circle"
             display: AbstractButton.IconOnly
             onClicked: moreMenu.open()
+            CoachRing {
+                objectName: "moreCoachRing"
+                anchors.fill: parent
+                active: toolbar.tourStep === 6  // sync
+                reduceMotion: Theme.reduceMotion
+            }
 
             Popup {
                 id: moreMenu
