@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
+#include "app/practice/Tutorial.h"
 #include "app/song/SongScreenFactory.h"
 #include "app/song/commands/SongCommandsModel.h"
 #include "app/song/layout/SongLayout.h"
@@ -66,10 +67,38 @@ TEST(SongCommandsView, KeysReachTheScreenAndTheToolbarActs) {
         QMetaObject::invokeMethod(sections, "clicked");
         EXPECT_FALSE(screen->layout()->showingPractice());
         EXPECT_TRUE(screen->layout()->showingNavigator());
+        // Not the tutorial song: no ring.
+        auto* ring = view.rootObject()->findChild<QObject*>(QStringLiteral("sectionsCoachRing"));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_FALSE(ring->property("active").toBool());
     }
     test::SongScreenScene::settle();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+}
+
+TEST(SongCommandsView, TheTourRingsTheSectionsButtonThenMore) {
+    test::SongScreenScene scene;
+    scene.settings.setValue(keys::tutorialStep, static_cast<int>(Tutorial::Step::tracks));
+    const Song song = scene.addSong([](Song& s) { s.id = Tutorial::songID(); });
+    SongScreenFactory factory(scene.env());
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory)},
+                               {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}});
+    view.resize(1100, 700);
+    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    test::SongScreenScene::settle();
+    auto* sectionsRing = view.rootObject()->findChild<QObject*>(QStringLiteral("sectionsCoachRing"));
+    auto* moreRing = view.rootObject()->findChild<QObject*>(QStringLiteral("moreCoachRing"));
+    ASSERT_TRUE(sectionsRing && moreRing);
+    EXPECT_TRUE(sectionsRing->property("active").toBool());
+    EXPECT_FALSE(moreRing->property("active").toBool());
+    scene.settings.setValue(keys::tutorialStep, static_cast<int>(Tutorial::Step::sync));
+    test::SongScreenScene::settle();
+    EXPECT_FALSE(sectionsRing->property("active").toBool());
+    EXPECT_TRUE(moreRing->property("active").toBool());
 }
 
 }  // namespace
