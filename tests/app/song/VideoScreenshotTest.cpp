@@ -84,7 +84,7 @@ TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
     part.setVideoRate(0.5F);
     ASSERT_TRUE(test::waitUntil([&] { return video.rate() == 0.5F; }, 5s));
     EXPECT_EQ(part.speedLook().full.text, "50%");
-    EXPECT_NEAR(part.videoBottom(), 270, 1);
+    EXPECT_NEAR(part.videoBottom(), 44 + 270, 1);  // under the song screen's 44-point toolbar
     part.videoSpeedButtonTapped();
     test::spinEvents(300ms);
 
