@@ -16,6 +16,7 @@
 #include "app/shell/Catalog.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
+#include "shared/StaleFiles.h"
 #include "core/WholeFile.h"
 #include "shared/YouTubeLink.h"
 
@@ -85,6 +86,8 @@ Result<void> writeRecord(const fs::path& folder, const Song& song) {
 
 SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
     : QObject(parent), root_(std::move(root)), catalog_(catalog) {
+    // What a crash left half way; once, before the first listing, while no work of ours is running.
+    stale::sweepSongsRoot(root_);
     load();
 }
 

@@ -26,6 +26,24 @@ TEST_F(SongLibraryTest, MissingRootGivesEmptyLibraryAndIsCreated) {
     EXPECT_TRUE(fs::is_directory(root()));
 }
 
+TEST_F(SongLibraryTest, OpeningRemovesYesterdaysLeftoversButNotTheUsersHiddenFiles) {
+    const Song song = makeSong("Kept");
+    const fs::path folder = storeSong(song);
+    const fs::path leftover = folder / (".song.json.tmp-" + Uuid::random().toString());
+    const fs::path fresh = folder / (".song.json.tmp-" + Uuid::random().toString());
+    const fs::path users = folder / ".my-notes";
+    for (const auto& path : {leftover, users, fresh}) writeFile(path, "{}");
+    const auto yesterday = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(leftover, yesterday);
+    fs::last_write_time(users, yesterday);
+
+    auto& library = openLibrary();
+    ASSERT_EQ(library.songs().size(), 1U);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(users));
+    EXPECT_TRUE(fs::exists(fresh));  // perhaps a save still under way
+}
+
 TEST_F(SongLibraryTest, ListsOnlyFoldersWithAUsableRecord) {
     const Song good = makeSong("Good");
     storeSong(good);
