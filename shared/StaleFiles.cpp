@@ -142,7 +142,7 @@ std::size_t sweepPrivateTemporaryFolder(const fs::path& folder, std::chrono::sec
     const auto cutoff = cutoffFor(olderThan);
     std::size_t removed = sweepEntries(folder, cutoff, [](const std::string& name) {
         return isUuidBetween(name, "", ".caf") || isUuidBetween(name, "harmolade-", "") || isOurUuid(name) ||
-               isAtomicWriteTemporary(name);
+               isAtomicWriteTemporary(name) || isStemWriterTemporary(name);
     });
     removed += sweepEntries(folder / "SongImports", cutoff,
                             [](const std::string& name) { return isUuidBetween(name, "import-", ""); });

@@ -30,7 +30,8 @@ std::size_t sweepSongsRoot(const std::filesystem::path& root, std::chrono::secon
 // One song folder, as above.
 std::size_t sweepSongFolder(const std::filesystem::path& folder, std::chrono::seconds olderThan = kStaleAfter);
 
-// The private temporary folder at start-up: recording conversions "<UUID>.caf", song-file staging
+// The private temporary folder at start-up: recording conversions "<UUID>.caf" (and their writers'
+// "<UUID>.caf.tmp-<digits>"), song-file staging
 // "harmolade-<UUID>", downloads "<UUID>", unpacked song files "SongImports/import-<UUID>", arriving tab
 // copies "arriving-tabs/<UUID>[.<ext>]", tab downloads "tab-downloads/<UUID>" and half-written song
 // files ".harmolade-<UUID>.partial" in "Outbox". Finished song files in "Outbox" stay.

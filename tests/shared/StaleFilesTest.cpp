@@ -125,6 +125,7 @@ TEST(StaleFilesTest, PrivateTemporaryFolderLosesOurNamesOnly) {
     expectSweep(tmp.path(),
                 {
                     {kId + ".caf", true},
+                    {kOther + ".caf.tmp-987654321", true},
                     {"harmolade-" + kId + "/", true},
                     {kOther + "/", true},
                     {"SongImports/import-" + kId + "/", true},
