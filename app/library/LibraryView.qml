@@ -9,6 +9,7 @@ import Harmolade.Account
 import Harmolade.Library
 import Harmolade.Notation
 import Harmolade.Practice
+import Harmolade.Sync
 
 // The library window's content: a sidebar with the searchable song list, its menus and a bottom bar,
 // and a detail pane with the selected song (or the empty view). Sheets are modal windows over the
@@ -28,6 +29,8 @@ Rectangle {
     property QtObject instrumentPicker: null
     // Makes the find-a-song sheet's models (a FindSongSheets).
     property QtObject findSongs: null
+    // The arrival banner's state (a LibrarySyncRowModel).
+    property QtObject syncRow: null
 
     // The caption text size.
     readonly property int captionSize: 11
@@ -187,7 +190,7 @@ Rectangle {
                             }
                         }
                         TourPrompt { width: parent.width }
-                        LibrarySyncRow { width: parent.width }
+                        LibrarySyncRow { width: parent.width; model: view.syncRow }
                     }
 
                     delegate: Item {

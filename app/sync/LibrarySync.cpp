@@ -1,15 +1,21 @@
 #include "app/sync/LibrarySync.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/account/AccountStore.h"
+#include "app/account/Analytics.h"
 #include "app/account/Api.h"
+#include "app/shell/Catalog.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
 #include "app/sync/FileHashKey.h"
+#include "app/sync/Progress.h"
 #include "app/sync/Provider.h"
 #include "app/sync/SyncSettings.h"
+#include "core/audio/AudioFileDecoder.h"
 #include "shared/AppPaths.h"
 #include "shared/secrets/Keychain.h"
 #include "shared/secrets/SecretStore.h"
@@ -41,6 +47,21 @@ LibrarySync::FileHasher engineHasher() {
 
 std::optional<QString> textSecret(const QByteArray& bytes) { return Keychain::textOf(bytes); }
 
+// What every device sends as a song id. Anything else, from a peer, never becomes a file name.
+bool isSongId(const QString& text) {
+    const std::optional<Uuid> id = Uuid::parse(text.toStdString());
+    return id && QString::fromStdString(id->toString()) == text;
+}
+
+Error fetchError(const sync::BridgeError& error) {
+    return makeError("LibrarySync", sync::describe(error).toStdString());
+}
+
+void removeQuietly(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
 }  // namespace
 
 struct LibrarySync::Refresh {
@@ -65,6 +86,7 @@ LibrarySync::LibrarySync(SongLibrary& library, Settings& settings, SecretStore& 
       scheduler_(scheduler),
       options_(std::move(options)) {
     if (options_.outbox.empty()) options_.outbox = paths::cacheRoot() / "SyncOutbox";
+    if (options_.inbox.empty()) options_.inbox = paths::cacheRoot() / "SyncInbox";
     if (!options_.startNode) options_.startNode = engineStarter();
     if (!options_.hashFile) options_.hashFile = engineHasher();
     provider_ = std::make_shared<Provider>(options_.outbox, SongBundle::createdBy());
@@ -73,7 +95,9 @@ LibrarySync::LibrarySync(SongLibrary& library, Settings& settings, SecretStore& 
 
 LibrarySync::~LibrarySync() {
     nextPass_.cancel();
-    if (node_) (void)node_->shutdown();
+    // Waited for: the bridge finishes its calls on the global thread pool, which is gone once the
+    // process exits, so a shutdown still running then would crash it.
+    if (node_) node_->shutdown().waitForFinished();
 }
 
 QString LibrarySync::devicesKey(const Uuid& account) {
@@ -196,9 +220,10 @@ QFuture<void> LibrarySync::pass() {
     }
     const Uuid accountId = account->id;
     const QString sessionToken = *token;
+    const int generation = generation_;  // a sign-out meanwhile stops the pass before the next device
     return registerNode(accountId, sessionToken)
         .then(this,
-              [this, accountId, sessionToken](NodePointer node) -> QFuture<void> {
+              [this, accountId, sessionToken, generation](NodePointer node) -> QFuture<void> {
                   if (!node) {
                       emit passFinished();
                       return QtFuture::makeReadyFuture();
@@ -206,7 +231,7 @@ QFuture<void> LibrarySync::pass() {
                   return refreshOffered()
                       .then(this, [this, accountId, sessionToken] { return loadDevices(accountId, sessionToken); })
                       .unwrap()
-                      .then(this, [this, node](const std::vector<SyncDevice>& devices) {
+                      .then(this, [this, node, generation](const std::vector<SyncDevice>& devices) {
                           const QString self = node->nodeId();
                           std::vector<SyncDevice> peers;
                           QSet<QString> allowed;
@@ -222,9 +247,12 @@ QFuture<void> LibrarySync::pass() {
                               provider_->setAllowed(std::move(allowed));
                           }
                           if (!peers.empty()) activity_ = true;
-                          peers_ = std::move(peers);
-                          emit passFinished();
-                      });
+                          peers_ = peers;
+                          return pullPeers(std::make_shared<std::vector<SyncDevice>>(std::move(peers)), 0, node,
+                                           generation);
+                      })
+                      .unwrap()
+                      .then(this, [this] { emit passFinished(); });
               })
         .unwrap();
 }
@@ -380,6 +408,142 @@ QFuture<void> LibrarySync::refreshFrom(std::shared_ptr<Refresh> r) {
     }
     storeState();
     return QtFuture::makeReadyFuture();
+}
+
+// Fetching ----------------------------------------------------------------------------------------
+
+QFuture<void> LibrarySync::pullPeers(std::shared_ptr<std::vector<SyncDevice>> peers, std::size_t index,
+                                     NodePointer node, int generation) {
+    if (index >= peers->size() || generation != generation_) return QtFuture::makeReadyFuture();
+    const SyncDevice device = (*peers)[index];
+    return pull(device, node)
+        .then(this, [this, peers, index, node, generation] { return pullPeers(peers, index + 1, node, generation); })
+        .unwrap();
+}
+
+QFuture<void> LibrarySync::pull(const SyncDevice& device, NodePointer node) {
+    const int generation = generation_;
+    return node->fetchCatalog(QString::fromStdString(device.nodeId))
+        .then(this,
+              [this, device, node, generation](const sync::BridgeResult<QList<sync::SongEntry>>& catalog) {
+                  if (!catalog.ok()) return QtFuture::makeReadyFuture();
+                  // Every entry is decided before the first fetch changes the library.
+                  auto wanted = std::make_shared<std::vector<sync::SongEntry>>();
+                  for (const sync::SongEntry& entry : catalog.value())
+                      if (wants(entry)) wanted->push_back(entry);
+                  return pullEach(std::move(wanted), 0, device, node, generation);
+              })
+        .unwrap();
+}
+
+QFuture<void> LibrarySync::pullEach(std::shared_ptr<std::vector<sync::SongEntry>> wanted, std::size_t index,
+                                    SyncDevice device, NodePointer node, int generation) {
+    if (index >= wanted->size() || generation != generation_) return QtFuture::makeReadyFuture();
+    return fetch((*wanted)[index], device, node)
+        .then(this,
+              [this, wanted, index, device, node, generation](const Result<void>& fetched) {
+                  // A failed fetch ends the turn; the rest waits for a later pass.
+                  if (!fetched) return QtFuture::makeReadyFuture();
+                  return pullEach(wanted, index + 1, device, node, generation);
+              })
+        .unwrap();
+}
+
+bool LibrarySync::wants(const sync::SongEntry& entry) const {
+    if (!isSongId(entry.songId)) return false;
+    if (const std::optional<Song> song = library_.song(*Uuid::parse(entry.songId.toStdString()))) {
+        if (!song->stemsReady) return true;  // a copy with stems replaces it
+        if (!entry.tabHash) return false;
+        const auto seen = seenTabs_.find(entry.songId);
+        return seen == seenTabs_.end() || !seen->second.count(*entry.tabHash);
+    }
+    if (known_.count(entry.songId)) return false;  // deleted here, or arrived before
+    return !localAudio_.count(entry.audioHash);    // the same recording under another id
+}
+
+QFuture<Result<void>> LibrarySync::fetch(const sync::SongEntry& entry, const SyncDevice& device, NodePointer node) {
+    if (!isSongId(entry.songId))
+        return QtFuture::makeReadyFuture(Result<void>(makeError("LibrarySync", "Not a song id.")));
+    std::error_code ec;
+    fs::create_directories(options_.inbox, ec);
+    if (ec) return QtFuture::makeReadyFuture(Result<void>(makeError("LibrarySync", ec.message())));
+    const fs::path dest = options_.inbox / (entry.songId.toStdString() + "." + SongBundle::fileExtension);
+
+    setArriving(Arriving{device.label(), entry.title, 0});
+    const int fetchNumber = ++fetches_;
+    // Called on the engine's thread: only hands the fraction over to the main thread.
+    auto progress = std::make_shared<Progress>([guard = QPointer<LibrarySync>(this), fetchNumber](double fraction) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, fetchNumber, fraction] {
+                if (guard) guard->progressed(fetchNumber, fraction);
+            },
+            Qt::QueuedConnection);
+    });
+
+    return node
+        ->fetchSong(QString::fromStdString(device.nodeId), entry.songId, QString::fromStdString(dest.string()),
+                    std::move(progress))
+        .then(this,
+              [this, entry, device, dest, node](const sync::BridgeResult<void>& fetched) -> QFuture<Result<void>> {
+                  if (!fetched.ok()) {
+                      setArriving(std::nullopt);  // the engine resumes from its partial file next time
+                      return QtFuture::makeReadyFuture(Result<void>(fetchError(fetched.error())));
+                  }
+                  const bool wasHere = library_.song(*Uuid::parse(entry.songId.toStdString())).has_value();
+                  return library_.importSongFile(dest, [](const std::string&) {}, [](double) {})
+                      .then(this, [this, entry, device, dest, wasHere](const Result<Song>& imported) {
+                          return installed(entry, device, wasHere, imported, dest);
+                      })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const SyncDevice& device, bool wasHere,
+                                             const Result<Song>& imported, const fs::path& dest) {
+    // The inbox file is removed off the main thread: unlinking a large file takes a while.
+    const auto finish = [this, dest](Result<void> outcome) {
+        return QtConcurrent::run([dest] { removeQuietly(dest); }).then(this, [this, outcome] {
+            setArriving(std::nullopt);
+            return outcome;
+        });
+    };
+    if (!imported) return finish(imported.error());
+    if (entry.tabHash) seenTabs_[entry.songId].insert(*entry.tabHash);
+    known_.insert(entry.songId);
+    if (wasHere) return finish({});
+
+    const QString label = device.label();
+    QVariantMap counts = arrived_;
+    counts[label] = counts.value(label).toInt() + 1;
+    setArrived(std::move(counts));
+    if (options_.analytics) options_.analytics->capture(AnalyticsEvent::songAdded, {{"source", "device_sync"}});
+
+    std::optional<Song> song = library_.song(imported->id);
+    if (!song) return finish({});
+    song->addedFrom = "mac";
+    (void)library_.save(*song);  // the report goes out either way
+    // The length is read off the main thread: a file that states none is decoded to count it.
+    const fs::path recording =
+        song->audioFileName.empty() ? fs::path() : library_.folder(song->id) / song->audioFileName;
+    return QtConcurrent::run([recording]() -> std::optional<double> {
+               if (recording.empty()) return std::nullopt;
+               return audioDuration(recording);
+           })
+        .then(this, [this, saved = *song, finish](std::optional<double> duration) {
+            if (options_.catalog) options_.catalog->reportRecording(saved, library_.stems(saved), duration);
+            return finish({});
+        })
+        .unwrap();
+}
+
+void LibrarySync::progressed(int fetchNumber, double fraction) {
+    ++progressHops_;
+    if (fetchNumber != fetches_ || !arriving_) return;  // a late report of an earlier fetch
+    Arriving now = *arriving_;
+    now.fraction = fraction;
+    setArriving(now);
 }
 
 }  // namespace harmolade

@@ -6,6 +6,11 @@
 // cache, the songs known and the tabs seen, kept in the settings), reads the account's device list
 // and lets exactly those devices fetch from this one. A pass without one takes the node down.
 //
+// Each of the account's other devices then gets a turn: its catalogue is read, the songs this library
+// lacks (or lacks stems or a tab for) are fetched one at a time into the inbox and installed through
+// the song library, keeping their ids. Songs new here are counted per device label in `arrived` for
+// the arrival banner, reported to analytics and to the maker's catalogue.
+//
 // The device's secret key ("sync.secretKey") is one per device: every node, for whichever account,
 // has the same node id. A key that is missing or unusable is replaced; a store that cannot be read or
 // that refuses the new key ends the pass without a node and replaces nothing.
@@ -31,13 +36,17 @@
 
 #include "app/shell/Scheduler.h"
 #include "app/sync/SyncDevice.h"
+#include "core/Result.h"
 #include "core/Uuid.h"
+#include "shared/Song.h"
 #include "sync-bridge/SyncNode.h"
 
 namespace harmolade {
 
 class AccountStore;
+class Analytics;
 class Api;
+class Catalog;
 class Provider;
 class SecretStore;
 class Settings;
@@ -70,6 +79,9 @@ public:
         NodeStarter startNode;                     // empty: the engine's SyncNode::start (nothing else)
         FileHasher hashFile;                       // empty: the engine's BLAKE3 of the file
         QString deviceName;                        // empty: the host name, "Mac" when it has none
+        std::filesystem::path inbox;               // song files arriving; empty: "SyncInbox" in the cache
+        Analytics* analytics = nullptr;            // where "song_added" goes; null: nowhere
+        Catalog* catalog = nullptr;                // hears of the recordings that arrive; null: nobody
     };
 
     // Reads the stored sync state; values of the wrong type count as absent. Everything handed in
@@ -89,6 +101,20 @@ public:
     QFuture<void> refreshOffered();
     // The BLAKE3 hex of the file, from the cache when its name, size, time and folder are known.
     QFuture<std::optional<QString>> cachedHash(const std::filesystem::path& file);
+
+    // One device's turn: reads its catalogue and fetches, in its order, every entry that is wanted,
+    // until one fetch fails or the loop is stopped. Never fails.
+    QFuture<void> pull(const SyncDevice& device, std::shared_ptr<sync::SyncNodeProtocol> node);
+    // Whether this library wants the catalogue entry: a song it lacks (and never had, and whose
+    // recording it does not hold under another id), a copy with stems of a song it holds without, or a
+    // tab it has never had for the song. Entries whose id is not an upper-case UUID are never wanted.
+    bool wants(const sync::SongEntry& entry) const;
+    // Fetches the entry's song file from the device into the inbox and installs it. Fails with the
+    // fetch's or the installation's error; `arriving` is set for exactly as long as this runs.
+    QFuture<Result<void>> fetch(const sync::SongEntry& entry, const SyncDevice& device,
+                                std::shared_ptr<sync::SyncNodeProtocol> node);
+    // Where fetched song files land.
+    const std::filesystem::path& inbox() const { return options_.inbox; }
 
     bool isRunning() const { return looping_; }
     std::optional<Arriving> arriving() const { return arriving_; }
@@ -111,6 +137,8 @@ public:
     int passCount() const { return passes_; }
     // Files hashed (not found in the cache) since creation.
     int hashesComputed() const { return hashed_; }
+    // Transfer fractions handed to the main thread since creation.
+    int progressHops() const { return progressHops_; }
 
     // The settings key of an account's cached device list.
     static QString devicesKey(const Uuid& account);
@@ -133,6 +161,14 @@ private:
     QFuture<void> refreshFrom(std::shared_ptr<Refresh> refresh);
     void storeState();
     void loadState();
+    QFuture<void> pullEach(std::shared_ptr<std::vector<sync::SongEntry>> wanted, std::size_t index, SyncDevice device,
+                           std::shared_ptr<sync::SyncNodeProtocol> node, int generation);
+    QFuture<void> pullPeers(std::shared_ptr<std::vector<SyncDevice>> peers, std::size_t index,
+                            std::shared_ptr<sync::SyncNodeProtocol> node, int generation);
+    // The rest of a fetch once the song file is installed (or failed to be).
+    QFuture<Result<void>> installed(const sync::SongEntry& entry, const SyncDevice& device, bool wasHere,
+                                    const Result<Song>& imported, const std::filesystem::path& dest);
+    void progressed(int fetch, double fraction);
 
     SongLibrary& library_;
     Settings& settings_;
@@ -159,6 +195,8 @@ private:
     std::vector<SyncDevice> peers_;
     int passes_ = 0;
     int hashed_ = 0;
+    int fetches_ = 0;  // numbers each fetch, so a late fraction never lands on the next song
+    int progressHops_ = 0;
 };
 
 }  // namespace harmolade

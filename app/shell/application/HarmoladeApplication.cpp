@@ -43,6 +43,7 @@
 #include "app/song/SongScreenFactory.h"
 #include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
+#include "app/sync/LibrarySyncRowModel.h"
 #include "shared/secrets/SecretStore.h"
 #include "shared/StaleFiles.h"
 #include "app/sync/SharedEditsSettings.h"
@@ -148,8 +149,11 @@ AppCommands& HarmoladeApplication::commands() {
 LibrarySync& HarmoladeApplication::sync() {
     if (!sync_) {
         syncSecrets_ = defaultSecretStore();  // held, so the sync's store outlives a later replacement
+        LibrarySync::Options options;
+        options.analytics = analytics_.get();
+        options.catalog = catalog_.get();
         sync_ = std::make_unique<LibrarySync>(*library_, *settings_, *syncSecrets_, *account_,
-                                              account_->api(), *scheduler_, LibrarySync::Options{});
+                                              account_->api(), *scheduler_, std::move(options));
     }
     return *sync_;
 }
@@ -404,6 +408,11 @@ QObject* HarmoladeApplication::sourcesSettingsObject() { return &sourcesSettings
 QObject* HarmoladeApplication::instrumentPickerObject() { return &instrumentPicker(); }
 QObject* HarmoladeApplication::wordsSettingsObject() { return &wordsSettings(); }
 QObject* HarmoladeApplication::sharedEditsObject() { return &sharedEditsSettings(); }
+
+QObject* HarmoladeApplication::syncRowObject() {
+    if (!syncRow_) syncRow_ = std::make_unique<LibrarySyncRowModel>(sync());
+    return syncRow_.get();
+}
 QObject* HarmoladeApplication::findSongsObject() { return &findSongs(); }
 
 }  // namespace harmolade

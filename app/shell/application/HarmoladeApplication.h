@@ -66,6 +66,7 @@ class WordsSettings;
 class EditSharing;
 class SharedEditsSettings;
 class FindSongSheets;
+class LibrarySyncRowModel;
 
 class HarmoladeApplication : public QObject {
     Q_OBJECT
@@ -86,6 +87,7 @@ class HarmoladeApplication : public QObject {
     Q_PROPERTY(QObject* instrumentPicker READ instrumentPickerObject CONSTANT)
     Q_PROPERTY(QObject* wordsSettings READ wordsSettingsObject CONSTANT)
     Q_PROPERTY(QObject* sharedEdits READ sharedEditsObject CONSTANT)
+    Q_PROPERTY(QObject* syncRow READ syncRowObject CONSTANT)
     Q_PROPERTY(QObject* findSongs READ findSongsObject CONSTANT)
 
 public:
@@ -210,6 +212,7 @@ private:
     QObject* instrumentPickerObject();
     QObject* wordsSettingsObject();
     QObject* sharedEditsObject();
+    QObject* syncRowObject();
     QObject* findSongsObject();
 
     AppConfig config_;
@@ -244,6 +247,7 @@ private:
     std::unique_ptr<AppCommands> commands_;
     std::shared_ptr<SecretStore> syncSecrets_;
     std::unique_ptr<LibrarySync> sync_;
+    std::unique_ptr<LibrarySyncRowModel> syncRow_;  // follows sync_, so it goes first
     std::unique_ptr<MusicSources> musicSources_;
     std::unique_ptr<SourceStore> sources_;
     std::shared_ptr<MusicLibraryLoad> musicLibraryLoad_;

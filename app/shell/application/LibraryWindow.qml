@@ -96,6 +96,7 @@ ThemedWindow {
                 accountSheet: window.app ? window.app.accountSheet : null
                 wordsSettings: window.app ? window.app.wordsSettings : null
                 sharedEdits: window.app ? window.app.sharedEdits : null
+                syncRow: window.app ? window.app.syncRow : null
                 urlOpener: window.app ? window.app.urlOpener : null
                 findSongs: window.app ? window.app.findSongs : null
                 instrumentPicker: window.app ? window.app.instrumentPicker : null
