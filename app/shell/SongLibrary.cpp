@@ -110,7 +110,9 @@ void SongLibrary::load() {
     fs::create_directories(root_, ec);
 
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
+        // Hidden: a song still being assembled (or what a crash left of one), never a song to list.
+        if (!it->path().filename().string().starts_with('.')) entries.push_back(it->path());
     if (ec) entries.clear();
 
     std::vector<Song> loaded;

@@ -2,6 +2,7 @@
 // at random moments, then opens the library here and checks what a user would find after a crash:
 // every song loads, each is as it was before or after the operation, no half-made song folder is
 // listed or left, stems are complete or absent, and after a sweep nothing of ours is left behind.
+// The worker (CrashWorker.cpp) writes only inside this test's temporary home.
 
 #include <algorithm>
 #include <chrono>
@@ -235,33 +236,63 @@ TEST_F(CrashTest, ImportingAnAudioFile) {
     runKills(operation);
 }
 
-TEST_F(CrashTest, InstallingASongFile) {
+// One song in two versions, as song files: installed new (its folder removed before every other
+// start) or over the other version.
+class SongFileCrashTest : public CrashTest {
+protected:
+    SongFileCrashTest() {
+        song.title = "Installed";
+        song.audioFileName = "original.mp3";
+        song.tabFileName = "tab.gp";
+        song.stemsReady = true;
+        writeSongFile(inputs / "a.harmolade", songFileOf(song, stems, recordingA, "tab A"));
+        writeSongFile(inputs / "b.harmolade", songFileOf(song, stems, recordingB, "tab B"));
+        writeFile(inputs / "song-id", song.id.toString());
+    }
+
+    Operation operation(const std::string& name) {
+        Operation made{name, inputs.path(), 8, 400ms};
+        made.before = [this](int kill) {
+            if (kill % 4 < 2) fs::remove_all(root() / song.id.toString());
+        };
+        made.check = [this](const SongLibrary& library) {
+            ASSERT_LE(library.songs().size(), 1U);
+            if (library.songs().empty()) return;
+            const Song& installed = library.songs()[0];
+            const fs::path folder = library.folder(installed.id);
+            const std::string recording = readFile(folder / installed.audioFileName);
+            EXPECT_TRUE(recording == recordingA || recording == recordingB);
+            ASSERT_TRUE(installed.tabFileName);
+            const std::string tab = readFile(folder / *installed.tabFileName);
+            EXPECT_TRUE(tab == "tab A" || tab == "tab B") << tab;
+            expectStemsCompleteOrAbsent(folder, stems);
+        };
+        return made;
+    }
+
     const std::vector<std::string> stems = {"bass", "drums", "other", "vocals"};
     Song song = makeSong("Installed");
-    song.audioFileName = "original.mp3";
-    song.tabFileName = "tab.gp";
-    song.stemsReady = true;
-    const std::string recordingA(1 << 20, 'a'), recordingB(1 << 20, 'b');
-    writeSongFile(inputs / "a.harmolade", songFileOf(song, stems, recordingA, "tab A"));
-    writeSongFile(inputs / "b.harmolade", songFileOf(song, stems, recordingB, "tab B"));
-    Operation operation{"install", inputs.path(), 8, 400ms};
-    // Every other start installs a new song; the others update the one there.
-    operation.before = [&](int kill) {
-        if (kill % 4 < 2) fs::remove_all(root() / song.id.toString());
+    const std::string recordingA = std::string(1 << 20, 'a');
+    const std::string recordingB = std::string(1 << 20, 'b');
+};
+
+TEST_F(SongFileCrashTest, InstallingASongFile) {
+    Operation install = operation("install");
+    runKills(install);
+}
+
+TEST_F(SongFileCrashTest, AcceptingAnArrivingSong) {
+    Operation arrive = operation("arrive");
+    arrive.pointsPerRound = 30;  // a point for each piece of the transfer, then the installation's
+    const auto check = arrive.check;
+    arrive.check = [&, check](const SongLibrary& library) {
+        check(library);
+        // A transfer cut off is resumed while it is fresh; a sweep a week later takes it too.
+        const fs::path inbox = paths::cacheRoot() / "SyncInbox";
+        stale::sweepSyncInbox(inbox, 0s, 0s);
+        EXPECT_EQ(namesIn(inbox), std::vector<std::string>{});
     };
-    operation.check = [&](const SongLibrary& library) {
-        ASSERT_LE(library.songs().size(), 1U);
-        if (library.songs().empty()) return;
-        const Song& installed = library.songs()[0];
-        const fs::path folder = library.folder(installed.id);
-        const std::string recording = readFile(folder / installed.audioFileName);
-        EXPECT_TRUE(recording == recordingA || recording == recordingB);
-        ASSERT_TRUE(installed.tabFileName);
-        const std::string tab = readFile(folder / *installed.tabFileName);
-        EXPECT_TRUE(tab == "tab A" || tab == "tab B") << tab;
-        expectStemsCompleteOrAbsent(folder, stems);
-    };
-    runKills(operation);
+    runKills(arrive);
 }
 
 TEST_F(CrashTest, SeparatingASong) {

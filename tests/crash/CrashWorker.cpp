@@ -10,10 +10,13 @@
 //   install   installs "a.harmolade" and "b.harmolade" (one song, two versions) in turn
 //   separate  separates the first song with the tiny network in "Models", then marks it not ready
 //   tab       saves a fixed tab over the first song's tab, then restores its original
+//   arrive    accepts "a.harmolade" and "b.harmolade" in turn as songs arriving from another device: the
+//             fetch lands in the sync inbox through "<file>.partial", then the library sync installs it
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,13 +24,25 @@
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QFuture>
+#include <QNetworkAccessManager>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/IdleSleepInhibitor.h"
 #include "app/preparation/SongPreparer.h"
+#include "app/account/AccountStore.h"
+#include "app/account/Analytics.h"
+#include "app/shell/AppConfig.h"
+#include "app/shell/Scheduler.h"
+#include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
+#include "app/sync/LibrarySync.h"
+#include "app/sync/SyncDevice.h"
+#include "shared/AppPaths.h"
+#include "shared/secrets/InMemorySecretStore.h"
+#include "shared/secrets/SecretStore.h"
 
 using namespace harmolade;
 namespace fs = std::filesystem;
@@ -49,6 +64,14 @@ template <typename T>
 T waitFor(QFuture<T> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return future.result();
+}
+
+// The id of the song the "arrive" operation receives, written by the test.
+std::string readSongId(const fs::path& inputs) {
+    std::ifstream in(inputs / "song-id");
+    std::string id;
+    in >> id;
+    return id;
 }
 
 Song firstSong(const SongLibrary& library) {
@@ -111,6 +134,69 @@ Song firstSong(const SongLibrary& library) {
     }
 }
 
+// Stands in for the sync engine: a fetch copies the peer's song file into "<dest>.partial" in pieces,
+// with a point after each, and renames it to `dest` once complete, as the engine does.
+class CopyingNode final : public sync::SyncNodeProtocol {
+public:
+    fs::path source;
+
+    sync::BridgeResult<void> addPeerAddress(const QString&) override { return {}; }
+    QString address() override { return {}; }
+    QFuture<std::optional<QString>> connectionKind(const QString&) override {
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    }
+    QFuture<sync::BridgeResult<QList<sync::SongEntry>>> fetchCatalog(const QString&) override {
+        return QtFuture::makeReadyFuture(sync::BridgeResult<QList<sync::SongEntry>>(QList<sync::SongEntry>()));
+    }
+    QFuture<sync::BridgeResult<void>> fetchSong(const QString&, const QString&, const QString& dest,
+                                               std::shared_ptr<sync::TransferProgress>) override {
+        return QtConcurrent::run([from = source, to = fs::path(dest.toStdString())]() -> sync::BridgeResult<void> {
+            const fs::path partial = fs::path(to).concat(".partial");
+            std::FILE* in = std::fopen(from.c_str(), "rb");
+            std::FILE* out = std::fopen(partial.c_str(), "wb");
+            if (!in || !out) fail("cannot copy the song file");
+            char piece[65536];
+            for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, in)) > 0;) {
+                if (std::fwrite(piece, 1, got, out) != got) fail("cannot write the partial file");
+                std::fflush(out);
+                point();
+            }
+            std::fclose(in);
+            std::fclose(out);
+            fs::rename(partial, to);
+            return {};
+        });
+    }
+    QString nodeId() override { return QStringLiteral("00"); }
+    QFuture<void> shutdown() override { return QtFuture::makeReadyFuture(); }
+    QFuture<bool> waitUntilOnline(uint32_t) override { return QtFuture::makeReadyFuture(true); }
+};
+
+[[noreturn]] void arrive(SongLibrary& library, const fs::path& inputs) {
+    keepSecretsInMemory();
+    Settings settings(QString::fromStdString((paths::configRoot() / "crash-worker.conf").string()));
+    InMemorySecretStore secrets;
+    const AppConfig config = AppConfig::compiled();
+    Analytics analytics(settings, config);
+    QNetworkAccessManager network;
+    AccountStore account(settings, analytics, network, config);
+    QtScheduler scheduler;
+    LibrarySync sync(library, settings, secrets, account, account.api(), scheduler, LibrarySync::Options{});
+    auto node = std::make_shared<CopyingNode>();
+    const SyncDevice device{"00", "macos", "Studio"};
+    for (int round = 0;; ++round) {
+        const fs::path file = inputs / (round % 2 == 0 ? "a.harmolade" : "b.harmolade");
+        node->source = file;
+        sync::SongEntry entry;
+        entry.songId = QString::fromStdString(readSongId(inputs));
+        entry.title = QStringLiteral("Installed");
+        entry.audioHash = QStringLiteral("00");
+        auto fetched = waitFor(sync.fetch(entry, device, node));
+        if (!fetched) fail("arrival failed: " + fetched.error().message);
+        point();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +210,6 @@ int main(int argc, char** argv) {
     if (operation == "install") install(library, inputs);
     if (operation == "separate") separate(library, inputs);
     if (operation == "tab") tab(library);
+    if (operation == "arrive") arrive(library, inputs);
     fail("unknown operation " + operation);
 }

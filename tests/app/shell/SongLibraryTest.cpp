@@ -50,6 +50,7 @@ TEST_F(SongLibraryTest, ListsOnlyFoldersWithAUsableRecord) {
     writeFile(root() / "audio-only" / "original.mp3", "audio");
     writeFile(root() / "broken" / "song.json", R"({"id":"not a uuid","title":)");
     writeFile(root() / "plain-file", "not a folder");
+    storeSong(makeSong("Being added"), ".incoming-" + Uuid::random().toString());  // staged, not moved in yet
     writeFile(root() / "song-json-is-a-folder" / "song.json" / "x", "");
     // Records that name files outside their folder, or the folder's own records.
     const std::pair<const char*, std::string> unsafe[] = {
