@@ -24,7 +24,11 @@ void pollUntilReady(uint64_t future, void (*poll)(uint64_t, BridgeContinuation, 
     // The engine may resume on any of its threads, or inside poll itself: the next step always goes
     // back to the pool, so polling again never nests and never holds an engine thread.
     const uint64_t continuation = continuationHandles().insert([future, poll, whenReady](int8_t pollResult) {
-        QThreadPool::globalInstance()->start([future, poll, whenReady, pollResult] {
+        // The engine can still resume while the process exits, after Qt has destroyed the global
+        // pool: nobody is waiting for the answer any more, so the step is dropped.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (!pool) return;
+        pool->start([future, poll, whenReady, pollResult] {
             if (pollResult == 0) {
                 whenReady();
             } else {

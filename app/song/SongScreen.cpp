@@ -300,6 +300,7 @@ void SongScreen::songDisappeared() {
     songPractice_->savePractice();
     player_->stop();
     video_->unload();
+    tabs_->songDisappeared();
 }
 
 void SongScreen::scenePhaseChanged(Qt::ApplicationState state) {

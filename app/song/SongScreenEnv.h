@@ -5,12 +5,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <QUrl>
 
 #include "app/song/sync/SongAlignment.h"
 
 namespace harmolade {
 
 class Analytics;
+class Catalog;
 class KeyboardPresence;
 class PageHost;
 class Scheduler;
@@ -30,6 +34,8 @@ class SongTransport;
 class SongVideo;
 class SongWordsStore;
 class StemPlayer;
+struct Song;
+class TabBrowserSheet;
 class TunerEngine;
 class YouTubeVideoController;
 
@@ -68,6 +74,11 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TunerEngine>()> makeTunerEngine;
     // The snap, fill and line-up of the sync; the application's runs on the stems.
     SongAlignment alignment;
+    // The maker's catalogue, asked which tab other players of a song use; none: no recommendation.
+    Catalog* catalog = nullptr;
+    // The tab browser sheet of one opening, on the song, starting on a page (none: the song's search);
+    // none: no browser can be shown here.
+    std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
     SongScreenParts parts;
 };
 

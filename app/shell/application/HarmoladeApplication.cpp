@@ -47,6 +47,8 @@
 #include "shared/secrets/SecretStore.h"
 #include "shared/StaleFiles.h"
 #include "app/sync/SharedEditsSettings.h"
+#include "app/web/TabBrowserSheet.h"
+#include "app/web/TabSite.h"
 #include "app/web/YouTubeVideoController.h"
 #include "app/words/PocketSphinxEngine.h"
 #include "app/words/SelfDeclaredAgeRange.h"
@@ -196,6 +198,12 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
         // Video songs play the configured service's player; its outside links open in the browser.
         env.makeVideo = [this] {
             return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));
+        };
+        env.catalog = catalog_.get();
+        env.makeTabBrowser = [this](const Song& song, const std::optional<QUrl>& start) {
+            return std::make_unique<TabBrowserSheet>(
+                song, start, TabSite::from(config_),
+                TabBrowserSheet::Services{*settings_, *analytics_, *urlOpener_, *scheduler_});
         };
         songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
     }

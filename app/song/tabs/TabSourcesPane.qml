@@ -1,7 +1,13 @@
 import QtQuick
+import Harmolade.Notation
 
-// Where to get a tab for the song when it has none.
-// Placed by the song screen; empty until it is built.
-Item {
+// Where to get a tab for the song: the three sources of the screen's tab part. The notation area
+// shows it for a song without a tab; the change-tab sheet shows it too.
+TabSourcesView {
+    id: pane
+    objectName: "tabSourcesPane"
     property var screen: null
+
+    TabSources { id: noSong }
+    sources: pane.screen ? pane.screen.tabs.sources : noSong
 }
