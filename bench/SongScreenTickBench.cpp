@@ -24,6 +24,7 @@
 #include "app/song/practice/SongPractice.h"
 #include "app/song/transport/SongTransport.h"
 #include "bench/LastScriptHost.h"
+#include "bench/LongTab.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -55,19 +56,7 @@ struct LongSong {
         page->ready();
         screen->songAppeared();
 
-        PracticeTracker& tracker = screen->practice();
-        tracker.bars.clear();
-        tracker.beats.clear();
-        for (int bar = 0; bar < kBars; ++bar) {
-            const double start = bar * kBarSeconds;
-            tracker.bars.push_back({start, start + kBarSeconds, bar});
-            for (int beat = 0; beat < 4; ++beat) tracker.beats.push_back(start + beat * kBarSeconds / 4);
-        }
-        std::vector<SyncPoint> points;
-        const double spacing = kBars * kBarSeconds / kSyncPoints;
-        for (int i = 0; i < kSyncPoints; ++i)
-            points.push_back(SyncPoint::make(0.3 + i * spacing * 1.01, i * spacing, std::nullopt, i % 2 == 0));
-        screen->tab()->setTimeMap(TabTimeMap(points, 0));
+        bench::fillLongTab(*screen, kBars, kBarSeconds, kSyncPoints, 1.01);
     }
 
     // Open tricky sections, section markers and clicks, as a well-practised song has them.

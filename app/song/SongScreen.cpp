@@ -25,6 +25,7 @@
 #include "app/song/sync/SongSync.h"
 #include "app/song/tabs/SongTabs.h"
 #include "app/song/tour/SongTour.h"
+#include "app/song/transport/PlayerPreparation.h"
 #include "app/song/transport/SongTransport.h"
 #include "app/song/video/SongVideo.h"
 #include "app/web/YouTubeVideoController.h"
@@ -320,9 +321,9 @@ QString SongScreen::timeText(double seconds) { return harmolade::timeText(second
 
 void SongScreen::loadPlayer() {
     if (song_.stemsReady && !transport_->preferOriginal()) {
-        (void)player_->load(env_.library.stems(song_));
+        transport_->preparation()->playerLoaded(player_->load(env_.library.stems(song_)), true);
     } else if (const auto file = recordingFile()) {
-        (void)player_->load({{"original", *file}});
+        transport_->preparation()->playerLoaded(player_->load({{"original", *file}}), false);
     }
 }
 

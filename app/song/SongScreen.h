@@ -207,7 +207,7 @@ public:
     Q_INVOKABLE void showNote(const QString& text);
     Q_INVOKABLE static QString timeText(double seconds);
     // The stems when they are ready and the user does not prefer the recording, else the recording
-    // alone as the stem "original". A failure is not reported.
+    // alone as the stem "original". A failure is shown in the preparation status.
     void loadPlayer();
     // A new publication of the library's songs.
     void librarySongsDidChange(const std::vector<Song>& songs);

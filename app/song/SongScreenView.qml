@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Window
 import Harmolade.Shell
 import Harmolade.Song
 
 // The song screen of the song with `songId`: its content, and each part's sheets and layers over it.
 // The screen comes from the application's factory (`screens`) when the view is made, is shown at once,
-// and closes and goes with the view (or when another song is given).
+// and closes and goes with the view (or when another song is given). While it is shown, the window
+// hosting it is titled with the song's title.
 Item {
     id: view
     property string songId: ""
@@ -31,6 +33,7 @@ Item {
     }
 
     SongContent {
+        objectName: "songContent"
         anchors.fill: parent
         screen: view.screen
     }
@@ -40,6 +43,14 @@ Item {
     ChordsWordsSheets { screen: view.screen }
     VideoSheets { screen: view.screen }
     CommandsLayer { screen: view.screen }
+
+    Binding {
+        target: view.Window.window
+        when: view.screen !== null && view.Window.window !== null
+        property: "title"
+        value: view.screen ? view.screen.title : ""
+        restoreMode: Binding.RestoreBindingOrValue
+    }
 
     onSongIdChanged: if (holder.completed) holder.open()
     onScreensChanged: if (holder.completed) holder.open()

@@ -100,6 +100,9 @@ void SongScreen::wire() {
         [](SongScreen& s) { s.librarySongsDidChange(s.env().library.songs()); }, Qt::QueuedConnection);
 
     // The layout's handlers.
+    layout_->connectInputs();
+    // Fixing notes needs the controls area, which full screen hides.
+    when(tabs_, &SongTabs::fullScreenMustEnd, [](SongScreen& s) { s.layout()->setFullScreen(false); });
     when(this, &SongScreen::contentModeChanged, [](SongScreen& s) { s.layout()->contentModeChanged(s.contentMode()); });
     when(settings_, &SongSettings::tabSizeChanged, [](SongScreen& s) { s.applyTabScale(s.settings().tabSize()); });
     when(layout_, &SongLayout::showingNavigatorChanged,

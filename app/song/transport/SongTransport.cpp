@@ -30,13 +30,21 @@
 namespace harmolade {
 
 SongTransport::SongTransport(SongScreen& screen)
-    : QObject(&screen), screen_(screen), trainerSheet_(new SpeedTrainerSheet(screen.env().settings, this)) {
+    : QObject(&screen),
+      screen_(screen),
+      trainerSheet_(new SpeedTrainerSheet(screen.env().settings, this)),
+      preparation_(new PlayerPreparation(screen, this)) {
     followControlInputs();
 }
 
 SongTransport::~SongTransport() = default;
 
 StemPlayer& SongTransport::player() const { return *screen_.player(); }
+
+PlayerPanelModel* SongTransport::panel() const {
+    if (!panel_) panel_ = new PlayerPanelModel(screen_, const_cast<SongTransport*>(this));
+    return panel_;
+}
 
 bool SongTransport::hasRecording() const { return player().duration() > 0; }
 

@@ -23,6 +23,8 @@
 #include "app/playback/StemPlayer.h"
 #include "app/playback/TunerSheet.h"
 #include "app/practice/BarRange.h"
+#include "app/song/transport/PlayerPanelModel.h"
+#include "app/song/transport/PlayerPreparation.h"
 #include "app/song/transport/TransportLabels.h"
 
 namespace harmolade {
@@ -45,6 +47,9 @@ class SongTransport : public QObject {
     Q_PROPERTY(bool showingTuner READ showingTuner WRITE setShowingTuner NOTIFY showingTunerChanged)
     Q_PROPERTY(harmolade::SpeedTrainerSheet* trainerSheet READ trainerSheet CONSTANT)
     Q_PROPERTY(harmolade::TunerSheet* tunerSheet READ tunerSheet NOTIFY showingTunerChanged)
+    // The player panel's state and the preparation status shown in its place.
+    Q_PROPERTY(harmolade::PlayerPanelModel* panel READ panel CONSTANT)
+    Q_PROPERTY(harmolade::PlayerPreparation* preparation READ preparation CONSTANT)
 
     // The controls: see ControlLook::forViews for the keys.
     Q_PROPERTY(QVariantMap speed READ speedForViews NOTIFY controlsChanged)
@@ -176,6 +181,9 @@ public:
     void setShowingTuner(bool showing);
     SpeedTrainerSheet* trainerSheet() const { return trainerSheet_; }
     TunerSheet* tunerSheet() const { return tunerSheet_; }
+    // Made on first use, once the screen's other parts exist.
+    PlayerPanelModel* panel() const;
+    PlayerPreparation* preparation() const { return preparation_; }
 
     // ---- the controls ----
     ControlLook speedLook() const;
@@ -241,6 +249,8 @@ private:
     bool showingTuner_ = false;
     SpeedTrainerSheet* trainerSheet_;
     QPointer<TunerSheet> tunerSheet_;
+    PlayerPreparation* preparation_;
+    mutable PlayerPanelModel* panel_ = nullptr;
 };
 
 }  // namespace harmolade

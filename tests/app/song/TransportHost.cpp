@@ -49,11 +49,52 @@ QPointF middle(QQuickItem& item) { return item.mapToScene(QPointF(item.width() /
 
 }  // namespace
 
-TransportHost::TransportHost(SongScreen& screen, int width, int height) {
+const char* const TransportHost::kPlayerPanelHost = R"(
+import QtQuick
+import Harmolade.Shell
+import Harmolade.Song
+
+Rectangle {
+    id: host
+    property var screen: null
+    color: Theme.surface
+
+    property var counter: ({ evaluations: 0 })
+    readonly property real screenLevel: {
+        const value = panel.implicitHeight + panel.implicitWidth + (panel.collapsed ? 1 : 0)
+            + (host.screen ? host.screen.player.duration : 0)
+        host.counter.evaluations += 1
+        return value
+    }
+    function screenLevelEvaluations() { return counter.evaluations }
+
+    PlayerPanel {
+        id: panel
+        objectName: "panel"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: implicitHeight
+        screen: host.screen
+    }
+    PreparationStatus {
+        objectName: "preparationStatus"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 120
+        screen: host.screen
+    }
+}
+)";
+
+TransportHost::TransportHost(SongScreen& screen, int width, int height) : TransportHost(screen, kHost, width, height) {}
+
+TransportHost::TransportHost(SongScreen& screen, const QByteArray& qml, int width, int height) {
     view_.engine()->addImportPath(QStringLiteral("qrc:/"));
     view_.resize(width, height);
     QQmlComponent component(view_.engine());
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/TransportHost.qml")));
+    component.setData(qml, QUrl(QStringLiteral("qrc:/tests/TransportHost.qml")));
     owner_.reset(component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
     root_ = qobject_cast<QQuickItem*>(owner_.get());
     if (!root_) qFatal("%s", qPrintable(component.errorString()));

@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QByteArray>
 #include <QString>
 
 namespace harmolade {
@@ -18,6 +19,13 @@ namespace harmolade::test {
 class TransportHost {
 public:
     TransportHost(SongScreen& screen, int width = 760, int height = 520);
+    // The same with a window of the test's own: QML whose root item takes `screen`.
+    TransportHost(SongScreen& screen, const QByteArray& qml, int width, int height);
+
+    // The player panel at the foot of the window and the preparation status at its top, with
+    // screenLevelEvaluations(): how often a binding that reads what the rest of the screen reads of
+    // the panel was evaluated.
+    static const char* const kPlayerPanelHost;
 
     QQuickView& view() { return view_; }
     void resize(int width, int height);
