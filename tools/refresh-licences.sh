@@ -22,6 +22,7 @@ debian=(
   "LICENSE-nlohmann-json.txt nlohmann-json3-dev"
   "LICENSE-libsecret.txt libsecret-1-0"
   "LICENSE-icu.txt libicu72"
+  "LICENSE-fluid-soundfont.txt fluid-soundfont-gm"
 )
 
 # <file> <path under node_modules>

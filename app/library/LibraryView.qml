@@ -189,7 +189,7 @@ Rectangle {
                                 }
                             }
                         }
-                        TourPrompt { width: parent.width }
+                        TourPrompt { width: parent.width; offer: view.model ? view.model.tour : null }
                         LibrarySyncRow { width: parent.width; model: view.syncRow }
                     }
 
@@ -336,7 +336,7 @@ Rectangle {
                         }
                         onClicked: if (view.model) view.model.showingAccount = true
                     }
-                    TourButton {}
+                    TourButton { offer: view.model ? view.model.tour : null }
                 }
             }
         }

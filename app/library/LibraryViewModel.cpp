@@ -21,7 +21,9 @@ LibraryViewModel::LibraryViewModel(LibraryServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       list_(services_.library, services_.preparer, *services_.importer.incomingRows()),
-      suggestions_(services_.suggestions, services_.analytics) {
+      suggestions_(services_.suggestions, services_.analytics),
+      tour_(services_.library, services_.settings, services_.analytics, [this] { return query_; },
+            [this](const Uuid& song) { select(song); }) {
     connect(&services_.library, &SongLibrary::songsChanged, this, [this] {
         rebuildList();
         updateDetail();
@@ -71,6 +73,7 @@ void LibraryViewModel::setQuery(const QString& query) {
     if (query_ == query) return;
     query_ = query;
     emit queryChanged();
+    tour_.queryChanged();
     rebuildList();
 }
 

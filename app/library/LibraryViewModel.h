@@ -23,6 +23,7 @@
 #include "app/library/LibraryOrder.h"
 #include "app/library/LibrarySuggestions.h"
 #include "app/library/SongDetail.h"
+#include "app/library/TourOffer.h"
 #include "app/practice/InstrumentQuestionModel.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
@@ -83,6 +84,7 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(harmolade::InstrumentQuestionModel* instrumentQuestion READ instrumentQuestion NOTIFY askingInstrumentChanged)
     Q_PROPERTY(QString findQuery READ findQuery NOTIFY findQueryChanged)
     Q_PROPERTY(QStringList audioNameFilters READ audioNameFilters CONSTANT)
+    Q_PROPERTY(harmolade::TourOffer* tour READ tour CONSTANT)
 
 public:
     explicit LibraryViewModel(LibraryServices services, QObject* parent = nullptr);
@@ -168,6 +170,9 @@ public:
 
     QStringList audioNameFilters() const;
 
+    // "New here?" and the tour button.
+    TourOffer* tour() { return &tour_; }
+
 signals:
     void selectionChanged();
     void selectedRowChanged();
@@ -208,6 +213,7 @@ private:
     QString findQuery_;
     bool signedIn_ = false;
     bool shown_ = false;
+    TourOffer tour_;
 };
 
 }  // namespace harmolade

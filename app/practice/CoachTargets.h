@@ -1,14 +1,14 @@
 #pragma once
-// Where each step of the guided tour points on one song screen: the frame of the control that a
-// step's coach mark rings. Controls report their frames while they are shown. One per song screen.
-//
-// Stand-in until the tour arrives: the map and its change signal, nothing reports into it yet.
+// Where each step of the guided tour points on one song screen: the window rectangle of the control
+// that a step's coach mark rings. Marked controls (CoachTarget.qml) report their rectangles while
+// they are on screen and drop them when they go. One per song screen, created empty. Main thread.
 
 #include <map>
 #include <optional>
 
 #include <QObject>
 #include <QRectF>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/practice/Tutorial.h"
@@ -19,26 +19,31 @@ class CoachTargets : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A song screen makes its tour targets.")
+    // For QML: the step's raw value as text ("0" … "6") → its rectangle (window coordinates).
+    Q_PROPERTY(QVariantMap frames READ frameMap NOTIFY framesChanged)
 
 public:
     using QObject::QObject;
 
     const std::map<Tutorial::Step, QRectF>& frames() const { return frames_; }
-    std::optional<QRectF> frame(Tutorial::Step step) const {
-        const auto found = frames_.find(step);
-        return found == frames_.end() ? std::nullopt : std::optional<QRectF>(found->second);
-    }
-    void setFrame(Tutorial::Step step, const QRectF& frame) {
-        const auto found = frames_.find(step);
-        if (found != frames_.end() && found->second == frame) return;
-        frames_[step] = frame;
-        emit framesChanged();
-    }
+    std::optional<QRectF> frame(Tutorial::Step step) const;
+
+    // Stores the step's rectangle; nothing changes (and no signal) when it is already stored.
+    void setFrame(Tutorial::Step step, const QRectF& frame);
+    void removeFrame(Tutorial::Step step);
+
+    // The same for QML and the reporting items, by raw step value; other values are ignored.
+    Q_INVOKABLE void report(int step, const QRectF& frame);
+    Q_INVOKABLE void drop(int step);
+    // The step's rectangle, or undefined.
+    Q_INVOKABLE QVariant frameOf(int step) const;
 
 signals:
     void framesChanged();
 
 private:
+    QVariantMap frameMap() const;
+
     std::map<Tutorial::Step, QRectF> frames_;
 };
 

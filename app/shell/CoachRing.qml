@@ -7,8 +7,7 @@ import Harmolade.Shell
 Item {
     id: ring
     property bool active: false
-    // Qt reports no desktop reduce-motion setting; whoever knows one binds it here.
-    property bool reduceMotion: false
+    property bool reduceMotion: Theme.reduceMotion
     property bool breathing: false
     property real breath: 0  // 0 at rest, 1 fully breathed out
 
@@ -17,6 +16,7 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
     onActiveChanged: breathing = active && !reduceMotion
+    onReduceMotionChanged: breathing = active && !reduceMotion
     Component.onCompleted: breathing = active && !reduceMotion
     onBreathingChanged: if (!breathing) breath = 0
 

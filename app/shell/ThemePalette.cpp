@@ -4,7 +4,9 @@
 
 namespace harmolade {
 
-ThemePalette::ThemePalette(QObject* parent) : QObject(parent) {}
+ThemePalette::ThemePalette(QObject* parent) : QObject(parent), motion_(new MotionPreference(this)) {
+    connect(motion_, &MotionPreference::reduceMotionChanged, this, &ThemePalette::reduceMotionChanged);
+}
 
 QString ThemePalette::name() const { return Theme::current().name; }
 QString ThemePalette::colorScheme() const {
@@ -21,6 +23,7 @@ QColor ThemePalette::onMark() const { return Theme::current().onMark; }
 QColor ThemePalette::accent() const { return Theme::current().accent; }
 QColor ThemePalette::tricky() const { return Theme::current().tricky; }
 QString ThemePalette::pageJSON() const { return Theme::current().pageJSON(); }
+bool ThemePalette::reduceMotion() const { return motion_->reduceMotion(); }
 
 QVariant ThemePalette::stemColor(const QString& stem) const {
     const auto& stems = Theme::current().stems;

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/shell/MotionPreference.h"
+
 namespace harmolade {
 
 class ThemePalette : public QObject {
@@ -25,6 +27,8 @@ class ThemePalette : public QObject {
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     Q_PROPERTY(QColor tricky READ tricky CONSTANT)
     Q_PROPERTY(QString pageJSON READ pageJSON CONSTANT)
+    // The desktop asks for less motion: rings stop breathing, overlays only fade.
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 
 public:
     explicit ThemePalette(QObject* parent = nullptr);
@@ -42,9 +46,16 @@ public:
     QColor accent() const;
     QColor tricky() const;
     QString pageJSON() const;
+    bool reduceMotion() const;
 
     // The stem's colour, or undefined for a stem the palette does not colour.
     Q_INVOKABLE QVariant stemColor(const QString& stem) const;
+
+signals:
+    void reduceMotionChanged();
+
+private:
+    MotionPreference* motion_;
 };
 
 }  // namespace harmolade

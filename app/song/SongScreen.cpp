@@ -298,6 +298,7 @@ void SongScreen::songAppeared() {
 void SongScreen::songDisappeared() {
     if (!open_) return;
     open_ = false;
+    chordsWords_->disappear();
     songPractice_->savePractice();
     player_->stop();
     video_->unload();

@@ -21,6 +21,7 @@ class Scheduler;
 class Settings;
 class SongAnalyzer;
 class SongChordsWords;
+class SongEditSharing;
 class SongCommandsModel;
 class SongLayout;
 class SongLibrary;
@@ -79,6 +80,8 @@ struct SongScreenEnv {
     // The tab browser sheet of one opening, on the song, starting on a page (none: the song's search);
     // none: no browser can be shown here.
     std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
+    // Sign-in and the exchange of shared chord and word edits; none: signed out, nothing shared.
+    SongEditSharing* editSharing = nullptr;
     SongScreenParts parts;
 };
 

@@ -25,6 +25,7 @@ Rectangle {
 
     ChordGridModel {
         id: gridModel
+        reduceMotion: Theme.reduceMotion
         width: view.width
         onSeek: time => view.seek(time)
         onFix: beat => view.fix(beat)

@@ -28,6 +28,7 @@ Rectangle {
 
     ChordSheetModel {
         id: sheetModel
+        reduceMotion: Theme.reduceMotion
         onSeek: time => view.seek(time)
         onFixWord: word => view.fixWord(word)
         onFixChord: beat => view.fixChord(beat)

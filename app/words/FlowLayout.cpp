@@ -9,6 +9,10 @@ namespace harmolade {
 
 FlowLayout::FlowLayout(QQuickItem* parent) : QQuickItem(parent) {}
 
+FlowLayout::~FlowLayout() {
+    for (QQuickItem* child : childItems()) disconnect(child, nullptr, this, nullptr);
+}
+
 void FlowLayout::setLineSpacing(double spacing) {
     if (spacing == lineSpacing_) return;
     lineSpacing_ = spacing;

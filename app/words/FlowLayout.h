@@ -17,6 +17,8 @@ class FlowLayout : public QQuickItem {
 
 public:
     explicit FlowLayout(QQuickItem* parent = nullptr);
+    // The children outlive this part of the item: their signals must not reach it any more.
+    ~FlowLayout() override;
 
     double lineSpacing() const { return lineSpacing_; }
     void setLineSpacing(double spacing);

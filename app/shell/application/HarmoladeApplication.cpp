@@ -41,6 +41,7 @@
 #include "app/shell/application/StartupSequence.h"
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreenFactory.h"
+#include "app/song/chordswords/SongEditSharing.h"
 #include "app/sync/EditSharing.h"
 #include "app/sync/LibrarySync.h"
 #include "app/sync/LibrarySyncRowModel.h"
@@ -195,6 +196,8 @@ KeyboardPresence& HarmoladeApplication::keyboard() {
 SongScreenFactory& HarmoladeApplication::songScreens() {
     if (!songScreens_) {
         SongScreenEnv env(*library_, *preparer_, analyzer(), words(), *analytics_, *settings_, *scheduler_, keyboard());
+        songEditSharing_ = std::make_unique<AccountEditSharing>(*account_, editSharing());
+        env.editSharing = songEditSharing_.get();
         // Video songs play the configured service's player; its outside links open in the browser.
         env.makeVideo = [this] {
             return std::make_unique<YouTubeVideoController>(YouTubeVideoController::Setup::standard(config_, urlOpener_));

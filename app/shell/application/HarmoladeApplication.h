@@ -56,6 +56,7 @@ class SongMenu;
 class SongMetadata;
 class SongPreparer;
 class SongScreenFactory;
+class SongEditSharing;
 class SongWordsStore;
 class SourceStore;
 class SourcesSettings;
@@ -253,6 +254,7 @@ private:
     std::shared_ptr<MusicLibraryLoad> musicLibraryLoad_;
     std::shared_ptr<AudioTagCache> audioTags_;
     std::unique_ptr<KeyboardPresence> keyboard_;
+    std::unique_ptr<SongEditSharing> songEditSharing_;  // outlives the screens that use it
     std::unique_ptr<SongScreenFactory> songScreens_;
     std::unique_ptr<SourcesSettings> sourcesSettings_;
     std::unique_ptr<SelfDeclaredAgeRange> ageRange_;

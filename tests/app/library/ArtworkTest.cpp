@@ -217,7 +217,7 @@ TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {
         expectedRequests += c.requests;
         ASSERT_TRUE(server_.waitForRequests(expectedRequests));
         EXPECT_TRUE(placeholderShown(view));
-        ASSERT_TRUE(waitUntil([&] { return status(view) == error; }, 10s)) << status(view);
+        ASSERT_TRUE(waitUntil([&] { return status(view) == error; })) << status(view);
         EXPECT_TRUE(placeholderShown(view));
         EXPECT_FALSE(part(view, "image")->isVisible());
         spinEvents(200ms);

@@ -9,6 +9,7 @@
 
 #include "HarmoladeQmlModules.h"
 #include "app/practice/Instrument.h"
+#include "app/practice/Tutorial.h"
 #include "tests/app/library/LibraryScene.h"
 #include "tests/app/library/LibraryWindowHost.h"
 #include "tests/support/CollectedWarnings.h"
@@ -50,6 +51,28 @@ TEST(LibraryWindowScreenshot, AThousandSongsOneSelected) {
         EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
         const auto file = saveScreenshot(*window, QStringLiteral("library-window-1000-songs"));
         EXPECT_FALSE(file.empty());
+    }
+    model.reset();
+    spinEvents(10ms);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LibraryWindowScreenshot, TheTourPromptAboveTheTutorialSong) {
+    ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
+    CollectedWarnings warnings;
+    LibraryScene scene;
+    scene.settings.setValue(keys::playerInstrument, QStringLiteral("guitar"));
+    scene.addSong("Swing Low", std::string(Tutorial::songArtist), 0, [](Song& s) {
+        s.id = Tutorial::songID();
+        s.credit = "Traditional, arranged for Harmolade.";
+    });
+    auto model = scene.makeModel();
+    ASSERT_TRUE(model->tour()->showsPrompt());
+    {
+        QQmlEngine engine;
+        auto window = showLibraryView(engine, *model, scene.commands, {900, 560});
+        spinEvents(200ms);
+        EXPECT_FALSE(saveScreenshot(*window, QStringLiteral("library-tour-prompt")).empty());
     }
     model.reset();
     spinEvents(10ms);
