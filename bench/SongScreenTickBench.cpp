@@ -8,11 +8,16 @@
 // metronome's clicks from the 8,000 beats; and the three rebuilds a change of the time map causes
 // (the clicks, the tricky spans, the section spans), each against the same frame, since a held nudge
 // in the sync editor changes the map about 30 times a second.
+// With the video and the tour: a video song's position report (every 100 ms from its page) moving the
+// tab; a tick of the tutorial song while a tour step runs (the tour checks on changes, never per
+// tick, so it should cost what a plain tick does); and one tour check, as a change of the play state,
+// mutes, loop, speed, selection or tricky sections runs it.
 // Report: the time per tick or call, and its share of a 16.7 ms frame (60 Hz).
 // Run by hand: build/bench/bench_song_screen_tick
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +26,9 @@
 #include "app/notation/TabController.h"
 #include "app/practice/PracticeTracker.h"
 #include "app/song/SongSettings.h"
+#include "app/practice/Tutorial.h"
+#include "app/song/tour/SongTour.h"
+#include "app/web/YouTubeVideoController.h"
 #include "app/song/practice/SongPractice.h"
 #include "app/song/transport/SongTransport.h"
 #include "bench/LastScriptHost.h"
@@ -44,8 +52,9 @@ struct LongSong {
     LastScriptHost* page = nullptr;
     std::unique_ptr<SongScreen> screen;
 
-    LongSong() {
-        const Song song = scene.addSong();
+    // `adjust` changes the song before it is stored (a video song, the tutorial song).
+    explicit LongSong(const std::function<void(Song&)>& adjust = {}) {
+        const Song song = scene.addSong(adjust);
         SongScreenEnv env = scene.env();
         env.makePageHost = [this] {
             auto host = std::make_unique<LastScriptHost>();
@@ -170,6 +179,55 @@ void sectionSpans(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SectionSpan::spans(bars, sections, map));
 }
 BENCHMARK(sectionSpans)->Unit(benchmark::kMicrosecond);
+
+// The page reports the video's position; the tab follows, nothing else runs.
+void videoReport(benchmark::State& state) {
+    LongSong song([](Song& s) {
+        s.audioFileName.clear();
+        s.youtubeID = "dQw4w9WgXcQ";
+        s.stemsReady = false;
+    });
+    YouTubeVideoController& video = *song.screen->video();
+    const double end = kBars * kBarSeconds;
+    double time = 0;
+    for (auto _ : state) {
+        video.pageReportedTime(time);
+        benchmark::DoNotOptimize(song.page->last);
+        time += 0.1;
+        if (time > end) time = 0;
+    }
+}
+BENCHMARK(videoReport)->Unit(benchmark::kMicrosecond);
+
+// The tutorial song's id, with the tour at its slow-down step.
+void tutorialSong(Song& s) { s.id = Tutorial::songID(); }
+
+void tickWithTheTour(benchmark::State& state) {
+    LongSong song(tutorialSong);
+    song.wirePractice();
+    song.screen->settings().setTutorialStep(3);
+    const auto& onTime = song.screen->player()->onTime;
+    const double end = kBars * kBarSeconds;
+    double time = 0;
+    for (auto _ : state) {
+        onTime(time);
+        benchmark::DoNotOptimize(song.page->last);
+        time += 1.0 / 60.0;
+        if (time > end) time = 0;
+    }
+}
+BENCHMARK(tickWithTheTour)->Unit(benchmark::kMicrosecond);
+
+// One check at the tricky step, which counts the open sections (100 here) and finds the step unmet.
+void checkTourProgress(benchmark::State& state) {
+    LongSong song(tutorialSong);
+    song.wirePractice();
+    song.screen->settings().setTutorialStep(4);
+    SongTour& tour = *song.screen->tour();
+    for (auto _ : state) tour.checkTourProgress();
+    state.counters["step"] = song.screen->settings().tutorialStep();
+}
+BENCHMARK(checkTourProgress)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@ namespace harmolade {
 
 class Analytics;
 class Catalog;
+class FindSongSheets;
 class KeyboardPresence;
 class PageHost;
 class Scheduler;
@@ -82,6 +83,8 @@ struct SongScreenEnv {
     std::function<std::unique_ptr<TabBrowserSheet>(const Song&, const std::optional<QUrl>&)> makeTabBrowser;
     // Sign-in and the exchange of shared chord and word edits; none: signed out, nothing shared.
     SongEditSharing* editSharing = nullptr;
+    // The application's find-a-song sheets, for a video song's sheet that finds its own copy; none: no sheet.
+    FindSongSheets* findSongs = nullptr;
     SongScreenParts parts;
 };
 

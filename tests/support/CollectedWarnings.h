@@ -1,6 +1,7 @@
 #pragma once
 // Catches the warnings, criticals and fatal messages Qt logs while the object lives (debug and info
-// messages pass by), so a test can require that loading a view said nothing. One at a time.
+// messages pass by), so a test can require that loading a view said nothing. The web engine's own
+// start-up remarks are left out. One at a time.
 
 #include <QStringList>
 #include <QtGlobal>

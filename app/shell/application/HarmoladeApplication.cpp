@@ -208,6 +208,7 @@ SongScreenFactory& HarmoladeApplication::songScreens() {
                 song, start, TabSite::from(config_),
                 TabBrowserSheet::Services{*settings_, *analytics_, *urlOpener_, *scheduler_});
         };
+        env.findSongs = &findSongs();
         songScreens_ = std::make_unique<SongScreenFactory>(std::move(env));
     }
     return *songScreens_;

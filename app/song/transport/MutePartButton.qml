@@ -4,6 +4,7 @@ import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Input
+import Harmolade.Practice
 import Harmolade.Song
 
 // The mute-your-part button of the transport row: takes the user's part out of the mix, with the
@@ -37,6 +38,15 @@ Item {
         onClicked: if (control.screen) control.screen.transport.toggleMutePart()
         Accessible.name: control.look.accessibleName ?? ""
         Accessible.description: control.look.accessibleValue ?? ""
+    }
+
+    // The tour's mute step rings this button.
+    CoachTarget {
+        anchors.fill: parent
+        z: 1
+        step: 1
+        active: control.screen ? control.screen.tour.step === 1 : false
+        targets: control.screen ? control.screen.coachTargets : null
     }
 
     FirstThatFits {

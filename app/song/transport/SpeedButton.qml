@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import Harmolade.Shell
 import Harmolade.Input
+import Harmolade.Practice
 import Harmolade.Song
 
 // The speed control of the transport row: the playback speed as a percent in a pill (with its symbol
@@ -30,6 +31,15 @@ Item {
         font.pixelSize: 13
         on: control.look.on ?? false
         unlitColor: control.unlitColor
+    }
+
+    // The tour's slow-down step rings this button.
+    CoachTarget {
+        anchors.fill: parent
+        z: 1
+        step: 3
+        active: control.screen ? control.screen.tour.step === 3 : false
+        targets: control.screen ? control.screen.coachTargets : null
     }
 
     FirstThatFits {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import Harmolade.Shell
 import Harmolade.Input
+import Harmolade.Practice
 import Harmolade.Song
 
 // The transport row: the play button in the middle between two groups of equal width. On the left
@@ -173,7 +174,13 @@ FirstThatFits {
             ToolTip.visible: hovered
             ToolTip.text: row.panel ? row.panel.texts.playHelp : ""
             ToolTip.delay: 700
-            // The tour's play step rings this button once the tour's targets are reported from views.
+            // The tour's play step rings this button.
+            CoachTarget {
+                anchors.fill: parent
+                step: 0
+                active: row.screen ? row.screen.tour.step === 0 : false
+                targets: row.screen ? row.screen.coachTargets : null
+            }
         }
 
         // Sync, speed and clicks against the play button, the length and the mix button at the right

@@ -20,6 +20,7 @@
 #include "app/web/YouTubeVideoController.h"
 #include "app/web/YouTubeVideoHost.h"
 #include "tests/app/shell/RecordingUrlOpener.h"
+#include "tests/app/web/FakeVideoInterface.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
@@ -30,51 +31,6 @@ using namespace std::chrono_literals;
 using Reply = FakeHttpServer::Reply;
 
 namespace {
-
-// The service's iframe player interface, reduced to what the page uses, over a <video>. It also
-// loads a frame of its own, as the real player does.
-const QByteArray kFakeInterface = R"JS(
-(function () {
-  var server = document.currentScript.src.replace(/\/iframe_api.*$/, "");
-  function Player(id, options) {
-    var self = this;
-    var holder = document.getElementById(id);
-    var frame = document.createElement("iframe");
-    frame.src = server + "/frame.html";
-    frame.style.display = "none";
-    holder.appendChild(frame);
-    var video = document.createElement("video");
-    var query = "?v=" + encodeURIComponent(options.videoId) +
-                "&origin=" + encodeURIComponent(options.playerVars.origin) +
-                "&playsinline=" + options.playerVars.playsinline + "&rel=" + options.playerVars.rel;
-    video.src = server + "/clip.webm" + query;
-    video.muted = true;
-    video.loop = true;
-    video.style.width = options.width;
-    video.style.height = options.height;
-    holder.appendChild(video);
-    this.video = video;
-    var events = options.events;
-    video.addEventListener("loadedmetadata", function () { events.onReady({ target: self }); });
-    video.addEventListener("play", function () { events.onStateChange({ target: self, data: 1 }); });
-    video.addEventListener("pause", function () { events.onStateChange({ target: self, data: 2 }); });
-    video.addEventListener("ratechange", function () {
-      events.onPlaybackRateChange({ target: self, data: video.playbackRate });
-    });
-  }
-  Player.prototype.playVideo = function () { this.video.play(); };
-  Player.prototype.pauseVideo = function () { this.video.pause(); };
-  Player.prototype.seekTo = function (t) { this.video.currentTime = t; };
-  Player.prototype.setPlaybackRate = function (r) { this.video.playbackRate = r; };
-  Player.prototype.getCurrentTime = function () { return this.video.currentTime; };
-  Player.prototype.getPlayerState = function () { return this.video.paused ? 2 : 1; };
-  Player.prototype.getAvailablePlaybackRates = function () { return [0.5, 1, 1.5, 2]; };
-  Player.prototype.getDuration = function () { return this.video.duration; };
-  window.YT = { Player: Player };
-  // Like the real interface: ready once the page has defined its handler.
-  document.addEventListener("DOMContentLoaded", function () { window.onYouTubeIframeAPIReady(); });
-})();
-)JS";
 
 // Records what the desktop would have been asked to open, behind Qt's own URL handlers.
 class DesktopRecorder : public QObject {
@@ -95,7 +51,7 @@ class YouTubeVideoWeb : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
-        server.route("GET", "/iframe_api", Reply::text(kFakeInterface, 200, "text/javascript"));
+        server.route("GET", "/iframe_api", Reply::text(kFakeVideoInterface, 200, "text/javascript"));
         server.route("GET", "/clip.webm", Reply::text(fixture("video/clip.webm"), 200, "video/webm"));
         server.route("GET", "/frame.html", Reply::text("<!doctype html><p>player frame</p>", 200, "text/html"));
     }
