@@ -12,6 +12,7 @@
 
 #include "app/shell/SongLibrary.h"
 #include "shared/Song.h"
+#include "shared/StaleFiles.h"
 
 namespace {
 
@@ -76,6 +77,40 @@ void BM_LoadLibraryOf1000Songs(benchmark::State& state) {
     state.counters["songs"] = static_cast<double>(generated.library().songs().size());
 }
 BENCHMARK(BM_LoadLibraryOf1000Songs)->Unit(benchmark::kMillisecond);
+
+// The sweep of leftovers that opening the library runs first: each song folder (with a recording,
+// a tab and six stems) listed, nothing to remove.
+void BM_SweepLibraryOf1000Songs(benchmark::State& state) {
+    GeneratedLibrary generated;
+    for (const auto& song : generated.library().songs()) {
+        const fs::path folder = generated.library().folder(song.id);
+        std::ofstream(folder / "original.mp3") << "audio";
+        std::ofstream(folder / "tab.gp") << "tab";
+        fs::create_directories(folder / "stems");
+        for (const char* stem : {"vocals", "guitar", "bass", "drums", "piano", "other"})
+            std::ofstream(folder / "stems" / (std::string(stem) + ".caf")) << "stem";
+    }
+    std::size_t removed = 0;
+    for (auto _ : state) removed += stale::sweepSongsRoot(generated.library().root());
+    if (removed != 0) state.SkipWithError("the sweep removed a file of a song");
+}
+BENCHMARK(BM_SweepLibraryOf1000Songs)->Unit(benchmark::kMillisecond);
+
+// The same with a leftover in every song folder, made afresh each round, so each is removed.
+void BM_SweepLibraryOf1000SongsWithLeftovers(benchmark::State& state) {
+    GeneratedLibrary generated;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& song : generated.library().songs()) {
+            const fs::path leftover = generated.library().folder(song.id) / (".song.json.tmp-" + Uuid::random().toString());
+            std::ofstream(leftover) << "{}";
+            fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        state.ResumeTiming();
+        if (stale::sweepSongsRoot(generated.library().root()) != kSongs) state.SkipWithError("a leftover stayed");
+    }
+}
+BENCHMARK(BM_SweepLibraryOf1000SongsWithLeftovers)->Unit(benchmark::kMillisecond);
 
 void BM_SaveOneSongIn1000(benchmark::State& state) {
     GeneratedLibrary generated;

@@ -56,6 +56,10 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio::asio INTERFACE IMPORTED GLOBAL)
 target_include_directories(asio::asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Asio enables coroutines for clang only with libc++; libstdc++'s <coroutine> works with clang too.
+  target_compile_definitions(asio::asio INTERFACE ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
+endif()
 target_link_libraries(asio::asio INTERFACE Threads::Threads)
 
 # Speech recognition of the vocal stem: PocketSphinx with Debian's US-English model, whose folder the

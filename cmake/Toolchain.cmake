@@ -23,6 +23,16 @@ if(HARMOLADE_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(HARMOLADE_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "HARMOLADE_LIBFUZZER needs clang (tools/fuzz/run-fuzzers configures it)")
+  endif()
+  # Every library is instrumented; only the fuzz targets link libFuzzer's own main.
+  # Clang 14 cannot emit the function sanitizer's check in coroutines (the sync engine's), so it is left out.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(HARMOLADE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -21,34 +21,6 @@ Q_LOGGING_CATEGORY(lcAccount, "org.harmolade.Harmolade.account")
 
 using Reply = ApiResult<QByteArray>;
 
-// What the code check answers.
-struct SignedIn {
-    std::string token;
-    AccountStore::Account account;
-    bool created = false;
-};
-
-// What the account refresh answers.
-struct Me {
-    AccountStore::Account account;
-    std::map<std::string, std::string> experiments;
-};
-
-SignedIn signedInFromJson(const json::Json& reply) {
-    json::requireObject(reply, "reply");
-    return {json::toText(json::required(reply, "token"), "token"), accountFromJson(json::required(reply, "account")),
-            json::toBool(json::required(reply, "created"), "created")};
-}
-
-Me meFromJson(const json::Json& reply) {
-    json::requireObject(reply, "reply");
-    Me me{accountFromJson(json::required(reply, "account")), {}};
-    const json::Json& experiments = json::required(reply, "experiments");
-    json::requireObject(experiments, "experiments");
-    for (const auto& [key, value] : experiments.items()) me.experiments[key] = json::toText(value, key);
-    return me;
-}
-
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -87,6 +59,21 @@ void finish(QPromise<T>& promise, T value) {
 const QString kNotKept = QStringLiteral("Couldn't store your sign-in on this computer.");
 
 }  // namespace
+
+AccountStore::SignedIn signedInFromJson(const json::Json& reply) {
+    json::requireObject(reply, "reply");
+    return {json::toText(json::required(reply, "token"), "token"), accountFromJson(json::required(reply, "account")),
+            json::toBool(json::required(reply, "created"), "created")};
+}
+
+AccountStore::Me meFromJson(const json::Json& reply) {
+    json::requireObject(reply, "reply");
+    AccountStore::Me me{accountFromJson(json::required(reply, "account")), {}};
+    const json::Json& experiments = json::required(reply, "experiments");
+    json::requireObject(experiments, "experiments");
+    for (const auto& [key, value] : experiments.items()) me.experiments[key] = json::toText(value, key);
+    return me;
+}
 
 json::OrderedJson toJson(const AccountStore::Account& account) {
     return json::OrderedJson{{"id", account.id.toString()}, {"email", account.email}};

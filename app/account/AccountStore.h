@@ -41,6 +41,17 @@ public:
         std::string email;
         bool operator==(const Account&) const = default;
     };
+    // What the code check answers.
+    struct SignedIn {
+        std::string token;
+        Account account;
+        bool created = false;
+    };
+    // What the account refresh answers.
+    struct Me {
+        Account account;
+        std::map<std::string, std::string> experiments;
+    };
 
     // Restores the stored account (identifying it to analytics), experiments and skip flag. Server calls
     // go through an Api on `network` and `config`.
@@ -107,5 +118,8 @@ private:
 json::OrderedJson toJson(const AccountStore::Account& account);
 AccountStore::Account accountFromJson(const json::Json& object);  // throws json::JsonDecodeError
 Result<AccountStore::Account> decodeAccount(std::string_view text);
+// The server's answers to the code check and the account refresh; throw json::JsonDecodeError.
+AccountStore::SignedIn signedInFromJson(const json::Json& reply);
+AccountStore::Me meFromJson(const json::Json& reply);
 
 }  // namespace harmolade

@@ -14,6 +14,7 @@
 #include "core/audio/AudioFilePCMSource.h"
 #include "core/audio/AudioFileStemSink.h"
 #include "core/separation/StemSeparator.h"
+#include "core/Uuid.h"
 #include "shared/AppPaths.h"
 
 namespace harmolade {
@@ -188,11 +189,18 @@ Result<void> SongPreparer::separate(const fs::path& recording, const fs::path& s
         if (auto finished = sink->finish(); !finished) return finished;
     }
 
+    // The old stems go aside in one step rather than file by file, so a crash leaves either the old
+    // stems or the new ones whole, or none; what is aside is removed after, or swept at the next start.
+    const fs::path aside = fs::path(stems).parent_path() / (".incoming-" + Uuid::random().toString());
     std::error_code ignored;
-    fs::remove_all(stems, ignored);
+    fs::rename(stems, aside, ignored);  // fails harmlessly when there are none
     std::error_code moved;
     fs::rename(partial, stems, moved);
-    if (moved) return makeError("SongPreparer", "Couldn't put the stems in place: " + moved.message());
+    if (moved) {
+        fs::rename(aside, stems, ignored);
+        return makeError("SongPreparer", "Couldn't put the stems in place: " + moved.message());
+    }
+    fs::remove_all(aside, ignored);
     return {};
 }
 

@@ -219,15 +219,25 @@ public:
     Result<void> put(const fs::path& staged, const std::string& name) {
         Step step{folder_ / name, std::nullopt};
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(step.target, ec))) {
+        const auto status = fs::symlink_status(step.target, ec);
+        if (fs::is_regular_file(status)) {
+            // A file is kept aside as a second name and replaced in one step, so a crash never
+            // leaves the song without it.
+            step.aside = hiddenIn(folder_);
+            fs::create_hard_link(step.target, *step.aside, ec);
+            if (ec) return fileError("move", step.target, ec);
+        } else if (fs::exists(status)) {
             step.aside = hiddenIn(folder_);
             fs::rename(step.target, *step.aside, ec);
             if (ec) return fileError("move", step.target, ec);
         }
         fs::rename(staged, step.target, ec);
         if (ec) {
-            if (step.aside) fs::rename(*step.aside, step.target, ec);
-            return fileError("move", staged, ec);
+            const auto error = ec;
+            // The file kept aside is still at its name as well; a folder is moved back.
+            if (step.aside && fs::is_regular_file(status)) fs::remove(*step.aside, ec);
+            else if (step.aside) fs::rename(*step.aside, step.target, ec);
+            return fileError("move", staged, error);
         }
         steps_.push_back(std::move(step));
         return {};
@@ -263,13 +273,18 @@ private:
 
 Result<Song> commitNewSong(SongLibrary& library, const Staged& staged, Song song, Leftovers& leftovers) {
     const fs::path target = library.folder(song.id);
+    song.stemsReady = true;
+    song.offsetSource.reset();
+    // The record goes in before the folder takes its name, so a crash never leaves a song folder
+    // without one (which would also block the next try at this name).
+    auto record = encodeSong(song);
+    if (!record) return record.error();
+    if (auto written = writeFileAtomically(staged.folder / kRecordName, *record); !written) return written.error();
     // An empty folder left at the name is replaced; a folder with anything in it is not touched.
     std::error_code ec;
     fs::rename(staged.folder, target, ec);
     if (ec) return fileError("create", target, ec);
     leftovers.forget(staged.folder);
-    song.stemsReady = true;
-    song.offsetSource.reset();
     if (auto saved = library.save(song); !saved) {
         removeQuietly(target);
         return saved.error();

@@ -16,6 +16,7 @@
 #include "app/shell/Catalog.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
+#include "shared/StaleFiles.h"
 #include "core/WholeFile.h"
 #include "shared/YouTubeLink.h"
 
@@ -85,6 +86,8 @@ Result<void> writeRecord(const fs::path& folder, const Song& song) {
 
 SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
     : QObject(parent), root_(std::move(root)), catalog_(catalog) {
+    // What a crash left half way; once, before the first listing, while no work of ours is running.
+    stale::sweepSongsRoot(root_);
     load();
 }
 
@@ -107,7 +110,9 @@ void SongLibrary::load() {
     fs::create_directories(root_, ec);
 
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
+        // Hidden: a song still being assembled (or what a crash left of one), never a song to list.
+        if (!it->path().filename().string().starts_with('.')) entries.push_back(it->path());
     if (ec) entries.clear();
 
     std::vector<Song> loaded;
@@ -198,22 +203,33 @@ Song SongLibrary::newSong(const std::string& title, const std::optional<std::str
 }
 
 Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
-    const fs::path target = folder(song.id);
+    if (!hasSafeFileNames(song)) return unsafeNames();
+    // Assembled under a hidden name and moved into place whole, so neither a failure nor a crash
+    // leaves a half-added song folder behind; a leftover of a crash is swept at the next start.
+    const fs::path staging = root_ / (".incoming-" + Uuid::random().toString());
     std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec) return fileError(ec, "create", target);
-    // From here on a failure takes the new folder away again: no half-added song is left behind.
+    fs::create_directories(staging, ec);
+    if (ec) return fileError(ec, "create", staging);
     if (recording) {
-        fs::copy_file(*recording, target / song.audioFileName, fs::copy_options::none, ec);
+        fs::copy_file(*recording, staging / song.audioFileName, fs::copy_options::none, ec);
         if (ec) {
-            removeQuietly(target);
+            removeQuietly(staging);
             return fileError(ec, "copy", *recording);
         }
+        syncFile(staging / song.audioFileName);
     }
-    if (auto saved = save(song); !saved) {
-        removeQuietly(target);
-        return saved.error();
+    if (auto written = writeRecord(staging, song); !written) {
+        removeQuietly(staging);
+        return written.error();
     }
+    const fs::path target = folder(song.id);
+    fs::rename(staging, target, ec);
+    if (ec) {
+        removeQuietly(staging);
+        return fileError(ec, "create", target);
+    }
+    load();
+    if (backup_) backup_->schedule(song);
     return song;
 }
 

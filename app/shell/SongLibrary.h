@@ -81,7 +81,7 @@ signals:
 private:
     // A song named by the title (cleaned, and split when it carries its artist), added now.
     static Song newSong(const std::string& title, const std::optional<std::string>& artist);
-    // Creates the song's folder, copies the recording in and saves; a failure removes the folder.
+    // Builds the song's folder (recording and record) under a hidden name, then moves it into place.
     Result<Song> addSong(const Song& song, const std::optional<std::filesystem::path>& recording);
     // Moves an incoming file (already copied into the folder) to its name and saves the record,
     // in whichever order keeps the old files intact until the new record is safely written.

@@ -22,20 +22,6 @@ QString newSalt() {
     return text.left(12).toLower();
 }
 
-// The reply's "subsonic-response", or the failure it stands for.
-SourceResult<json::Json> readResponse(const QByteArray& body) {
-    const auto reply = sourcing::parsedJson(body);
-    const json::Json* response = reply ? sourcing::objectMember(*reply, "subsonic-response") : nullptr;
-    if (!response) return SourceError::unexpectedResponse();
-    if (textMember(*response, "status") == QStringLiteral("ok")) return *response;
-    int code = 0;
-    if (const json::Json* error = sourcing::objectMember(*response, "error"))
-        if (const json::Json* value = sourcing::member(*error, "code"); value && value->is_number_integer())
-            code = value->get<int>();
-    if (code == 40 || code == 50) return SourceError::signInFailed();  // wrong credentials, not authorised
-    return subsonicFailure(code);
-}
-
 // The account named after the server's software ("Navidrome on 192.168.1.7"), or its host alone.
 SourceAccount named(SourceAccount account, const json::Json& ping) {
     QString host = account.baseURL.host();
@@ -58,6 +44,19 @@ bool refusesToken(const SourceFailure& failure) {
 }
 
 }  // namespace
+
+SourceResult<json::Json> subsonicResponse(const QByteArray& body) {
+    const auto reply = sourcing::parsedJson(body);
+    const json::Json* response = reply ? sourcing::objectMember(*reply, "subsonic-response") : nullptr;
+    if (!response) return SourceError::unexpectedResponse();
+    if (textMember(*response, "status") == QStringLiteral("ok")) return *response;
+    int code = 0;
+    if (const json::Json* error = sourcing::objectMember(*response, "error"))
+        if (const json::Json* value = sourcing::member(*error, "code"); value && value->is_number_integer())
+            code = value->get<int>();
+    if (code == 40 || code == 50) return SourceError::signInFailed();  // wrong credentials, not authorised
+    return subsonicFailure(code);
+}
 
 Error subsonicFailure(int code) {
     return makeError(kSubsonicFailureDomain,
@@ -97,7 +96,7 @@ QFuture<SourceResult<json::Json>> SubsonicClient::request(const QString& method,
         .data(request, sources().timeouts().request, std::move(stop))
         .then([](const SourceResult<QByteArray>& reply) -> SourceResult<json::Json> {
             if (!reply.ok()) return reply.failure();
-            return readResponse(reply.value());
+            return subsonicResponse(reply.value());
         });
 }
 

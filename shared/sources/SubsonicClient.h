@@ -60,4 +60,8 @@ Error subsonicFailure(int code);
 // The server's code when the failure is a Subsonic error.
 std::optional<int> subsonicFailureCode(const SourceFailure& failure);
 
+// A reply's "subsonic-response" when its status is "ok"; else the failure its error code stands for
+// (40 and 50: sign-in failed), or an unexpected response.
+SourceResult<json::Json> subsonicResponse(const QByteArray& body);
+
 }  // namespace harmolade

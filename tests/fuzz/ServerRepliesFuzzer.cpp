@@ -1,5 +1,5 @@
-// Fuzz target: the answers of the system's server that the application reads. The first byte chooses
-// the reader; the rest is the answer's body. Each reader must refuse with json::JsonDecodeError or read
+// Fuzz target: the answers of the system's server, and of the metadata search, that the application
+// reads. The first byte chooses the reader ('0' to '8'); the rest is the answer's body. Each reader must refuse with json::JsonDecodeError or read
 // a value; a value that has a writer must read back the same.
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "app/account/ServerVideoCharts.h"
 #include "app/account/SuggestedTabs.h"
 #include "app/shell/Catalog.h"
+#include "app/shell/SongMetadata.h"
 #include "app/sync/EditSharing.h"
 #include "tests/fuzz/RoundTrip.h"
 
@@ -26,9 +27,22 @@ void readBack(const json::Json& body, FromJson fromJson) {
     if (!(again == read)) std::abort();
 }
 
+// The metadata search reply: the best match for a title (and artist), applied to a song.
+void readMetadata(std::string_view text) {
+    const QByteArray body(text.data(), static_cast<qsizetype>(text.size()));
+    const auto match = SongMetadata::bestMatch(body, QStringLiteral("Paper Lanterns"), QStringLiteral("The Tidewaters"));
+    const auto anyArtist = SongMetadata::bestMatch(body, QStringLiteral("Paper Lanterns"), std::nullopt);
+    Song song;
+    song.title = "Paper Lanterns";
+    SongMetadata::apply(match ? match : anyArtist, song);
+    // Whatever the reply held, the song stays one that can be written.
+    if (!encodeSong(song)) std::abort();
+}
+
 void read(std::uint8_t choice, std::string_view text) {
+    if (choice == 8) return readMetadata(text);
     const json::Json body = json::parse(text);
-    switch (choice % 6) {
+    switch (choice) {
     case 0: readBack(body, recommendedTabFromJson); break;
     case 1: readBack(body, suggestionFromJson); break;
     case 2: readBack(body, suggestedTabEntryFromJson); break;
@@ -38,7 +52,17 @@ void read(std::uint8_t choice, std::string_view text) {
         if (chart) (void)encodeSongAnalysis(*chart);
         break;
     }
-    default: (void)decodeAccount(text); break;
+    case 5: (void)decodeAccount(text); break;
+    case 6: {
+        const auto signedIn = signedInFromJson(body);
+        if (!(accountFromJson(json::Json::parse(toJson(signedIn.account).dump())) == signedIn.account)) std::abort();
+        break;
+    }
+    default: {
+        const auto me = meFromJson(body);
+        if (!(accountFromJson(json::Json::parse(toJson(me.account).dump())) == me.account)) std::abort();
+        break;
+    }
     }
 }
 
@@ -47,7 +71,7 @@ void read(std::uint8_t choice, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     try {
-        read(data[0], fuzz::textOf(data + 1, size - 1));
+        read(static_cast<std::uint8_t>(data[0] - '0') % 9, fuzz::textOf(data + 1, size - 1));
     } catch (const json::JsonDecodeError&) {
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -62,9 +63,14 @@ void readJellyfin(const json::Json& reply) {
     for (const json::Json& item : objectsIn(member(reply, "Items"))) (void)clients().jellyfin.track(item);
 }
 
-void readSubsonic(const json::Json& reply) {
-    const json::Json* response = objectMember(reply, "subsonic-response");
-    const json::Json* result = response ? objectMember(*response, "searchResult3") : nullptr;
+// The whole body goes through the client's own reading of the status and the error code.
+void readSubsonic(const QByteArray& body) {
+    const auto response = subsonicResponse(body);
+    if (!response.ok()) {
+        if (response.isCancelled()) std::abort();  // a reply is never a cancellation
+        return;
+    }
+    const json::Json* result = objectMember(response.value(), "searchResult3");
     if (!result) return;
     for (const json::Json& song : objectsIn(member(*result, "song"))) (void)clients().subsonic.track(song);
 }
@@ -83,12 +89,14 @@ void readPlex(const json::Json& reply) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const auto reply = parsedJson(QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1)));
-    if (!reply) return 0;
-    switch (data[0] % 3) {
-    case 0: readJellyfin(*reply); break;
-    case 1: readSubsonic(*reply); break;
-    default: readPlex(*reply); break;
+    const QByteArray body(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    if (data[0] % 3 == 1) {
+        readSubsonic(body);
+        return 0;
     }
+    const auto reply = parsedJson(body);
+    if (!reply) return 0;
+    if (data[0] % 3 == 0) readJellyfin(*reply);
+    else readPlex(*reply);
     return 0;
 }

@@ -48,6 +48,7 @@
 #include "app/sync/LibrarySync.h"
 #include "app/sync/LibrarySyncRowModel.h"
 #include "shared/secrets/SecretStore.h"
+#include "shared/StaleFiles.h"
 #include "app/sync/SharedEditsSettings.h"
 #include "app/web/TabBrowserSheet.h"
 #include "app/web/TabSite.h"
@@ -87,6 +88,7 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     // In the order the application's own objects depend on each other: the updater first, then the
     // library, loaded at once (which creates its folder), and the separation queue on it.
     updater_ = std::make_unique<SoftwareUpdater>(config_, *network_, *urlOpener_);
+    sweepStaleFiles();
     const auto root = setup.songsRoot.empty() ? paths::songsRoot() : setup.songsRoot;
     library_ = std::make_unique<SongLibrary>(root);
     preparer_ = std::make_unique<SongPreparer>(*library_, bundledModels::separationLoader());
@@ -102,6 +104,13 @@ HarmoladeApplication::HarmoladeApplication(Setup setup, QObject* parent)
     videoCharts_ = std::make_unique<ServerVideoCharts>(*account_, *settings_);
     library_->setCatalog(catalog_.get());
     preparer_->setCatalog(catalog_.get());
+}
+
+void HarmoladeApplication::sweepStaleFiles() {
+    // What an earlier run left half way when it was killed; the library sweeps its own folders.
+    if (const auto temporary = paths::privateTemporaryFolder()) stale::sweepPrivateTemporaryFolder(*temporary);
+    stale::sweepSyncInbox(paths::cacheRoot() / "SyncInbox");
+    stale::sweepSyncOutbox(paths::cacheRoot() / "SyncOutbox");
 }
 
 HarmoladeApplication::~HarmoladeApplication() {

@@ -195,6 +195,8 @@ signals:
     void signInChanged();
 
 private:
+    // At start-up: leftovers of a killed run in the private temporary folder and the sync folders.
+    static void sweepStaleFiles();
     // The objects the window's content works with, made in this order before it is built.
     void makeEnvironmentObjects();
 

@@ -26,12 +26,31 @@ TEST_F(SongLibraryTest, MissingRootGivesEmptyLibraryAndIsCreated) {
     EXPECT_TRUE(fs::is_directory(root()));
 }
 
+TEST_F(SongLibraryTest, OpeningRemovesYesterdaysLeftoversButNotTheUsersHiddenFiles) {
+    const Song song = makeSong("Kept");
+    const fs::path folder = storeSong(song);
+    const fs::path leftover = folder / (".song.json.tmp-" + Uuid::random().toString());
+    const fs::path fresh = folder / (".song.json.tmp-" + Uuid::random().toString());
+    const fs::path users = folder / ".my-notes";
+    for (const auto& path : {leftover, users, fresh}) writeFile(path, "{}");
+    const auto yesterday = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(leftover, yesterday);
+    fs::last_write_time(users, yesterday);
+
+    auto& library = openLibrary();
+    ASSERT_EQ(library.songs().size(), 1U);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(users));
+    EXPECT_TRUE(fs::exists(fresh));  // perhaps a save still under way
+}
+
 TEST_F(SongLibraryTest, ListsOnlyFoldersWithAUsableRecord) {
     const Song good = makeSong("Good");
     storeSong(good);
     writeFile(root() / "audio-only" / "original.mp3", "audio");
     writeFile(root() / "broken" / "song.json", R"({"id":"not a uuid","title":)");
     writeFile(root() / "plain-file", "not a folder");
+    storeSong(makeSong("Being added"), ".incoming-" + Uuid::random().toString());  // staged, not moved in yet
     writeFile(root() / "song-json-is-a-folder" / "song.json" / "x", "");
     // Records that name files outside their folder, or the folder's own records.
     const std::pair<const char*, std::string> unsafe[] = {

@@ -1,0 +1,182 @@
+// The sweeps of leftovers: only our own names, only once nothing in them has been written for a while.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/Uuid.h"
+#include "shared/StaleFiles.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kId = Uuid::random().toString();
+const std::string kOther = Uuid::random().toString();
+
+// Sets the time of the entry and of everything under it.
+void age(const fs::path& path, std::chrono::hours hours) {
+    const auto then = fs::file_time_type::clock::now() - hours;
+    if (fs::is_directory(path))
+        for (const auto& entry : fs::recursive_directory_iterator(path)) fs::last_write_time(entry.path(), then);
+    fs::last_write_time(path, then);
+}
+
+// A file, or a folder holding one file when the name ends in "/".
+fs::path make(const fs::path& folder, const std::string& name) {
+    if (!name.empty() && name.back() == '/') {
+        const fs::path made = folder / name.substr(0, name.size() - 1);
+        writeFile(made / "inside.caf", "x");
+        return made;
+    }
+    writeFile(folder / name, "x");
+    return folder / name;
+}
+
+struct Case {
+    std::string name;
+    bool removed;
+};
+
+// Every name made a day ago; returns the names still there after the sweep.
+template <typename Sweep>
+void expectSweep(const fs::path& folder, const std::vector<Case>& cases, Sweep sweep) {
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        age(make(folder, c.name), std::chrono::hours(25));
+        expected += c.removed ? 1 : 0;
+    }
+    EXPECT_EQ(sweep(), expected);
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        if (!name.empty() && name.back() == '/') name.pop_back();
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / name)), !c.removed) << name;
+    }
+}
+
+TEST(StaleFilesTest, SongFolderLosesOnlyOurLeftovers) {
+    TemporaryFolder root;
+    const fs::path song = root / kId;
+    const std::string lower = Uuid::random().toString();
+    std::string lowerCase = lower;
+    for (char& c : lowerCase) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expectSweep(song,
+                {
+                    {".song.json.tmp-" + kOther, true},
+                    {".analysis.json.tmp-" + kOther, true},
+                    {".incoming-" + kOther, true},
+                    {".incoming-" + Uuid::random().toString() + "/", true},  // a swapped-out stems folder
+                    {"stems.partial/", true},
+                    {"stems/vocals.caf.tmp-1234567890", true},
+                    {"song.json", false},
+                    {"original.mp3", false},
+                    {"stems/vocals.caf", false},
+                    {".my-notes", false},  // the user's own hidden file
+                    {".song.json.tmp-" + lowerCase, false},
+                    {".song.json.tmp-backup", false},
+                    {".incoming-", false},
+                    {"incoming-" + kOther, false},
+                    {"notes.tmp-" + kOther, false},  // not hidden: not one of ours
+                    {"stems/vocals.caf.tmp-12ab", false},
+                },
+                [&] { return stale::sweepSongsRoot(root.path(), std::chrono::hours(1)); });
+}
+
+TEST(StaleFilesTest, SongsRootLosesStagedSongsButLeavesOtherFolders) {
+    TemporaryFolder root;
+    expectSweep(root.path(),
+                {
+                    {".incoming-" + kOther + "/", true},
+                    {kId + "/", false},
+                    {"My things/", false},
+                    {".hidden/", false},
+                },
+                [&] { return stale::sweepSongsRoot(root.path(), std::chrono::hours(1)); });
+    // A folder not named like a song is not looked into.
+    make(root / "My things", ".song.json.tmp-" + kOther);
+    age(root / "My things", std::chrono::hours(25));
+    EXPECT_EQ(stale::sweepSongsRoot(root.path(), std::chrono::hours(1)), 0U);
+}
+
+TEST(StaleFilesTest, WorkInProgressStays) {
+    TemporaryFolder root;
+    const fs::path song = root / kId;
+    // Fresh names of ours.
+    make(song, ".song.json.tmp-" + kOther);
+    make(song, ".incoming-" + kOther);
+    // A separation still writing: the folder is old, a stem in it is not.
+    age(make(song, "stems.partial/"), std::chrono::hours(25));
+    writeFile(song / "stems.partial" / "bass.caf", "growing");
+    EXPECT_EQ(stale::sweepSongsRoot(root.path(), std::chrono::hours(1)), 0U);
+    EXPECT_TRUE(fs::exists(song / "stems.partial" / "inside.caf"));
+    // The crash harness sweeps at once.
+    EXPECT_EQ(stale::sweepSongsRoot(root.path(), std::chrono::seconds(0)), 3U);
+    EXPECT_FALSE(fs::exists(song / "stems.partial"));
+}
+
+TEST(StaleFilesTest, PrivateTemporaryFolderLosesOurNamesOnly) {
+    TemporaryFolder tmp;
+    expectSweep(tmp.path(),
+                {
+                    {kId + ".caf", true},
+                    {kOther + ".caf.tmp-987654321", true},
+                    {"harmolade-" + kId + "/", true},
+                    {kOther + "/", true},
+                    {"SongImports/import-" + kId + "/", true},
+                    {"arriving-tabs/" + kId + ".gp5", true},
+                    {"arriving-tabs/" + kOther, true},
+                    {"tab-downloads/" + kId + "/", true},
+                    {"Outbox/.harmolade-" + kId + ".partial", true},
+                    {"Outbox/Band - Song.harmolade", false},  // finished, maybe still being shared
+                    {"SongImports/other/", false},
+                    {"arriving-tabs/tab.gp5", false},
+                    {"notes.txt", false},
+                    {"import-" + kId + "/", false},
+                },
+                [&] { return stale::sweepPrivateTemporaryFolder(tmp.path(), std::chrono::hours(1)); });
+    EXPECT_TRUE(fs::is_directory(tmp / "SongImports"));
+}
+
+TEST(StaleFilesTest, SyncInboxKeepsResumableTransfersForAWeek) {
+    TemporaryFolder inbox;
+    expectSweep(inbox.path(),
+                {
+                    {kId + ".harmolade", true},  // fetched, never installed
+                    {kOther + ".harmolade.partial", false},
+                    {kOther + ".harmolade.partial.hash", false},
+                    {"Song.harmolade", false},
+                },
+                [&] { return stale::sweepSyncInbox(inbox.path(), std::chrono::hours(1)); });
+    age(inbox / (kOther + ".harmolade.partial"), std::chrono::hours(24 * 8));
+    age(inbox / (kOther + ".harmolade.partial.hash"), std::chrono::hours(24 * 8));
+    EXPECT_EQ(stale::sweepSyncInbox(inbox.path(), std::chrono::hours(1)), 2U);
+    EXPECT_TRUE(fs::exists(inbox / "Song.harmolade"));
+}
+
+TEST(StaleFilesTest, SyncOutboxLosesUnfinishedSongFiles) {
+    TemporaryFolder outbox;
+    expectSweep(outbox.path(),
+                {
+                    {kId + "-0123456789ab-none.staged", true},
+                    {".harmolade-" + kOther + ".partial", true},
+                    {kId + "-0123456789ab-none.harmolade", false},
+                    {"x.staged", false},
+                },
+                [&] { return stale::sweepSyncOutbox(outbox.path(), std::chrono::hours(1)); });
+}
+
+TEST(StaleFilesTest, MissingFoldersAreNothingToSweep) {
+    TemporaryFolder home;
+    EXPECT_EQ(stale::sweepSongsRoot(home / "absent"), 0U);
+    EXPECT_EQ(stale::sweepPrivateTemporaryFolder(home / "absent"), 0U);
+    EXPECT_EQ(stale::sweepSyncInbox(home / "absent"), 0U);
+    EXPECT_EQ(stale::sweepSyncOutbox(home / "absent"), 0U);
+}
+
+}  // namespace
