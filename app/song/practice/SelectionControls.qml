@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Practice
 
 // The controls over the bars selected in the tab: their title (with "repeat" while they loop),
 // "Tricky" or, inside an open tricky section, "Got it", and the cross that stops looping them.
@@ -57,14 +58,14 @@ RowLayout {
             else
                 controls.practice.markSelectionTricky()
         }
-        // The tour's tricky step points here.
-        function reportFrame() {
-            if (controls.practice && trickyButton.visible)
-                controls.practice.reportTrickyTarget(trickyButton.mapToItem(null, 0, 0, width, height))
+        // The tour's tricky step rings this button.
+        CoachTarget {
+            anchors.fill: parent
+            z: 1
+            step: 4
+            active: controls.screen ? controls.screen.tour.step === 4 : false
+            targets: controls.screen ? controls.screen.coachTargets : null
         }
-        onWidthChanged: reportFrame()
-        onXChanged: reportFrame()
-        Component.onCompleted: reportFrame()
     }
 
     ToolButton {

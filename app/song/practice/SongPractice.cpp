@@ -12,7 +12,6 @@
 #include "app/notation/BarSelection.h"
 #include "app/notation/TabController.h"
 #include "app/playback/SpeedTrainer.h"
-#include "app/practice/CoachTargets.h"
 #include "app/practice/Instrument.h"
 #include "app/practice/PracticeTracker.h"
 #include "app/shell/Scheduler.h"
@@ -203,10 +202,6 @@ void SongPractice::markLearned() {
     const Date now = screen_.scheduler().now();
     screen_.updateLibrarySong([now](Song& s) { s.markLearned(now); });
     screen_.showNote(QStringLiteral("Nice. ") % screen_.title() % QStringLiteral(" is learned."));
-}
-
-void SongPractice::reportTrickyTarget(const QRectF& frame) {
-    screen_.coachTargets()->setFrame(Tutorial::Step::tricky, frame);
 }
 
 // ---- tricky bars ----

@@ -97,8 +97,6 @@ public:
     Q_INVOKABLE void toggleListenThenPlay();
     // The got-it question's "Got it".
     Q_INVOKABLE void markLearned();
-    // The frame (in window coordinates) of the tricky or got-it button, where the tour's tricky step points.
-    Q_INVOKABLE void reportTrickyTarget(const QRectF& frame);
 
     // ---- state ----
     int loopPass() const { return loopPass_; }

@@ -7,6 +7,7 @@
 
 #include "HarmoladeQmlModules.h"
 #include "app/notation/TabController.h"
+#include "app/practice/CoachTargets.h"
 #include "app/practice/PracticeTracker.h"
 #include "app/song/practice/SongPractice.h"
 #include "tests/app/song/PracticeHost.h"
@@ -39,6 +40,8 @@ TEST(PracticeViews, TheSheetControlsAndQuestionLoadQuietlyAndActOnThePractice) {
         test::spinEvents(std::chrono::milliseconds(20));
         auto* tricky = host.find<QQuickItem>("trickyButton");
         EXPECT_EQ(tricky->property("text").toString(), "Tricky");
+        // The tour's tricky step points at the button while it shows.
+        EXPECT_TRUE(test::waitUntil([&] { return screen->coachTargets()->frame(Tutorial::Step::tricky).has_value(); }));
         test::TransportHost::click(*tricky);
         test::SongScreenScene::settle();
         ASSERT_TRUE(scene.stored(song.id).trickySections);
@@ -50,6 +53,8 @@ TEST(PracticeViews, TheSheetControlsAndQuestionLoadQuietlyAndActOnThePractice) {
         test::TransportHost::click(*host.find<QQuickItem>("notNowButton"));
         EXPECT_FALSE(practice.trickySuggestion());
     }
+    // Gone with its view: no frame is left for the tour to point at.
+    EXPECT_TRUE(test::waitUntil([&] { return !screen->coachTargets()->frame(Tutorial::Step::tricky); }));
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
