@@ -1,13 +1,12 @@
 #include "tests/app/song/PracticeHost.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
 
 #include "app/song/SongScreen.h"
+#include "tests/app/song/ScreenQmlHost.h"
 #include "tests/support/WaitUntil.h"
 
 namespace harmolade::test {
@@ -39,22 +38,8 @@ Rectangle {
 }  // namespace
 
 PracticeHost::PracticeHost(SongScreen& screen, int width, int height) {
-    view_.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view_.resize(width, height);
-    QQmlComponent component(view_.engine());
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/PracticeHost.qml")));
-    if (!component.isReady()) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        std::abort();
-    }
-    owner_.reset(component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
+    owner_ = showScreenQml(view_, screen, kHost, QStringLiteral("PracticeHost.qml"), width, height);
     root_ = qobject_cast<QQuickItem*>(owner_.get());
-    if (!root_) qFatal("%s", qPrintable(component.errorString()));
-    root_->setParentItem(view_.contentItem());
-    root_->setSize(QSizeF(width, height));
-    view_.show();
-    (void)QTest::qWaitForWindowExposed(&view_);
-    spinEvents(std::chrono::milliseconds(20));
 }
 
 }  // namespace harmolade::test

@@ -1,7 +1,5 @@
 #include "tests/app/song/TabsHost.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -9,6 +7,7 @@
 #include <QTest>
 
 #include "app/song/SongScreen.h"
+#include "tests/app/song/ScreenQmlHost.h"
 #include "tests/support/WaitUntil.h"
 
 namespace harmolade::test {
@@ -33,22 +32,8 @@ Rectangle {
 }  // namespace
 
 TabsHost::TabsHost(SongScreen& screen, int width, int height) {
-    view_.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view_.resize(width, height);
-    QQmlComponent component(view_.engine());
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/TabsHost.qml")));
-    if (!component.isReady()) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        std::abort();
-    }
-    owner_.reset(component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
+    owner_ = showScreenQml(view_, screen, kHost, QStringLiteral("TabsHost.qml"), width, height);
     root_ = qobject_cast<QQuickItem*>(owner_.get());
-    if (!root_) qFatal("%s", qPrintable(component.errorString()));
-    root_->setParentItem(view_.contentItem());
-    root_->setSize(QSizeF(width, height));
-    view_.show();
-    (void)QTest::qWaitForWindowExposed(&view_);
-    spinEvents(std::chrono::milliseconds(20));
 }
 
 QQuickWindow* TabsHost::sheetWindow(const QString& loaderName) const {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/song/SongScreen.h"
+#include "tests/app/song/ScreenQmlHost.h"
 #include "tests/support/WaitUntil.h"
 
 namespace harmolade::test {
@@ -91,18 +92,8 @@ Rectangle {
 TransportHost::TransportHost(SongScreen& screen, int width, int height) : TransportHost(screen, kHost, width, height) {}
 
 TransportHost::TransportHost(SongScreen& screen, const QByteArray& qml, int width, int height) {
-    view_.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view_.resize(width, height);
-    QQmlComponent component(view_.engine());
-    component.setData(qml, QUrl(QStringLiteral("qrc:/tests/TransportHost.qml")));
-    owner_.reset(component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
+    owner_ = showScreenQml(view_, screen, qml, QStringLiteral("TransportHost.qml"), width, height);
     root_ = qobject_cast<QQuickItem*>(owner_.get());
-    if (!root_) qFatal("%s", qPrintable(component.errorString()));
-    root_->setParentItem(view_.contentItem());
-    root_->setSize(QSizeF(width, height));
-    view_.show();
-    (void)QTest::qWaitForWindowExposed(&view_);
-    spinEvents(std::chrono::milliseconds(20));
 }
 
 void TransportHost::resize(int width, int height) {
