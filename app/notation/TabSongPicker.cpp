@@ -53,7 +53,9 @@ QString TabSongPicker::caption(const Song& song) {
 
 void TabSongPicker::pick(int row) {
     if (row < 0 || row >= count()) return;
-    emit picked(shown_[static_cast<std::size_t>(row)]);
+    // A copy: attaching the tab changes the library, and with it this list, while the song is in use.
+    const Song song = shown_[static_cast<std::size_t>(row)];
+    emit picked(song);
 }
 
 int TabSongPicker::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }

@@ -145,8 +145,11 @@ void SongImporter::receiveTab(const fs::path& file) {
     emit arrivingTabChanged();
 }
 
-void SongImporter::acceptArrivingTab(const Song& song, const std::string& source) {
+void SongImporter::acceptArrivingTab(const Song& chosen, const std::string& source) {
     if (!arrivingTab_) return;
+    // A copy: the caller's song may live in the waiting tab (its suggestion) or in a list that follows
+    // the library, and both change below.
+    const Song song = chosen;
     const ArrivingTab tab = *arrivingTab_;
     // The tab stops waiting before the attempt, so a failed one does not bring it back.
     arrivingTab_.reset();

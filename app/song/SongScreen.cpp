@@ -267,7 +267,11 @@ void SongScreen::songAppeared() {
 
     SongContentMode mode = song_.lastView.value_or(song_.tabFileName ? SongContentMode::tab : SongContentMode::chords);
     if (mode == SongContentMode::words && !env_.words.isSpeechAvailable()) mode = SongContentMode::chords;
+    // A mode that only follows from what the song has is no choice of the user's: stored, it would keep
+    // a song opened before its tab arrived on chords once the tab is there.
+    showingFallbackMode_ = !song_.lastView;
     setContentMode(mode);
+    showingFallbackMode_ = false;
 
     applyTabScale(settings_->tabSize());
 

@@ -161,6 +161,8 @@ public:
     std::optional<double> songDuration() const { return songDuration_; }
     const std::optional<QString>& note() const { return note_; }
     SongContentMode contentMode() const { return contentMode_; }
+    // True while opening sets the mode that follows from the song alone (it has no `lastView`).
+    bool showingFallbackMode() const { return showingFallbackMode_; }
     void setContentMode(SongContentMode mode);
 
     // ---- derived values ----
@@ -310,6 +312,7 @@ private:
     std::optional<double> songDuration_;
     std::optional<QString> note_;
     SongContentMode contentMode_ = SongContentMode::tab;
+    bool showingFallbackMode_ = false;
     Derived derived_;
     ChartInputs chartInputs_;
     std::optional<ChordChart> chordChart_;

@@ -77,10 +77,14 @@ ThemedWindow {
         }
     }
 
+    // The content lives until the window closes: closing it closes the open song (its player stops and
+    // its practice is saved) and cancels the start-up sequence; showing the window again starts afresh.
+    property bool contentShown: true
     Loader {
         id: content
         objectName: "gateContent"
         anchors.fill: parent
+        active: window.contentShown
         sourceComponent: window.gate && window.gate.open ? libraryContent : signInContent
     }
 
@@ -141,6 +145,9 @@ ThemedWindow {
             window.show()
             window.raise()
             window.requestActivate()
+            if (window.contentShown) return
+            window.contentShown = true
+            if (window.app) window.app.windowShown()
         }
     }
 
@@ -153,5 +160,8 @@ ThemedWindow {
     // The gate reads the secret store again whenever the window comes back to the front.
     onActiveChanged: if (active && window.gate) window.gate.evaluate()
     Component.onCompleted: if (window.app) window.app.windowShown()
-    onClosing: if (window.app) window.app.windowClosed()
+    onClosing: {
+        window.contentShown = false
+        if (window.app) window.app.windowClosed()
+    }
 }

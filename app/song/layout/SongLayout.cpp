@@ -87,7 +87,7 @@ void SongLayout::connectInputs() {
 void SongLayout::contentModeChanged(SongContentMode mode) {
     screen_.analytics().capture(AnalyticsEvent::songViewChanged,
                                 {{"view", std::string(toString(mode))}, {"has_tab", screen_.song().tabFileName.has_value()}});
-    if (screen_.song().lastView == mode) return;
+    if (screen_.song().lastView == mode || screen_.showingFallbackMode()) return;
     // A song gone from the library and a failed save are both let go.
     (void)screen_.updateLibrarySong([mode](Song& s) { s.lastView = mode; });
 }

@@ -139,6 +139,7 @@ TEST_F(ArrivingTabPromptTest, TheSuggestedOrAPickedSongTakesTheTab) {
     EXPECT_FALSE(importer().arrivingTab());
     EXPECT_EQ(library().song(suggested.id)->tabFileName, "tab.gp5");
     EXPECT_EQ(std::get<std::string>(recorded.lastProperties("tab_attached")->at("source")), "safari_download");
+    EXPECT_FALSE(std::get<bool>(recorded.lastProperties("tab_attached")->at("replaced")));
     prompt.dialogClosed();  // the dialog closes after the tab was taken: nothing more happens
 
     tabArrives(suggested);
@@ -154,6 +155,8 @@ TEST_F(ArrivingTabPromptTest, TheSuggestedOrAPickedSongTakesTheTab) {
     EXPECT_FALSE(prompt.picking());
     EXPECT_EQ(library().song(other.id)->tabFileName, "tab.gp5");
     EXPECT_EQ(std::get<std::string>(recorded.lastProperties("tab_attached")->at("source")), "file");
+    // The song as picked, not as the attachment left it (the picker's list changes with the library).
+    EXPECT_FALSE(std::get<bool>(recorded.lastProperties("tab_attached")->at("replaced")));
     EXPECT_EQ(importer().songToOpen()->id, other.id);
 
     // The picker opens with an empty query each time.

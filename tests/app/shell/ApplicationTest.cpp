@@ -179,6 +179,24 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
     ASSERT_TRUE(app->importer().songToOpen().has_value());
 }
 
+TEST_F(ApplicationTest, ClosingTheWindowLetsItsContentGoAndAnotherStartBringsItBack) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
+
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return item("libraryView") == nullptr; }));
+    EXPECT_FALSE(window->isVisible());
+
+    app->receiveFromAnotherStart({});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(app->startup().isRunning()) << "the start-up sequence runs again";
+    EXPECT_TRUE(waitUntil([&] { return item("libraryView") != nullptr; }));
+}
+
 TEST_F(ApplicationTest, MenuCommandsOpenTheirSheetsAndClosingThemClearsTheFlags) {
     Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
     start();

@@ -350,6 +350,19 @@ TEST(SongLayout, TheNavigatorTakesTheScreensValuesWhenShown) {
     EXPECT_DOUBLE_EQ(screen->player()->currentTime(), 0.5);  // tab offset 0.5
 }
 
+TEST(SongLayout, RemembersOnlyAViewTheUserChose) {
+    SongScreenScene scene;
+    const Song song = scene.addSong([](Song& s) { s.tabFileName.reset(); });
+    auto screen = scene.open(song.id);
+    SongScreenScene::settle();
+    // Chords only because there is no tab yet: once one is attached, the song opens on it.
+    EXPECT_EQ(screen->contentMode(), SongContentMode::chords);
+    EXPECT_FALSE(scene.stored(song.id).lastView);
+    screen->setContentMode(SongContentMode::words);
+    SongScreenScene::settle();
+    EXPECT_EQ(scene.stored(song.id).lastView, SongContentMode::words);
+}
+
 TEST(SongLayout, ReportsAndRemembersTheChosenView) {
     struct Case {
         const char* name;

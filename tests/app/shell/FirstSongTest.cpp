@@ -1,0 +1,330 @@
+// A new user's first song, through the whole application as `main` puts it together, on a real X
+// display and a real sound server: an empty home, "Skip sign-in", the instrument question, a
+// recording opened from the desktop, the song playing its original while the stems and the analysis
+// are made, a Guitar Pro file opened the same way and given to the song, then Space, "l" and "["
+// on the song screen, and closing the window. The window is touched only with keys and clicks;
+// the state objects are only read.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/notation/ArrivingTabPrompt.h"
+#include "app/playback/StemPlayer.h"
+#include "app/shell/SongLibrary.h"
+#include "app/shell/application/HarmoladeApplication.h"
+#include "app/shell/application/SingleInstance.h"
+#include "app/notation/TabController.h"
+#include "app/song/SongScreen.h"
+#include "shared/AppPaths.h"
+#include "tests/support/CollectedWarnings.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRecordingSeconds = 20;
+constexpr int kSampleRate = 44100;
+
+// A JACK server with its dummy driver (no sound card needed) under a name of its own, which the
+// application's audio output reaches through JACK_DEFAULT_SERVER. Stopped by its process id.
+class DummySoundServer {
+public:
+    DummySoundServer() : name_(QStringLiteral("harmolade-test-%1").arg(QCoreApplication::applicationPid())) {
+        qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
+        qputenv("JACK_NO_START_SERVER", "1");
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        // No real-time scheduling: a test machine's user may not have the right to it.
+        server_.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
+                                               QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                               QString::number(kSampleRate), QStringLiteral("-p"), QStringLiteral("512")});
+        if (!server_.waitForStarted(10000)) return;
+        // Ready once a client can reach it.
+        for (int attempt = 0; attempt < 100 && server_.state() == QProcess::Running; ++attempt) {
+            QProcess probe;
+            probe.start(QStringLiteral("jack_lsp"), {});
+            if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&
+                probe.readAllStandardOutput().contains("system:playback")) {
+                running_ = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
+    ~DummySoundServer() {
+        if (server_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
+            if (!server_.waitForFinished(10000)) server_.kill();
+        }
+    }
+    bool running() const { return running_; }
+    QString output() { return QString::fromLocal8Bit(server_.readAll()); }
+
+private:
+    QString name_;
+    QProcess server_;
+    bool running_ = false;
+};
+
+void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Twenty seconds at 120 beats per minute: a low thump on every beat and a plucked chord of
+// decaying partials on each bar, C, A minor, F and G in turn. 16-bit stereo.
+void writeRecording(const fs::path& file) {
+    const auto frames = static_cast<std::uint32_t>(kRecordingSeconds * kSampleRate);
+    const std::uint32_t dataBytes = frames * 4;
+    std::ofstream out(file, std::ios::binary);
+    out.write("RIFF", 4);
+    putLittleEndian(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    putLittleEndian(out, 16, 4);
+    putLittleEndian(out, 1, 2);
+    putLittleEndian(out, 2, 2);
+    putLittleEndian(out, kSampleRate, 4);
+    putLittleEndian(out, kSampleRate * 4, 4);
+    putLittleEndian(out, 4, 2);
+    putLittleEndian(out, 16, 2);
+    out.write("data", 4);
+    putLittleEndian(out, dataBytes, 4);
+    const std::vector<std::vector<double>> chords = {
+        {130.81, 164.81, 196.00}, {110.00, 130.81, 164.81}, {87.31, 110.00, 130.81}, {98.00, 123.47, 146.83}};
+    constexpr double beat = 0.5;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        const double sinceBeat = std::fmod(t, beat);
+        const double bar = std::floor(t / (4 * beat));
+        const double sinceBar = t - bar * 4 * beat;
+        double value = 0.35 * std::exp(-sinceBeat * 30) * std::sin(2 * std::numbers::pi * 60 * sinceBeat);
+        for (double pitch : chords[static_cast<std::size_t>(bar) % chords.size()])
+            for (int partial = 1; partial <= 3; ++partial)
+                value += 0.08 / partial * std::exp(-sinceBar * 1.5 * partial) *
+                         std::sin(2 * std::numbers::pi * pitch * partial * sinceBar);
+        const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32000)));
+        putLittleEndian(out, sample, 2);
+        putLittleEndian(out, sample, 2);
+    }
+}
+
+// The source tree's resources with the build's tiny networks as the bundled ones: the four-stem
+// separation model and the two analysis models.
+fs::path makeResourceFolder(const fs::path& folder) {
+    fs::create_directories(folder / "Models");
+    for (const auto& entry : fs::directory_iterator(fs::path(HARMOLADE_SOURCE_DIR) / "resources"))
+        if (entry.path().filename() != "Models") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    for (const char* model : {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"})
+        fs::create_symlink(fs::path(HARMOLADE_TINY_MODELS) / model, folder / "Models" / model);
+    return folder;
+}
+
+// Every item under `root`, depth first, popups' content included (it lives in the window's overlay).
+void collectItems(QQuickItem* root, std::vector<QQuickItem*>& items) {
+    items.push_back(root);
+    for (QQuickItem* child : root->childItems()) collectItems(child, items);
+}
+
+bool reallyVisible(QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0) return false;
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
+        if (parent->opacity() <= 0) return false;
+    return true;
+}
+
+// The visible button showing this text in any shown window (sheets are windows of their own), or null.
+QQuickItem* shownButton(const QString& text) {
+    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+        auto* window = qobject_cast<QQuickWindow*>(shown);
+        if (!window || !window->isVisible()) continue;
+        std::vector<QQuickItem*> items;
+        collectItems(window->contentItem(), items);
+        for (QQuickItem* item : items)
+            if (item->inherits("QQuickAbstractButton") && reallyVisible(item) && item->property("text").toString() == text)
+                return item;
+    }
+    return nullptr;
+}
+
+// Any visible item showing this text in the window, or null.
+QQuickItem* shownText(const QString& text) {
+    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+        auto* window = qobject_cast<QQuickWindow*>(shown);
+        if (!window || !window->isVisible()) continue;
+        std::vector<QQuickItem*> items;
+        collectItems(window->contentItem(), items);
+        for (QQuickItem* item : items)
+            if (reallyVisible(item) && item->property("text").toString() == text) return item;
+    }
+    return nullptr;
+}
+
+void click(QQuickItem& item) {
+    const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    QTest::mouseClick(item.window(), Qt::LeftButton, {}, middle.toPoint());
+    spinEvents(50ms);
+}
+
+// Opens files as the desktop does: a start of the application with the files as arguments, which
+// hands them to the running one.
+bool openFromDesktop(const fs::path& file) {
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QString::fromStdString(file.string())});
+    return waitUntil([&] { return start.state() == QProcess::NotRunning; }, 60s) &&
+           start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0;
+}
+
+nlohmann::json songJson(const std::string& id) {
+    std::ifstream in(paths::songsRoot() / id / "song.json");
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
+    ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
+    ASSERT_FALSE(fs::exists(paths::songsRoot())) << "the home is not empty";
+    DummySoundServer sound;
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+
+    TemporaryFolder files;
+    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeResourceFolder(files / "resources").string()));
+    const fs::path recording = files / "Evening Practice.wav";
+    writeRecording(recording);
+    CollectedWarnings warnings;
+
+    // As main() does.
+    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); }));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = harmolade.loadLibraryWindow(engine);
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 800);
+    ASSERT_FALSE(saveScreenshot(*window, QStringLiteral("first-song-1-sign-in")).empty());
+
+    QQuickItem* skip = shownButton(QStringLiteral("Skip sign-in"));
+    ASSERT_NE(skip, nullptr);
+    click(*skip);
+    // The question of what the user plays, a sheet of its own over the window.
+    ASSERT_TRUE(waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 20s));
+    QQuickItem* guitar = shownButton(QStringLiteral("Guitar"));
+    saveScreenshot(*guitar->window(), QStringLiteral("first-song-2-instrument"));
+    QQuickWindow* question = guitar->window();
+    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
+        ASSERT_TRUE(waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) << answer;
+        click(*shownButton(QString::fromUtf8(answer)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+
+    // The recording, opened from the desktop, becomes a song that opens on its original recording
+    // while the stems and the analysis are made.
+    QElapsedTimer sinceOpening;
+    sinceOpening.start();
+    ASSERT_TRUE(openFromDesktop(recording));
+    SongScreen* screen = nullptr;
+    const auto stemNames = [&] { return screen ? screen->player()->stemNames() : std::vector<std::string>{}; };
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->findChild<SongScreen*>();
+        return screen && screen->player()->duration() > 0;
+    }, 60s));
+    const double secondsToOriginal = static_cast<double>(sinceOpening.elapsed()) / 1000;
+    EXPECT_EQ(stemNames(), std::vector<std::string>{"original"});
+    EXPECT_NEAR(screen->player()->duration(), kRecordingSeconds, 0.05);
+    saveScreenshot(*window, QStringLiteral("first-song-3-original"));
+
+    ASSERT_TRUE(waitUntil([&] { return stemNames().size() == 4; }, 180s));
+    const double secondsToStems = static_cast<double>(sinceOpening.elapsed()) / 1000;
+    saveScreenshot(*window, QStringLiteral("first-song-4-stems"));
+    const fs::path songFolder = paths::songsRoot() / screen->song().id.toString();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(songFolder / "analysis.json"); }, 180s));
+    const double secondsToAnalysis = static_cast<double>(sinceOpening.elapsed()) / 1000;
+    // The pipeline's own cost with the tiny networks, as shares of the recording's length.
+    std::cout << "From opening the recording: playable original " << secondsToOriginal << " s ("
+              << secondsToOriginal / kRecordingSeconds << " of its length), stems ready " << secondsToStems << " s ("
+              << secondsToStems / kRecordingSeconds << "), analysis ready " << secondsToAnalysis << " s ("
+              << secondsToAnalysis / kRecordingSeconds << ")" << std::endl;
+
+    // A Guitar Pro file opened the same way: the question that follows gives it to the song.
+    ASSERT_TRUE(openFromDesktop(fixturesDir() / "guitar-pro" / "alphatab.gp"));
+    ASSERT_TRUE(waitUntil([&] { return harmolade.arrivingTab().asking(); }, 30s));
+    QQuickItem* choose = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (choose = shownButton(QStringLiteral("Choose a song…"))) != nullptr; }));
+    saveScreenshot(*window, QStringLiteral("first-song-5-tab-question"));
+    click(*choose);
+    QQuickItem* songRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (songRow = shownButton(QStringLiteral("Evening Practice"))) != nullptr; }));
+    saveScreenshot(*window, QStringLiteral("first-song-6-tab-song-list"));
+    click(*songRow);
+    // The song opens again, now with its tab.
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->findChild<SongScreen*>();
+        return screen && !screen->tab()->tracks().empty() && screen->contentMode() == SongContentMode::tab &&
+               screen->player()->stemNames().size() == 4;
+    }, 60s));
+    const QPointer<StemPlayer> player = screen->player();
+    spinEvents(1s);
+    saveScreenshot(*window, QStringLiteral("first-song-7-tab"));
+
+    // Space plays: the position moves.
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > 1.2; }, 20s));
+    saveScreenshot(*window, QStringLiteral("first-song-8-playing"));
+
+    // "l" loops the bar under the play position.
+    QTest::keyClick(window, 'l');
+    ASSERT_TRUE(waitUntil([&] { return player->loop().has_value() && screen->tab()->selection().has_value(); }));
+    const int loopedBar = screen->tab()->selection()->first();
+    EXPECT_EQ(screen->tab()->selection()->last(), loopedBar);
+    // Round the loop at least once: through the bar's end and back to its start.
+    const StemPlayer::LoopRange loop = *player->loop();
+    bool nearEnd = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const double now = player->currentTime();
+        nearEnd = nearEnd || now > loop.upper - 0.1 * (loop.upper - loop.lower);
+        return nearEnd && now < loop.lower + 0.5 * (loop.upper - loop.lower);
+    }, 20s)) << loop.lower << "…" << loop.upper;
+
+    // "[" slows down by a step.
+    QTest::keyClick(window, '[');
+    ASSERT_TRUE(waitUntil([&] { return shownText(QStringLiteral("95%")) != nullptr; }));
+    EXPECT_FLOAT_EQ(player->rate(), 0.95F);
+    saveScreenshot(*window, QStringLiteral("first-song-9-loop-slower"));
+
+    // Closing the window stops the player and leaves the practice in the song's record.
+    const std::string songId = screen->song().id.toString();
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return !player || !player->isPlaying(); }));
+    spinEvents(500ms);
+    const nlohmann::json stored = songJson(songId);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_TRUE(stored.contains("lastPlayedAt"));
+    ASSERT_TRUE(stored.contains("playedBars")) << stored.dump();
+    const auto played = stored["playedBars"].get<std::vector<int>>();
+    EXPECT_NE(std::find(played.begin(), played.end(), loopedBar), played.end()) << stored["playedBars"].dump();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+}
+
+}  // namespace
