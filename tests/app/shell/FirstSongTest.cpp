@@ -288,16 +288,16 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     spinEvents(1s);
     saveScreenshot(*window, QStringLiteral("first-song-7-tab"));
 
-    // Space plays: the position moves.
+    // Space plays: the position moves. The tab has one bar, two seconds long.
     QTest::keyClick(window, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > 1.2; }, 20s));
-    saveScreenshot(*window, QStringLiteral("first-song-8-playing"));
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > 0.3; }, 20s));
 
     // "l" loops the bar under the play position.
     QTest::keyClick(window, 'l');
     ASSERT_TRUE(waitUntil([&] { return player->loop().has_value() && screen->tab()->selection().has_value(); }));
     const int loopedBar = screen->tab()->selection()->first();
     EXPECT_EQ(screen->tab()->selection()->last(), loopedBar);
+    saveScreenshot(*window, QStringLiteral("first-song-8-playing-loop"));
     // Round the loop at least once: through the bar's end and back to its start.
     const StemPlayer::LoopRange loop = *player->loop();
     bool nearEnd = false;
