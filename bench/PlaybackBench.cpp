@@ -1,5 +1,6 @@
 // Offline render of six stereo stems through the time-pitch stage at three-quarter speed.
 // The "x_realtime" counter is seconds of audio rendered per second of process CPU time.
+// Also the sound device's rate conversion alone: one 512-frame device buffer at 48 kHz from 44.1 kHz.
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/playback/engine/OfflineStemRender.h"
+#include "app/playback/engine/RateConvertingPull.h"
 #include "core/audio/StemFile.h"
 
 namespace {
@@ -71,6 +73,20 @@ void renderSixStems(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
+void convertOneDeviceBuffer(benchmark::State& state) {
+    harmolade::audio::RateConvertingPull converter(kRate, 48000, 512, [](float* interleaved, std::int64_t frames, double) {
+        for (std::int64_t i = 0; i < 2 * frames; ++i) interleaved[i] = 0.01F * static_cast<float>(i % 7);
+    });
+    std::vector<float> out(2 * 512);
+    double host = 0;
+    for (auto _ : state) {
+        converter.fill(out.data(), 512, host);
+        host += 512 / 48000.0;
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(convertOneDeviceBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderSixStems)->Arg(75)->Arg(100)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kDomain = "AudioEngine";
 constexpr unsigned long kFramesPerBuffer = 512;
+constexpr std::int64_t kConvertedBlockFrames = 512;  // engine frames rendered at a time when converting
 
 Error portAudioError(const std::string& what, PaError error) {
     return makeError(kDomain, what + ": " + Pa_GetErrorText(error));
@@ -26,7 +27,10 @@ struct PortAudioOutput::Callbacks {
         auto* driver = static_cast<PortAudioOutput*>(self);
         double host = times ? times->outputBufferDacTime : 0;
         if (host <= 0) host = driver->hostTime();
-        driver->engine_->render(static_cast<float*>(output), static_cast<std::int64_t>(frames), host);
+        if (driver->converter_)
+            driver->converter_->fill(static_cast<float*>(output), static_cast<std::int64_t>(frames), host);
+        else
+            driver->engine_->render(static_cast<float*>(output), static_cast<std::int64_t>(frames), host);
         return paContinue;
     }
 
@@ -65,15 +69,34 @@ Result<void> PortAudioOutput::start(AudioEngine& engine, double sampleRate) {
     parameters.sampleFormat = paFloat32;
     parameters.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
     engine_ = &engine;
+    const double ownRate = info ? info->defaultSampleRate : 0;
+    const bool canConvert = ownRate > 0 && ownRate != sampleRate;
+    double deviceRate = sampleRate;
+    // JACK runs at its server's rate only, and some ALSA hardware at a few rates.
+    if (canConvert && Pa_IsFormatSupported(nullptr, &parameters, sampleRate) == paInvalidSampleRate)
+        deviceRate = ownRate;
     PaStream* stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, nullptr, &parameters, sampleRate, kFramesPerBuffer, paNoFlag,
+    PaError error = Pa_OpenStream(&stream, nullptr, &parameters, deviceRate, kFramesPerBuffer, paNoFlag,
                                   &Callbacks::render, this);
+    if (error == paInvalidSampleRate && canConvert && deviceRate == sampleRate) {
+        deviceRate = ownRate;
+        error = Pa_OpenStream(&stream, nullptr, &parameters, deviceRate, kFramesPerBuffer, paNoFlag,
+                              &Callbacks::render, this);
+    }
     if (error != paNoError) return portAudioError("Couldn't open the audio output", error);
+    deviceRate_ = deviceRate;
+    converter_.reset();
+    if (deviceRate != sampleRate) {
+        converter_ = std::make_unique<RateConvertingPull>(
+            sampleRate, deviceRate, kConvertedBlockFrames,
+            [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
+    }
     Pa_SetStreamFinishedCallback(stream, &Callbacks::finished);
     stopping_ = false;
     error = Pa_StartStream(stream);
     if (error != paNoError) {
         Pa_CloseStream(stream);
+        converter_.reset();
         return portAudioError("Couldn't start the audio output", error);
     }
     stream_ = stream;
@@ -86,6 +109,7 @@ void PortAudioOutput::stop() {
     Pa_StopStream(stream_);  // waits for the callback to return
     Pa_CloseStream(stream_);
     stream_ = nullptr;
+    converter_.reset();
 }
 
 double PortAudioOutput::hostTime() const {

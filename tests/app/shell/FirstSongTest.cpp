@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
-
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
@@ -23,7 +21,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -36,6 +33,7 @@
 #include "app/song/SongScreen.h"
 #include "shared/AppPaths.h"
 #include "tests/support/CollectedWarnings.h"
+#include "tests/support/DummySoundServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
@@ -49,46 +47,6 @@ namespace {
 
 constexpr double kRecordingSeconds = 20;
 constexpr int kSampleRate = 44100;
-
-// A JACK server with its dummy driver (no sound card needed) under a name of its own, which the
-// application's audio output reaches through JACK_DEFAULT_SERVER. Stopped by its process id.
-class DummySoundServer {
-public:
-    DummySoundServer() : name_(QStringLiteral("harmolade-test-%1").arg(QCoreApplication::applicationPid())) {
-        qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
-        qputenv("JACK_NO_START_SERVER", "1");
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        // No real-time scheduling: a test machine's user may not have the right to it.
-        server_.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
-                                               QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                               QString::number(kSampleRate), QStringLiteral("-p"), QStringLiteral("512")});
-        if (!server_.waitForStarted(10000)) return;
-        // Ready once a client can reach it.
-        for (int attempt = 0; attempt < 100 && server_.state() == QProcess::Running; ++attempt) {
-            QProcess probe;
-            probe.start(QStringLiteral("jack_lsp"), {});
-            if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&
-                probe.readAllStandardOutput().contains("system:playback")) {
-                running_ = true;
-                return;
-            }
-            QThread::msleep(100);
-        }
-    }
-    ~DummySoundServer() {
-        if (server_.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
-            if (!server_.waitForFinished(10000)) server_.kill();
-        }
-    }
-    bool running() const { return running_; }
-    QString output() { return QString::fromLocal8Bit(server_.readAll()); }
-
-private:
-    QString name_;
-    QProcess server_;
-    bool running_ = false;
-};
 
 void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -206,7 +164,7 @@ nlohmann::json songJson(const std::string& id) {
 TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
     ASSERT_FALSE(fs::exists(paths::songsRoot())) << "the home is not empty";
-    DummySoundServer sound;
+    DummySoundServer sound(kSampleRate);
     ASSERT_TRUE(sound.running()) << sound.output().toStdString();
 
     TemporaryFolder files;
