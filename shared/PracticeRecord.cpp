@@ -63,10 +63,10 @@ void Song::recordPractice(const std::set<int>& bars, const std::map<Uuid, Sectio
     if (!playedBars) playedBars.emplace();
     playedBars->insert(bars.begin(), bars.end());
     if (!trickySections) return;
-    for (const auto& [id, practice] : sectionLoops) {
-        const Uuid& sectionId = id;  // a structured binding cannot be captured by clang 14 (fuzz builds)
+    for (const auto& [sectionId, practice] : sectionLoops) {
+        const Uuid& wanted = sectionId;  // a structured binding cannot be captured by clang 14 (fuzz builds)
         const auto found = std::find_if(trickySections->begin(), trickySections->end(),
-                                        [&sectionId](const TrickySection& s) { return s.id == sectionId; });
+                                        [&wanted](const TrickySection& s) { return s.id == wanted; });
         if (found == trickySections->end()) continue;
         found->loops += practice.loops;
         found->bestRate = std::max(found->bestRate.value_or(0.0F), practice.topRate);
