@@ -46,6 +46,23 @@ constexpr int kSyncPoints = 300;
 
 using bench::LastScriptHost;
 
+// Play positions through the song, `step` seconds apart, from its start again after its end.
+class Positions {
+public:
+    explicit Positions(double step = 1.0 / 60.0) : step_(step) {}
+
+    double next() {
+        const double now = time_;
+        time_ += step_;
+        if (time_ > kBars * kBarSeconds) time_ = 0;
+        return now;
+    }
+
+private:
+    double step_;
+    double time_ = 0;
+};
+
 // The open screen of a long song, ticking through it 60 times a second.
 struct LongSong {
     test::SongScreenScene scene;
@@ -83,19 +100,21 @@ struct LongSong {
         screen->settings().setMetronome(true);
         screen->songPractice()->updateMetronomeClicks();
     }
+
+    // The benchmark's loop as playback ticks through the song, 60 a second.
+    void tickThrough(benchmark::State& state) {
+        const auto& onTime = screen->player()->onTime;
+        Positions positions;
+        for (auto _ : state) {
+            onTime(positions.next());
+            benchmark::DoNotOptimize(page->last);
+        }
+    }
 };
 
 void tick(benchmark::State& state) {
     LongSong song;
-    const auto& onTime = song.screen->player()->onTime;
-    const double end = kBars * kBarSeconds;
-    double time = 0;
-    for (auto _ : state) {
-        onTime(time);
-        benchmark::DoNotOptimize(song.page->last);
-        time += 1.0 / 60.0;
-        if (time > end) time = 0;
-    }
+    song.tickThrough(state);
 }
 BENCHMARK(tick)->Unit(benchmark::kMicrosecond);
 
@@ -110,13 +129,8 @@ BENCHMARK(currentBarAtTheStart)->Unit(benchmark::kMicrosecond);
 void currentBarThroughTheSong(benchmark::State& state) {
     LongSong song;
     const SongTransport& transport = *song.screen->transport();
-    const double end = kBars * kBarSeconds;
-    double time = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(transport.currentBar(time));
-        time += 1.0 / 60.0;
-        if (time > end) time = 0;
-    }
+    Positions positions;
+    for (auto _ : state) benchmark::DoNotOptimize(transport.currentBar(positions.next()));
 }
 BENCHMARK(currentBarThroughTheSong)->Unit(benchmark::kMicrosecond);
 
@@ -124,14 +138,12 @@ void tickWithTheReadout(benchmark::State& state) {
     LongSong song;
     const auto& onTime = song.screen->player()->onTime;
     const SongTransport& transport = *song.screen->transport();
-    const double end = kBars * kBarSeconds;
-    double time = 0;
+    Positions positions;
     for (auto _ : state) {
+        const double time = positions.next();
         onTime(time);
         benchmark::DoNotOptimize(transport.currentBar(time));
         benchmark::DoNotOptimize(song.page->last);
-        time += 1.0 / 60.0;
-        if (time > end) time = 0;
     }
 }
 BENCHMARK(tickWithTheReadout)->Unit(benchmark::kMicrosecond);
@@ -139,15 +151,7 @@ BENCHMARK(tickWithTheReadout)->Unit(benchmark::kMicrosecond);
 void tickWithPractice(benchmark::State& state) {
     LongSong song;
     song.wirePractice();
-    const auto& onTime = song.screen->player()->onTime;
-    const double end = kBars * kBarSeconds;
-    double time = 0;
-    for (auto _ : state) {
-        onTime(time);
-        benchmark::DoNotOptimize(song.page->last);
-        time += 1.0 / 60.0;
-        if (time > end) time = 0;
-    }
+    song.tickThrough(state);
     state.counters["clicks"] = static_cast<double>(song.screen->player()->metronomeBeats().size());
 }
 BENCHMARK(tickWithPractice)->Unit(benchmark::kMicrosecond);
@@ -188,13 +192,10 @@ void videoReport(benchmark::State& state) {
         s.stemsReady = false;
     });
     YouTubeVideoController& video = *song.screen->video();
-    const double end = kBars * kBarSeconds;
-    double time = 0;
+    Positions positions(0.1);
     for (auto _ : state) {
-        video.pageReportedTime(time);
+        video.pageReportedTime(positions.next());
         benchmark::DoNotOptimize(song.page->last);
-        time += 0.1;
-        if (time > end) time = 0;
     }
 }
 BENCHMARK(videoReport)->Unit(benchmark::kMicrosecond);
@@ -206,15 +207,7 @@ void tickWithTheTour(benchmark::State& state) {
     LongSong song(tutorialSong);
     song.wirePractice();
     song.screen->settings().setTutorialStep(3);
-    const auto& onTime = song.screen->player()->onTime;
-    const double end = kBars * kBarSeconds;
-    double time = 0;
-    for (auto _ : state) {
-        onTime(time);
-        benchmark::DoNotOptimize(song.page->last);
-        time += 1.0 / 60.0;
-        if (time > end) time = 0;
-    }
+    song.tickThrough(state);
 }
 BENCHMARK(tickWithTheTour)->Unit(benchmark::kMicrosecond);
 

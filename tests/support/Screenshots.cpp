@@ -1,5 +1,6 @@
 #include "tests/support/Screenshots.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickWindow>
@@ -33,6 +34,14 @@ std::filesystem::path saveScreenshot(QQuickWindow& window, const QString& name) 
     const auto file = screenshotFolder() / (name.toStdString() + ".png");
     if (!picture.save(QString::fromStdString(file.string()))) return {};
     return file;
+}
+
+int pixelsOf(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).rgb() == color.rgb()) ++count;
+    return count;
 }
 
 }  // namespace harmolade::test

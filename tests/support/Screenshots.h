@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QColor;
+class QImage;
 class QQuickWindow;
 
 namespace harmolade::test {
@@ -19,5 +21,8 @@ bool onXDisplay();
 std::filesystem::path saveScreenshot(QQuickWindow& window, const QString& name);
 
 std::filesystem::path screenshotFolder();
+
+// How many pixels of a picture have exactly this colour: a check that a view drew what it marks.
+int pixelsOf(const QImage& image, const QColor& color);
 
 }  // namespace harmolade::test

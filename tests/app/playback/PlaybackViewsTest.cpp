@@ -17,6 +17,7 @@
 #include "app/shell/Settings.h"
 #include "tests/app/playback/FakeCapture.h"
 #include "tests/app/shell/ManualScheduler.h"
+#include "tests/support/QmlTestWindows.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;
@@ -42,12 +43,8 @@ protected:
     }
 
     QQuickItem* show(const char* file, QObject* sheet, int width, int height) {
-        view_ = std::make_unique<QQuickView>();
-        view_->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view_->setInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(sheet)}});
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(width, height);
-        view_->setSource(QUrl(QStringLiteral("qrc:/Harmolade/Playback/") + QString::fromLatin1(file)));
+        view_ = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Playback/") + QString::fromLatin1(file)),
+                            {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}}, width, height);
         EXPECT_EQ(view_->status(), QQuickView::Ready);
         view_->show();
         settle();
@@ -58,19 +55,7 @@ protected:
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
-    static QList<QQuickItem*> allItems(QQuickItem* root) {
-        QList<QQuickItem*> items{root};
-        for (int i = 0; i < items.size(); ++i) items += items[i]->childItems();
-        return items;
-    }
-
-    // Visible items with this object name, in the visual tree's order.
-    static QList<QQuickItem*> named(QQuickItem* root, const QString& name) {
-        QList<QQuickItem*> found;
-        for (QQuickItem* item : allItems(root))
-            if (item->isVisible() && item->objectName() == name) found << item;
-        return found;
-    }
+    static QList<QQuickItem*> named(QQuickItem* root, const QString& name) { return visibleItemsNamed(root, name); }
 
     static QString textOf(QQuickItem* item) { return item->property("text").toString(); }
 

@@ -15,8 +15,12 @@
 
 #include "HarmoladeQmlModules.h"
 #include "app/practice/PracticeSheet.h"
+#include "tests/support/QmlTestWindows.h"
 
 using namespace harmolade;
+using harmolade::test::allItems;
+using harmolade::test::loadQmlView;
+using harmolade::test::visibleItemsNamed;
 
 namespace {
 
@@ -58,12 +62,8 @@ protected:
     }
 
     QQuickItem* show(PracticeSheet& sheet) {
-        view_ = std::make_unique<QQuickView>();
-        view_->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view_->setInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}});
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->resize(kPanelWidth, 560);
-        view_->setSource(QUrl(QStringLiteral("qrc:/Harmolade/Practice/PracticeView.qml")));
+        view_ = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Practice/PracticeView.qml")),
+                            {{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}}, kPanelWidth, 560);
         EXPECT_EQ(view_->status(), QQuickView::Ready);
         view_->show();
         settle();
@@ -74,20 +74,7 @@ protected:
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 
-    // Every item drawn under `root`, in the visual tree (delegates have no object parent).
-    static QList<QQuickItem*> allItems(QQuickItem* root) {
-        QList<QQuickItem*> items{root};
-        for (int i = 0; i < items.size(); ++i) items += items[i]->childItems();
-        return items;
-    }
-
-    // Visible items with this object name.
-    static QList<QQuickItem*> named(QQuickItem* root, const QString& name) {
-        QList<QQuickItem*> found;
-        for (QQuickItem* item : allItems(root))
-            if (item->isVisible() && item->objectName() == name) found << item;
-        return found;
-    }
+    static QList<QQuickItem*> named(QQuickItem* root, const QString& name) { return visibleItemsNamed(root, name); }
 
     std::unique_ptr<QQuickView> view_;
     QtMessageHandler previous_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/notation/TabController.h"
+#include "app/notation/WebPageHost.h"
 #include "app/song/SongScreen.h"
 #include "tests/support/WaitUntil.h"
 
@@ -33,6 +35,35 @@ std::unique_ptr<QObject> showScreenQml(QQuickView& view, SongScreen& screen, con
     (void)QTest::qWaitForWindowExposed(&view);
     spinEvents(std::chrono::milliseconds(20));
     return owner;
+}
+
+namespace {
+
+SongScreenEnv withRealNotationPage(SongScreenEnv env) {
+    env.makePageHost = [] { return std::make_unique<WebPageHost>(); };
+    return env;
+}
+
+}  // namespace
+
+SongScreenWindow::SongScreenWindow(SongScreenEnv env, const Uuid& songId, int width, int height)
+    : factory_(withRealNotationPage(std::move(env))) {
+    view_.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view_.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory_)},
+                                {QStringLiteral("songId"), QString::fromStdString(songId.toString())}});
+    view_.setResizeMode(QQuickView::SizeRootObjectToView);
+    view_.resize(width, height);
+    view_.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+    if (view_.status() != QQuickView::Ready || !view_.rootObject()) return;
+    screen_ = qvariant_cast<SongScreen*>(view_.rootObject()->property("screen"));
+    // Listening before the window shows, so that a tab drawn at once is not missed.
+    if (screen_) tabDrawn_ = std::make_unique<QSignalSpy>(screen_->tab(), &TabController::shownTracksChanged);
+}
+
+SongScreenWindow::~SongScreenWindow() = default;
+
+bool SongScreenWindow::waitForTab(std::chrono::milliseconds timeout) {
+    return tabDrawn_ && waitUntil([&] { return tabDrawn_->count() > 0; }, timeout);
 }
 
 }  // namespace harmolade::test

@@ -5,15 +5,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
-#include "app/notation/TabController.h"
-#include "app/notation/WebPageHost.h"
 #include "app/song/SongMenu.h"
-#include "app/song/SongScreenFactory.h"
 #include "app/song/commands/SongCommandsKey.h"
+#include "tests/app/song/ScreenQmlHost.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
@@ -31,23 +28,14 @@ TEST(SongCommandsScreenshot, ToolbarWithMoreOpenAndTheSongMenu) {
         s.originalTabFileName = "original-tab.gp5";
     });
     SongScreenEnv env = scene.env();
-    env.makePageHost = [] { return std::make_unique<WebPageHost>(); };
     env.commandsKey = &commandsKey;
-    SongScreenFactory factory(env);
-
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory)},
-                               {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1100, 720);
-    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+    test::SongScreenWindow window(env, song.id, 1100, 720);
+    QQuickView& view = window.view();
     ASSERT_EQ(view.status(), QQuickView::Ready);
-    auto* screen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
+    SongScreen* screen = window.screen();
     ASSERT_NE(screen, nullptr);
-    QSignalSpy rendered(screen->tab(), &TabController::shownTracksChanged);
-    view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return rendered.count() > 0; }, std::chrono::seconds(30)));
+    window.show();
+    ASSERT_TRUE(window.waitForTab());
     test::SongScreenScene::settle();
 
     auto* more = view.rootObject()->findChild<QObject*>(QStringLiteral("moreMenu"));

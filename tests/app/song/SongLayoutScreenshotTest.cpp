@@ -3,17 +3,13 @@
 // (the panel floats over the tab) and at 1400 (it stands beside it); and the same song in full screen
 // with its control capsule.
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
-#include "app/notation/TabController.h"
-#include "app/notation/WebPageHost.h"
-#include "app/song/SongScreenFactory.h"
 #include "app/song/layout/SongLayout.h"
+#include "tests/app/song/ScreenQmlHost.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
@@ -31,23 +27,13 @@ TEST(SongLayoutScreenshot, PracticeBesideAndOverTheTabAndFullScreen) {
         s.trickySections = std::vector<TrickySection>{
             {Uuid::random(), 1, 2, std::string("Verse"), Date{}, std::nullopt, 3, 0.75F}};
     });
-    SongScreenEnv env = scene.env();
-    env.makePageHost = [] { return std::make_unique<WebPageHost>(); };
-    SongScreenFactory factory(env);
-
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory)},
-                               {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(999, 720);
-    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+    test::SongScreenWindow window(scene.env(), song.id, 999, 720);
+    QQuickView& view = window.view();
     ASSERT_EQ(view.status(), QQuickView::Ready);
-    auto* screen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
+    SongScreen* screen = window.screen();
     ASSERT_NE(screen, nullptr);
-    QSignalSpy rendered(screen->tab(), &TabController::shownTracksChanged);
-    view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return rendered.count() > 0; }, std::chrono::seconds(30)));
+    window.show();
+    ASSERT_TRUE(window.waitForTab());
     test::SongScreenScene::settle();
     screen->layout()->setShowingPractice(true);
 

@@ -2,20 +2,16 @@
 // notation page, the video column beside it playing the stand-in player page served from 127.0.0.1,
 // and the video controls row under them with the speed list open.
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
-#include "app/notation/TabController.h"
-#include "app/notation/WebPageHost.h"
-#include "app/song/SongScreenFactory.h"
 #include "app/song/video/SongVideo.h"
 #include "app/web/YouTubeVideoController.h"
 #include "core/WholeFile.h"
+#include "tests/app/song/ScreenQmlHost.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/app/web/FakeVideoInterface.h"
 #include "tests/support/CollectedWarnings.h"
@@ -50,32 +46,22 @@ TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
         },
         {});
     SongScreenEnv env = scene.env();
-    env.makePageHost = [] { return std::make_unique<WebPageHost>(); };
     env.makeVideo = [&server] {
         YouTubeVideoController::Setup setup;
         setup.iframeAPI = server.url(QStringLiteral("/iframe_api"));
         setup.applicationID = QStringLiteral("org.harmolade.Harmolade");
         return std::make_unique<YouTubeVideoController>(std::move(setup));
     };
-    SongScreenFactory factory(env);
-
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({{QStringLiteral("screens"), QVariant::fromValue(&factory)},
-                               {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1100, 620);
-    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Song/SongScreenView.qml")));
+    test::SongScreenWindow window(env, song.id, 1100, 620);
+    QQuickView& view = window.view();
     ASSERT_EQ(view.status(), QQuickView::Ready);
-    auto* shown = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
-    ASSERT_NE(shown, nullptr);
-    SongScreen& screen = *shown;
-    QSignalSpy rendered(screen.tab(), &TabController::shownTracksChanged);
-    view.show();
+    ASSERT_NE(window.screen(), nullptr);
+    SongScreen& screen = *window.screen();
+    window.show();
 
     YouTubeVideoController& video = *screen.video();
     ASSERT_TRUE(test::waitUntil([&] { return video.rates().size() == 4; }, 30s)) << "the player never said it was ready";
-    ASSERT_TRUE(test::waitUntil([&] { return rendered.count() > 0; }, 30s));
+    ASSERT_TRUE(window.waitForTab());
     ASSERT_TRUE(test::waitUntil([&] { return scene.stored(song.id).videoDuration.has_value(); }, 5s));
     EXPECT_NEAR(*scene.stored(song.id).videoDuration, 4.0, 0.1);
 

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include <QAccessible>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +15,7 @@
 #include "app/sync/LibrarySyncRowModel.h"
 #include "tests/app/sync/LibrarySyncTestScene.h"
 #include "tests/support/CollectedWarnings.h"
+#include "tests/support/QmlTestWindows.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -35,25 +35,17 @@ protected:
     void show() {
         row = std::make_unique<LibrarySyncRowModel>(sync());
         engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Sync\n"
-                          "ThemedWindow { id: shown; width: 360; height: 120; property var rowModel\n"
-                          "  LibrarySyncRow { objectName: \"row\"; width: 360; model: shown.rowModel } }",
-                          QUrl(QStringLiteral("qrc:/library-sync-row-test.qml")));
-        window.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-            {{"rowModel", QVariant::fromValue(static_cast<QObject*>(row.get()))}})));
-        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+        window = createQmlWindow(engine,
+                                 "import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Sync\n"
+                                 "ThemedWindow { id: shown; width: 360; height: 120; property var rowModel\n"
+                                 "  LibrarySyncRow { objectName: \"row\"; width: 360; model: shown.rowModel } }",
+                                 QUrl(QStringLiteral("qrc:/library-sync-row-test.qml")),
+                                 {{"rowModel", QVariant::fromValue(static_cast<QObject*>(row.get()))}});
         ASSERT_NE(window, nullptr);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    QQuickItem* item(QQuickItem* root, const QString& name) const {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = item(child, name)) return found;
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) const { return item(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return findItem(window->contentItem(), name); }
 
     QQmlEngine engine;
     std::unique_ptr<LibrarySyncRowModel> row;

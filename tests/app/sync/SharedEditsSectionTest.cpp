@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -20,6 +19,7 @@
 #include "tests/app/account/RecordingAnalytics.h"
 #include "tests/app/account/ServerTestScene.h"
 #include "tests/support/CollectedWarnings.h"
+#include "tests/support/QmlTestWindows.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -106,29 +106,21 @@ protected:
     void showSection() {
         makeModel();
         engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Sync\n"
-                          "ThemedWindow { id: shown; width: 480; height: 200; property var settings\n"
-                          "  SharedEditsSection { objectName: \"section\"; x: 20; y: 20; width: 440;"
-                          " settings: shown.settings } }",
-                          QUrl(QStringLiteral("qrc:/shared-edits-section-test.qml")));
-        window.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-            {{"settings", QVariant::fromValue(static_cast<QObject*>(model.get()))}})));
-        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+        window = createQmlWindow(engine,
+                                 "import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Sync\n"
+                                 "ThemedWindow { id: shown; width: 480; height: 200; property var settings\n"
+                                 "  SharedEditsSection { objectName: \"section\"; x: 20; y: 20; width: 440;"
+                                 " settings: shown.settings } }",
+                                 QUrl(QStringLiteral("qrc:/shared-edits-section-test.qml")),
+                                 {{"settings", QVariant::fromValue(static_cast<QObject*>(model.get()))}});
         ASSERT_NE(window, nullptr);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    QQuickItem* item(QQuickItem* root, const QString& name) const {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = item(child, name)) return found;
-        return nullptr;
-    }
     QQuickItem* item(const QString& name) const {
         QQuickWindow* shown = window ? window.get() : view.get();
-        return item(shown->contentItem(), name);
+        return findItem(shown->contentItem(), name);
     }
     void click(const QString& name) {
         QQuickItem* target = item(name);
@@ -187,13 +179,10 @@ TEST_F(SharedEditsViewTest, TheAccountSheetShowsTheSectionWhenSignedIn) {
     makeModel();
     ListeningTaste listening(settings, *store, analytics, music, clock);
     AccountSheet sheet(*store, listening, settings);
-    view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&sheet))},
-                                {QStringLiteral("sharedEdits"), QVariant::fromValue(static_cast<QObject*>(model.get()))}});
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(520, 900);
-    view->setSource(QUrl(QStringLiteral("qrc:/Harmolade/Account/AccountView.qml")));
+    view = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Account/AccountView.qml")),
+                       {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&sheet))},
+                        {QStringLiteral("sharedEdits"), QVariant::fromValue(static_cast<QObject*>(model.get()))}},
+                       520, 900);
     ASSERT_EQ(view->status(), QQuickView::Ready);
     view->show();
     spinEvents(100ms);

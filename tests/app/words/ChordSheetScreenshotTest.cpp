@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <QImage>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -18,6 +17,7 @@
 #include "app/words/ChordSheetMetaType.h"
 #include "tests/app/words/ChartBuilder.h"
 #include "tests/app/words/SheetBuilder.h"
+#include "tests/support/QmlTestWindows.h"
 #include "tests/support/Screenshots.h"
 
 using namespace harmolade;
@@ -75,20 +75,8 @@ std::vector<SongWords::Word> words() {
 }
 
 std::unique_ptr<QQuickWindow> showView(QQmlEngine& engine, const QByteArray& qml) {
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Harmolade.Words\n" + qml,
-                      QUrl(QStringLiteral("qrc:/tests/WordsScreenshot.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    if (!window) ADD_FAILURE() << component.errorString().toStdString();
-    return window;
-}
-
-int pixelsOf(const QImage& image, const QColor& color) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).rgb() == color.rgb()) ++count;
-    return count;
+    return createQmlWindow(engine, "import QtQuick\nimport Harmolade.Words\n" + qml,
+                           QUrl(QStringLiteral("qrc:/tests/WordsScreenshot.qml")));
 }
 
 }  // namespace

@@ -5,10 +5,7 @@
 #include <memory>
 
 #include <QAccessible>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,17 +15,12 @@
 #include "app/words/ChordGridModel.h"
 #include "app/words/ChordLaneModel.h"
 #include "tests/app/words/ChartBuilder.h"
+#include "tests/app/words/QmlViewFixture.h"
 
 using namespace harmolade;
 using harmolade::test::chartOf;
 
 namespace {
-
-QStringList gMessages;
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gMessages << message;
-}
 
 // 60 bars of 4 beats, half a second each from 1 s: Am carried over each bar line for two beats, then
 // G/B or F, then Am again.
@@ -38,64 +30,8 @@ ChordChart sixtyBars() {
     return chartOf(bars);
 }
 
-class ChordViewsTest : public ::testing::Test {
+class ChordViewsTest : public test::QmlViewFixture {
 protected:
-    void SetUp() override {
-        previous_ = qInstallMessageHandler(collect);
-        gMessages.clear();
-        engine_.addImportPath(QStringLiteral("qrc:/"));
-    }
-    void TearDown() override {
-        window_.reset();
-        QCoreApplication::processEvents();
-        qInstallMessageHandler(previous_);
-        EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join(QLatin1Char('\n')).toStdString();
-    }
-
-    // A window of 600 × 300 holding `view`, named "view", filling it.
-    QObject* show(const char* view) {
-        QQmlComponent component(&engine_);
-        component.setData(QByteArray(R"(
-import QtQuick
-import Harmolade.Words
-Window {
-    width: 600; height: 300
-    )") + view + R"( { objectName: "view"; anchors.fill: parent }
-}
-)",
-                          QUrl(QStringLiteral("qrc:/tests/ChordView.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        if (!window_) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return nullptr;
-        }
-        window_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        return window_->findChild<QObject*>(QStringLiteral("view"));
-    }
-
-    // Delegates of views have no QObject parent, so items are found through the visual tree.
-    QQuickItem* item(const QString& name) const { return find(window_->contentItem(), name); }
-    static QQuickItem* find(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = find(child, name)) return found;
-        return nullptr;
-    }
-    static QPoint centreOf(const QQuickItem* item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-    // Held for 0.7 s: the wait lets the long-press timer fire, and the release's delay moves the
-    // events' time stamps on as far, since handlers time a press by them.
-    void longPress(QPoint at) {
-        QTest::mousePress(window_.get(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(700);
-        QTest::mouseRelease(window_.get(), Qt::LeftButton, Qt::NoModifier, at, 700);
-    }
-
-    QtMessageHandler previous_ = nullptr;
-    QQmlEngine engine_;
-    std::unique_ptr<QQuickWindow> window_;
     PlaybackClock clock_;
 };
 

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QImage>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -15,10 +14,12 @@
 #include "app/shell/Theme.h"
 #include "app/words/ChordChartMetaType.h"
 #include "tests/app/words/ChartBuilder.h"
+#include "tests/support/QmlTestWindows.h"
 #include "tests/support/Screenshots.h"
 
 using namespace harmolade;
 using harmolade::test::chartOf;
+using harmolade::test::pixelsOf;
 
 namespace {
 
@@ -47,19 +48,7 @@ ChordChart song() {
 }
 
 std::unique_ptr<QQuickWindow> showView(QQmlEngine& engine, const char* qml) {
-    QQmlComponent component(&engine);
-    component.setData(qml, QUrl(QStringLiteral("qrc:/tests/ChordViewsScreenshot.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-    if (!window) ADD_FAILURE() << component.errorString().toStdString();
-    return window;
-}
-
-int pixelsOf(const QImage& image, const QColor& color) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).rgb() == color.rgb()) ++count;
-    return count;
+    return test::createQmlWindow(engine, qml, QUrl(QStringLiteral("qrc:/tests/ChordViewsScreenshot.qml")));
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 #include <memory>
 
 #include <QByteArray>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include "tests/support/QmlTestWindows.h"
 
 namespace harmolade::test {
 
@@ -32,16 +33,13 @@ protected:
     // A window of `width` × `height` holding a `type` with the `properties` given (QML), named "view",
     // filling it.
     QObject* show(const QByteArray& type, const QByteArray& properties = {}, int width = 600, int height = 300) {
-        QQmlComponent component(&engine_);
-        component.setData("import QtQuick\nimport Harmolade.Words\nWindow {\n    width: " + QByteArray::number(width) +
-                              "; height: " + QByteArray::number(height) + "\n    " + type +
-                              " { objectName: \"view\"; anchors.fill: parent; " + properties + " }\n}\n",
-                          QUrl(QStringLiteral("qrc:/tests/WordsView.qml")));
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        if (!window_) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return nullptr;
-        }
+        window_ = createQmlWindow(engine_,
+                                  "import QtQuick\nimport Harmolade.Words\nWindow {\n    width: " +
+                                      QByteArray::number(width) + "; height: " + QByteArray::number(height) +
+                                      "\n    " + type + " { objectName: \"view\"; anchors.fill: parent; " +
+                                      properties + " }\n}\n",
+                                  QUrl(QStringLiteral("qrc:/tests/WordsView.qml")));
+        if (!window_) return nullptr;
         window_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         return window_->findChild<QObject*>(QStringLiteral("view"));
@@ -49,12 +47,7 @@ protected:
 
     // Delegates of views have no QObject parent, so items are found through the visual tree.
     QQuickItem* item(const QString& name) const { return find(window_->contentItem(), name); }
-    static QQuickItem* find(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = find(child, name)) return found;
-        return nullptr;
-    }
+    static QQuickItem* find(QQuickItem* root, const QString& name) { return findItem(root, name); }
     static QPoint centreOf(const QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
