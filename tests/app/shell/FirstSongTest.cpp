@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <numbers>
@@ -25,11 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/notation/ArrivingTabPrompt.h"
+#include "app/notation/TabController.h"
 #include "app/playback/StemPlayer.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/application/HarmoladeApplication.h"
 #include "app/shell/application/SingleInstance.h"
-#include "app/notation/TabController.h"
 #include "app/song/SongScreen.h"
 #include "shared/AppPaths.h"
 #include "tests/support/CollectedWarnings.h"
@@ -37,6 +36,7 @@
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/WavFile.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -48,32 +48,15 @@ namespace {
 constexpr double kRecordingSeconds = 20;
 constexpr int kSampleRate = 44100;
 
-void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // Twenty seconds at 120 beats per minute: a low thump on every beat and a plucked chord of
-// decaying partials on each bar, C, A minor, F and G in turn. 16-bit stereo.
+// decaying partials on each bar, C, A minor, F and G in turn. Stereo.
 void writeRecording(const fs::path& file) {
-    const auto frames = static_cast<std::uint32_t>(kRecordingSeconds * kSampleRate);
-    const std::uint32_t dataBytes = frames * 4;
-    std::ofstream out(file, std::ios::binary);
-    out.write("RIFF", 4);
-    putLittleEndian(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    putLittleEndian(out, 16, 4);
-    putLittleEndian(out, 1, 2);
-    putLittleEndian(out, 2, 2);
-    putLittleEndian(out, kSampleRate, 4);
-    putLittleEndian(out, kSampleRate * 4, 4);
-    putLittleEndian(out, 4, 2);
-    putLittleEndian(out, 16, 2);
-    out.write("data", 4);
-    putLittleEndian(out, dataBytes, 4);
+    const auto frames = static_cast<std::size_t>(kRecordingSeconds * kSampleRate);
     const std::vector<std::vector<double>> chords = {
         {130.81, 164.81, 196.00}, {110.00, 130.81, 164.81}, {87.31, 110.00, 130.81}, {98.00, 123.47, 146.83}};
     constexpr double beat = 0.5;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    std::vector<float> samples(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kSampleRate;
         const double sinceBeat = std::fmod(t, beat);
         const double bar = std::floor(t / (4 * beat));
@@ -83,10 +66,9 @@ void writeRecording(const fs::path& file) {
             for (int partial = 1; partial <= 3; ++partial)
                 value += 0.08 / partial * std::exp(-sinceBar * 1.5 * partial) *
                          std::sin(2 * std::numbers::pi * pitch * partial * sinceBar);
-        const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32000)));
-        putLittleEndian(out, sample, 2);
-        putLittleEndian(out, sample, 2);
+        samples[2 * i] = samples[2 * i + 1] = static_cast<float>(value);
     }
+    ASSERT_TRUE(writePcm16Wav(file, kSampleRate, 2, samples));
 }
 
 // The source tree's resources with the build's tiny networks as the bundled ones: the four-stem
@@ -113,32 +95,24 @@ bool reallyVisible(QQuickItem* item) {
     return true;
 }
 
-// The visible button showing this text in any shown window (sheets are windows of their own), or null.
-QQuickItem* shownButton(const QString& text) {
+// The visible item showing this text in any shown window (sheets are windows of their own), or null;
+// with `buttonsOnly`, only a button.
+QQuickItem* shownItem(const QString& text, bool buttonsOnly) {
     for (QWindow* shown : QGuiApplication::topLevelWindows()) {
         auto* window = qobject_cast<QQuickWindow*>(shown);
         if (!window || !window->isVisible()) continue;
         std::vector<QQuickItem*> items;
         collectItems(window->contentItem(), items);
         for (QQuickItem* item : items)
-            if (item->inherits("QQuickAbstractButton") && reallyVisible(item) && item->property("text").toString() == text)
+            if ((!buttonsOnly || item->inherits("QQuickAbstractButton")) && reallyVisible(item) &&
+                item->property("text").toString() == text)
                 return item;
     }
     return nullptr;
 }
 
-// Any visible item showing this text in the window, or null.
-QQuickItem* shownText(const QString& text) {
-    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
-        auto* window = qobject_cast<QQuickWindow*>(shown);
-        if (!window || !window->isVisible()) continue;
-        std::vector<QQuickItem*> items;
-        collectItems(window->contentItem(), items);
-        for (QQuickItem* item : items)
-            if (reallyVisible(item) && item->property("text").toString() == text) return item;
-    }
-    return nullptr;
-}
+QQuickItem* shownButton(const QString& text) { return shownItem(text, true); }
+QQuickItem* shownText(const QString& text) { return shownItem(text, false); }
 
 void click(QQuickItem& item) {
     const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));

@@ -1,8 +1,6 @@
 #include "tests/app/song/SongScreenScene.h"
 
 #include <cmath>
-#include <cstdint>
-#include <fstream>
 #include <numbers>
 
 #include <QDBusConnection>
@@ -14,16 +12,13 @@
 #include "core/audio/StemFile.h"
 #include "tests/app/playback/FakeCapture.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/WavFile.h"
 
 namespace harmolade::test {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 // The files every fixture song copies: made once per test program.
 const fs::path& templateFolder() {
@@ -45,27 +40,11 @@ void copyFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 void writeWav(const fs::path& file, double seconds, double sampleRate) {
-    fs::create_directories(file.parent_path());
-    const auto frames = static_cast<std::uint32_t>(std::lround(seconds * sampleRate));
-    const std::uint32_t dataBytes = frames * 2;
-    std::ofstream out(file, std::ios::binary);
-    out.write("RIFF", 4);
-    putLittleEndian(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    putLittleEndian(out, 16, 4);
-    putLittleEndian(out, 1, 2);  // PCM
-    putLittleEndian(out, 1, 2);  // mono
-    putLittleEndian(out, static_cast<std::uint32_t>(sampleRate), 4);
-    putLittleEndian(out, static_cast<std::uint32_t>(sampleRate) * 2, 4);
-    putLittleEndian(out, 2, 2);
-    putLittleEndian(out, 16, 2);
-    out.write("data", 4);
-    putLittleEndian(out, dataBytes, 4);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const double value = 0.1 * std::sin(2 * std::numbers::pi * 220.0 * i / sampleRate);
-        putLittleEndian(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))), 2);
-    }
-    ASSERT_TRUE(out.good());
+    const auto frames = static_cast<std::size_t>(std::lround(seconds * sampleRate));
+    std::vector<float> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 220.0 * static_cast<double>(i) / sampleRate));
+    ASSERT_TRUE(writePcm16Wav(file, static_cast<int>(sampleRate), 1, samples));
 }
 
 void writeSineStem(const fs::path& file, double seconds, double sampleRate) {
