@@ -3,8 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include <QCoreApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
@@ -17,6 +15,7 @@
 #include "app/shell/Settings.h"
 #include "tests/app/playback/FakeCapture.h"
 #include "tests/app/shell/ManualScheduler.h"
+#include "tests/support/QmlFileViewTest.h"
 #include "tests/support/QmlTestWindows.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -25,37 +24,12 @@ using namespace harmolade::test;
 
 namespace {
 
-QStringList gMessages;
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gMessages << message;
-}
-
-class PlaybackViews : public ::testing::Test {
+class PlaybackViews : public QmlFileViewTest {
 protected:
-    void SetUp() override {
-        previous_ = qInstallMessageHandler(collect);
-        gMessages.clear();
-    }
-    void TearDown() override {
-        view_.reset();
-        qInstallMessageHandler(previous_);
-    }
-
     QQuickItem* show(const char* file, QObject* sheet, int width, int height) {
-        view_ = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Playback/") + QString::fromLatin1(file)),
-                            {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}}, width, height);
-        EXPECT_EQ(view_->status(), QQuickView::Ready);
-        view_->show();
-        settle();
-        return view_->rootObject();
+        return showView(QUrl(QStringLiteral("qrc:/Harmolade/Playback/") + QString::fromLatin1(file)),
+                        {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}}, width, height);
     }
-
-    static void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-
-    static QList<QQuickItem*> named(QQuickItem* root, const QString& name) { return visibleItemsNamed(root, name); }
 
     static QString textOf(QQuickItem* item) { return item->property("text").toString(); }
 
@@ -69,8 +43,6 @@ protected:
         }
     }
 
-    std::unique_ptr<QQuickView> view_;
-    QtMessageHandler previous_ = nullptr;
 };
 
 }  // namespace
@@ -117,7 +89,7 @@ TEST_F(PlaybackViews, TheSpeedTrainerSheetShowsThePlanAndChangesTheSettings) {
     QObject::connect(root, SIGNAL(dismissed()), &dismissed, SLOT(start()));
     QMetaObject::invokeMethod(named(root, "doneButton").front(), "clicked");
     EXPECT_TRUE(dismissed.isActive());
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(PlaybackViews, TheSpeedTrainerSheetFitsItsWidth) {
@@ -129,7 +101,7 @@ TEST_F(PlaybackViews, TheSpeedTrainerSheetFitsItsWidth) {
     QQuickItem* root = show("SpeedTrainerView.qml", &sheet, 440, 560);
     ASSERT_NE(root, nullptr);
     expectTextsInside(root, 440);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(PlaybackViews, TheTunerSheetListensWhileOnScreenAndLocksStrings) {
@@ -178,7 +150,7 @@ TEST_F(PlaybackViews, TheTunerSheetListensWhileOnScreenAndLocksStrings) {
     settle();
     EXPECT_FALSE(engine->running());
     EXPECT_EQ(input->stops, 1);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(PlaybackViews, TheTunerSheetWithoutStringsAndWithTheMicrophoneOff) {
@@ -194,5 +166,5 @@ TEST_F(PlaybackViews, TheTunerSheetWithoutStringsAndWithTheMicrophoneOff) {
     EXPECT_TRUE(engine->permissionDenied());
     EXPECT_EQ(named(root, "microphoneOff").size(), 1);
     expectTextsInside(root, 480);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }

@@ -15,22 +15,16 @@
 
 #include "HarmoladeQmlModules.h"
 #include "app/practice/PracticeSheet.h"
+#include "tests/support/QmlFileViewTest.h"
 #include "tests/support/QmlTestWindows.h"
 
 using namespace harmolade;
 using harmolade::test::allItems;
-using harmolade::test::loadQmlView;
-using harmolade::test::visibleItemsNamed;
 
 namespace {
 
 constexpr int kPanelWidth = 320;
 
-QStringList gMessages;
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gMessages << message;
-}
 
 TrickySection section(int first, int last, std::optional<Date> resolvedAt = std::nullopt, int loops = 0,
                       std::optional<float> bestRate = std::nullopt, std::optional<std::string> name = std::nullopt) {
@@ -50,34 +44,12 @@ Song sampleSong() {
 }
 
 // The practice view at the side panel's width, bound to `sheet`.
-class PracticeViewTest : public ::testing::Test {
+class PracticeViewTest : public test::QmlFileViewTest {
 protected:
-    void SetUp() override {
-        previous_ = qInstallMessageHandler(collect);
-        gMessages.clear();
-    }
-    void TearDown() override {
-        view_.reset();
-        qInstallMessageHandler(previous_);
-    }
-
     QQuickItem* show(PracticeSheet& sheet) {
-        view_ = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Practice/PracticeView.qml")),
-                            {{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}}, kPanelWidth, 560);
-        EXPECT_EQ(view_->status(), QQuickView::Ready);
-        view_->show();
-        settle();
-        return view_->rootObject();
+        return showView(QUrl(QStringLiteral("qrc:/Harmolade/Practice/PracticeView.qml")),
+                        {{QStringLiteral("sheet"), QVariant::fromValue(&sheet)}}, kPanelWidth, 560);
     }
-
-    static void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-
-    static QList<QQuickItem*> named(QQuickItem* root, const QString& name) { return visibleItemsNamed(root, name); }
-
-    std::unique_ptr<QQuickView> view_;
-    QtMessageHandler previous_ = nullptr;
 };
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000) {
@@ -116,7 +88,7 @@ TEST_F(PracticeViewTest, ShowsTheSheetWithinThePanel) {
         EXPECT_LE(box.right(), kPanelWidth + 0.5) << text.toStdString();
         EXPECT_LE(item->property("contentWidth").toDouble(), item->width() + 0.5) << text.toStdString();
     }
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 
     if (const char* dir = std::getenv("HARMOLADE_SCREENSHOT_DIR")) {
         sheet.setSong(sampleSong());
@@ -145,7 +117,7 @@ TEST_F(PracticeViewTest, WithoutOpenSectionsShowsTheHintInstead) {
     EXPECT_TRUE(named(root, "resolvedRow").isEmpty());
     EXPECT_TRUE(named(root, "gotItHeader").isEmpty());
     EXPECT_EQ(named(root, "emptyRow").size(), 1);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(PracticeViewTest, RowControlsReportToTheSheet) {
@@ -181,7 +153,7 @@ TEST_F(PracticeViewTest, RowControlsReportToTheSheet) {
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(sheet.song(), s);
     EXPECT_EQ(named(root, "openRow").size(), 1);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(PracticeViewTest, RingClampsAndEasesToNewValues) {
@@ -201,5 +173,5 @@ TEST_F(PracticeViewTest, RingClampsAndEasesToNewValues) {
     EXPECT_TRUE(waitFor([&] { return ring->property("drawnFraction").toDouble() == 0.0; }));
     ring->setProperty("fraction", 1.5);
     EXPECT_TRUE(waitFor([&] { return ring->property("drawnFraction").toDouble() == 1.0; }));
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }

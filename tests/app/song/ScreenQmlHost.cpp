@@ -5,6 +5,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QTest>
 #include <QUrl>
@@ -62,8 +63,26 @@ SongScreenWindow::SongScreenWindow(SongScreenEnv env, const Uuid& songId, int wi
 
 SongScreenWindow::~SongScreenWindow() = default;
 
-bool SongScreenWindow::waitForTab(std::chrono::milliseconds timeout) {
-    return tabDrawn_ && waitUntil([&] { return tabDrawn_->count() > 0; }, timeout);
+::testing::AssertionResult SongScreenWindow::loaded() {
+    if (view_.status() != QQuickView::Ready) {
+        auto failure = ::testing::AssertionFailure() << "the song screen view did not load";
+        for (const QQmlError& error : view_.errors()) failure << "\n" << error.toString().toStdString();
+        return failure;
+    }
+    if (!screen_) return ::testing::AssertionFailure() << "the song screen view made no screen";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SongScreenWindow::waitForTab(std::chrono::milliseconds timeout) {
+    if (!tabDrawn_ || !waitUntil([&] { return tabDrawn_->count() > 0; }, timeout))
+        return ::testing::AssertionFailure() << "the notation page never drew the tab";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SongScreenWindow::showWithTab() {
+    if (auto result = loaded(); !result) return result;
+    show();
+    return waitForTab();
 }
 
 }  // namespace harmolade::test

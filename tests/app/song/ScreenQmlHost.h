@@ -11,6 +11,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QString>
+#include <gtest/gtest.h>
 
 #include "app/song/SongScreenEnv.h"
 #include "app/song/SongScreenFactory.h"
@@ -28,8 +29,7 @@ std::unique_ptr<QObject> showScreenQml(QQuickView& view, SongScreen& screen, con
                                        const QString& name, int width, int height);
 
 // The song screen view of one song in a window of its own, its screens made from `env` with the real
-// notation page, so that the tab is drawn as a user sees it. The view is loaded but not shown; tests
-// check `view().status()` and `screen()` before going on.
+// notation page, so that the tab is drawn as a user sees it. The view is loaded but not shown.
 class SongScreenWindow {
 public:
     SongScreenWindow(SongScreenEnv env, const Uuid& songId, int width, int height);
@@ -38,10 +38,14 @@ public:
     QQuickView& view() { return view_; }
     // The screen the view made; none when it did not load.
     SongScreen* screen() const { return screen_; }
+    // Whether the view loaded and made its screen.
+    ::testing::AssertionResult loaded();
     // Shows the window; the notation page starts drawing the tab.
     void show() { view_.show(); }
     // Whether the notation page has drawn the tab's tracks, waiting up to `timeout` for it.
-    [[nodiscard]] bool waitForTab(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ::testing::AssertionResult waitForTab(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // loaded(), show() and waitForTab(): the song on screen with its tab drawn.
+    ::testing::AssertionResult showWithTab();
 
 private:
     SongScreenFactory factory_;  // outlives the view, which closes its screen through it

@@ -30,12 +30,8 @@ TEST(SongCommandsScreenshot, ToolbarWithMoreOpenAndTheSongMenu) {
     SongScreenEnv env = scene.env();
     env.commandsKey = &commandsKey;
     test::SongScreenWindow window(env, song.id, 1100, 720);
+    ASSERT_TRUE(window.showWithTab());
     QQuickView& view = window.view();
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    SongScreen* screen = window.screen();
-    ASSERT_NE(screen, nullptr);
-    window.show();
-    ASSERT_TRUE(window.waitForTab());
     test::SongScreenScene::settle();
 
     auto* more = view.rootObject()->findChild<QObject*>(QStringLiteral("moreMenu"));

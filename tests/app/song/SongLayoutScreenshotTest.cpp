@@ -28,12 +28,9 @@ TEST(SongLayoutScreenshot, PracticeBesideAndOverTheTabAndFullScreen) {
             {Uuid::random(), 1, 2, std::string("Verse"), Date{}, std::nullopt, 3, 0.75F}};
     });
     test::SongScreenWindow window(scene.env(), song.id, 999, 720);
+    ASSERT_TRUE(window.showWithTab());
     QQuickView& view = window.view();
-    ASSERT_EQ(view.status(), QQuickView::Ready);
     SongScreen* screen = window.screen();
-    ASSERT_NE(screen, nullptr);
-    window.show();
-    ASSERT_TRUE(window.waitForTab());
     test::SongScreenScene::settle();
     screen->layout()->setShowingPractice(true);
 

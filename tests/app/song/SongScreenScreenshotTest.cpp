@@ -20,12 +20,9 @@ TEST(SongScreenScreenshot, TheFixtureSongWithItsTab) {
     test::SongScreenScene scene;
     const Song song = scene.addSong([](Song& s) { s.visibleTracks = std::vector<int>{0}; });
     test::SongScreenWindow window(scene.env(), song.id, 1100, 720);
+    ASSERT_TRUE(window.showWithTab());
     QQuickView& view = window.view();
-    ASSERT_EQ(view.status(), QQuickView::Ready);
     SongScreen* screen = window.screen();
-    ASSERT_NE(screen, nullptr);
-    window.show();
-    ASSERT_TRUE(window.waitForTab());
     EXPECT_EQ(screen->tab()->tracks().size(), 1u);
     screen->showNote(QStringLiteral("Tab synced to the recording"));
 

@@ -28,12 +28,9 @@ TEST(TourScreenshot, TheTutorialSongAtThePlayStep) {
         s.visibleTracks = std::vector<int>{0};
     });
     test::SongScreenWindow window(scene.env(), song.id, 1100, 720);
+    ASSERT_TRUE(window.showWithTab());
     QQuickView& view = window.view();
-    ASSERT_EQ(view.status(), QQuickView::Ready);
     SongScreen* screen = window.screen();
-    ASSERT_NE(screen, nullptr);
-    window.show();
-    ASSERT_TRUE(window.waitForTab());
     ASSERT_TRUE(test::waitUntil([&] { return screen->coachTargets()->frame(Tutorial::Step::play).has_value(); }, 5s));
     test::spinEvents(500ms);  // the bubble fades in
 

@@ -53,9 +53,8 @@ TEST(VideoScreenshot, AVideoSongWithTheSpeedListOpen) {
         return std::make_unique<YouTubeVideoController>(std::move(setup));
     };
     test::SongScreenWindow window(env, song.id, 1100, 620);
+    ASSERT_TRUE(window.loaded());
     QQuickView& view = window.view();
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    ASSERT_NE(window.screen(), nullptr);
     SongScreen& screen = *window.screen();
     window.show();
 

@@ -2,8 +2,6 @@
 // warnings, answer clicks, long presses and right clicks, read well to assistive technologies, and the
 // grid scrolls as the song plays.
 
-#include <memory>
-
 #include <QAccessible>
 #include <QQuickItem>
 #include <QSignalSpy>
