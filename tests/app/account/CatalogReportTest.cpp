@@ -178,7 +178,9 @@ TEST_F(CatalogReportTest, WhatEachReportCarriesAndWhatKeepsItBack) {
         Song song = bandSong(c.artist);
         song.addedFrom = c.addedFrom;
         reports.reportRecording(song, stems, c.duration);
-        if (!c.sent.empty()) ASSERT_TRUE(server.waitForRequests(before + static_cast<int>(c.sent.size()), 10s));
+        if (!c.sent.empty()) {
+            ASSERT_TRUE(server.waitForRequests(before + static_cast<int>(c.sent.size()), 10s));
+        }
         settle();
 
         const auto all = server.requests();
@@ -187,8 +189,12 @@ TEST_F(CatalogReportTest, WhatEachReportCarriesAndWhatKeepsItBack) {
         std::sort(sent.begin(), sent.end());
         EXPECT_EQ(sent, c.sent);
         for (std::size_t i = static_cast<std::size_t>(before); i < all.size(); ++i) {
-            if (all[i].path() == "/api/v1/catalog/recording") EXPECT_EQ(bodyOf(all[i]), c.recording);
-            if (all[i].path() == "/api/v1/catalog/instruments") EXPECT_EQ(bodyOf(all[i])["levels"].size(), c.levelKeys);
+            if (all[i].path() == "/api/v1/catalog/recording") {
+                EXPECT_EQ(bodyOf(all[i]), c.recording);
+            }
+            if (all[i].path() == "/api/v1/catalog/instruments") {
+                EXPECT_EQ(bodyOf(all[i])["levels"].size(), c.levelKeys);
+            }
         }
     }
 }

@@ -147,7 +147,9 @@ TEST_F(CatalogReadTest, TheRecommendedTabAndItsReplies) {
         server.enqueue(cases[i].reply);
         const auto tab = await(reads.recommendedTab(songBy("  The Band ", " Song ")));
         EXPECT_EQ(tab, cases[i].tab);
-        if (tab) EXPECT_EQ(tab->chosenByLabel(), cases[i].label);
+        if (tab) {
+            EXPECT_EQ(tab->chosenByLabel(), cases[i].label);
+        }
     }
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), cases.size());

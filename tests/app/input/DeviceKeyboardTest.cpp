@@ -60,7 +60,9 @@ TEST(DeviceKeyboard, TheSystemsKeyboardIsAlwaysAnswered) {
     // With or without a readable udev here, the answer exists; without one a keyboard is assumed.
     const auto keyboard = DeviceKeyboard::forSystem();
     ASSERT_NE(keyboard, nullptr);
-    if (::access("/run/udev/data", R_OK) != 0) EXPECT_TRUE(keyboard->isConnected());
+    if (::access("/run/udev/data", R_OK) != 0) {
+        EXPECT_TRUE(keyboard->isConnected());
+    }
 }
 
 }  // namespace

@@ -255,8 +255,11 @@ TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountS
             if (request.path() == "/v1/profile") return true;
         return false;
     }));
-    for (const auto& request : server.requests())
-        if (request.path() == "/v1/profile") EXPECT_EQ(request.body, R"({"instrument":"bass"})");
+    for (const auto& request : server.requests()) {
+        if (request.path() == "/v1/profile") {
+            EXPECT_EQ(request.body, R"({"instrument":"bass"})");
+        }
+    }
 
     // A removed song is reported to the catalogue.
     app->library().remove(song);

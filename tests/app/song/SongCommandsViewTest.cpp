@@ -41,7 +41,7 @@ TEST(SongCommandsView, KeysReachTheScreenAndTheToolbarActs) {
         ASSERT_EQ(view.status(), QQuickView::Ready) << gMessages.join('\n').toStdString();
         view.show();
         view.requestActivate();
-        QTest::qWaitForWindowExposed(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         test::SongScreenScene::settle();
         auto* screen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
         ASSERT_NE(screen, nullptr);

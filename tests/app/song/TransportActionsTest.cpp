@@ -385,7 +385,9 @@ TEST_F(TransportActions, TheTracksOfANewTabChooseThePartsTrackOnce) {
         scene.page().post(loaded);
         EXPECT_EQ(scene.newScripts().filter(QStringLiteral("showTracks")), c.scripts);
         test::SongScreenScene::settle();
-        if (c.inLibrary) EXPECT_EQ(scene.stored(s.id).visibleTracks, c.stored);
+        if (c.inLibrary) {
+            EXPECT_EQ(scene.stored(s.id).visibleTracks, c.stored);
+        }
     }
 }
 

@@ -74,8 +74,8 @@ public:
 
 // One device: its own library, settings, secrets, analytics, catalogue and library sync.
 struct Device {
-    Device(const fs::path& home, AccountStore& account, Scheduler& clock, Introductions& introductions)
-        : home(home), settings(QString::fromStdString((home / "Harmolade.conf").string())), library(home / "Songs") {
+    Device(const fs::path& folder, AccountStore& account, Scheduler& clock, Introductions& introductions)
+        : home(folder), settings(QString::fromStdString((folder / "Harmolade.conf").string())), library(folder / "Songs") {
         EXPECT_TRUE(secrets.write(Keychain::sessionToken, kSessionToken).ok());
         LibrarySync::Options options;
         options.outbox = home / "SyncOutbox";

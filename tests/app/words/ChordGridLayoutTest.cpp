@@ -110,9 +110,10 @@ TEST(ChordGridLayout, FittingTable) {
         EXPECT_EQ(layout.beatsPerBar, c.layout.beatsPerBar);
         EXPECT_EQ(layout.barsPerRow, c.layout.barsPerRow);
         EXPECT_NEAR(layout.beatWidth, c.layout.beatWidth, 1e-9);
-        if (std::isfinite(c.width) && c.width > 24)
+        if (std::isfinite(c.width) && c.width > 24) {
             EXPECT_NEAR(layout.barsPerRow * layout.beatsPerBar * layout.beatWidth, c.width - 24, 1e-9)
                 << "the beats fill the row";
+        }
     }
 }
 

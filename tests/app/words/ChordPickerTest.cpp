@@ -80,7 +80,6 @@ TEST(ChordPicker, PicksRootsAndTypes) {
     EXPECT_EQ(picker.name(), QStringLiteral("Cm7"));
     EXPECT_TRUE(picker.hasRoot());
 
-    ChordLabel noChordOnD = ChordLabel::noChord();
     picker.setDetected(ChordLabel(std::nullopt, Q::minor));
     picker.pickType(static_cast<int>(Q::sus4));
     EXPECT_EQ(picker.name(), QStringLiteral("Csus4"));

@@ -118,9 +118,8 @@ TEST_F(WordsStatusViewTest, AnswersAndWrites) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->property("visible").toBool());
     ASSERT_EQ(menu->property("count").toInt(), 2);
-    QObject* second = nullptr;
-    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, *reinterpret_cast<QQuickItem**>(&second)),
-                              Q_ARG(int, 1));
+    QQuickItem* second = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, second), Q_ARG(int, 1));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->property("text").toString(), QStringLiteral("xx-XX"));
     QMetaObject::invokeMethod(second, "triggered");
