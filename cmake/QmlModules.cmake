@@ -2,11 +2,20 @@
 # harmolade_area(<name> <Area> SOURCES ... QML_FILES ...) makes the library harmolade_app_<name>
 # and remembers its plugin so that the executable and the tests import every module.
 
+# A build that only runs the tests (CI) may leave the QML files uncompiled: the engine then compiles
+# each file when it is first loaded, from the same source compiled into the resources.
+option(HARMOLADE_QML_CACHEGEN "Compile QML ahead of time (qmlcachegen)" ON)
+
 function(harmolade_area name area)
   cmake_parse_arguments(ARG "" "" "SOURCES;QML_FILES;RESOURCES;LIBRARIES" ${ARGN})
   set(target harmolade_app_${name})
   qt_add_library(${target} STATIC)
+  set(no_cachegen)
+  if(NOT HARMOLADE_QML_CACHEGEN)
+    set(no_cachegen NO_CACHEGEN)
+  endif()
   qt_add_qml_module(${target}
+    ${no_cachegen}
     URI Harmolade.${area}
     VERSION 1.0
     RESOURCE_PREFIX /
@@ -17,6 +26,7 @@ function(harmolade_area name area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick ${ARG_LIBRARIES})
   harmolade_warnings(${target})
+  harmolade_precompiled_headers(${target} ${HARMOLADE_STD_HEADERS} ${HARMOLADE_QT_HEADERS})
   harmolade_quiet_qml_cache(${target})
   set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_AREAS ${area})
   set_property(GLOBAL APPEND PROPERTY HARMOLADE_QML_PLUGIN_TARGETS ${target}plugin)

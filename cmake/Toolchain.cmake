@@ -44,3 +44,16 @@ function(harmolade_warnings target)
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2
     -Wimplicit-fallthrough)
 endfunction()
+
+# The headers nearly every source of a library reads, parsed once per library rather than once per
+# source. A source that needs to read a header before Qt's (GLib's) undefines Qt's macros around it.
+option(HARMOLADE_PRECOMPILED_HEADERS "Precompile the headers the sources of a library share" ON)
+set(HARMOLADE_STD_HEADERS <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <memory> <optional>
+  <span> <string> <string_view> <utility> <vector>)
+set(HARMOLADE_QT_HEADERS <QObject> <QPointer> <QString> <QStringList> <QUrl> <QVariant> <QVariantList> <QVariantMap>
+  <QFuture> <QtQml/qqmlregistration.h>)
+function(harmolade_precompiled_headers target)
+  if(HARMOLADE_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()

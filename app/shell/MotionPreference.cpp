@@ -1,5 +1,9 @@
-// GLib names struct members "signals", which Qt defines as a macro: GIO comes before any Qt header.
+// GLib names struct members "signals", which Qt defines as a macro: GIO is read without it, also where
+// Qt's headers came first (precompiled).
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include "app/shell/MotionPreference.h"
 

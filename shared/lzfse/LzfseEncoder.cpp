@@ -202,7 +202,7 @@ void Encoder::encode(std::span<const std::uint8_t> input, std::vector<std::uint8
     std::uint32_t lastDistance = 1;
 
     // Literal runs longer than a triplet can hold are split into literal-only triplets.
-    auto emit = [&](std::size_t matchAt, std::uint32_t length, std::uint32_t distance) {
+    auto emitTriplet = [&](std::size_t matchAt, std::uint32_t length, std::uint32_t distance) {
         std::size_t l = matchAt - literalStart;
         while (l > kMaxL) {
             s.add(kMaxL, 0, lastDistance, literalStart);
@@ -248,7 +248,7 @@ void Encoder::encode(std::span<const std::uint8_t> input, std::vector<std::uint8
         }
         insert(i);
         if (bestLength >= kMinMatch) {
-            emit(i, bestLength, bestDistance);
+            emitTriplet(i, bestLength, bestDistance);
             const std::size_t end = i + bestLength;
             // A few positions inside the match keep the table useful after long matches.
             for (std::size_t at : {i + 1, i + 2, end - 2, end - 1})
@@ -260,7 +260,7 @@ void Encoder::encode(std::span<const std::uint8_t> input, std::vector<std::uint8
             i += 1 + (misses++ >> 6);
         }
     }
-    if (literalStart < n) emit(n, 0, 0);
+    if (literalStart < n) emitTriplet(n, 0, 0);
     s.flushBlock();
     append32(output, kEndOfStreamMagic);
 }

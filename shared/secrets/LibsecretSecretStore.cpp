@@ -1,5 +1,9 @@
-// libsecret (GLib) comes first: its headers use the word "signals", which Qt's headers turn into a macro.
+// libsecret's (GLib's) headers use the word "signals", which Qt's headers turn into a macro: they are
+// read without it, also where Qt's headers came first (precompiled).
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include "shared/secrets/LibsecretSecretStore.h"
 

@@ -15,7 +15,7 @@ ObjectTarget& RecordTarget::object() {
 ValueTarget* RecordTarget::member(std::string_view name) {
     for (Field& f : fields_) {
         if (f.name != name) continue;
-        if (f.seen) throw Fault{"duplicate field " + quoted(name)};
+        if (f.seen) throw Fault{"duplicate field " + json::quoted(name)};
         f.seen = true;
         return f.target;
     }
@@ -24,7 +24,7 @@ ValueTarget* RecordTarget::member(std::string_view name) {
 
 void RecordTarget::end() {
     for (const Field& f : fields_)
-        if (f.required && !f.seen) throw Fault{"missing field " + quoted(f.name)};
+        if (f.required && !f.seen) throw Fault{"missing field " + json::quoted(f.name)};
     finish();
 }
 

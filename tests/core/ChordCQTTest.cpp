@@ -14,14 +14,14 @@ using namespace harmolade;
 
 namespace {
 
-constexpr double kRate = ChordCQT::sampleRate;
+constexpr double kCqtRate = ChordCQT::sampleRate;
 
 // Sines of equal amplitude at the given frequencies, `seconds` long at 22,050 Hz.
 std::vector<float> sines(const std::vector<double>& frequencies, double seconds, double amplitude = 0.2) {
-    std::vector<float> x(static_cast<std::size_t>(seconds * kRate));
+    std::vector<float> x(static_cast<std::size_t>(seconds * kCqtRate));
     for (std::size_t i = 0; i < x.size(); ++i) {
         double v = 0;
-        for (double f : frequencies) v += amplitude * std::sin(2 * std::numbers::pi * f * static_cast<double>(i) / kRate);
+        for (double f : frequencies) v += amplitude * std::sin(2 * std::numbers::pi * f * static_cast<double>(i) / kCqtRate);
         x[i] = static_cast<float>(v);
     }
     return x;
@@ -103,7 +103,7 @@ TEST(ChordCQT, ReferenceTuningSplitsIntoSevenFullOctavesAndFiftyShortBins) {
     const std::span<const double> all(frequencies);
     EXPECT_EQ(ChordCQT::kernels(all.subspan(202, 36), 11025.0).fftSize, 512);
     EXPECT_EQ(ChordCQT::kernels(all.subspan(0, 22), 11025.0 / 64).fftSize, 512);
-    EXPECT_EQ(ChordCQT::kernels(all.subspan(238), kRate, 1024).fftSize, 1024);
+    EXPECT_EQ(ChordCQT::kernels(all.subspan(238), kCqtRate, 1024).fftSize, 1024);
 
     // Kernels follow the tuning: sharp enough, bin 237 becomes short too.
     EXPECT_EQ(ChordCQT::longBinCount(ChordCQT::binFrequencies(0.49)), 237);
@@ -126,7 +126,7 @@ TEST(ChordCQT, KernelsSitCentredInTheirPowerOfTwoBuffer) {
     // The lowest short bin has the same length at 22,050 Hz and is placed in the first 512 samples
     // of its 1,024-point buffer.
     EXPECT_NEAR(frequencies[238], 2260.57, 0.01);
-    const auto shortKernel = ChordCQT::timeKernel(frequencies[238], alpha, kRate, 512, 1024);
+    const auto shortKernel = ChordCQT::timeKernel(frequencies[238], alpha, kCqtRate, 512, 1024);
     ASSERT_EQ(shortKernel.real.size(), 1024u);
     EXPECT_EQ(occupied(shortKernel), std::make_pair(3, 508));
 }

@@ -18,14 +18,14 @@ using Piece = ChordSheet::Piece;
 using Line = ChordSheet::Line;
 using Kind = ChordSheet::Line::Kind;
 
-ChordLabel label(const std::string& text) { return *ChordLabel::fromHarte(text); }
+ChordLabel chordLabel(const std::string& text) { return *ChordLabel::fromHarte(text); }
 
 // A chart of half-second beats from 0, `perBar` beats to a bar, one chord label per beat; a beat
 // changes where its chord differs from the one before. The chart ends half a beat after the last.
 ChordChart chartOf(const std::vector<std::string>& chords, int perBar = 4) {
     ChordChart chart;
     for (int k = 0; k < static_cast<int>(chords.size()); ++k) {
-        const ChordLabel chord = label(chords[static_cast<std::size_t>(k)]);
+        const ChordLabel chord = chordLabel(chords[static_cast<std::size_t>(k)]);
         const bool changes = k == 0 || chord != chart.beats.back().chord;
         chart.beats.push_back({0.5 * k, k / perBar, k % perBar + 1, chord, changes});
         if (k % perBar == 0) chart.bars.push_back({k, k});
@@ -43,7 +43,7 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-Word word(std::string text, double start, double end, bool phraseStart = false) {
+Word sungWord(std::string text, double start, double end, bool phraseStart = false) {
     return Word{std::move(text), start, end, 0.9, phraseStart, std::nullopt};
 }
 
@@ -52,14 +52,14 @@ Piece wordPiece(const std::string& text, int index, double time) {
 }
 
 Piece withChord(Piece piece, const std::string& chord, int beat, bool continuing = false) {
-    piece.chord = label(chord);
+    piece.chord = chordLabel(chord);
     piece.beat = beat;
     piece.continuing = continuing;
     return piece;
 }
 
 Piece chordPiece(const std::string& chord, int beat, double time, bool continuing = false) {
-    return Piece{"", std::nullopt, label(chord), beat, continuing, time};
+    return Piece{"", std::nullopt, chordLabel(chord), beat, continuing, time};
 }
 
 // The word indices of each words line.
@@ -112,30 +112,30 @@ TEST(ChordSheet, EmptyChartSplitsPhrasesLongerThanTwoBarsAndAQuarter) {
         std::vector<std::vector<int>> lines;
     };
     const Case cases[] = {
-        {"exactly 4.25 s stays whole", {word("a", 0, 2.0), word("b", 2.125, 4.25)}, {{0, 1}}},
-        {"4.375 s is split", {word("a", 0, 2.0), word("b", 2.125, 4.375)}, {{0}, {1}}},
+        {"exactly 4.25 s stays whole", {sungWord("a", 0, 2.0), sungWord("b", 2.125, 4.25)}, {{0, 1}}},
+        {"4.375 s is split", {sungWord("a", 0, 2.0), sungWord("b", 2.125, 4.375)}, {{0}, {1}}},
         // Six words over 4.6 s: the middle split wins on centrality.
         {"six words split in the middle",
-         {word("a", 0, 0.6), word("b", 0.8, 1.4), word("c", 1.6, 2.2), word("d", 2.4, 3.0), word("e", 3.2, 3.8),
-          word("f", 4.0, 4.6)},
+         {sungWord("a", 0, 0.6), sungWord("b", 0.8, 1.4), sungWord("c", 1.6, 2.2), sungWord("d", 2.4, 3.0), sungWord("e", 3.2, 3.8),
+          sungWord("f", 4.0, 4.6)},
          {{0, 1, 2}, {3, 4, 5}}},
         {"a comma moves the split",
-         {word("a", 0, 0.6), word("b,", 0.8, 1.4), word("c", 1.6, 2.2), word("d", 2.4, 3.0), word("e", 3.2, 3.8),
-          word("f", 4.0, 4.6)},
+         {sungWord("a", 0, 0.6), sungWord("b,", 0.8, 1.4), sungWord("c", 1.6, 2.2), sungWord("d", 2.4, 3.0), sungWord("e", 3.2, 3.8),
+          sungWord("f", 4.0, 4.6)},
          {{0, 1}, {2, 3, 4, 5}}},
         // Three words: both positions are candidates.
-        {"three words split at 1", {word("a", 0, 1.5), word("b", 1.6, 3.0), word("c", 3.1, 4.5)}, {{0}, {1, 2}}},
-        {"three words split at 2", {word("a", 0, 1.5), word("b.", 1.6, 3.0), word("c", 3.1, 4.5)}, {{0, 1}, {2}}},
+        {"three words split at 1", {sungWord("a", 0, 1.5), sungWord("b", 1.6, 3.0), sungWord("c", 3.1, 4.5)}, {{0}, {1, 2}}},
+        {"three words split at 2", {sungWord("a", 0, 1.5), sungWord("b.", 1.6, 3.0), sungWord("c", 3.1, 4.5)}, {{0, 1}, {2}}},
         // Four or more: a split after the first word is never a candidate, whatever it scores.
         {"four words keep two a side",
-         {word("a,", 0, 1.0), word("b", 1.1, 1.5), word("c", 1.6, 2.0), word("d", 2.1, 4.5)}, {{0, 1}, {2, 3}}},
+         {sungWord("a,", 0, 1.0), sungWord("b", 1.1, 1.5), sungWord("c", 1.6, 2.0), sungWord("d", 2.1, 4.5)}, {{0, 1}, {2, 3}}},
         // Five: only positions 2 and 3, though the punctuation after words 0 and 3 would pull.
         {"five words keep two a side",
-         {word("a,", 0, 1.0), word("b", 1.1, 1.5), word("c", 1.6, 2.0), word("d!", 2.1, 2.5), word("e", 2.6, 4.6)},
+         {sungWord("a,", 0, 1.0), sungWord("b", 1.1, 1.5), sungWord("c", 1.6, 2.0), sungWord("d!", 2.1, 2.5), sungWord("e", 2.6, 4.6)},
          {{0, 1, 2}, {3, 4}}},
         // A long phrase is split again and again, each part keeping its order.
         {"split twice",
-         {word("a", 0, 1.9), word("b", 2.0, 3.9), word("c", 4.0, 5.9), word("d", 6.0, 7.9), word("e", 8.0, 9.9)},
+         {sungWord("a", 0, 1.9), sungWord("b", 2.0, 3.9), sungWord("c", 4.0, 5.9), sungWord("d", 6.0, 7.9), sungWord("e", 8.0, 9.9)},
          {{0, 1}, {2}, {3, 4}}},
     };
     for (const Case& c : cases) {
@@ -153,11 +153,11 @@ TEST(ChordSheet, PhrasesOpenAtLongGapsAndAtResultStarts) {
     // A beat of 0.5 s: a gap of 0.7 s opens a phrase; a result start opens one after 0.25 s or a
     // sentence end.
     const std::vector<Word> words = {
-        word("a", 0, 0.5),      word("b", 1.19, 1.5),       // gap 0.69: same phrase
-        word("c", 2.2, 2.5),                                // gap 0.7: new phrase
-        word("d", 2.7, 3.0, true),                          // result start after 0.2: same phrase
-        word("e.", 3.25, 3.5, true), word("f", 3.5, 3.8, true),  // after 0.25; after a full stop
-        word("g", 3.8, 4.0, false),
+        sungWord("a", 0, 0.5),      sungWord("b", 1.19, 1.5),       // gap 0.69: same phrase
+        sungWord("c", 2.2, 2.5),                                // gap 0.7: new phrase
+        sungWord("d", 2.7, 3.0, true),                          // result start after 0.2: same phrase
+        sungWord("e.", 3.25, 3.5, true), sungWord("f", 3.5, 3.8, true),  // after 0.25; after a full stop
+        sungWord("g", 3.8, 4.0, false),
     };
     const ChordSheet sheet(chartOf(repeated("N", 16)), words);
     EXPECT_EQ(wordLines(sheet), (std::vector<std::vector<int>>{{0, 1}, {2, 3}, {4}, {5, 6}}));
@@ -167,7 +167,7 @@ TEST(ChordSheet, ChordsGoOnTheWordTheyFallOnOrIntoTheirOwnSlot) {
     // C on beats 0-1, G from 1.0 s, Am from 1.5 s: the word "hello" takes G, and Am, close to the
     // same word, becomes a chord piece right after it.
     const ChordChart chart = chartOf(joined({repeated("C:maj", 2), {"G:maj"}, repeated("A:min", 5)}));
-    const ChordSheet sheet(chart, {word("there", 2.1, 3.0), word("one", 0.0, 0.4), word("hello", 0.9, 2.0)});
+    const ChordSheet sheet(chart, {sungWord("there", 2.1, 3.0), sungWord("one", 0.0, 0.4), sungWord("hello", 0.9, 2.0)});
     EXPECT_EQ(sheet.words[0].text, "one");  // sorted by start
     ASSERT_EQ(sheet.lines.size(), 1U);
     const Line& line = sheet.lines[0];
@@ -186,8 +186,8 @@ TEST(ChordSheet, ChordsGoOnTheWordTheyFallOnOrIntoTheirOwnSlot) {
 
 TEST(ChordSheet, ALineBeginningInsideAHeldChordShowsItOnItsFirstWord) {
     // C from beat 0 to beat 7 (bars 0 and 1), then silence in bar 2; two lines a gap apart.
-    const std::vector<Word> words = {word("a", 0.0, 0.4), word("b", 0.5, 0.9), word("c", 2.6, 3.0),
-                                     word("d", 3.1, 3.5)};
+    const std::vector<Word> words = {sungWord("a", 0.0, 0.4), sungWord("b", 0.5, 0.9), sungWord("c", 2.6, 3.0),
+                                     sungWord("d", 3.1, 3.5)};
     const ChordSheet held(chartOf(joined({repeated("C:maj", 8), repeated("N", 4)})), words);
     ASSERT_EQ(held.lines.size(), 2U);
     EXPECT_EQ(held.lines[0].pieces[0], withChord(wordPiece("a", 0, 0.0), "C:maj", 0));
@@ -204,7 +204,7 @@ TEST(ChordSheet, APickupAfterAnInstrumentalLeadsIntoTheNextLine) {
     // Bar 0 sung, bars 1 and 2 played, bar 3 sung from 6.9 s; the change to D on bar 3's downbeat
     // (6.0 s) comes before that line's reach (6.65 s) but belongs to it.
     const ChordChart chart = chartOf(joined({repeated("C:maj", 4), repeated("G:maj", 8), repeated("D:maj", 4)}));
-    const ChordSheet sheet(chart, {word("a", 0.0, 0.4), word("b", 0.5, 1.6), word("c", 6.9, 7.3), word("d", 7.4, 7.9)});
+    const ChordSheet sheet(chart, {sungWord("a", 0.0, 0.4), sungWord("b", 0.5, 1.6), sungWord("c", 6.9, 7.3), sungWord("d", 7.4, 7.9)});
     ASSERT_EQ(sheet.lines.size(), 3U);
     EXPECT_EQ(sheet.lines[0].kind, Kind::words);
     const Line& instrumental = sheet.lines[1];
@@ -224,7 +224,7 @@ TEST(ChordSheet, APickupAfterAnInstrumentalLeadsIntoTheNextLine) {
 
 TEST(ChordSheet, IntroAndOutroAroundTheWords) {
     const ChordChart chart = chartOf(repeated("E:min", 16));
-    const ChordSheet sheet(chart, {word("a", 2.5, 3.0), word("b", 3.1, 5.0)});
+    const ChordSheet sheet(chart, {sungWord("a", 2.5, 3.0), sungWord("b", 3.1, 5.0)});
     ASSERT_EQ(sheet.lines.size(), 3U);
     EXPECT_EQ(sheet.lines[0].kind, Kind::intro);
     EXPECT_FALSE(sheet.lines[0].startsBlock);  // the first line never starts a block
@@ -239,7 +239,7 @@ TEST(ChordSheet, IntroAndOutroAroundTheWords) {
 
 TEST(ChordSheet, AGapOfMostOfABarStartsABlock) {
     // Bar length 2.0 s: a line 1.875 s after the one before starts a block, 1.75 s after does not.
-    const ChordSheet sheet(ChordChart(), {word("a", 0, 0.25), word("b", 2.125, 2.5), word("c", 4.25, 4.5)});
+    const ChordSheet sheet(ChordChart(), {sungWord("a", 0, 0.25), sungWord("b", 2.125, 2.5), sungWord("c", 4.25, 4.5)});
     ASSERT_EQ(sheet.lines.size(), 3U);
     EXPECT_FALSE(sheet.lines[0].startsBlock);
     EXPECT_TRUE(sheet.lines[1].startsBlock);
@@ -253,35 +253,35 @@ TEST(ChordSheet, BeatAndBarLength) {
     const double times[] = {0, 0.4, 0.8, 1.8, 2.8};
     for (int k = 0; k < 5; ++k) chart.beats[static_cast<std::size_t>(k)].time = times[k];
     chart.end = 3.8;
-    const std::vector<Word> words = {word("a", 10, 10.5), word("b", 11.7, 12)};
+    const std::vector<Word> words = {sungWord("a", 10, 10.5), sungWord("b", 11.7, 12)};
     EXPECT_EQ(wordLines(ChordSheet(chart, words)), (std::vector<std::vector<int>>{{0, 1}}));
     EXPECT_EQ(wordLines(ChordSheet(chartOf(repeated("C:maj", 5)), words)), (std::vector<std::vector<int>>{{0}, {1}}));
 
     // Fewer than two beats: 0.5 s; one bar of one beat makes a bar of 0.5 s, so a phrase stays
     // whole up to 2 × 0.5 + 0.25 s.
     const ChordChart single = chartOf({"C:maj"});
-    EXPECT_EQ(wordLines(ChordSheet(single, {word("a", 0, 0.5), word("b", 0.625, 1.25)})),
+    EXPECT_EQ(wordLines(ChordSheet(single, {sungWord("a", 0, 0.5), sungWord("b", 0.625, 1.25)})),
               (std::vector<std::vector<int>>{{0, 1}}));
-    EXPECT_EQ(wordLines(ChordSheet(single, {word("a", 0, 0.5), word("b", 0.625, 1.375)})),
+    EXPECT_EQ(wordLines(ChordSheet(single, {sungWord("a", 0, 0.5), sungWord("b", 0.625, 1.375)})),
               (std::vector<std::vector<int>>{{0}, {1}}));
 
     // The most frequent bar length, the shortest on a tie: bars of 2 and 3 beats give 2, so a
     // phrase over 2 × 1.0 + 0.25 s is split.
-    const std::vector<Word> phrase = {word("a", 0, 1.0), word("b", 1.1, 2.5)};
+    const std::vector<Word> phrase = {sungWord("a", 0, 1.0), sungWord("b", 1.1, 2.5)};
     ChordChart mixed = chartOf(repeated("C:maj", 10), 2);
     mixed.bars = {{0, 2}, {2, 5}, {5, 7}, {7, 10}};
     EXPECT_EQ(wordLines(ChordSheet(mixed, phrase)), (std::vector<std::vector<int>>{{0}, {1}}));
 }
 
 TEST(ChordSheet, EmptyWordsAreLeftOut) {
-    const ChordSheet sheet(ChordChart(), {word("", 0.5, 0.6), word("b", 1, 1.2), word(" ", 0.8, 0.9)});
+    const ChordSheet sheet(ChordChart(), {sungWord("", 0.5, 0.6), sungWord("b", 1, 1.2), sungWord(" ", 0.8, 0.9)});
     ASSERT_EQ(sheet.words.size(), 2U);
     EXPECT_EQ(sheet.words[0].text, " ");  // no trimming
     EXPECT_EQ(wordLines(sheet), (std::vector<std::vector<int>>{{0, 1}}));
 }
 
 TEST(ChordSheet, CurrentWordAndLine) {
-    const ChordSheet sheet(ChordChart(), {word("a", 1.0, 1.5), word("b", 4.0, 4.5), word("c", 4.75, 5.0)});
+    const ChordSheet sheet(ChordChart(), {sungWord("a", 1.0, 1.5), sungWord("b", 4.0, 4.5), sungWord("c", 4.75, 5.0)});
     struct Case {
         double time;
         std::optional<int> word;
@@ -314,7 +314,7 @@ TEST(ChordSheet, MalformedChartsAreBuiltFromTheirValidBars) {
     EXPECT_EQ(noWords.lines[0].end, 2.0);
 
     // A change on a beat naming no bar is not placed on a words line.
-    const ChordSheet sung(chart, {word("a", 0.0, 0.4), word("b", 0.5, 2.2)});
+    const ChordSheet sung(chart, {sungWord("a", 0.0, 0.4), sungWord("b", 0.5, 2.2)});
     ASSERT_EQ(sung.lines.size(), 1U);
     EXPECT_EQ(sung.lines[0].pieces,
               (std::vector<Piece>{withChord(wordPiece("a", 0, 0.0), "C:maj", 0), wordPiece("b", 1, 0.5)}));
@@ -337,7 +337,7 @@ TEST(ChordSheet, RandomInputKeepsTheSheetConsistent) {
         double time = uniform(-1, 3);
         for (int k = 0; k < beatCount; ++k) {
             time += broken && integer(0, 9) == 0 ? uniform(-1, 1) : uniform(0.2, 0.8);
-            const ChordLabel chord = label(labels[static_cast<std::size_t>(integer(0, 4))]);
+            const ChordLabel chord = chordLabel(labels[static_cast<std::size_t>(integer(0, 4))]);
             const bool changes = k == 0 || chord != chart.beats.back().chord || (broken && integer(0, 5) == 0);
             chart.beats.push_back({wild && integer(0, 6) == 0 ? special[static_cast<std::size_t>(integer(0, 5))] : time, 0, 1, chord, changes});
         }
@@ -360,7 +360,7 @@ TEST(ChordSheet, RandomInputKeepsTheSheetConsistent) {
         for (int i = integer(0, 80); i > 0; --i) {
             const double start = wild && integer(0, 9) == 0 ? special[static_cast<std::size_t>(integer(0, 5))] : uniform(-2, time + 4);
             const char* texts[] = {"", "la", "la,", "end.", " ", "why?"};
-            words.push_back(word(texts[static_cast<std::size_t>(integer(0, 5))], start, start + uniform(-0.2, 2.5), integer(0, 2) == 0));
+            words.push_back(sungWord(texts[static_cast<std::size_t>(integer(0, 5))], start, start + uniform(-0.2, 2.5), integer(0, 2) == 0));
         }
 
         const ChordSheet sheet(chart, words);

@@ -12,10 +12,10 @@ using namespace harmolade;
 
 namespace {
 
-constexpr double rate = 44100;
+constexpr double kAlignerRate = 44100;
 
 std::vector<float> bursts(double seconds, const std::vector<double>& times) {
-    return test::burstsAt(seconds, times, rate);
+    return test::burstsAt(seconds, times, kAlignerRate);
 }
 
 std::vector<double> everyHalfSecond(double from, double to) {
@@ -42,13 +42,13 @@ TEST(TabAligner, EnvelopeFramesPerWholeHop) {
 }
 
 TEST(TabAligner, EnvelopeOfSilenceAndOfOneClick) {
-    const auto silence = TabAligner::onsetEnvelope(std::vector<float>(44100, 0.0F), rate);
+    const auto silence = TabAligner::onsetEnvelope(std::vector<float>(44100, 0.0F), kAlignerRate);
     ASSERT_EQ(silence.size(), 100U);
     EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float v) { return v == 0.0F; }));
 
     std::vector<float> click(2 * 44100, 0.0F);
     for (std::size_t i = 441 * 120; i < 441 * 121; ++i) click[i] = 0.8F;
-    const auto envelope = TabAligner::onsetEnvelope(click, rate);
+    const auto envelope = TabAligner::onsetEnvelope(click, kAlignerRate);
     ASSERT_EQ(envelope.size(), 200U);
     EXPECT_EQ(std::max_element(envelope.begin(), envelope.end()) - envelope.begin(), 120);
     EXPECT_GT(envelope[120], 10.0F);
@@ -109,11 +109,11 @@ TEST(TabAligner, NoteDensityFramesAndReach) {
 TEST(TabAligner, ActivityFollowsLoudness) {
     std::vector<float> x(10 * 44100, 0.0F);
     for (std::size_t i = 5 * 44100; i < x.size(); ++i) x[i] = (i % 100 < 50) ? 0.3F : -0.3F;
-    const auto act = TabAligner::activity(x, rate, 20);
+    const auto act = TabAligner::activity(x, kAlignerRate, 20);
     ASSERT_EQ(act.size(), 200U);
     EXPECT_NEAR(act[150], 1.0, 1e-9) << "at the reference level";
     EXPECT_NEAR(act[50], 0.0, 1e-9) << "silence is far below the reference";
-    EXPECT_TRUE(TabAligner::activity(std::vector<float>(2204, 0.1F), rate, 20).empty()) << "less than one hop";
+    EXPECT_TRUE(TabAligner::activity(std::vector<float>(2204, 0.1F), kAlignerRate, 20).empty()) << "less than one hop";
     EXPECT_TRUE(TabAligner::activity(x, 19, 20).empty()) << "no hop at 19 Hz";
 }
 
@@ -147,7 +147,7 @@ TEST(TabAligner, AlignsDelayedRecording) {
     const std::vector<double> tabOnsets = test::irregularRiff(1.0, 58.0);
     std::vector<double> played;
     for (const double t : tabOnsets) played.push_back(t + 2.0);
-    const auto result = TabAligner::align({{"guitar", tabOnsets}}, {{"guitar", bursts(70, played)}}, rate, 60, -60, 30);
+    const auto result = TabAligner::align({{"guitar", tabOnsets}}, {{"guitar", bursts(70, played)}}, kAlignerRate, 60, -60, 30);
     ASSERT_TRUE(result);
     EXPECT_DOUBLE_EQ(result->offset, -2.0);
     EXPECT_GT(result->confidence, 0.8);
@@ -176,20 +176,20 @@ TEST(TabAligner, WhichPartsTakePart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TabAligner::align({{"drums", c.onsets}}, {{"drums", audio}}, rate, 60, -60, 30).has_value(), c.aligned);
+        EXPECT_EQ(TabAligner::align({{"drums", c.onsets}}, {{"drums", audio}}, kAlignerRate, 60, -60, 30).has_value(), c.aligned);
     }
     const std::vector<double> eight = with(seven, {8});
-    EXPECT_FALSE(TabAligner::align({{"drums", eight}}, {{"drums", {}}}, rate, 60, -60, 30)) << "empty audio";
-    EXPECT_FALSE(TabAligner::align({{"drums", eight}}, {{"bass", audio}}, rate, 60, -60, 30)) << "names differ";
-    EXPECT_FALSE(TabAligner::align({{"drums", eight}}, {{"drums", audio}}, rate, 60, 1, 0)) << "empty lag range";
-    EXPECT_TRUE(TabAligner::align({{"drums", eight}}, {{"drums", audio}}, rate, 60, 0, 0)) << "one lag";
+    EXPECT_FALSE(TabAligner::align({{"drums", eight}}, {{"drums", {}}}, kAlignerRate, 60, -60, 30)) << "empty audio";
+    EXPECT_FALSE(TabAligner::align({{"drums", eight}}, {{"bass", audio}}, kAlignerRate, 60, -60, 30)) << "names differ";
+    EXPECT_FALSE(TabAligner::align({{"drums", eight}}, {{"drums", audio}}, kAlignerRate, 60, 1, 0)) << "empty lag range";
+    EXPECT_TRUE(TabAligner::align({{"drums", eight}}, {{"drums", audio}}, kAlignerRate, 60, 0, 0)) << "one lag";
 }
 
 TEST(TabAligner, TiesGoToTheSmallerOffset) {
     // Four seconds of audio overlap no lag by 5 s: every lag scores 0, so the first lag wins, and
     // no onset lands inside the envelope there, so the first refinement candidate wins too.
     const auto result = TabAligner::align({{"drums", everyHalfSecond(0, 10)}}, {{"drums", bursts(4, {1, 2, 3})}},
-                                          rate, 60, -60, 30);
+                                          kAlignerRate, 60, -60, 30);
     ASSERT_TRUE(result);
     EXPECT_NEAR(result->offset, -60.30, 1e-9);
     EXPECT_EQ(result->confidence, 0.0);
@@ -200,10 +200,10 @@ TEST(TabAligner, ConfidenceCountsEveryUsedPart) {
     std::vector<double> played;
     for (const double t : tabOnsets) played.push_back(t + 2.0);
     const auto audio = bursts(70, played);
-    const auto alone = TabAligner::align({{"guitar", tabOnsets}}, {{"guitar", audio}}, rate, 60, -60, 30);
+    const auto alone = TabAligner::align({{"guitar", tabOnsets}}, {{"guitar", audio}}, kAlignerRate, 60, -60, 30);
     // The bass's 4 s of audio never overlap enough to score, yet it counts.
     const auto both = TabAligner::align({{"guitar", tabOnsets}, {"bass", everyHalfSecond(0, 10)}},
-                                        {{"guitar", audio}, {"bass", bursts(4, {1, 2})}}, rate, 60, -60, 30);
+                                        {{"guitar", audio}, {"bass", bursts(4, {1, 2})}}, kAlignerRate, 60, -60, 30);
     ASSERT_TRUE(alone && both);
     EXPECT_NEAR(both->confidence, alone->confidence / 2, 1e-12);
 }

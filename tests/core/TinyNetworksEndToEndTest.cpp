@@ -29,8 +29,8 @@ using namespace harmolade;
 
 namespace {
 
-const std::filesystem::path kTinyModels = HARMOLADE_TINY_MODELS_DIR;
-constexpr int kRate = 44100;
+const std::filesystem::path kTinyModelFiles = HARMOLADE_TINY_MODELS_DIR;
+constexpr int kAudioRate = 44100;
 
 // Repeatable noise in −1 … 1.
 class Noise {
@@ -47,14 +47,14 @@ private:
 
 // `seconds` of quiet noise at 44,100 Hz.
 std::vector<float> quietNoise(int seconds, Noise& noise) {
-    std::vector<float> audio(static_cast<std::size_t>(kRate * seconds));
+    std::vector<float> audio(static_cast<std::size_t>(kAudioRate * seconds));
     for (float& v : audio) v = 0.001F * noise();
     return audio;
 }
 
 // A 10 ms noise burst at `time` that decays within a few milliseconds.
 void addClick(std::vector<float>& audio, double time, float peak, Noise& noise) {
-    const auto start = static_cast<std::size_t>(std::lround(time * kRate));
+    const auto start = static_cast<std::size_t>(std::lround(time * kAudioRate));
     for (std::size_t i = 0; i < 441 && start + i < audio.size(); ++i)
         audio[start + i] += peak * std::exp(-static_cast<float>(i) / 60.0F) * noise();
 }
@@ -130,7 +130,7 @@ float worstBetween(const std::vector<float>& error, std::int64_t frames, std::in
 
 TEST(TinyNetworksEndToEnd, StemsOfTheTimeBranchModelAddUpToTheRecording) {
     const std::int64_t frames = 600000;
-    const auto error = separationError(kTinyModels / "Models" / "htdemucs.onnx", frames);
+    const auto error = separationError(kTinyModelFiles / "Models" / "htdemucs.onnx", frames);
     ASSERT_EQ(error.size(), 2u * frames);
     EXPECT_LT(worstBetween(error, frames, 0, frames), 1e-5F);
 }
@@ -140,7 +140,7 @@ TEST(TinyNetworksEndToEnd, StemsOfTheFrequencyBranchModelAddUpToTheRecordingAway
     // transform's own edges differ: fully at the recording's ends, and inside it where a segment ends,
     // weighted down by the blending (about 4e-4 of an amplitude of 0.5).
     const std::int64_t frames = 600000;
-    const auto error = separationError(kTinyModels / "htdemucs_frequency.onnx", frames);
+    const auto error = separationError(kTinyModelFiles / "htdemucs_frequency.onnx", frames);
     ASSERT_EQ(error.size(), 2u * frames);
     EXPECT_LT(worstBetween(error, frames, 4096, frames - 4096), 1e-3F);
 }
@@ -159,7 +159,7 @@ TEST(TinyNetworksEndToEnd, ClicksGiveBeatsAndTheLoudOnesDownbeats) {
         addClick(audio, time, loud ? 0.5F : 0.1F, noise);
     }
 
-    auto model = OnnxBeatModel::create(kTinyModels / "Models");
+    auto model = OnnxBeatModel::create(kTinyModelFiles / "Models");
     ASSERT_TRUE(model.ok()) << model.error().message;
     const auto decimated = Decimator::decimate(audio);
     const auto spectrogram = BeatThis::logMelSpectrogram(decimated);
@@ -203,11 +203,11 @@ TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
         const Chord& chord = progression[i % 4];
         expectedLabels.push_back(chord.label);
         changes.push_back(first + 2.0 * i);
-        const auto from = static_cast<std::size_t>(std::lround((first + 2.0 * i) * kRate));
-        const std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(2 * kRate));
-        const double fade = 0.005 * kRate;  // no click of its own where a chord starts or stops
+        const auto from = static_cast<std::size_t>(std::lround((first + 2.0 * i) * kAudioRate));
+        const std::size_t to = std::min(audio.size(), from + static_cast<std::size_t>(2 * kAudioRate));
+        const double fade = 0.005 * kAudioRate;  // no click of its own where a chord starts or stops
         for (std::size_t n = from; n < to; ++n) {
-            const double t = static_cast<double>(n) / kRate;
+            const double t = static_cast<double>(n) / kAudioRate;
             const double edge = std::min({1.0, static_cast<double>(n - from) / fade, static_cast<double>(to - n) / fade});
             double v = 0.15 * std::sin(2 * std::numbers::pi * chord.bass * t);
             for (double f : chord.tones) v += 0.1 * std::sin(2 * std::numbers::pi * f * t);
@@ -221,9 +221,9 @@ TEST(TinyNetworksEndToEnd, AnalysisOfAChordProgressionOverClicks) {
         addClick(audio, time, k % 4 == 0 ? 0.5F : 0.1F, noise);
     }
 
-    auto beatModel = OnnxBeatModel::create(kTinyModels / "Models");
+    auto beatModel = OnnxBeatModel::create(kTinyModelFiles / "Models");
     ASSERT_TRUE(beatModel.ok()) << beatModel.error().message;
-    auto chordModel = OnnxChordModel::create(kTinyModels / "Models");
+    auto chordModel = OnnxChordModel::create(kTinyModelFiles / "Models");
     ASSERT_TRUE(chordModel.ok()) << chordModel.error().message;
     const auto analysis = ChordAnalysis::analyze(audio, **beatModel, **chordModel);
     ASSERT_TRUE(analysis.ok()) << analysis.error().message;

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include "tests/support/WaitUntil.h"
 
@@ -149,6 +150,12 @@ QByteArray FakeHttpServer::Request::query() const {
     const qsizetype mark = target.indexOf('?');
     return mark < 0 ? QByteArray() : target.mid(mark + 1);
 }
+
+QString queryItem(const FakeHttpServer::Request& request, const QString& name) {
+    return QUrlQuery(QString::fromLatin1(request.query())).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+QString queryItem(const QUrl& url, const QString& name) { return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded); }
 
 FakeHttpServer::Reply FakeHttpServer::Reply::json(QByteArray body, int status) {
     return text(std::move(body), status, "application/json");

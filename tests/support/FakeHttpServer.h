@@ -110,4 +110,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// One query item of a request as received, or of an address a client made, decoded.
+QString queryItem(const FakeHttpServer::Request& request, const QString& name);
+QString queryItem(const QUrl& url, const QString& name);
+
 }  // namespace harmolade::test

@@ -10,20 +10,20 @@ namespace harmolade::test {
 namespace {
 
 // Qt's message handler is a plain function, so what it keeps lives outside the test.
-QStringList& logged() {
+QStringList& viewMessages() {
     static QStringList list;
     return list;
 }
 
-void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) logged() << message;
+void collectViewMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) viewMessages() << message;
 }
 
 }  // namespace
 
 void QmlFileViewTest::SetUp() {
-    previous_ = qInstallMessageHandler(collect);
-    logged().clear();
+    previous_ = qInstallMessageHandler(collectViewMessage);
+    viewMessages().clear();
 }
 
 void QmlFileViewTest::TearDown() {
@@ -47,6 +47,6 @@ QList<QQuickItem*> QmlFileViewTest::named(QQuickItem* root, const QString& name)
     return visibleItemsNamed(root, name);
 }
 
-QStringList& QmlFileViewTest::messages() { return logged(); }
+QStringList& QmlFileViewTest::messages() { return viewMessages(); }
 
 }  // namespace harmolade::test

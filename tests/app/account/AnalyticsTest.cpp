@@ -15,7 +15,7 @@
 
 using namespace harmolade;
 using namespace harmolade::test;
-using Kind = RecordingAnalyticsSink::Call::Kind;
+using CallKind = RecordingAnalyticsSink::Call::Kind;
 using Reply = FakeHttpServer::Reply;
 using namespace std::chrono_literals;
 
@@ -36,9 +36,9 @@ TEST_F(AnalyticsTest, FirstStartSendsPersonPropertiesThenFirstOpenedOnlyOnce) {
         first.analytics.start();
         const auto calls = first.sink->calls();
         ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0].kind, Kind::person);
+        EXPECT_EQ(calls[0].kind, CallKind::person);
         EXPECT_EQ(calls[0].properties, production);
-        EXPECT_EQ(calls[1].kind, Kind::capture);
+        EXPECT_EQ(calls[1].kind, CallKind::capture);
         EXPECT_EQ(calls[1].name, "app_first_opened");
         EXPECT_EQ(calls[1].properties, production);
         EXPECT_TRUE(settings.value(keys::analyticsFirstOpened));

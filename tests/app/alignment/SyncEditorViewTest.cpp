@@ -16,6 +16,7 @@
 #include "app/alignment/SyncStripItem.h"
 #include "app/shell/Theme.h"
 #include "tests/app/alignment/SyncEditorFixture.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/TestStems.h"
 
 using namespace harmolade;
@@ -23,17 +24,9 @@ using namespace harmolade::test;
 
 namespace {
 
-QStringList gMessages;
-
-void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gMessages << message;
-}
-
 class SyncEditorViewTest : public SyncEditorFixture {
 protected:
     void SetUp() override {
-        previous_ = qInstallMessageHandler(collect);
-        gMessages.clear();
         // A 30 s recording and a guitar stem with attacks at different times; the player plays the
         // recording.
         writeMonoStem(folder / "song.caf", burstsAt(30, evenTimes(30, 0.5, 1.0)));
@@ -46,7 +39,6 @@ protected:
     void TearDown() override {
         view_.reset();
         QCoreApplication::processEvents();
-        qInstallMessageHandler(previous_);
     }
 
     // Shows the panel (which opens the editor) and answers the page: 15 bars of 2 s, beats every 0.5 s.
@@ -84,8 +76,9 @@ protected:
     QPoint inStrip(double x, double y) const { return strip()->mapToScene(QPointF(x, y)).toPoint(); }
     SyncStripItem* strip() const { return find<SyncStripItem>("strip"); }
 
+    // Declared before the view so that it still listens while the view goes.
+    CollectedWarnings warnings;
     std::unique_ptr<QQuickView> view_;
-    QtMessageHandler previous_ = nullptr;
 };
 
 }  // namespace
@@ -109,7 +102,7 @@ TEST_F(SyncEditorViewTest, OpensBeforeThePlayPositionOverTheWholeSong) {
     EXPECT_EQ(strip()->handles().size(), 15);
     EXPECT_EQ(strip()->beats().size(), 60);
     EXPECT_EQ(strip()->clock(), player->clock());
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(SyncEditorViewTest, TheSourceMenuShowsAGeneratedStemsWaveform) {
@@ -128,7 +121,7 @@ TEST_F(SyncEditorViewTest, TheSourceMenuShowsAGeneratedStemsWaveform) {
     ASSERT_TRUE(stem);
     EXPECT_EQ(*strip()->waveform(), *stem);
     EXPECT_EQ(strip()->color(), Theme::current().stems.at("guitar"));
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(SyncEditorViewTest, SelectClickDropAndPlayReachThePlayerAndTheHost) {
@@ -177,7 +170,7 @@ TEST_F(SyncEditorViewTest, SelectClickDropAndPlayReachThePlayerAndTheHost) {
     click("playButton");
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(find<QObject>("playButton")->property("text").toString(), "Play");
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(SyncEditorViewTest, ButtonsMenusAndKeysAct) {
@@ -223,7 +216,7 @@ TEST_F(SyncEditorViewTest, ButtonsMenusAndKeysAct) {
     EXPECT_EQ(host.dones, 1);
     click("doneButton");
     EXPECT_EQ(host.dones, 2);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(SyncEditorViewTest, ReopeningStartsWithAnEmptyUndo) {
@@ -239,7 +232,7 @@ TEST_F(SyncEditorViewTest, ReopeningStartsWithAnEmptyUndo) {
     EXPECT_TRUE(isShown("progress")) << "the waveform is computed afresh";
     EXPECT_EQ(strip(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return strip() != nullptr; }));
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(SyncEditorViewTest, AWaveformThatNeverComesLeavesTheStripAreaEmpty) {
@@ -248,5 +241,5 @@ TEST_F(SyncEditorViewTest, AWaveformThatNeverComesLeavesTheStripAreaEmpty) {
     ASSERT_TRUE(waitUntil([&] { return !editor->showsProgress(); }));
     EXPECT_FALSE(isShown("progress"));
     EXPECT_EQ(strip(), nullptr);
-    EXPECT_TRUE(gMessages.isEmpty()) << gMessages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }

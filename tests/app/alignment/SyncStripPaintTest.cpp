@@ -18,12 +18,12 @@ using namespace harmolade;
 
 namespace {
 
-constexpr int kWidth = 600;
+constexpr int kPaintedWidth = 600;
 constexpr int kHeight = 150;  // waveform centred on y 89, reaching 57 points each way at full level
 
 const QColor kWaveformColor(0x5B, 0xC0, 0x8A);
 
-QImage painted(const SyncStrip& strip, int width = kWidth) {
+QImage painted(const SyncStrip& strip, int width = kPaintedWidth) {
     QImage image(width, kHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -58,7 +58,7 @@ TEST(SyncStripPaint, DrawsPlayLineHandlesAndWaveformInTheirColours) {
     strip.waveform = halfLevel();
     strip.pointsPerSecond = 100;
     strip.clockTime = 10;
-    strip.playingChanged(true, kWidth);  // following: the play line a third of the way across, at x 200
+    strip.playingChanged(true, kPaintedWidth);  // following: the play line a third of the way across, at x 200
     strip.handles = {Handle{11.0, 3, true}, Handle{12.0, 4, false}, Handle{12.5, 5, false}};  // x 300, 400, 450
     strip.selected = 12.0;
 
@@ -133,8 +133,8 @@ TEST(SyncStripPaint, ADraggedHandleIsDrawnWhereItIsDragged) {
     // Handle 0 at x 500, dragged to x 250 (2.5 s) with Alt held.
     strip.viewStart = 0;
     strip.handles = {Handle{5.0, 0, false}, Handle{30.0, 1, false}};
-    strip.dragChanged(SyncStrip::Drag{{500, 10}, {500, 10}}, 0, kWidth);
-    strip.dragChanged(SyncStrip::Drag{{500, 10}, {250, 10}}, 0, kWidth);
+    strip.dragChanged(SyncStrip::Drag{{500, 10}, {500, 10}}, 0, kPaintedWidth);
+    strip.dragChanged(SyncStrip::Drag{{500, 10}, {250, 10}}, 0, kPaintedWidth);
     ASSERT_EQ(strip.dragTime(), 2.5);
     const QImage image = painted(strip);
     EXPECT_TRUE(shows(image, 249, 100, theme.accent));

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Sheet {
+struct AddingSheet {
     TemporaryFolder folder;
     std::shared_ptr<FakeFindSongServices> services = std::make_shared<FakeFindSongServices>(folder.path());
     ManualScheduler scheduler;
@@ -27,7 +27,7 @@ struct Sheet {
     std::unique_ptr<FindSongModel> model;
     SourceAccount jellyfin;
 
-    Sheet() {
+    AddingSheet() {
         jellyfin.id = Uuid::random();
         jellyfin.kind = SourceKind::jellyfin;
         jellyfin.name = QStringLiteral("Home");
@@ -95,7 +95,7 @@ SongFinder::Section sectionOf(const QString& id) {
 }  // namespace
 
 TEST(FindSongAdd, LibraryHitOpensTheSongWithoutAdding) {
-    Sheet sheet;
+    AddingSheet sheet;
     Song existing;
     existing.id = Uuid::random();
     sheet.services->library = {existing};
@@ -113,7 +113,7 @@ TEST(FindSongAdd, LibraryHitOpensTheSongWithoutAdding) {
 }
 
 TEST(FindSongAdd, FileIsImportedFromWhereItLies) {
-    Sheet sheet;
+    AddingSheet sheet;
     const auto file = sheet.folder / "song.mp3";
     std::ofstream(file) << "audio";
     sheet.services->answers["files"] = std::vector<FoundSong>{fileHit(file)};
@@ -136,7 +136,7 @@ TEST(FindSongAdd, FileIsImportedFromWhereItLies) {
 }
 
 TEST(FindSongAdd, ServerTrackDownloadsWithProgressThenImports) {
-    Sheet sheet;
+    AddingSheet sheet;
     sheet.services->answers[sheet.serverSection()] = std::vector<FoundSong>{sheet.serverHit()};
     sheet.make();
     sheet.search(QStringLiteral("track"));
@@ -180,7 +180,7 @@ TEST(FindSongAdd, ServerTrackDownloadsWithProgressThenImports) {
 }
 
 TEST(FindSongAdd, ServerHitOfAGoneAccountDoesNothing) {
-    Sheet sheet;
+    AddingSheet sheet;
     sheet.make();
     sheet.services->accountList.clear();
     sheet.model->pick(sheet.serverHit(), sectionOf(sheet.serverSection()));
@@ -197,7 +197,7 @@ TEST(FindSongAdd, ServerHitOfAGoneAccountDoesNothing) {
 }
 
 TEST(FindSongAdd, FailedDownloadShowsTheErrorAndCleansUp) {
-    Sheet sheet;
+    AddingSheet sheet;
     sheet.make();
     sheet.model->pick(sheet.serverHit(), sectionOf(sheet.serverSection()));
     ASSERT_TRUE(waitUntil([&] { return sheet.services->pendingDownload != nullptr; }));
@@ -224,7 +224,7 @@ TEST(FindSongAdd, FailedDownloadShowsTheErrorAndCleansUp) {
 }
 
 TEST(FindSongAdd, WorkingFolderFailureAndImportFailureAreShown) {
-    Sheet sheet;
+    AddingSheet sheet;
     const auto file = sheet.folder / "song.mp3";
     std::ofstream(file) << "audio";
     sheet.make();
@@ -245,7 +245,7 @@ TEST(FindSongAdd, WorkingFolderFailureAndImportFailureAreShown) {
 }
 
 TEST(FindSongAdd, ReplacingTheRecordingOfASong) {
-    Sheet sheet;
+    AddingSheet sheet;
     Song song;
     song.id = Uuid::random();
     song.title = "Old";
@@ -271,7 +271,7 @@ TEST(FindSongAdd, ReplacingTheRecordingOfASong) {
 }
 
 TEST(FindSongAdd, TypedVideo) {
-    Sheet sheet;
+    AddingSheet sheet;
     sheet.make();
     sheet.model->setQuery(QStringLiteral("https://youtu.be/dQw4w9WgXcQ"));
     sheet.model->submit();
@@ -294,7 +294,7 @@ TEST(FindSongAdd, TypedVideo) {
 }
 
 TEST(FindSongAdd, ClosingTheSheetDoesNotStopAnAdd) {
-    Sheet sheet;
+    AddingSheet sheet;
     sheet.make();
     sheet.model->pick(sheet.serverHit(), sectionOf(sheet.serverSection()));
     ASSERT_TRUE(waitUntil([&] { return sheet.services->pendingDownload != nullptr; }));
@@ -319,7 +319,7 @@ TEST(FindSongAdd, ClosingTheSheetDoesNotStopAnAdd) {
 }
 
 TEST(FindSongAdd, ImportItClosesThenAsksForThePicker) {
-    Sheet sheet;
+    AddingSheet sheet;
     sheet.make();
     sheet.model->importAudioFile();
     EXPECT_EQ(sheet.dismissed, 1);

@@ -25,7 +25,7 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-Song song() {
+Song untitledSong() {
     Song s;
     s.id = Uuid::random();
     s.title = "Song";
@@ -110,7 +110,7 @@ TEST(ArtworkAddresses, ImageOfASong) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Song s = song();
+        Song s = untitledSong();
         s.artworkURL = c.artworkURL;
         s.youtubeID = c.youtubeID;
         EXPECT_EQ(Artwork::imageURL(s).toString(), c.expected);

@@ -31,6 +31,10 @@
 
 namespace harmolade::test {
 
+// A song's id as the views pass it around.
+inline QString idText(const Uuid& id) { return QString::fromStdString(id.toString()); }
+inline QString idText(const Song& song) { return idText(song.id); }
+
 class LibraryScene {
 public:
     LibraryScene();

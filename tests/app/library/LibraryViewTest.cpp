@@ -70,7 +70,6 @@ protected:
     CollectedWarnings warnings_;
 };
 
-QString idText(const Song& song) { return QString::fromStdString(song.id.toString()); }
 
 }  // namespace
 

@@ -16,8 +16,6 @@ using namespace harmolade::test;
 
 namespace {
 
-QString idText(const Song& song) { return QString::fromStdString(song.id.toString()); }
-
 std::vector<LibraryList::Kind> kinds(const LibraryList& list) {
     std::vector<LibraryList::Kind> found;
     for (const auto& row : list.rows()) found.push_back(row.kind);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/library/SongWithAudio.h"
+
 #include "app/library/IncomingRow.h"
 #include "app/library/OneLine.h"
 #include "app/library/SongRow.h"
@@ -14,17 +16,10 @@
 #include "app/library/SuggestionRow.h"
 
 using namespace harmolade;
+using harmolade::test::songWithAudio;
 using Status = SongPreparer::Status;
 
 namespace {
-
-Song song(std::string title = "Song") {
-    Song s;
-    s.id = Uuid::random();
-    s.title = std::move(title);
-    s.audioFileName = "original.mp3";
-    return s;
-}
 
 TrickySection section(int first, bool open = true) {
     return TrickySection{Uuid::random(), first, first, std::nullopt, Date{1},
@@ -36,18 +31,18 @@ std::string text(const std::optional<QString>& line) { return line ? line->toStd
 }  // namespace
 
 TEST(StatusLine, QueueStatusFirstThenTheRecord) {
-    Song prepared = song();
+    Song prepared = songWithAudio();
     prepared.stemsReady = true;
     prepared.tabFileName = "tab.gp5";
     Song noTab = prepared;
     noTab.tabFileName.reset();
-    Song unprepared = song();
-    Song video = song();
+    Song unprepared = songWithAudio();
+    Song video = songWithAudio();
     video.audioFileName.clear();
     video.youtubeID = "dQw4w9WgXcQ";
     Song videoWithTab = video;
     videoWithTab.tabFileName = "tab.gp";
-    Song nothing = song();  // no recording and no video
+    Song nothing = songWithAudio();  // no recording and no video
     nothing.audioFileName.clear();
 
     struct Case {
@@ -84,7 +79,7 @@ TEST(StatusLine, QueueStatusFirstThenTheRecord) {
 }
 
 TEST(SongRowTexts, DetailLine) {
-    Song s = song();
+    Song s = songWithAudio();
     s.artist = "A";
     s.trickySections = {section(1), section(4), section(7, false)};
     EXPECT_EQ(SongRow(s, QStringLiteral("Getting ready…")).detail, QStringLiteral("A · Getting ready… · 2 tricky spots"));
@@ -95,7 +90,7 @@ TEST(SongRowTexts, DetailLine) {
     EXPECT_EQ(SongRow(s, QStringLiteral("No tab yet")).detail, QStringLiteral("No tab yet · 1 tricky spot"));
 
     // A prepared song with a tab, no artist and no open sections: an empty line.
-    Song plain = song();
+    Song plain = songWithAudio();
     plain.trickySections = {section(2, false)};
     EXPECT_EQ(SongRow(plain, std::nullopt).detail, QString());
     EXPECT_EQ(SongRow::trickySpots(plain), std::nullopt);
@@ -126,7 +121,7 @@ TEST(SongRowTexts, Ring) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Song s = song();
+        Song s = songWithAudio();
         s.playedBars = c.played;
         s.barCount = c.barCount;
         if (c.learned) s.learnedAt = Date{5};
@@ -141,7 +136,7 @@ TEST(SongRowTexts, Ring) {
 }
 
 TEST(SongRowTexts, RowsStayOnOneLine) {
-    Song s = song("Line one\nline two\r\u2028\u2029\x07" "end");
+    Song s = songWithAudio("Line one\nline two\r\u2028\u2029\x07" "end");
     s.artist = "Tab\tartist";
     const SongRow row(s, std::nullopt);
     EXPECT_EQ(row.title, QStringLiteral("Line one line two    end"));

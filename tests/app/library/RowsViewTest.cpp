@@ -14,6 +14,7 @@
 #include "app/library/IncomingRow.h"
 #include "app/library/SongRow.h"
 #include "app/library/SuggestionRow.h"
+#include "tests/app/library/SongWithAudio.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/WaitUntil.h"
 
@@ -61,18 +62,10 @@ protected:
     std::unique_ptr<QQuickView> view_;
 };
 
-Song song(std::string title) {
-    Song s;
-    s.id = Uuid::random();
-    s.title = std::move(title);
-    s.audioFileName = "original.mp3";
-    return s;
-}
-
 }  // namespace
 
 TEST_F(RowsViewTest, SongRowShowsTitleDetailAndRing) {
-    Song s = song("Harbour Lights");
+    Song s = songWithAudio("Harbour Lights");
     s.artist = "The Tidewaters";
     s.barCount = 10;
     s.learnedAt = Date{3};
@@ -94,13 +87,13 @@ TEST_F(RowsViewTest, SongRowShowsTitleDetailAndRing) {
     EXPECT_TRUE(inside(root, ring));
 
     // Never played: no ring.
-    QQuickItem* plain = show("SongRow.qml", QVariant::fromValue(SongRow(song("Plain"), std::nullopt)));
+    QQuickItem* plain = show("SongRow.qml", QVariant::fromValue(SongRow(songWithAudio("Plain"), std::nullopt)));
     EXPECT_FALSE(part(plain, "ring")->isVisible());
     EXPECT_EQ(text(plain, "detail"), QString());
 }
 
 TEST_F(RowsViewTest, LongAndOddTextsStayInTheRow) {
-    Song s = song(std::string(400, 'W') + "\n<b>bold</b>");
+    Song s = songWithAudio(std::string(400, 'W') + "\n<b>bold</b>");
     s.artist = "\u05E9\u05DC\u05D5\u05DD " + std::string(300, 'x');
     s.playedBars = std::set<int>{1};
     s.barCount = 4;

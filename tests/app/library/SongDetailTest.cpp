@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString idText(const Song& song) { return QString::fromStdString(song.id.toString()); }
-
 // The pane of `song`, as the window opens it.
 SongDetail& paneOf(LibraryViewModel& model, const Song& song) {
     model.select(idText(song));

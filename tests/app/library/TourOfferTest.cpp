@@ -28,7 +28,6 @@ Song addTutorialSong(LibraryScene& scene) {
                          [](Song& s) { s.id = Tutorial::songID(); });
 }
 
-QString idText(const Uuid& id) { return QString::fromStdString(id.toString()); }
 
 TEST(TourOffer, ThePromptShowsOnlyBeforeTheTourWithTheSongAndNoSearch) {
     struct Case {

@@ -25,12 +25,12 @@ using Reading = PitchDetector::Reading;
 
 namespace {
 
-constexpr double kRate = 44100;
+constexpr double kTunerRate = 44100;
 
 std::vector<float> sine(double frequency, float amplitude = 0.3F, int frames = TunerEngine::kBlockFrames) {
     std::vector<float> block(static_cast<std::size_t>(frames));
     for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate));
+        block[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / kTunerRate));
     return block;
 }
 
@@ -161,11 +161,11 @@ TEST_F(Tuner, BlocksAreReadOnTheCaptureThreadAndTheReadingsArriveOnTheMainThread
 }
 
 TEST_F(Tuner, ReadingABlock) {
-    EXPECT_NEAR(TunerEngine::read(sine(82.41), kRate)->frequency, 82.41, 0.2);
-    EXPECT_FALSE(TunerEngine::read(sine(440, 0.001F), kRate));  // quiet
+    EXPECT_NEAR(TunerEngine::read(sine(82.41), kTunerRate)->frequency, 82.41, 0.2);
+    EXPECT_FALSE(TunerEngine::read(sine(440, 0.001F), kTunerRate));  // quiet
     EXPECT_FALSE(TunerEngine::read(sine(440), 0));               // no input format
     EXPECT_FALSE(TunerEngine::read(sine(440), std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_FALSE(TunerEngine::read({}, kRate));
+    EXPECT_FALSE(TunerEngine::read({}, kTunerRate));
 }
 
 TEST_F(Tuner, AnEngineGoingAwayWhileBlocksArriveStopsItsCaptureFirst) {

@@ -3,29 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/practice/Instrument.h"
+#include "tests/app/practice/BandTracks.h"
 
 using namespace harmolade;
+using namespace harmolade::test;
 
 namespace {
-
-TrackInfo track(int id, const char* name, std::vector<int> tuning = {}, std::optional<int> program = std::nullopt,
-                bool percussion = false) {
-    TrackInfo t;
-    t.id = id;
-    t.name = QString::fromUtf8(name);
-    t.tuning = std::move(tuning);
-    t.program = program;
-    t.isPercussion = percussion;
-    return t;
-}
-
-const std::vector<int> sixStrings{64, 59, 55, 50, 45, 40};
-
-// Vocals, Rhythm Guitar, Lead Guitar, Bass, Drums.
-std::vector<TrackInfo> band() {
-    return {track(0, "Vocals"), track(1, "Rhythm Guitar", sixStrings, 29), track(2, "Lead Guitar", sixStrings, 30),
-            track(3, "Bass", {43, 38, 33, 28}), track(4, "Drums", {}, std::nullopt, true)};
-}
 
 }  // namespace
 
@@ -77,8 +60,8 @@ TEST(Instrument, ScoresTracksByNameStringsAndProgram) {
     };
     const std::vector<Case> cases = {
         // Two alike electric guitars: 3 for rhythm, 2 for lead.
-        {track(0, "Guitar 1", sixStrings, 27), Instrument::guitar, GuitarStyle::rhythm, 3},
-        {track(0, "Guitar 1", sixStrings, 27), Instrument::guitar, GuitarStyle::lead, 2},
+        {track(0, "Guitar 1", kSixStrings, 27), Instrument::guitar, GuitarStyle::rhythm, 3},
+        {track(0, "Guitar 1", kSixStrings, 27), Instrument::guitar, GuitarStyle::lead, 2},
         // Too few strings and no guitar word; its lowest string is no bass string either.
         {track(0, "Ukulele", {67, 64, 60, 69}), Instrument::guitar, GuitarStyle::rhythm, 0},
         {track(0, "Ukulele", {67, 64, 60, 69}), Instrument::bass, std::nullopt, 0},
@@ -88,15 +71,15 @@ TEST(Instrument, ScoresTracksByNameStringsAndProgram) {
         {track(0, "Steel Drums"), Instrument::guitar, GuitarStyle::acoustic, 0},
         {track(0, "Acoustic Bass", {43, 38, 33, 28}), Instrument::bass, std::nullopt, 3},
         {track(0, "Acoustic Bass", {43, 38, 33, 28}), Instrument::guitar, GuitarStyle::acoustic, 0},
-        {track(0, "Solo", sixStrings), Instrument::guitar, GuitarStyle::lead, 5},
-        {track(0, "Solo", sixStrings), Instrument::guitar, GuitarStyle::rhythm, 1},
+        {track(0, "Solo", kSixStrings), Instrument::guitar, GuitarStyle::lead, 5},
+        {track(0, "Solo", kSixStrings), Instrument::guitar, GuitarStyle::rhythm, 1},
         {track(0, "LEAD GTR", {}), Instrument::guitar, GuitarStyle::lead, 5},
         // A nylon guitar by program; an electric one only by its name.
-        {track(0, "Track 1", sixStrings, 24), Instrument::guitar, GuitarStyle::acoustic, 4},
-        {track(0, "Clean", sixStrings), Instrument::guitar, GuitarStyle::rhythm, 3},
-        {track(0, "Clean", sixStrings), Instrument::guitar, GuitarStyle::lead, 2},
-        {track(0, "Distortion", sixStrings, 30), Instrument::guitar, GuitarStyle::lead, 3},
-        {track(0, "Track 2", sixStrings), Instrument::guitar, GuitarStyle::acoustic, 2},
+        {track(0, "Track 1", kSixStrings, 24), Instrument::guitar, GuitarStyle::acoustic, 4},
+        {track(0, "Clean", kSixStrings), Instrument::guitar, GuitarStyle::rhythm, 3},
+        {track(0, "Clean", kSixStrings), Instrument::guitar, GuitarStyle::lead, 2},
+        {track(0, "Distortion", kSixStrings, 30), Instrument::guitar, GuitarStyle::lead, 3},
+        {track(0, "Track 2", kSixStrings), Instrument::guitar, GuitarStyle::acoustic, 2},
         // A percussion track plays no part but the drums, whatever its name.
         {track(0, "Bass drum", {}, std::nullopt, true), Instrument::bass, std::nullopt, 0},
         {track(0, "Percussion", {}, std::nullopt, true), Instrument::drums, std::nullopt, 3},
@@ -113,7 +96,7 @@ TEST(Instrument, ScoresTracksByNameStringsAndProgram) {
 }
 
 TEST(Instrument, TiesGoToTheFirstTrackAndNothingBelowOne) {
-    const std::vector<TrackInfo> twins{track(5, "Guitar 1", sixStrings, 27), track(6, "Guitar 2", sixStrings, 27)};
+    const std::vector<TrackInfo> twins{track(5, "Guitar 1", kSixStrings, 27), track(6, "Guitar 2", kSixStrings, 27)};
     EXPECT_EQ(pickTrack(Instrument::guitar, twins, GuitarStyle::rhythm), 5);
     EXPECT_EQ(pickTrack(Instrument::guitar, twins, GuitarStyle::lead), 5);
     EXPECT_FALSE(pickTrack(Instrument::drums, twins, std::nullopt).has_value());

@@ -7,22 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "app/practice/Instrument.h"
+#include "tests/app/practice/BandTracks.h"
 
 namespace harmolade {
 namespace {
 
-TrackInfo track(int id, const char* name, std::vector<int> tuning, std::optional<int> program = std::nullopt,
-                bool percussion = false) {
-    return TrackInfo{id, QString::fromUtf8(name), percussion, std::move(tuning), program};
-}
-
-const std::vector<int> kSix{64, 59, 55, 50, 45, 40};
-
-// Vocals, Rhythm Guitar (program 29), Lead Guitar (program 30), Bass (lowest 28), Drums.
-std::vector<TrackInfo> band() {
-    return {track(0, "Vocals", {}), track(1, "Rhythm Guitar", kSix, 29), track(2, "Lead Guitar", kSix, 30),
-            track(3, "Bass", {43, 38, 33, 28}), track(4, "Drums", {}, std::nullopt, true)};
-}
+using test::band;
+using test::track;
+using test::kSixStrings;
 
 TEST(PartTrack, PicksTheBestTrackOfABand) {
     struct Case {
@@ -57,16 +49,16 @@ TEST(PartTrack, ScoresByNameStringsAndProgram) {
         int score;
     };
     const Case cases[] = {
-        {"plain electric, rhythm", Instrument::guitar, GuitarStyle::rhythm, track(0, "Guitar 1", kSix, 27), 3},
-        {"plain electric, lead", Instrument::guitar, GuitarStyle::lead, track(0, "Guitar 1", kSix, 27), 2},
-        {"nylon by program, acoustic", Instrument::guitar, GuitarStyle::acoustic, track(0, "Track 1", kSix, 24), 4},
-        {"steel by name, acoustic", Instrument::guitar, GuitarStyle::acoustic, track(0, "Steel String", kSix), 4},
-        {"electric by name, rhythm", Instrument::guitar, GuitarStyle::rhythm, track(0, "Clean", kSix), 3},
-        {"electric by name does not count for lead", Instrument::guitar, GuitarStyle::lead, track(0, "Distorted", kSix), 2},
+        {"plain electric, rhythm", Instrument::guitar, GuitarStyle::rhythm, track(0, "Guitar 1", kSixStrings, 27), 3},
+        {"plain electric, lead", Instrument::guitar, GuitarStyle::lead, track(0, "Guitar 1", kSixStrings, 27), 2},
+        {"nylon by program, acoustic", Instrument::guitar, GuitarStyle::acoustic, track(0, "Track 1", kSixStrings, 24), 4},
+        {"steel by name, acoustic", Instrument::guitar, GuitarStyle::acoustic, track(0, "Steel String", kSixStrings), 4},
+        {"electric by name, rhythm", Instrument::guitar, GuitarStyle::rhythm, track(0, "Clean", kSixStrings), 3},
+        {"electric by name does not count for lead", Instrument::guitar, GuitarStyle::lead, track(0, "Distorted", kSixStrings), 2},
         {"five strings without the word", Instrument::guitar, GuitarStyle::rhythm, track(0, "Banjo", {62, 59, 55, 50, 67}), 0},
         {"five strings named a guitar", Instrument::guitar, GuitarStyle::rhythm, track(0, "GTR", {62, 59, 55, 50, 67}), 2},
-        {"percussion is no guitar", Instrument::guitar, GuitarStyle::lead, track(0, "Lead", kSix, std::nullopt, true), 0},
-        {"lead word first, case ignored", Instrument::guitar, GuitarStyle::lead, track(0, "SOLO acoustic", kSix, 25), 5},
+        {"percussion is no guitar", Instrument::guitar, GuitarStyle::lead, track(0, "Lead", kSixStrings, std::nullopt, true), 0},
+        {"lead word first, case ignored", Instrument::guitar, GuitarStyle::lead, track(0, "SOLO acoustic", kSixStrings, 25), 5},
         {"percussion for drums", Instrument::drums, std::nullopt, track(0, "Shaker", {}, std::nullopt, true), 3},
         {"named a kit", Instrument::drums, std::nullopt, track(0, "Drum Kit", {}), 2},
         {"an unnamed low four-string", Instrument::bass, std::nullopt, track(0, "Track 4", {43, 38, 33, 28}), 1},

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/practice/PracticeSheet.h"
+#include "tests/app/practice/TrickySections.h"
 #include "shared/IcuText.h"
 
 using namespace harmolade;
+using harmolade::test::section;
 
 namespace {
 
-TrickySection section(int first, int last, std::optional<Date> resolvedAt = std::nullopt, int loops = 0,
-                      std::optional<float> bestRate = std::nullopt, std::optional<std::string> name = std::nullopt) {
-    return TrickySection{Uuid::random(), first, last, std::move(name), Date{100}, resolvedAt, loops, bestRate};
-}
 
 Song song(std::optional<int> barCount, std::set<int> played, std::vector<TrickySection> sections = {}) {
     Song s;

@@ -15,10 +15,12 @@
 
 #include "HarmoladeQmlModules.h"
 #include "app/practice/PracticeSheet.h"
+#include "tests/app/practice/TrickySections.h"
 #include "tests/support/QmlFileViewTest.h"
 #include "tests/support/QmlTestWindows.h"
 
 using namespace harmolade;
+using harmolade::test::section;
 using harmolade::test::allItems;
 
 namespace {
@@ -26,10 +28,6 @@ namespace {
 constexpr int kPanelWidth = 320;
 
 
-TrickySection section(int first, int last, std::optional<Date> resolvedAt = std::nullopt, int loops = 0,
-                      std::optional<float> bestRate = std::nullopt, std::optional<std::string> name = std::nullopt) {
-    return TrickySection{Uuid::random(), first, last, std::move(name), Date{100}, resolvedAt, loops, bestRate};
-}
 
 // One open and one resolved section, 4 of 10 bars played: the ring at 40 %.
 Song sampleSong() {

@@ -1,10 +1,14 @@
 // The desktop's reduce-motion setting: GNOME's enable-animations, read from schemas each test
 // compiles, with values in memory; without the schema or the key, motion is never reduced.
 
-// GLib names struct members "signals", which Qt defines as a macro: GIO comes first.
+// GLib names struct members "signals", which Qt defines as a macro: GIO is read without it, also where
+// Qt's headers came first (a unity build).
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
+#pragma pop_macro("signals")
 
 #include <string>
 

@@ -12,16 +12,16 @@ using namespace harmolade::test;
 
 namespace {
 
-const SettingKey<bool> flag{"test.flag", false};
-const SettingKey<bool> flagOn{"test.flagOn", true};
-const SettingKey<int> count{"test.count", 7};
-const SettingKey<qint64> big{"test.big", 0};
-const SettingKey<double> rate{"test.rate", 1.0};
-const SettingKey<QString> name{"test.name", QStringLiteral("none")};
-const SettingKey<std::string> word{"test.word", "none"};
-const SettingKey<QByteArray> bytes{"test.bytes", {}};
-const SettingKey<QStringList> list{"test.list", {QStringLiteral("default")}};
-const SettingKey<QVariantMap> map{"test.map", {}};
+const SettingKey<bool> kFlag{"test.flag", false};
+const SettingKey<bool> kFlagOn{"test.flagOn", true};
+const SettingKey<int> kCount{"test.count", 7};
+const SettingKey<qint64> kBig{"test.big", 0};
+const SettingKey<double> kRate{"test.rate", 1.0};
+const SettingKey<QString> kName{"test.name", QStringLiteral("none")};
+const SettingKey<std::string> kWord{"test.word", "none"};
+const SettingKey<QByteArray> kBytes{"test.bytes", {}};
+const SettingKey<QStringList> kList{"test.list", {QStringLiteral("default")}};
+const SettingKey<QVariantMap> kMap{"test.map", {}};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -40,13 +40,13 @@ protected:
 
 TEST_F(SettingsTest, MissingKeysGiveTheirDefaults) {
     Settings settings(file());
-    EXPECT_FALSE(settings.value(flag));
-    EXPECT_TRUE(settings.value(flagOn));
-    EXPECT_EQ(settings.value(count), 7);
-    EXPECT_EQ(settings.value(name), QStringLiteral("none"));
-    EXPECT_EQ(settings.value(list), QStringList{QStringLiteral("default")});
-    EXPECT_FALSE(settings.stored(count).has_value());
-    EXPECT_FALSE(settings.contains(count));
+    EXPECT_FALSE(settings.value(kFlag));
+    EXPECT_TRUE(settings.value(kFlagOn));
+    EXPECT_EQ(settings.value(kCount), 7);
+    EXPECT_EQ(settings.value(kName), QStringLiteral("none"));
+    EXPECT_EQ(settings.value(kList), QStringList{QStringLiteral("default")});
+    EXPECT_FALSE(settings.stored(kCount).has_value());
+    EXPECT_FALSE(settings.contains(kCount));
 }
 
 TEST_F(SettingsTest, ValuesWrittenByAnEarlierRunKeepTheirTypes) {
@@ -62,16 +62,16 @@ TEST_F(SettingsTest, ValuesWrittenByAnEarlierRunKeepTheirTypes) {
         "test.bytes=@ByteArray(\\x1\\xff)\n"
         "test.list=x, \"y, z\"\n"
         "test.map=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k\\0\\0\\0\\n\\0\\0\\0\\x2\\0v)\n");
-    EXPECT_TRUE(settings->value(flag));
-    EXPECT_FALSE(settings->value(flagOn));
-    EXPECT_EQ(settings->value(count), -12);
-    EXPECT_EQ(settings->value(big), 8589934592LL);
-    EXPECT_DOUBLE_EQ(settings->value(rate), 0.75);
-    EXPECT_EQ(settings->value(name), QStringLiteral("a, b"));
-    EXPECT_EQ(settings->value(word), "caf\xc3\xa9");
-    EXPECT_EQ(settings->value(bytes), QByteArray("\x01\xff", 2));
-    EXPECT_EQ(settings->value(list), (QStringList{QStringLiteral("x"), QStringLiteral("y, z")}));
-    EXPECT_EQ(settings->value(map), (QVariantMap{{QStringLiteral("k"), QStringLiteral("v")}}));
+    EXPECT_TRUE(settings->value(kFlag));
+    EXPECT_FALSE(settings->value(kFlagOn));
+    EXPECT_EQ(settings->value(kCount), -12);
+    EXPECT_EQ(settings->value(kBig), 8589934592LL);
+    EXPECT_DOUBLE_EQ(settings->value(kRate), 0.75);
+    EXPECT_EQ(settings->value(kName), QStringLiteral("a, b"));
+    EXPECT_EQ(settings->value(kWord), "caf\xc3\xa9");
+    EXPECT_EQ(settings->value(kBytes), QByteArray("\x01\xff", 2));
+    EXPECT_EQ(settings->value(kList), (QStringList{QStringLiteral("x"), QStringLiteral("y, z")}));
+    EXPECT_EQ(settings->value(kMap), (QVariantMap{{QStringLiteral("k"), QStringLiteral("v")}}));
 }
 
 TEST_F(SettingsTest, EntriesOfAnotherTypeReadAsTheDefault) {
@@ -83,48 +83,48 @@ TEST_F(SettingsTest, EntriesOfAnotherTypeReadAsTheDefault) {
         "test.rate=nan\n"
         "test.name=@ByteArray(abc)\n"
         "test.map=plain text\n");
-    EXPECT_FALSE(settings->value(flag));
-    EXPECT_TRUE(settings->value(flagOn));
-    EXPECT_EQ(settings->value(count), 7);
-    EXPECT_EQ(settings->value(big), 0);
-    EXPECT_DOUBLE_EQ(settings->value(rate), 1.0);
-    EXPECT_EQ(settings->value(name), QStringLiteral("none"));
-    EXPECT_TRUE(settings->value(map).isEmpty());
-    EXPECT_TRUE(settings->contains(count));
-    EXPECT_FALSE(settings->stored(count).has_value());
+    EXPECT_FALSE(settings->value(kFlag));
+    EXPECT_TRUE(settings->value(kFlagOn));
+    EXPECT_EQ(settings->value(kCount), 7);
+    EXPECT_EQ(settings->value(kBig), 0);
+    EXPECT_DOUBLE_EQ(settings->value(kRate), 1.0);
+    EXPECT_EQ(settings->value(kName), QStringLiteral("none"));
+    EXPECT_TRUE(settings->value(kMap).isEmpty());
+    EXPECT_TRUE(settings->contains(kCount));
+    EXPECT_FALSE(settings->stored(kCount).has_value());
 }
 
 TEST_F(SettingsTest, AnIntegerTooLargeForItsKeyReadsAsTheDefault) {
     auto settings = openWith("test.count=8589934592\n");
-    EXPECT_EQ(settings->value(count), 7);
+    EXPECT_EQ(settings->value(kCount), 7);
 }
 
 TEST_F(SettingsTest, ShortListsSurviveTheFile) {
     // The file keeps an empty list and a one-item list in forms of their own.
     {
         Settings settings(file());
-        settings.setValue(list, QStringList{});
+        settings.setValue(kList, QStringList{});
         settings.setValue(SettingKey<QStringList>{"test.one", {}}, QStringList{QStringLiteral("only")});
         settings.sync();
     }
     const std::string written = readFile(folder / "Harmolade.conf");
     auto reread = openWith(written.substr(written.find('\n') + 1));
-    EXPECT_EQ(reread->value(list), QStringList{});
+    EXPECT_EQ(reread->value(kList), QStringList{});
     EXPECT_EQ(reread->value(SettingKey<QStringList>{"test.one", {}}), QStringList{QStringLiteral("only")});
 }
 
 TEST_F(SettingsTest, WrittenValuesReachTheFile) {
     {
         Settings settings(file());
-        settings.setValue(flag, true);
-        settings.setValue(rate, 2.5);
-        settings.setValue(word, std::string("tab\xe2\x80\x99s"));
+        settings.setValue(kFlag, true);
+        settings.setValue(kRate, 2.5);
+        settings.setValue(kWord, std::string("tab\xe2\x80\x99s"));
     }
     const std::string written = readFile(folder / "Harmolade.conf");
     auto reread = openWith(written.substr(written.find('\n') + 1));
-    EXPECT_TRUE(reread->value(flag));
-    EXPECT_DOUBLE_EQ(reread->value(rate), 2.5);
-    EXPECT_EQ(reread->value(word), "tab\xe2\x80\x99s");
+    EXPECT_TRUE(reread->value(kFlag));
+    EXPECT_DOUBLE_EQ(reread->value(kRate), 2.5);
+    EXPECT_EQ(reread->value(kWord), "tab\xe2\x80\x99s");
 }
 
 TEST_F(SettingsTest, ChangesAreSignalledOnceAndOnlyForRealChanges) {
@@ -132,11 +132,11 @@ TEST_F(SettingsTest, ChangesAreSignalledOnceAndOnlyForRealChanges) {
     QStringList changed;
     QObject::connect(&settings, &Settings::changed, [&](const QString& key) { changed << key; });
 
-    settings.setValue(flag, true);
-    settings.setValue(flag, true);   // same value
-    settings.setValue(count, 7);     // the default, but not stored before: a change
-    settings.remove(name);           // not stored: nothing
-    settings.remove(flag);
+    settings.setValue(kFlag, true);
+    settings.setValue(kFlag, true);   // same value
+    settings.setValue(kCount, 7);     // the default, but not stored before: a change
+    settings.remove(kName);           // not stored: nothing
+    settings.remove(kFlag);
     EXPECT_EQ(changed, (QStringList{QStringLiteral("test.flag"), QStringLiteral("test.count"), QStringLiteral("test.flag")}));
 }
 
@@ -144,13 +144,13 @@ TEST_F(SettingsTest, OnChangeHandsTheNewValueForItsKeyOnly) {
     Settings settings(file());
     std::vector<bool> seen;
     auto context = std::make_unique<QObject>();
-    settings.onChange(flagOn, context.get(), [&](bool on) { seen.push_back(on); });
+    settings.onChange(kFlagOn, context.get(), [&](bool on) { seen.push_back(on); });
 
-    settings.setValue(flagOn, false);
-    settings.setValue(count, 3);
-    settings.remove(flagOn);  // back to the default
+    settings.setValue(kFlagOn, false);
+    settings.setValue(kCount, 3);
+    settings.remove(kFlagOn);  // back to the default
     context.reset();
-    settings.setValue(flagOn, false);
+    settings.setValue(kFlagOn, false);
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
 

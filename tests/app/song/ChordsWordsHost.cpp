@@ -13,7 +13,7 @@ namespace harmolade::test {
 
 namespace {
 
-const char* kHost = R"(
+const char* kChordsWordsHostQml = R"(
 import QtQuick
 import Harmolade.Shell
 import Harmolade.Song
@@ -30,7 +30,7 @@ Rectangle {
 }  // namespace
 
 ChordsWordsHost::ChordsWordsHost(SongScreen& screen, int width, int height) {
-    owner_ = showScreenQml(view_, screen, kHost, QStringLiteral("ChordsWordsHost.qml"), width, height);
+    owner_ = showScreenQml(view_, screen, kChordsWordsHostQml, QStringLiteral("ChordsWordsHost.qml"), width, height);
     root_ = qobject_cast<QQuickItem*>(owner_.get());
 }
 

@@ -13,7 +13,7 @@ namespace harmolade::test {
 
 namespace {
 
-const char* kHost = R"(
+const char* kPracticeHostQml = R"(
 import QtQuick
 import Harmolade.Shell
 import Harmolade.Song
@@ -38,7 +38,7 @@ Rectangle {
 }  // namespace
 
 PracticeHost::PracticeHost(SongScreen& screen, int width, int height) {
-    owner_ = showScreenQml(view_, screen, kHost, QStringLiteral("PracticeHost.qml"), width, height);
+    owner_ = showScreenQml(view_, screen, kPracticeHostQml, QStringLiteral("PracticeHost.qml"), width, height);
     root_ = qobject_cast<QQuickItem*>(owner_.get());
 }
 

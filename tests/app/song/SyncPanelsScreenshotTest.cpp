@@ -24,7 +24,7 @@
 namespace harmolade {
 namespace {
 
-const char* kHost = R"(
+const char* kSyncPanelsQml = R"(
 import QtQuick
 import Harmolade.Shell
 import Harmolade.Song
@@ -78,7 +78,7 @@ TEST(SyncPanelsScreenshots, TheChangePanelAndTheEditorOverTheSong) {
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.resize(1100, 720);
     QQmlComponent component(view.engine());
-    component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/SyncPanelsHost.qml")));
+    component.setData(kSyncPanelsQml, QUrl(QStringLiteral("qrc:/tests/SyncPanelsHost.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
         {{QStringLiteral("screens"), QVariant::fromValue(&factory)},
          {QStringLiteral("songId"), QString::fromStdString(song.id.toString())}})));

@@ -25,7 +25,7 @@
 namespace harmolade {
 namespace {
 
-const char* kHost = R"(
+const char* kSyncViewsQml = R"(
 import QtQuick
 import Harmolade.Shell
 import Harmolade.Song
@@ -59,7 +59,7 @@ protected:
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.resize(900, 640);
         QQmlComponent component(view.engine());
-        component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/SyncHost.qml")));
+        component.setData(kSyncViewsQml, QUrl(QStringLiteral("qrc:/tests/SyncHost.qml")));
         root.reset(qobject_cast<QQuickItem*>(
             component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen.get())}})));
         ASSERT_TRUE(root) << component.errorString().toStdString();

@@ -14,7 +14,7 @@ namespace harmolade::test {
 
 namespace {
 
-const char* kHost = R"(
+const char* kTabsHostQml = R"(
 import QtQuick
 import Harmolade.Shell
 import Harmolade.Song
@@ -32,7 +32,7 @@ Rectangle {
 }  // namespace
 
 TabsHost::TabsHost(SongScreen& screen, int width, int height) {
-    owner_ = showScreenQml(view_, screen, kHost, QStringLiteral("TabsHost.qml"), width, height);
+    owner_ = showScreenQml(view_, screen, kTabsHostQml, QStringLiteral("TabsHost.qml"), width, height);
     root_ = qobject_cast<QQuickItem*>(owner_.get());
 }
 

@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Loop = StemPlayer::LoopRange;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotATime = std::numeric_limits<double>::quiet_NaN();
 
 // Each loaded stem's volume as the graph plays it.
 std::map<std::string, float> heard(const StemPlayer& player) {
@@ -155,9 +155,9 @@ TEST_F(TransportActions, SeekingByTabOrRecordingTime) {
     EXPECT_EQ(player().currentTime(), 0.0);
     transport().seekToTabTime(10.5);
     EXPECT_EQ(player().currentTime(), 10.0);
-    transport().seekToTabTime(kNaN);
-    transport().seekToAudioTime(kNaN);
-    transport().seekRequested(kNaN);
+    transport().seekToTabTime(kNotATime);
+    transport().seekToAudioTime(kNotATime);
+    transport().seekRequested(kNotATime);
     EXPECT_EQ(player().currentTime(), 10.0) << "a time that is not a number moves nothing";
     transport().seekToAudioTime(20.0);
     EXPECT_EQ(player().currentTime(), 20.0);

@@ -28,7 +28,7 @@ void PrintTo(const Operation& op, std::ostream* out) {
 
 namespace {
 
-double tenPerCharacter(const ChordLabel& label) { return 10.0 * static_cast<double>(label.name(Key(), false).size()); }
+double tenPerLetter(const ChordLabel& label) { return 10.0 * static_cast<double>(label.name(Key(), false).size()); }
 
 // Strip 300 × 50 in a lane 50 high; beats 24 apart; dots 3 wide.
 ChordLaneLayout::Input at(double position, double width = 300) { return {position, width, 50, 24, 50, 3}; }
@@ -85,7 +85,7 @@ TEST(ChordLaneLayout, DrawOperationsGoldenCases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ChordLaneLayout::operations(c.chart, c.input, tenPerCharacter), c.operations);
+        EXPECT_EQ(ChordLaneLayout::operations(c.chart, c.input, tenPerLetter), c.operations);
     }
 }
 

@@ -22,10 +22,6 @@ MusicSources::Setup zoesLaptop() {
     return setup;
 }
 
-// One query item of a raw request, decoded.
-QString item(const Request& request, const QString& name) {
-    return QUrlQuery(QString::fromLatin1(request.query())).queryItemValue(name, QUrl::FullyDecoded);
-}
 
 json::Json audio(const QString& id, const QString& name = {}) {
     return {{"Id", id.toStdString()}, {"Name", (name.isEmpty() ? "Song " + id : name).toStdString()}, {"Type", "Audio"}};
@@ -177,11 +173,11 @@ void serveLibrary(FakeHttpServer& server, std::vector<json::Json> named, std::ve
             for (const QString& id : artists) items.push_back({{"Id", id.toStdString()}, {"Name", "Artist"}});
             return Reply::json(itemsReply(items));
         }
-        const QString artist = item(r, "ArtistIds");
+        const QString artist = queryItem(r, "ArtistIds");
         if (artist.isEmpty()) return Reply::json(itemsReply(named));
         const auto found = byArtist.find(artist);
         std::vector<json::Json> items = found == byArtist.end() ? std::vector<json::Json>{} : found->second;
-        items.resize(std::min<std::size_t>(items.size(), item(r, "Limit").toUInt()));
+        items.resize(std::min<std::size_t>(items.size(), queryItem(r, "Limit").toUInt()));
         return Reply::json(itemsReply(items));
     });
 }
@@ -189,7 +185,7 @@ void serveLibrary(FakeHttpServer& server, std::vector<json::Json> named, std::ve
 std::vector<QString> artistRequests(const FakeHttpServer& server) {
     std::vector<QString> asked;
     for (const Request& r : server.requests())
-        if (!item(r, "ArtistIds").isEmpty()) asked.push_back(item(r, "ArtistIds") + "/" + item(r, "Limit"));
+        if (!queryItem(r, "ArtistIds").isEmpty()) asked.push_back(queryItem(r, "ArtistIds") + "/" + queryItem(r, "Limit"));
     return asked;
 }
 
@@ -234,19 +230,19 @@ TEST_F(JellyfinTest, RequestsAndTrackOrder) {
     ASSERT_EQ(requests.size(), 3u);
     for (const Request& r : requests) {
         EXPECT_EQ(r.header("Authorization"), QByteArray(kIdentity) + ", Token=\"tok\"en é\"") << r.requestLine.toStdString();
-        EXPECT_EQ(item(r, "userId"), "user-7");
+        EXPECT_EQ(queryItem(r, "userId"), "user-7");
     }
     const Request* byName = nullptr;
     for (const Request& r : requests)
-        if (r.path() == "/Items" && item(r, "ArtistIds").isEmpty()) byName = &r;
+        if (r.path() == "/Items" && queryItem(r, "ArtistIds").isEmpty()) byName = &r;
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(byName->query(),
               "EnableImages=true&Fields=MediaSources&IncludeItemTypes=Audio&Limit=25&Recursive=true"
               "&searchTerm=A%2BB%20%26%20C&userId=user-7");
     const Request& artist = requests.back();
     EXPECT_EQ(artist.path(), "/Items");
-    EXPECT_EQ(item(artist, "SortBy"), "Album,ParentIndexNumber,IndexNumber");
-    EXPECT_EQ(item(artist, "Limit"), "21") << "the limit less every candidate, also those that give no track";
+    EXPECT_EQ(queryItem(artist, "SortBy"), "Album,ParentIndexNumber,IndexNumber");
+    EXPECT_EQ(queryItem(artist, "Limit"), "21") << "the limit less every candidate, also those that give no track";
     for (const Request& r : requests) {
         if (r.path() == "/Artists") {
             EXPECT_EQ(r.query(), "Limit=3&searchTerm=A%2BB%20%26%20C&userId=user-7");
@@ -277,7 +273,7 @@ TEST_F(JellyfinTest, SearchFailures) {
          }, SourceError::unexpectedResponse()},
         {"artist tracks fail", [](const Request& r) {
              if (r.path() == "/Artists") return Reply::json(R"({"Items":[{"Id":"a"}]})");
-             return item(r, "ArtistIds").isEmpty() ? Reply::json(itemsReply({})) : Reply::text("", 503);
+             return queryItem(r, "ArtistIds").isEmpty() ? Reply::json(itemsReply({})) : Reply::text("", 503);
          }, SourceError::server(503)},
     };
     for (const Case& c : cases) {

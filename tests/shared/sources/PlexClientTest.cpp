@@ -15,10 +15,6 @@ using Request = FakeHttpServer::Request;
 
 namespace {
 
-QString item(const QUrl& url, const QString& name) { return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded); }
-QString item(const Request& request, const QString& name) {
-    return QUrlQuery(QString::fromLatin1(request.query())).queryItemValue(name, QUrl::FullyDecoded);
-}
 
 MusicSources::Setup shortFallback() {
     MusicSources::Setup setup = testSetup();
@@ -86,7 +82,7 @@ TEST_F(PlexTest, ConnectAsksTheServerWhoItIs) {
     EXPECT_EQ(withToken.value().name, "127.0.0.1") << "no friendly name: the host";
     EXPECT_EQ(withToken.value().userID, std::nullopt);
     const Request second = server.requests().at(1);
-    EXPECT_EQ(item(second, "X-Plex-Token"), "tok-9");
+    EXPECT_EQ(queryItem(second, "X-Plex-Token"), "tok-9");
     EXPECT_EQ(second.header("X-Plex-Token"), std::nullopt);
 }
 
@@ -157,11 +153,11 @@ TEST_F(PlexTest, TracksFromMetadata) {
                               "&X-Plex-Token=tok-9&download=1");
     ASSERT_TRUE(track->artworkURL);
     EXPECT_EQ(track->artworkURL->path(), "/photo/:/transcode");
-    EXPECT_EQ(item(*track->artworkURL, "url"), "/library/metadata/5/thumb/17");
-    EXPECT_EQ(item(*track->artworkURL, "width"), "300");
-    EXPECT_EQ(item(*track->artworkURL, "height"), "300");
-    EXPECT_EQ(item(*track->artworkURL, "minSize"), "1");
-    EXPECT_EQ(item(*track->artworkURL, "X-Plex-Token"), "tok-9");
+    EXPECT_EQ(queryItem(*track->artworkURL, "url"), "/library/metadata/5/thumb/17");
+    EXPECT_EQ(queryItem(*track->artworkURL, "width"), "300");
+    EXPECT_EQ(queryItem(*track->artworkURL, "height"), "300");
+    EXPECT_EQ(queryItem(*track->artworkURL, "minSize"), "1");
+    EXPECT_EQ(queryItem(*track->artworkURL, "X-Plex-Token"), "tok-9");
 
     // Each change to the full entry, and what it gives.
     struct Case {
@@ -189,7 +185,7 @@ TEST_F(PlexTest, TracksFromMetadata) {
          [](const auto& t) { return t && !t->fileExtension; }},
         {"grandparent artist", [](json::Json& j) { j.erase("originalTitle"); },
          [](const auto& t) { return t && t->artist == "The Tidewaters"; }},
-        {"thumb", [](json::Json& j) { j.erase("parentThumb"); }, [](const auto& t) { return t && item(*t->artworkURL, "url") == "/t"; }},
+        {"thumb", [](json::Json& j) { j.erase("parentThumb"); }, [](const auto& t) { return t && queryItem(*t->artworkURL, "url") == "/t"; }},
         {"no picture", [](json::Json& j) { j.erase("parentThumb"); j.erase("thumb"); },
          [](const auto& t) { return t && !t->artworkURL; }},
     };
@@ -261,8 +257,8 @@ TEST_F(PlexTest, AnEmptyTokenIsInNoAddress) {
     const SourceTrack& track = result.value()[0];
     for (const QUrl& url : {track.downloadURL, *track.artworkURL}) {
         EXPECT_FALSE(url.toString().contains("X-Plex-Token")) << url.toString().toStdString();
-        EXPECT_EQ(item(url, "X-Plex-Client-Identifier"), "DEVICE-1");
-        EXPECT_EQ(item(url, "X-Plex-Product"), "Harmolade");
+        EXPECT_EQ(queryItem(url, "X-Plex-Client-Identifier"), "DEVICE-1");
+        EXPECT_EQ(queryItem(url, "X-Plex-Product"), "Harmolade");
     }
     for (const Request& r : server.requests()) {
         EXPECT_FALSE(r.target.contains("X-Plex-Token")) << r.target.toStdString();

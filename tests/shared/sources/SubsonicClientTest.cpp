@@ -16,10 +16,6 @@ using Request = FakeHttpServer::Request;
 
 namespace {
 
-QString item(const Request& request, const QString& name) {
-    return QUrlQuery(QString::fromLatin1(request.query())).queryItemValue(name, QUrl::FullyDecoded);
-}
-QString item(const QUrl& url, const QString& name) { return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded); }
 
 QString md5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
@@ -57,7 +53,7 @@ TEST_F(SubsonicTest, EveryAddressCarriesASaltedToken) {
     server.enqueue(Reply::json(ok()));
     ASSERT_TRUE(await(client().request("ping", {})).ok());
     const Request ping = server.requests().at(0);
-    const QString salt = item(ping, "s");
+    const QString salt = queryItem(ping, "s");
     EXPECT_EQ(salt.size(), 12);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{12}$").match(salt).hasMatch()) << salt.toStdString();
     EXPECT_EQ(ping.target, "/rest/ping.view?c=Harmolade&f=json&s=" + salt.toLatin1() + "&t=" +
@@ -69,9 +65,9 @@ TEST_F(SubsonicTest, EveryAddressCarriesASaltedToken) {
     const QUrl first = track->downloadURL;
     const QUrl second = client().track({{"id", 17}, {"title", "Song"}})->downloadURL;
     for (const QUrl& url : {first, second, *track->artworkURL})
-        EXPECT_EQ(item(url, "t"), md5(kPassword + item(url, "s"))) << url.toString().toStdString();
-    EXPECT_NE(item(first, "s"), item(second, "s"));
-    EXPECT_NE(item(first, "t"), item(second, "t"));
+        EXPECT_EQ(queryItem(url, "t"), md5(kPassword + queryItem(url, "s"))) << url.toString().toStdString();
+    EXPECT_NE(queryItem(first, "s"), queryItem(second, "s"));
+    EXPECT_NE(queryItem(first, "t"), queryItem(second, "t"));
 
     // No user name still sends "u"; the older form sends the password and no token.
     const QUrl anonymous = client(std::nullopt).url("ping");
@@ -96,7 +92,7 @@ TEST_F(SubsonicTest, ConnectChecksThePasswordAndNamesTheServer) {
     // The fake checks the token as a real server does.
     QString reply;
     server.setHandler([&](const Request& r) {
-        if (item(r, "t") != md5(kPassword + item(r, "s"))) return Reply::json(failed(40));
+        if (queryItem(r, "t") != md5(kPassword + queryItem(r, "s"))) return Reply::json(failed(40));
         return Reply::json(reply.toUtf8());
     });
     for (const Case& c : cases) {
@@ -136,7 +132,7 @@ TEST_F(SubsonicTest, ServersThatRefuseTheTokenGetThePassword) {
         const auto result = connect();
         ASSERT_EQ(server.requestCount(), before + 2);
         const Request second = server.requests().back();
-        EXPECT_EQ(item(second, "p"), "enc:" + kPassword.toUtf8().toHex());
+        EXPECT_EQ(queryItem(second, "p"), "enc:" + kPassword.toUtf8().toHex());
         EXPECT_FALSE(QUrlQuery(QString::fromLatin1(second.query())).hasQueryItem("s"));
         EXPECT_FALSE(QUrlQuery(QString::fromLatin1(second.query())).hasQueryItem("t"));
         if (!c.error && !c.subsonicCode) {
@@ -208,9 +204,9 @@ TEST_F(SubsonicTest, SearchAsksForSongsAndReadsThem) {
     const Request search = server.requests().at(0);
     EXPECT_EQ(search.path(), "/rest/search3.view");
     EXPECT_TRUE(search.query().contains("query=Hello%20%2B%20World&")) << search.target.toStdString();
-    EXPECT_EQ(item(search, "songCount"), "25");
-    EXPECT_EQ(item(search, "artistCount"), "0");
-    EXPECT_EQ(item(search, "albumCount"), "0");
+    EXPECT_EQ(queryItem(search, "songCount"), "25");
+    EXPECT_EQ(queryItem(search, "artistCount"), "0");
+    EXPECT_EQ(queryItem(search, "albumCount"), "0");
 
     const std::vector<SourceTrack>& tracks = result.value();
     ASSERT_EQ(tracks.size(), 3u);
@@ -227,8 +223,8 @@ TEST_F(SubsonicTest, SearchAsksForSongsAndReadsThem) {
     EXPECT_TRUE(first.downloadURL.query().contains("format=raw&id=17&")) << first.downloadURL.toString().toStdString();
     ASSERT_TRUE(first.artworkURL);
     EXPECT_EQ(first.artworkURL->path(), "/rest/getCoverArt.view");
-    EXPECT_EQ(item(*first.artworkURL, "id"), "al-3");
-    EXPECT_EQ(item(*first.artworkURL, "size"), "300");
+    EXPECT_EQ(queryItem(*first.artworkURL, "id"), "al-3");
+    EXPECT_EQ(queryItem(*first.artworkURL, "size"), "300");
 
     EXPECT_EQ(tracks[1].id, "tr-2");
     EXPECT_EQ(tracks[1].duration, 61.5);

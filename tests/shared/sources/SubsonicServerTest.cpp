@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kUser = QStringLiteral("alice");
-const QString kPassword = QStringLiteral("s3cret+pw");
+const QString kServerPassword = QStringLiteral("s3cret+pw");
 
 // Runs a program of this test's making to its end; its output when it failed.
 std::optional<QString> run(const QString& program, const QStringList& arguments, const std::filesystem::path& folder) {
@@ -91,7 +91,7 @@ protected:
                                              "[daemon]\n"
                                              "socket = " + root + "/daemon.sock\n"
                                              "run_watcher = no\n");
-        for (const QStringList& arguments : {QStringList{"user", "add", kUser, "-p", kPassword},
+        for (const QStringList& arguments : {QStringList{"user", "add", kUser, "-p", kServerPassword},
                                              QStringList{"folder", "add", "Music", QString::fromStdString(music().string())},
                                              QStringList{"folder", "scan", "--foreground", "Music"}}) {
             const auto failure = run("/usr/bin/supysonic-cli", arguments, folder.path());
@@ -110,7 +110,7 @@ protected:
         ASSERT_TRUE(server.waitForStarted(10'000)) << "supysonic-server did not start";
         SourceAccount probe = sources.newAccount(SourceKind::subsonic, {}, QUrl(base), kUser, std::nullopt);
         probe.legacyAuth = true;
-        const SubsonicClient client(sources, probe, kPassword);
+        const SubsonicClient client(sources, probe, kServerPassword);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline && server.state() == QProcess::Running) {
             if (await(client.request("ping", {})).ok()) return;
@@ -129,13 +129,13 @@ TEST_F(SubsonicServerTest, ConnectSearchDownloadAndArtwork) {
     ASSERT_NO_FATAL_FAILURE(start());
 
     // supysonic 0.7.2 accepts only passwords: connecting falls back to the older form.
-    const auto connected = await(SubsonicClient::connect(sources, base, kUser, kPassword));
+    const auto connected = await(SubsonicClient::connect(sources, base, kUser, kServerPassword));
     ASSERT_TRUE(connected.ok()) << connected.failureText().toStdString();
     const SourceAccount& account = connected.value();
     EXPECT_EQ(account.legacyAuth, true);
     EXPECT_EQ(account.name, "127.0.0.1");
 
-    const SubsonicClient client(sources, account, kPassword);
+    const SubsonicClient client(sources, account, kServerPassword);
     const auto found = await(client.search("Hello +", 25));
     ASSERT_TRUE(found.ok()) << found.failureText().toStdString();
     ASSERT_EQ(found.value().size(), 1u);
