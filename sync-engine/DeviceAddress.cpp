@@ -142,7 +142,11 @@ public:
     }
 
 protected:
-    std::string expected() const override { return std::string("an address: an object with one of ") + kinds; }
+    std::string expected() const override {
+        std::string text = "an address: an object with one of ";
+        text += kinds;
+        return text;
+    }
 
 private:
     std::set<TransportAddress>& out_;
