@@ -175,8 +175,14 @@ protected:
         view_->setSource(QUrl::fromLocalFile(QStringLiteral(HOST_QML)));
         ASSERT_EQ(view_->status(), QQuickView::Ready) << view_->errors().value(0).toString().toStdString();
         view_->show();
-        spinEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
         root_ = view_->rootObject();
+        // Clicks and visibility checks need the overlay laid out around its target first, which
+        // takes a few frames on a busy machine.
+        QQuickItem* bubble = item("coachBubble");
+        ASSERT_TRUE(bubble);
+        ASSERT_TRUE(waitUntil([&] { return bubble->height() > 0 && bubble->y() + bubble->height() <= 320 - 6 + 0.5; },
+                              std::chrono::seconds(5)));
     }
 
     QQuickItem* item(const char* name) const { return root_->findChild<QQuickItem*>(QString::fromLatin1(name)); }
