@@ -2,7 +2,6 @@
 
 #include <jack/jack.h>
 
-#include "app/playback/engine/AudioControlThread.h"
 #include "app/playback/engine/JackServer.h"
 #include "app/playback/engine/RenderGate.h"
 
@@ -18,6 +17,9 @@ struct JackCapture::Connection {
     jack_port_t* port = nullptr;
     std::shared_ptr<audio::SampleRing> ring;
     audio::RenderGate gate;
+    std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
+
+    static void shutdown(jack_status_t, const char*, void* self) { static_cast<Connection*>(self)->serverGone->store(true); }
 
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
@@ -45,6 +47,7 @@ AudioCapture::Start JackCapture::start(int blockFrames, BlockHandler onBlock) {
     }
     c->ring = std::make_shared<audio::SampleRing>(static_cast<std::size_t>(rate * kRingSeconds));
     jack_set_process_callback(client, &Connection::process, c.get());
+    jack_on_info_shutdown(client, &Connection::shutdown, c.get());
     c->gate.open();
     if (jack_activate(client) != 0) {
         c->gate.close();
@@ -70,7 +73,8 @@ void JackCapture::stop() {
     c->gate.close();
     reader_.stop();
     jack_client_t* client = c->client;
-    audio::AudioControlThread::shared().post([client, keep = std::move(c)] { jack_client_close(client); });
+    auto gone = c->serverGone;
+    audio::closeJackClientLater(client, std::move(gone), std::move(c));
 }
 
 std::string JackCapture::portName() const {

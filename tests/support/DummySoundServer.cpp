@@ -49,11 +49,15 @@ bool DummySoundServer::start() {
 void DummySoundServer::kill() {
     running_ = false;
     if (server_.state() == QProcess::NotRunning) return;
+    killed_ = true;
     ::kill(static_cast<pid_t>(server_.processId()), SIGKILL);
     server_.waitForFinished(10000);
 }
 
 DummySoundServer::~DummySoundServer() {
+    // A killed server keeps its entry in JACK's machine-wide registry of servers (eight at most), until a
+    // server of the same name starts: started again, it is stopped cleanly and frees the entry.
+    if (killed_ && server_.state() == QProcess::NotRunning) start();
     if (server_.state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
         if (!server_.waitForFinished(10000)) server_.kill();

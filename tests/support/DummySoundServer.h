@@ -35,6 +35,7 @@ private:
     QStringList driverArguments_;
     QProcess server_;
     bool running_ = false;
+    bool killed_ = false;
 };
 
 }  // namespace harmolade::test

@@ -9,12 +9,17 @@
 
 namespace harmolade::test {
 
+namespace {
+void markToneServerGone(jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); }
+}  // namespace
+
 JackToneClient::JackToneClient(double frequency, float amplitude) : amplitude_(amplitude) {
     client_ = jack_client_open("test-tone", JackNoStartServer, nullptr);
     if (!client_) return;
     step_ = 2 * std::numbers::pi * frequency / jack_get_sample_rate(client_);
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, &JackToneClient::process, this);
+    jack_on_info_shutdown(client_, &markToneServerGone, &serverGone_);
     if (!port_ || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -22,7 +27,8 @@ JackToneClient::JackToneClient(double frequency, float amplitude) : amplitude_(a
 }
 
 JackToneClient::~JackToneClient() {
-    if (client_) jack_client_close(client_);
+    // Closing a client whose server was killed crashes inside libjack: a test's client is left.
+    if (client_ && !serverGone_) jack_client_close(client_);
 }
 
 int JackToneClient::process(unsigned frames, void* self) {

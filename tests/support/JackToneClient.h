@@ -32,6 +32,7 @@ private:
     double step_ = 0;
     double phase_ = 0;
     float amplitude_;
+    std::atomic<bool> serverGone_{false};
 };
 
 }  // namespace harmolade::test

@@ -35,6 +35,7 @@ struct JackOutput::Connection {
     std::chrono::nanoseconds silence{kLeastSilence};
     std::uint64_t watch = 0;
     std::atomic<bool> lost{false};
+    std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
     std::mutex handlerMutex;
     std::function<void()> onLost;
 
@@ -81,7 +82,9 @@ struct JackOutput::Connection {
 
     static void shutdown(jack_status_t, const char*, void* self) {
         // On a libjack thread: only hand the news on.
-        static_cast<Connection*>(self)->reportLost();
+        auto* c = static_cast<Connection*>(self);
+        c->serverGone->store(true);
+        c->reportLost();
     }
 };
 
@@ -147,7 +150,8 @@ void JackOutput::stop() {
     }
     // The connection lives on until its client is closed: libjack may still call it until then.
     jack_client_t* client = c->client;
-    AudioControlThread::shared().post([client, keep = std::move(c)] { jack_client_close(client); });
+    auto gone = c->serverGone;
+    closeJackClientLater(client, std::move(gone), std::move(c));
 }
 
 double JackOutput::hostTime() const { return static_cast<double>(jack_get_time()) * 1e-6; }

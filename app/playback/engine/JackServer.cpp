@@ -40,10 +40,16 @@ jack_client_t* openJackClient(const std::string& name, std::string* failure) {
     return client;
 }
 
-void closeJackClientLater(jack_client_t* client) {
+void closeJackClientLater(jack_client_t* client, std::shared_ptr<const std::atomic<bool>> serverGone,
+                          std::shared_ptr<void> keep) {
     if (!client) return;
-    // Closing deactivates; a dead server's client closes without waiting for it.
-    AudioControlThread::shared().post([client] { jack_client_close(client); });
+    AudioControlThread::shared().post([client, serverGone = std::move(serverGone), keep = std::move(keep)]() mutable {
+        if (serverGone && serverGone->load()) {
+            new std::shared_ptr<void>(std::move(keep));  // left for good, as its client
+            return;
+        }
+        jack_client_close(client);  // deactivates first
+    });
 }
 
 void withJackHiddenFromPortAudio(const std::function<void()>& work) {

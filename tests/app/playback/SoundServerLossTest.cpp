@@ -111,4 +111,4 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
 
 INSTANTIATE_TEST_SUITE_P(WhilePlayingOrCountingIn, SoundServerLoss,
                          ::testing::Values(ServerLossCase{"playing", false}, ServerLossCase{"counting in", true}),
-                         [](const auto& info) { return std::string(info.param.countingIn ? "CountingIn" : "Playing"); });
+                         [](const auto& lossCase) { return std::string(lossCase.param.countingIn ? "CountingIn" : "Playing"); });
