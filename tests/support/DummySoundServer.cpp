@@ -26,6 +26,7 @@ DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
 
 bool DummySoundServer::start() {
     running_ = false;
+    if (server_.state() != QProcess::NotRunning) server_.waitForFinished(10000);  // reaps a killed one
     // No real-time scheduling: a test machine's user may not have the right to it.
     server_.start(QStringLiteral("jackd"), QStringList{QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
                                                        QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
@@ -51,13 +52,12 @@ void DummySoundServer::kill() {
     if (server_.state() == QProcess::NotRunning) return;
     killed_ = true;
     ::kill(static_cast<pid_t>(server_.processId()), SIGKILL);
-    server_.waitForFinished(10000);
 }
 
 DummySoundServer::~DummySoundServer() {
     // A killed server keeps its entry in JACK's machine-wide registry of servers (eight at most), until a
     // server of the same name starts: started again, it is stopped cleanly and frees the entry.
-    if (killed_ && server_.state() == QProcess::NotRunning) start();
+    if (killed_ && !running_) start();  // reaps the killed one first
     if (server_.state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
         if (!server_.waitForFinished(10000)) server_.kill();

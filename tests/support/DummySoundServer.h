@@ -23,10 +23,10 @@ public:
     const QString& name() const { return name_; }
     qint64 pid() const { return server_.processId(); }
 
-    // SIGKILL, as a crash of the server; returns once the process is reaped (a zombie keeps the
-    // name taken, and a new server of that name would fail).
+    // SIGKILL, as a crash of the server; returns at once, without waiting on anything.
     void kill();
-    // Starts the server again under the same name; true once a client can reach it.
+    // Starts the server again under the same name, after reaping a killed one (a zombie keeps the
+    // name taken); true once a client can reach it.
     bool start();
 
 private:

@@ -1,5 +1,8 @@
 #include "app/playback/engine/DeviceOutput.h"
 
+#include "app/playback/engine/AudioControlThread.h"
+#include "app/playback/engine/PortAudioLibrary.h"
+
 namespace harmolade::audio {
 
 DeviceOutput::DeviceOutput() : jack_(std::make_unique<JackOutput>()), portAudio_(std::make_unique<PortAudioOutput>()) {}
@@ -11,11 +14,25 @@ Result<void> DeviceOutput::start(AudioEngine& engine, double sampleRate) {
     active_ = nullptr;
     if (jack_->start(engine, sampleRate)) {
         active_ = jack_.get();
+        probePortAudioLater();
         return {};
     }
+    if (probe_->found.load() == 0) {
+        probePortAudioLater();
+        return makeError("AudioEngine", "No audio output device is available.");
+    }
     auto started = portAudio_->start(engine, sampleRate);
+    probe_->found.store(started ? 1 : 0);
     if (started) active_ = portAudio_.get();
     return started;
+}
+
+void DeviceOutput::probePortAudioLater() {
+    if (probe_->pending.exchange(true)) return;
+    AudioControlThread::shared().post([probe = probe_] {
+        probe->found.store(portAudioHasOutputDevice() ? 1 : 0);
+        probe->pending.store(false);
+    });
 }
 
 void DeviceOutput::stop() {

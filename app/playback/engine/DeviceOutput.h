@@ -1,8 +1,11 @@
 #pragma once
 // The sound output of a desktop: its JACK server when one answers (through libjack), otherwise the
 // default device through PortAudio (ALSA, PulseAudio, PipeWire's ALSA device). Chosen afresh at each
-// start, so a server that died or came back since the last start is found.
+// start, so a server that died or came back since the last start is found. Whether PortAudio has a
+// device is also asked on the audio control thread in the background: a start after a JACK server
+// died does not wait for PortAudio to list devices when it last found none, and asks again.
 
+#include <atomic>
 #include <memory>
 
 #include "app/playback/engine/JackOutput.h"
@@ -27,6 +30,13 @@ public:
     const JackOutput& jackOutput() const { return *jack_; }
 
 private:
+    struct PortAudioProbe {
+        std::atomic<int> found{-1};  // -1: not asked yet; 0: no device; 1: a device
+        std::atomic<bool> pending{false};
+    };
+    void probePortAudioLater();
+
+    std::shared_ptr<PortAudioProbe> probe_ = std::make_shared<PortAudioProbe>();
     std::unique_ptr<JackOutput> jack_;
     std::unique_ptr<PortAudioOutput> portAudio_;
     OutputDriver* active_ = nullptr;

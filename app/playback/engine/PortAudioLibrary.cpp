@@ -12,4 +12,11 @@ PaError initializePortAudio() {
 
 void terminatePortAudio() { Pa_Terminate(); }
 
+bool portAudioHasOutputDevice() {
+    if (initializePortAudio() != paNoError) return false;
+    const bool found = Pa_GetDefaultOutputDevice() != paNoDevice;
+    terminatePortAudio();
+    return found;
+}
+
 }  // namespace harmolade::audio

@@ -10,5 +10,7 @@ namespace harmolade::audio {
 
 PaError initializePortAudio();
 void terminatePortAudio();
+// Whether PortAudio finds a default output device now (starts and ends the library).
+bool portAudioHasOutputDevice();
 
 }  // namespace harmolade::audio

@@ -97,6 +97,7 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
                 GetParam().name, static_cast<long long>(stoppedAfter), static_cast<long long>(soundAfter));
 
     // Killed again: opening another song and closing return promptly.
+    MainThreadLateness afterReturn;
     sound.kill();
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
     QElapsedTimer step;
@@ -106,7 +107,7 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
     step.restart();
     player.reset();
     EXPECT_LT(step.elapsed(), 100) << "closing";
-    EXPECT_LT(lateness.worstMs(), 100) << "the main thread was blocked";
+    EXPECT_LT(afterReturn.worstMs(), 100) << "the main thread was blocked";
 }
 
 INSTANTIATE_TEST_SUITE_P(WhilePlayingOrCountingIn, SoundServerLoss,

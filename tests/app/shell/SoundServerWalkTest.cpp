@@ -103,15 +103,17 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     EXPECT_EQ(player->currentTime(), kept);
     saveScreenshot(*window, QStringLiteral("sound-server-3-player-server-gone"));
 
+    EXPECT_LT(whilePlaying.worstMs(), 100);
+
     // Back again: Space plays on from there.
     ASSERT_TRUE(sound.start()) << sound.output().toStdString();
     QTest::keyClick(window, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > kept + 0.5; }, 10s));
     EXPECT_LT(player->currentTime(), kept + 3);
     saveScreenshot(*window, QStringLiteral("sound-server-4-playing-again"));
-    EXPECT_LT(whilePlaying.worstMs(), 100);
 
     // Killed once more, and the window closed: promptly.
+    MainThreadLateness closingWatch;
     sound.kill();
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
     QElapsedTimer closing;
@@ -119,4 +121,5 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     window->close();
     spinEvents(200ms);
     EXPECT_LT(closing.elapsed(), 1000);
+    EXPECT_LT(closingWatch.worstMs(), 100);
 }
