@@ -35,6 +35,8 @@ set(HARMOLADE_PYTHON /usr/bin/python3)
 # Audio decoding, playback output and the time-pitch stage.
 pkg_check_modules(ffmpeg REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(portaudio REQUIRED IMPORTED_TARGET portaudio-2.0)
+# JACK servers are played through libjack itself, not PortAudio (see JackServer.h).
+pkg_check_modules(jack REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(rubberband REQUIRED IMPORTED_TARGET rubberband>=3.0)
 find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 

@@ -17,6 +17,7 @@ debian=(
   "LICENSE-ffmpeg.txt libavcodec59"
   "LICENSE-libsndfile.txt libsndfile1"
   "LICENSE-portaudio.txt libportaudio2"
+  "LICENSE-jack.txt libjack-jackd2-0"
   "LICENSE-rubberband.txt librubberband2"
   "LICENSE-fftw.txt libfftw3-single3"
   "LICENSE-nlohmann-json.txt nlohmann-json3-dev"

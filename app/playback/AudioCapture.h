@@ -1,6 +1,7 @@
 #pragma once
 // Where the tuner hears the player: an input that delivers mono blocks of samples on a thread of
-// its own. PortAudioCapture reads the default input device; tests feed synthetic blocks.
+// its own. DeviceCapture reads the desktop's input (a JACK server, or the default device through
+// PortAudio); tests feed synthetic blocks.
 
 #include <functional>
 #include <span>
@@ -20,7 +21,8 @@ public:
         Outcome outcome = Outcome::failed;
         std::string message;  // for the log when it failed
     };
-    // One block of `blockFrames` mono samples and the input's sample rate.
+    // One block of `blockFrames` mono samples and the input's sample rate; an empty block when the
+    // input has given nothing for a while (it went quiet or away).
     using BlockHandler = std::function<void(std::span<const float> block, double sampleRate)>;
 
     virtual ~AudioCapture() = default;

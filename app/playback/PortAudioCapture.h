@@ -1,11 +1,14 @@
 #pragma once
-// The default input device through PortAudio, read in blocks by a thread of its own. PortAudio is
-// started for each capture, so a device plugged in since the last one is found.
+// The default input device through PortAudio (ALSA, PulseAudio, PipeWire's ALSA device; never JACK,
+// see JackCapture). A callback stream of the device's own channels (two at most) mixed down to mono
+// into a ring that a reader thread turns into blocks: PortAudio's blocking reads write past the
+// buffer on some host APIs and never return once a device dies. Every PortAudio call runs on the
+// audio control thread; PortAudio is started for each capture, so a device plugged in since is found.
 
-#include <atomic>
-#include <thread>
+#include <memory>
 
 #include "app/playback/AudioCapture.h"
+#include "app/playback/CaptureReader.h"
 
 namespace harmolade {
 
@@ -19,13 +22,11 @@ public:
     Start start(int blockFrames, BlockHandler onBlock) override;
     void stop() override;
 
-private:
-    void read(int blockFrames, double sampleRate, BlockHandler onBlock);
+    struct Stream;
 
-    void* stream_ = nullptr;
-    bool initialized_ = false;
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
+private:
+    std::shared_ptr<Stream> stream_;
+    CaptureReader reader_;
 };
 
 }  // namespace harmolade

@@ -9,7 +9,7 @@
 
 #include "app/playback/StemStreamOpener.h"
 #include "app/playback/engine/PluckedNotes.h"
-#include "app/playback/engine/PortAudioOutput.h"
+#include "app/playback/engine/DeviceOutput.h"
 #include "app/shell/Scheduler.h"
 
 namespace harmolade {
@@ -39,7 +39,7 @@ std::shared_ptr<const audio::PcmBuffer> makeClick(double sampleRate, double freq
 
 }  // namespace
 
-StemPlayer::StemPlayer(QObject* parent) : StemPlayer(std::make_unique<audio::PortAudioOutput>(), parent) {}
+StemPlayer::StemPlayer(QObject* parent) : StemPlayer(std::make_unique<audio::DeviceOutput>(), parent) {}
 
 StemPlayer::StemPlayer(std::unique_ptr<audio::OutputDriver> output, QObject* parent)
     : StemPlayer(std::move(output), std::make_unique<QtScheduler>(), nullptr, parent) {}

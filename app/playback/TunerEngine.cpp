@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 
 #include "app/playback/OptionalNumber.h"
-#include "app/playback/PortAudioCapture.h"
+#include "app/playback/DeviceCapture.h"
 #include "app/shell/Scheduler.h"
 
 namespace harmolade {
@@ -27,7 +27,7 @@ TunerEngine::TunerEngine(QObject* parent)
     : QObject(parent),
       ownScheduler_(std::make_unique<QtScheduler>()),
       scheduler_(*ownScheduler_),
-      capture_(std::make_unique<PortAudioCapture>()) {}
+      capture_(std::make_unique<DeviceCapture>()) {}
 
 TunerEngine::TunerEngine(std::unique_ptr<AudioCapture> capture, Scheduler& scheduler, QObject* parent)
     : QObject(parent), scheduler_(scheduler), capture_(std::move(capture)) {}
@@ -66,7 +66,7 @@ void TunerEngine::stop() {
 }
 
 std::optional<PitchDetector::Reading> TunerEngine::read(std::span<const float> block, double sampleRate) {
-    if (!(sampleRate > 0) || !std::isfinite(sampleRate)) return std::nullopt;
+    if (block.empty() || !(sampleRate > 0) || !std::isfinite(sampleRate)) return std::nullopt;
     if (!std::all_of(block.begin(), block.end(), [](float x) { return std::isfinite(x); })) return std::nullopt;
     return PitchDetector::detect(block, static_cast<float>(sampleRate), static_cast<float>(kLowestFrequency),
                                  static_cast<float>(kHighestFrequency));

@@ -1,10 +1,10 @@
 #include "app/song/SongScreenEnv.h"
 
 #include "app/notation/WebPageHost.h"
-#include "app/playback/PortAudioCapture.h"
+#include "app/playback/DeviceCapture.h"
 #include "app/playback/StemPlayer.h"
 #include "app/playback/TunerEngine.h"
-#include "app/playback/engine/PortAudioOutput.h"
+#include "app/playback/engine/DeviceOutput.h"
 #include "app/web/YouTubeVideoController.h"
 
 namespace harmolade {
@@ -20,10 +20,10 @@ SongScreenEnv::SongScreenEnv(SongLibrary& songLibrary, SongPreparer& songPrepare
       settings(settingsStore),
       scheduler(clock),
       keyboard(keyboardPresence),
-      makePlayer([&clock] { return std::make_unique<StemPlayer>(std::make_unique<audio::PortAudioOutput>(), clock); }),
+      makePlayer([&clock] { return std::make_unique<StemPlayer>(std::make_unique<audio::DeviceOutput>(), clock); }),
       makePageHost([] { return std::make_unique<WebPageHost>(); }),
       makeVideo([] { return std::make_unique<YouTubeVideoController>(); }),
-      makeTunerEngine([&clock] { return std::make_unique<TunerEngine>(std::make_unique<PortAudioCapture>(), clock); }),
+      makeTunerEngine([&clock] { return std::make_unique<TunerEngine>(std::make_unique<DeviceCapture>(), clock); }),
       alignment(SongAlignment::real()) {}
 
 }  // namespace harmolade

@@ -2,21 +2,37 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <utility>
+
 #include <QCoreApplication>
 #include <QThread>
 
 namespace harmolade::test {
 
-DummySoundServer::DummySoundServer(int sampleRate)
-    : name_(QStringLiteral("harmolade-test-%1").arg(QCoreApplication::applicationPid())) {
+namespace {
+std::atomic<int> dummyServersMade{0};
+}
+
+DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
+    : name_(QStringLiteral("harmolade-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(dummyServersMade++)),
+      sampleRate_(sampleRate),
+      driverArguments_(std::move(driverArguments)) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    start();
+}
+
+bool DummySoundServer::start() {
+    running_ = false;
+    if (server_.state() != QProcess::NotRunning) server_.waitForFinished(10000);  // reaps a killed one
     // No real-time scheduling: a test machine's user may not have the right to it.
-    server_.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
-                                           QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                           QString::number(sampleRate), QStringLiteral("-p"), QStringLiteral("512")});
-    if (!server_.waitForStarted(10000)) return;
+    server_.start(QStringLiteral("jackd"), QStringList{QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
+                                                       QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                                       QString::number(sampleRate_), QStringLiteral("-p"), QStringLiteral("512")} +
+                                               driverArguments_);
+    if (!server_.waitForStarted(10000)) return false;
     // Ready once a client can reach it.
     for (int attempt = 0; attempt < 100 && server_.state() == QProcess::Running; ++attempt) {
         QProcess probe;
@@ -24,13 +40,24 @@ DummySoundServer::DummySoundServer(int sampleRate)
         if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&
             probe.readAllStandardOutput().contains("system:playback")) {
             running_ = true;
-            return;
+            return true;
         }
-        QThread::msleep(100);
+        QThread::msleep(50);
     }
+    return false;
+}
+
+void DummySoundServer::kill() {
+    running_ = false;
+    if (server_.state() == QProcess::NotRunning) return;
+    killed_ = true;
+    ::kill(static_cast<pid_t>(server_.processId()), SIGKILL);
 }
 
 DummySoundServer::~DummySoundServer() {
+    // A killed server keeps its entry in JACK's machine-wide registry of servers (eight at most), until a
+    // server of the same name starts: started again, it is stopped cleanly and frees the entry.
+    if (killed_ && !running_) start();  // reaps the killed one first
     if (server_.state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
         if (!server_.waitForFinished(10000)) server_.kill();

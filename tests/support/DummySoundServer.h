@@ -1,27 +1,41 @@
 #pragma once
 // A JACK server with its dummy driver (no sound card needed) under a name of its own, which the
-// application's audio output reaches through JACK_DEFAULT_SERVER. Stopped by its process id.
-// With no ALSA device (a test machine), PortAudio's default output is then this server.
+// application's audio reaches through JACK_DEFAULT_SERVER (set here for the whole test process, with
+// JACK_NO_START_SERVER, so nothing ever reaches or starts a user's server). Stopped by its process id;
+// a test can kill it as a crash would and start it again under the same name.
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace harmolade::test {
 
 class DummySoundServer {
 public:
-    explicit DummySoundServer(int sampleRate);
+    // `driverArguments` go to the dummy driver after its rate and period (e.g. "-C", "0": no capture ports).
+    explicit DummySoundServer(int sampleRate, QStringList driverArguments = {});
     ~DummySoundServer();
     DummySoundServer(const DummySoundServer&) = delete;
     DummySoundServer& operator=(const DummySoundServer&) = delete;
 
     bool running() const { return running_; }
     QString output();
+    const QString& name() const { return name_; }
+    qint64 pid() const { return server_.processId(); }
+
+    // SIGKILL, as a crash of the server; returns at once, without waiting on anything.
+    void kill();
+    // Starts the server again under the same name, after reaping a killed one (a zombie keeps the
+    // name taken); true once a client can reach it.
+    bool start();
 
 private:
     QString name_;
+    int sampleRate_;
+    QStringList driverArguments_;
     QProcess server_;
     bool running_ = false;
+    bool killed_ = false;
 };
 
 }  // namespace harmolade::test

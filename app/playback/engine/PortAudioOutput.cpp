@@ -1,11 +1,17 @@
 #include "app/playback/engine/PortAudioOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include <portaudio.h>
 
+#include "app/playback/engine/AudioControlThread.h"
 #include "app/playback/engine/AudioEngine.h"
+#include "app/playback/engine/OutputHeartbeat.h"
+#include "app/playback/engine/PortAudioLibrary.h"
+#include "app/playback/engine/RateConvertingPull.h"
+#include "app/playback/engine/RenderGate.h"
 
 namespace harmolade::audio {
 
@@ -14,107 +20,159 @@ namespace {
 constexpr const char* kDomain = "AudioEngine";
 constexpr unsigned long kFramesPerBuffer = 512;
 constexpr std::int64_t kConvertedBlockFrames = 512;  // engine frames rendered at a time when converting
+constexpr auto kLeastSilence = std::chrono::milliseconds(250);
 
-Error portAudioError(const std::string& what, PaError error) {
-    return makeError(kDomain, what + ": " + Pa_GetErrorText(error));
-}
+std::string portAudioError(const std::string& what, PaError error) { return what + ": " + Pa_GetErrorText(error); }
 
 }  // namespace
 
-struct PortAudioOutput::Callbacks {
+// What PortAudio's threads reach: kept alive until the stream is closed on the control thread.
+struct PortAudioOutput::Stream {
+    PaStream* stream = nullptr;
+    bool initialized = false;
+    AudioEngine* engine = nullptr;
+    double rate = 0;
+    std::unique_ptr<RateConvertingPull> converter;
+    RenderGate gate;
+    OutputHeartbeat heartbeat;
+    std::chrono::nanoseconds silence{kLeastSilence};
+    std::uint64_t watch = 0;
+    std::atomic<bool> lost{false};
+    std::mutex handlerMutex;
+    std::function<void()> onLost;
+
+    void reportLost() {
+        if (lost.exchange(true)) return;
+        std::lock_guard lock(handlerMutex);
+        if (onLost) onLost();
+    }
+
+    // Control thread: the stream and the library go, whatever state the device left them in.
+    void close() {
+        if (stream) {
+            Pa_AbortStream(stream);
+            Pa_CloseStream(stream);
+            stream = nullptr;
+        }
+        if (initialized) terminatePortAudio();
+        initialized = false;
+    }
+
+    // Control thread. Empty when the stream runs, else why not.
+    std::string open(double sampleRate) {
+        if (const PaError error = initializePortAudio(); error != paNoError)
+            return portAudioError("Couldn't start audio output", error);
+        initialized = true;
+        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+        if (device == paNoDevice) return "No audio output device is available.";
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        PaStreamParameters parameters{};
+        parameters.device = device;
+        parameters.channelCount = 2;
+        parameters.sampleFormat = paFloat32;
+        parameters.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
+        const double ownRate = info ? info->defaultSampleRate : 0;
+        const bool canConvert = ownRate > 0 && ownRate != sampleRate;
+        double deviceRate = sampleRate;
+        // Some ALSA hardware runs at a few rates only.
+        if (canConvert && Pa_IsFormatSupported(nullptr, &parameters, sampleRate) == paInvalidSampleRate) deviceRate = ownRate;
+        PaError error = Pa_OpenStream(&stream, nullptr, &parameters, deviceRate, kFramesPerBuffer, paNoFlag, &render, this);
+        if (error == paInvalidSampleRate && canConvert && deviceRate == sampleRate) {
+            deviceRate = ownRate;
+            error = Pa_OpenStream(&stream, nullptr, &parameters, deviceRate, kFramesPerBuffer, paNoFlag, &render, this);
+        }
+        if (error != paNoError) {
+            stream = nullptr;
+            return portAudioError("Couldn't open the audio output", error);
+        }
+        rate = deviceRate;
+        if (deviceRate != sampleRate) {
+            AudioEngine* target = engine;
+            converter = std::make_unique<RateConvertingPull>(
+                sampleRate, deviceRate, kConvertedBlockFrames,
+                [target](float* interleaved, std::int64_t frames, double hostTime) { target->render(interleaved, frames, hostTime); });
+        }
+        silence = std::max<std::chrono::nanoseconds>(
+            kLeastSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * kFramesPerBuffer / deviceRate)));
+        Pa_SetStreamFinishedCallback(stream, &finished);
+        gate.open();
+        if (error = Pa_StartStream(stream); error != paNoError) {
+            gate.close();
+            return portAudioError("Couldn't start the audio output", error);
+        }
+        return {};
+    }
+
     static int render(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* times,
                       PaStreamCallbackFlags, void* self) {
-        auto* driver = static_cast<PortAudioOutput*>(self);
+        auto* s = static_cast<Stream*>(self);
+        auto* out = static_cast<float*>(output);
+        if (!s->gate.enter()) {
+            std::fill_n(out, 2 * frames, 0.0F);
+            return paContinue;
+        }
+        s->heartbeat.beat();
         double host = times ? times->outputBufferDacTime : 0;
-        if (host <= 0) host = driver->hostTime();
-        if (driver->converter_)
-            driver->converter_->fill(static_cast<float*>(output), static_cast<std::int64_t>(frames), host);
+        if (host <= 0) host = Pa_GetStreamTime(s->stream);
+        if (s->converter)
+            s->converter->fill(out, static_cast<std::int64_t>(frames), host);
         else
-            driver->engine_->render(static_cast<float*>(output), static_cast<std::int64_t>(frames), host);
+            s->engine->render(out, static_cast<std::int64_t>(frames), host);
+        s->gate.leave();
         return paContinue;
     }
 
+    // The stream ended without being asked to (ALSA says so; JACK would not).
     static void finished(void* self) {
-        auto* driver = static_cast<PortAudioOutput*>(self);
-        if (driver->stopping_) return;
-        // The stream ended without being asked to: the device went away or changed.
-        std::lock_guard lock(driver->handlerMutex_);
-        if (driver->onStreamLost_) driver->onStreamLost_();
+        auto* s = static_cast<Stream*>(self);
+        s->reportLost();
     }
 };
 
-PortAudioOutput::~PortAudioOutput() {
-    stop();
-    if (initialized_) Pa_Terminate();
-}
+PortAudioOutput::~PortAudioOutput() { stop(); }
 
 Result<void> PortAudioOutput::start(AudioEngine& engine, double sampleRate) {
     if (stream_) return {};
-    if (!initialized_) {
-        if (const PaError error = Pa_Initialize(); error != paNoError)
-            return portAudioError("Couldn't start audio output", error);
-        initialized_ = true;
+    auto s = std::make_shared<Stream>();
+    s->engine = &engine;
+    auto& control = AudioControlThread::shared();
+    const auto failure = control.call<std::string>([s, sampleRate] {
+        auto why = s->open(sampleRate);
+        if (!why.empty()) s->close();
+        return why;
+    });
+    if (!failure) return makeError(kDomain, "The audio output doesn't answer.");
+    if (!failure->empty()) return makeError(kDomain, *failure);
+    {
+        std::lock_guard lock(handlerMutex_);
+        std::lock_guard streamLock(s->handlerMutex);
+        s->onLost = onStreamLost_;
     }
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    if (device == paNoDevice) {
-        // PortAudio lists devices only when it starts: start afresh next time, to find one plugged in since.
-        Pa_Terminate();
-        initialized_ = false;
-        return makeError(kDomain, "No audio output device is available.");
-    }
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    PaStreamParameters parameters{};
-    parameters.device = device;
-    parameters.channelCount = 2;
-    parameters.sampleFormat = paFloat32;
-    parameters.suggestedLatency = info ? info->defaultLowOutputLatency : 0.02;
-    engine_ = &engine;
-    const double ownRate = info ? info->defaultSampleRate : 0;
-    const bool canConvert = ownRate > 0 && ownRate != sampleRate;
-    double deviceRate = sampleRate;
-    // JACK runs at its server's rate only, and some ALSA hardware at a few rates.
-    if (canConvert && Pa_IsFormatSupported(nullptr, &parameters, sampleRate) == paInvalidSampleRate)
-        deviceRate = ownRate;
-    PaStream* stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, nullptr, &parameters, deviceRate, kFramesPerBuffer, paNoFlag,
-                                  &Callbacks::render, this);
-    if (error == paInvalidSampleRate && canConvert && deviceRate == sampleRate) {
-        deviceRate = ownRate;
-        error = Pa_OpenStream(&stream, nullptr, &parameters, deviceRate, kFramesPerBuffer, paNoFlag,
-                              &Callbacks::render, this);
-    }
-    if (error != paNoError) return portAudioError("Couldn't open the audio output", error);
-    deviceRate_ = deviceRate;
-    converter_.reset();
-    if (deviceRate != sampleRate) {
-        converter_ = std::make_unique<RateConvertingPull>(
-            sampleRate, deviceRate, kConvertedBlockFrames,
-            [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
-    }
-    Pa_SetStreamFinishedCallback(stream, &Callbacks::finished);
-    stopping_ = false;
-    error = Pa_StartStream(stream);
-    if (error != paNoError) {
-        Pa_CloseStream(stream);
-        converter_.reset();
-        return portAudioError("Couldn't start the audio output", error);
-    }
-    stream_ = stream;
+    std::weak_ptr<Stream> weak = s;
+    s->watch = control.addWatch([weak] {
+        if (auto live = weak.lock(); live && live->heartbeat.stalled(live->silence)) live->reportLost();
+    });
+    stream_ = std::move(s);
     return {};
 }
 
 void PortAudioOutput::stop() {
     if (!stream_) return;
-    stopping_ = true;
-    Pa_StopStream(stream_);  // waits for the callback to return
-    Pa_CloseStream(stream_);
-    stream_ = nullptr;
-    converter_.reset();
+    auto s = std::move(stream_);
+    s->gate.close();
+    AudioControlThread::shared().removeWatch(s->watch);
+    {
+        std::lock_guard lock(s->handlerMutex);
+        s->onLost = nullptr;
+    }
+    // Stopping a stream whose device died may never return: never on this thread.
+    AudioControlThread::shared().post([s] { s->close(); });
 }
 
 double PortAudioOutput::hostTime() const {
-    if (stream_) {
-        const double now = Pa_GetStreamTime(stream_);
+    // The stream's clock when it has one (the callback's time stamps use it); read without waiting.
+    if (stream_ && stream_->stream) {
+        const double now = Pa_GetStreamTime(stream_->stream);
         if (now > 0) return now;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -123,6 +181,12 @@ double PortAudioOutput::hostTime() const {
 void PortAudioOutput::setStreamLostHandler(std::function<void()> handler) {
     std::lock_guard lock(handlerMutex_);
     onStreamLost_ = std::move(handler);
+    if (stream_) {
+        std::lock_guard streamLock(stream_->handlerMutex);
+        stream_->onLost = onStreamLost_;
+    }
 }
+
+double PortAudioOutput::deviceSampleRate() const { return stream_ ? stream_->rate : 0; }
 
 }  // namespace harmolade::audio

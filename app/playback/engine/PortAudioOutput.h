@@ -1,15 +1,19 @@
 #pragma once
-// Output to the default sound device through PortAudio. A device that will not run at the engine's
-// rate runs at its own, and the engine's output is converted to it here: the engine and its clocks
-// keep the stems' rate.
+// Output to the default sound device through PortAudio (ALSA, PulseAudio, PipeWire's ALSA device;
+// never JACK, see JackOutput). A device that will not run at the engine's rate runs at its own, and
+// the engine's output is converted to it here: the engine and its clocks keep the stems' rate.
+//
+// Every PortAudio call runs on the audio control thread. A start waits for it at most two seconds;
+// a stop only shuts the render calls out and leaves the stream's end to that thread. A stream whose
+// callback stops coming (a device unplugged, a server gone) is reported lost within about a second.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "app/playback/engine/OutputDriver.h"
-#include "app/playback/engine/RateConvertingPull.h"
 
 namespace harmolade::audio {
 
@@ -26,18 +30,12 @@ public:
     double hostTime() const override;
     void setStreamLostHandler(std::function<void()> handler) override;
     // The rate the device runs at while started: the engine's, or the device's own when it refused that.
-    double deviceSampleRate() const { return deviceRate_; }
+    double deviceSampleRate() const;
+
+    struct Stream;
 
 private:
-    struct Callbacks;
-    friend struct Callbacks;
-
-    AudioEngine* engine_ = nullptr;
-    void* stream_ = nullptr;
-    double deviceRate_ = 0;
-    std::unique_ptr<RateConvertingPull> converter_;  // only while the rates differ
-    bool initialized_ = false;
-    std::atomic<bool> stopping_{false};
+    std::shared_ptr<Stream> stream_;
     std::mutex handlerMutex_;
     std::function<void()> onStreamLost_;
 };

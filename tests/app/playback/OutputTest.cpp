@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/playback/engine/AudioEngine.h"
+#include "app/playback/engine/JackOutput.h"
 #include "tests/app/playback/PlaybackTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -93,12 +94,15 @@ TEST(Output, AnOutputOnItsOwnThreadTakesEveryChangeThroughTheQueues) {
     EXPECT_GE(player.currentTime(), 1.0);
 }
 
-TEST(Output, WithoutASoundDeviceStartingFailsClearlyAndThePlayerStaysUsable) {
+TEST(Output, WithoutASoundServerStartingFailsClearlyAndThePlayerStaysUsable) {
+    // A server name of this test's own that nothing serves: the same on every machine.
+    qputenv("JACK_DEFAULT_SERVER", "harmolade-test-output-no-server");
+    qputenv("JACK_NO_START_SERVER", "1");
     TemporaryFolder folder;
     writeSine(folder / "a.caf", 440, 1.0);
-    StemPlayer player;  // the default sound device
+    StemPlayer player(std::make_unique<audio::JackOutput>());
     auto loaded = player.load({{"a", folder / "a.caf"}});
-    if (loaded.ok()) GTEST_SKIP() << "this machine has a sound device";
+    ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().domain, "AudioEngine");
     EXPECT_FALSE(loaded.error().message.empty());
     EXPECT_EQ(player.stems().size(), 1U) << "the stems are in place before the output starts";

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/playback/engine/PortAudioOutput.h"
+#include "app/playback/engine/DeviceOutput.h"
 #include "tests/app/playback/PlaybackTestSupport.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -22,13 +22,14 @@ TEST(SoundServerOutput, StemsAtAnotherRateThanTheServersPlayConvertedToItsRate) 
     TemporaryFolder folder;
     writeSine(folder / "a.caf", 440, 3.0);  // 44.1 kHz, as separated stems are
 
-    auto output = std::make_unique<audio::PortAudioOutput>();
+    auto output = std::make_unique<audio::DeviceOutput>();
     const auto* device = output.get();
     StemPlayer player(std::move(output));
     const auto loaded = player.load({{"a", folder / "a.caf"}});
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
     EXPECT_EQ(player.engine().sampleRate(), kRate);
-    EXPECT_EQ(device->deviceSampleRate(), 48000);
+    ASSERT_NE(device->jack(), nullptr) << "a JACK server is played through libjack";
+    EXPECT_EQ(device->jack()->deviceSampleRate(), 48000);
 
     player.play();
     EXPECT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }, 20s)) << player.currentTime();

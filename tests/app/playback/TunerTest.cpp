@@ -165,6 +165,7 @@ TEST_F(Tuner, ReadingABlock) {
     EXPECT_FALSE(TunerEngine::read(sine(440, 0.001F), kTunerRate));  // quiet
     EXPECT_FALSE(TunerEngine::read(sine(440), 0));               // no input format
     EXPECT_FALSE(TunerEngine::read(sine(440), std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(TunerEngine::read({}, kTunerRate));                 // an input that went quiet
     EXPECT_FALSE(TunerEngine::read({}, kTunerRate));
 }
 
@@ -291,11 +292,15 @@ TEST(TunerMeterGeometry, BandTicksAndNeedle) {
     EXPECT_TRUE(g.needleInTune);
 }
 
-TEST(PortAudioCapture, WithoutAnInputDeviceThereIsNothingToListenTo) {
+TEST(PortAudioCapture, TheDefaultDeviceEitherListensOrHasNothingToListenToAndStopsPromptly) {
+    // JACK is left out of PortAudio: on a test machine without a sound card there is no input; on one
+    // with a microphone the capture starts, and either way a stop is harmless and prompt.
     PortAudioCapture capture;
     const auto started = capture.start(TunerEngine::kBlockFrames, [](std::span<const float>, double) {});
+    EXPECT_TRUE(started.outcome == AudioCapture::Outcome::started || started.outcome == AudioCapture::Outcome::noDevice)
+        << started.message;
+    const auto before = std::chrono::steady_clock::now();
     capture.stop();
-    if (started.outcome == AudioCapture::Outcome::started) GTEST_SKIP() << "this machine has an input device";
-    EXPECT_EQ(started.outcome, AudioCapture::Outcome::noDevice) << started.message;
     capture.stop();  // twice is harmless
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
 }

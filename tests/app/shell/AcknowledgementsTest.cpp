@@ -151,7 +151,7 @@ TEST(Acknowledgements, CreditWhatThisBuildShips) {
             EXPECT_FALSE(item.texts.isEmpty());
             EXPECT_EQ(Acknowledgement::named(item.name), &item);
         }
-    for (const char* linked : {"Qt 6", "FFmpeg", "libsndfile", "PortAudio", "Rubber Band", "FFTW", "ONNX Runtime",
+    for (const char* linked : {"Qt 6", "FFmpeg", "libsndfile", "PortAudio", "JACK", "Rubber Band", "FFTW", "ONNX Runtime",
                                "JSON for Modern C++", "libsecret", "ICU", "Lucide", "alphaTab", "Bravura"})
         EXPECT_TRUE(names.count(QString::fromUtf8(linked))) << linked;
 

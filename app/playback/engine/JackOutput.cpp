@@ -1,0 +1,174 @@
+#include "app/playback/engine/JackOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <jack/jack.h>
+
+#include "app/playback/engine/AudioControlThread.h"
+#include "app/playback/engine/AudioEngine.h"
+#include "app/playback/engine/JackServer.h"
+#include "app/playback/engine/OutputHeartbeat.h"
+#include "app/playback/engine/RateConvertingPull.h"
+#include "app/playback/engine/RenderGate.h"
+
+namespace harmolade::audio {
+
+namespace {
+constexpr const char* kDomain = "AudioEngine";
+constexpr std::int64_t kChunkFrames = 1024;  // rendered at a time, whatever the server's period
+constexpr auto kLeastSilence = std::chrono::milliseconds(250);
+}  // namespace
+
+// What libjack's threads reach: kept alive until the client is closed, after the output may be gone.
+struct JackOutput::Connection {
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    AudioEngine* engine = nullptr;
+    double rate = 0;
+    std::unique_ptr<RateConvertingPull> converter;
+    std::vector<float> interleaved = std::vector<float>(2 * kChunkFrames);
+    std::shared_ptr<std::atomic<std::uint64_t>> framesPlayed;
+    RenderGate gate;
+    OutputHeartbeat heartbeat;
+    std::chrono::nanoseconds silence{kLeastSilence};
+    std::uint64_t watch = 0;
+    std::atomic<bool> lost{false};
+    std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
+    std::mutex handlerMutex;
+    std::function<void()> onLost;
+
+    void reportLost() {
+        if (lost.exchange(true)) return;
+        std::lock_guard lock(handlerMutex);
+        if (onLost) onLost();
+    }
+
+    static int process(jack_nframes_t frames, void* self) {
+        auto* c = static_cast<Connection*>(self);
+        auto* left = static_cast<float*>(jack_port_get_buffer(c->ports[0], frames));
+        auto* right = static_cast<float*>(jack_port_get_buffer(c->ports[1], frames));
+        if (!c->gate.enter()) {
+            std::fill_n(left, frames, 0.0F);
+            std::fill_n(right, frames, 0.0F);
+            return 0;
+        }
+        c->heartbeat.beat();
+        jack_nframes_t cycleFrame = 0;
+        jack_time_t cycleStart = 0, nextCycle = 0;
+        float period = 0;
+        double host = jack_get_cycle_times(c->client, &cycleFrame, &cycleStart, &nextCycle, &period) == 0
+                          ? static_cast<double>(nextCycle) * 1e-6  // heard one period after this cycle
+                          : static_cast<double>(jack_get_time()) * 1e-6;
+        for (jack_nframes_t done = 0; done < frames;) {
+            const auto n = std::min<std::int64_t>(kChunkFrames, frames - done);
+            float* out = c->interleaved.data();
+            if (c->converter)
+                c->converter->fill(out, n, host);
+            else
+                c->engine->render(out, n, host);
+            for (std::int64_t i = 0; i < n; ++i) {
+                left[done + i] = out[2 * i];
+                right[done + i] = out[2 * i + 1];
+            }
+            done += static_cast<jack_nframes_t>(n);
+            host += static_cast<double>(n) / c->rate;
+        }
+        c->framesPlayed->fetch_add(frames, std::memory_order_relaxed);
+        c->gate.leave();
+        return 0;
+    }
+
+    static void shutdown(jack_status_t, const char*, void* self) {
+        // On a libjack thread: only hand the news on.
+        auto* c = static_cast<Connection*>(self);
+        c->serverGone->store(true);
+        c->reportLost();
+    }
+};
+
+JackOutput::~JackOutput() { stop(); }
+
+Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
+    if (connection_) return {};
+    std::string failure;
+    jack_client_t* client = openJackClient(kJackClientName, &failure);
+    if (!client) return makeError(kDomain, failure);
+    auto c = std::make_shared<Connection>();
+    c->client = client;
+    c->engine = &engine;
+    c->framesPlayed = framesPlayed_;
+    c->rate = jack_get_sample_rate(client);
+    c->ports[0] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    c->ports[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (!c->ports[0] || !c->ports[1] || !(c->rate > 0)) {
+        closeJackClientLater(client);
+        return makeError(kDomain, "Couldn't make the JACK output ports");
+    }
+    if (c->rate != sampleRate) {
+        c->converter = std::make_unique<RateConvertingPull>(
+            sampleRate, c->rate, kChunkFrames,
+            [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
+    }
+    const double periodSeconds = jack_get_buffer_size(client) / c->rate;
+    c->silence = std::max<std::chrono::nanoseconds>(kLeastSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * periodSeconds)));
+    {
+        std::lock_guard lock(handlerMutex_);
+        c->onLost = onStreamLost_;
+    }
+    jack_set_process_callback(client, &Connection::process, c.get());
+    jack_on_info_shutdown(client, &Connection::shutdown, c.get());
+    c->gate.open();
+    if (jack_activate(client) != 0) {
+        c->gate.close();
+        closeJackClientLater(client);
+        return makeError(kDomain, "Couldn't start the JACK output");
+    }
+    // To the server's speakers, left and right; a server without any still plays (to nothing).
+    if (const char** playback = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+        for (int i = 0; i < 2 && playback[i]; ++i) jack_connect(client, jack_port_name(c->ports[i]), playback[i]);
+        if (playback[0] && !playback[1]) jack_connect(client, jack_port_name(c->ports[1]), playback[0]);
+        jack_free(playback);
+    }
+    std::weak_ptr<Connection> weak = c;
+    c->watch = AudioControlThread::shared().addWatch([weak] {
+        if (auto live = weak.lock(); live && live->heartbeat.stalled(live->silence)) live->reportLost();
+    });
+    connection_ = std::move(c);
+    return {};
+}
+
+void JackOutput::stop() {
+    if (!connection_) return;
+    auto c = std::move(connection_);
+    c->gate.close();
+    AudioControlThread::shared().removeWatch(c->watch);
+    {
+        std::lock_guard lock(c->handlerMutex);
+        c->onLost = nullptr;
+    }
+    // The connection lives on until its client is closed: libjack may still call it until then.
+    jack_client_t* client = c->client;
+    auto gone = c->serverGone;
+    closeJackClientLater(client, std::move(gone), std::move(c));
+}
+
+double JackOutput::hostTime() const { return static_cast<double>(jack_get_time()) * 1e-6; }
+
+void JackOutput::setStreamLostHandler(std::function<void()> handler) {
+    std::lock_guard lock(handlerMutex_);
+    onStreamLost_ = std::move(handler);
+    if (connection_) {
+        std::lock_guard connectionLock(connection_->handlerMutex);
+        connection_->onLost = onStreamLost_;
+    }
+}
+
+double JackOutput::deviceSampleRate() const { return connection_ ? connection_->rate : 0; }
+
+std::string JackOutput::clientName() const {
+    return connection_ ? std::string(jack_get_client_name(connection_->client)) : std::string();
+}
+
+}  // namespace harmolade::audio

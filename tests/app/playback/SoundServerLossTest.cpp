@@ -1,0 +1,115 @@
+// A sound server that dies under a playing song and comes back: a JACK server with its dummy driver,
+// started by the test under a name of its own, killed with SIGKILL as a crash would, and restarted
+// once reaped. The player must stop where it was without ever blocking the main thread, and play
+// from there once the server is back.
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "app/playback/engine/DeviceOutput.h"
+#include "tests/app/playback/PlaybackTestSupport.h"
+#include "tests/support/DummySoundServer.h"
+#include "tests/support/MainThreadLateness.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ServerLossCase {
+    const char* name;
+    bool countingIn;
+};
+
+class SoundServerLoss : public ::testing::TestWithParam<ServerLossCase> {};
+
+const audio::DeviceOutput& deviceOf(StemPlayer& player) {
+    return dynamic_cast<const audio::DeviceOutput&>(player.engine().driver());
+}
+
+}  // namespace
+
+TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceTheServerIsBack) {
+    DummySoundServer sound(44100);
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 30.0);
+    writeSine(folder / "b.caf", 330, 5.0);
+
+    auto player = std::make_unique<StemPlayer>();  // the desktop's output, as the application plays
+    const auto loaded = player->load({{"a", folder / "a.caf"}});
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    ASSERT_NE(deviceOf(*player).jack(), nullptr) << "the server is played through JACK";
+    player->countIn = [](double) { return std::optional(StemPlayer::CountIn{8, 0.5}); };
+    if (GetParam().countingIn) {
+        player->seek(2.0);
+        player->play(true);
+        ASSERT_TRUE(player->isCountingIn());
+        spinEvents(300ms);
+    } else {
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 1.0; }, 10s)) << player->currentTime();
+    }
+    const double before = player->currentTime();
+
+    MainThreadLateness lateness;
+    QElapsedTimer sinceLoss;
+    sinceLoss.start();
+    sound.kill();
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s)) << "still playing after the server died";
+    const auto stoppedAfter = sinceLoss.elapsed();
+    EXPECT_FALSE(player->isCountingIn());
+    const double kept = player->currentTime();
+    EXPECT_GE(kept, before);
+    EXPECT_LT(kept, before + 1.0);
+    // Play (Space) with no device: the player stays stopped at its position, no frozen clock.
+    player->play();
+    EXPECT_FALSE(player->isPlaying());
+    spinEvents(300ms);
+    EXPECT_EQ(player->currentTime(), kept);
+    EXPECT_LT(lateness.worstMs(), 100) << "the main thread was blocked";
+
+    // The server comes back (the killed one reaped): the next Play plays on from the kept position.
+    QElapsedTimer sinceReturn;
+    ASSERT_TRUE(sound.start()) << sound.output().toStdString();
+    sinceReturn.start();
+    std::optional<std::uint64_t> framesBefore;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            player->play();
+            if (!player->isPlaying()) return false;
+            if (!framesBefore) framesBefore = deviceOf(*player).jackOutput().framesPlayed();
+            return deviceOf(*player).jackOutput().framesPlayed() > *framesBefore + 4096 && player->currentTime() > kept;
+        },
+        5s));
+    const auto soundAfter = sinceReturn.elapsed();
+    EXPECT_GE(player->currentTime(), kept);
+    EXPECT_LT(player->currentTime(), kept + 2.0);
+    std::printf("[ figures ] %s: stopped %lld ms after the server died; sound %lld ms after it returned\n",
+                GetParam().name, static_cast<long long>(stoppedAfter), static_cast<long long>(soundAfter));
+
+    // Killed again: opening another song and closing return promptly.
+    MainThreadLateness afterReturn;
+    sound.kill();
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
+    QElapsedTimer step;
+    step.start();
+    (void)player->load({{"b", folder / "b.caf"}});
+    EXPECT_LT(step.elapsed(), 500) << "opening another song";
+    step.restart();
+    player.reset();
+    EXPECT_LT(step.elapsed(), 100) << "closing";
+    EXPECT_LT(afterReturn.worstMs(), 100) << "the main thread was blocked";
+}
+
+INSTANTIATE_TEST_SUITE_P(WhilePlayingOrCountingIn, SoundServerLoss,
+                         ::testing::Values(ServerLossCase{"playing", false}, ServerLossCase{"counting in", true}),
+                         [](const auto& lossCase) { return std::string(lossCase.param.countingIn ? "CountingIn" : "Playing"); });

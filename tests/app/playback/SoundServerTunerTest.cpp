@@ -1,0 +1,111 @@
+// The tuner on a real sound server: a JACK server with its dummy driver, started by the test under a
+// name of its own, fed a known tone by a small JACK client, and killed while the tuner listens.
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "app/playback/DeviceCapture.h"
+#include "app/playback/TunerEngine.h"
+#include "app/playback/TunerReading.h"
+#include "app/shell/Scheduler.h"
+#include "tests/support/DummySoundServer.h"
+#include "tests/support/JackToneClient.h"
+#include "tests/support/MainThreadLateness.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A tuner listening to the desktop's input as the application's does.
+struct ListeningTuner {
+    QtScheduler scheduler;
+    DeviceCapture* capture = nullptr;
+    std::unique_ptr<TunerEngine> engine;
+
+    ListeningTuner() {
+        auto device = std::make_unique<DeviceCapture>();
+        capture = device.get();
+        engine = std::make_unique<TunerEngine>(std::move(device), scheduler);
+        engine->start();
+    }
+    double centsFrom(double frequency) const { return 1200 * std::log2(engine->frequency().value_or(0) / frequency); }
+};
+
+std::string tunerPortPattern(const DeviceCapture& capture) { return "^" + capture.jack().portName() + "$"; }
+
+}  // namespace
+
+TEST(SoundServerTuner, AToneIntoTheServersInputReadsAsItsNoteWithinTwoCents) {
+    DummySoundServer sound(48000);
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    struct ToneCase {
+        double frequency;
+        int midiNote;
+    };
+    for (const ToneCase tone : {ToneCase{440.0, 69}, ToneCase{82.41, 40}}) {
+        SCOPED_TRACE(tone.frequency);
+        ListeningTuner tuner;
+        ASSERT_TRUE(tuner.engine->running()) << "the JACK input must open";
+        ASSERT_FALSE(tuner.capture->jack().portName().empty()) << "the input is read through JACK";
+        JackToneClient source(tone.frequency);
+        ASSERT_TRUE(source.ok());
+        ASSERT_TRUE(source.connectTo(tunerPortPattern(*tuner.capture)));
+        EXPECT_TRUE(waitUntil([&] { return tuner.engine->frequency() && std::abs(tuner.centsFrom(tone.frequency)) <= 2; }, 10s))
+            << tuner.engine->frequency().value_or(0);
+        EXPECT_EQ(std::lround(TunerReading::midiNote(tuner.engine->frequency().value_or(0))), tone.midiNote);
+        tuner.engine->stop();
+        EXPECT_FALSE(tuner.engine->running());
+    }
+}
+
+TEST(SoundServerTuner, AnInputWithoutChannelsOrWithoutAServerLeavesTheTunerListening) {
+    {
+        // A server with no capture ports: the tuner's input hears nothing, and says nothing.
+        DummySoundServer sound(44100, {QStringLiteral("-C"), QStringLiteral("0")});
+        ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+        ListeningTuner tuner;
+        EXPECT_TRUE(tuner.engine->running());
+        spinEvents(1500ms);
+        EXPECT_FALSE(tuner.engine->frequency());
+    }
+    // No server under the name the process uses, and no other device on a test machine: the input
+    // reports that there is nothing to listen to.
+    qputenv("JACK_DEFAULT_SERVER", "harmolade-test-no-such-server");
+    JackCapture capture;
+    const auto started = capture.start(TunerEngine::kBlockFrames, [](std::span<const float>, double) {});
+    EXPECT_EQ(started.outcome, AudioCapture::Outcome::noDevice) << started.message;
+    capture.stop();
+    capture.stop();  // twice is harmless
+}
+
+TEST(SoundServerTuner, AServerThatDiesWhileTheTunerListensClearsTheReadingWithoutAHang) {
+    DummySoundServer sound(48000);
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    ListeningTuner tuner;
+    ASSERT_TRUE(tuner.engine->running());
+    JackToneClient source(196.0);
+    ASSERT_TRUE(source.ok());
+    ASSERT_TRUE(source.connectTo(tunerPortPattern(*tuner.capture)));
+    ASSERT_TRUE(waitUntil([&] { return tuner.engine->frequency().has_value(); }, 10s));
+
+    MainThreadLateness lateness;
+    sound.kill();
+    // Nothing arrives any more: the reading clears as for silence, and the sheet listens again.
+    EXPECT_TRUE(waitUntil([&] { return !tuner.engine->frequency(); }, 3s));
+    QElapsedTimer stopping;
+    stopping.start();
+    tuner.engine->stop();
+    EXPECT_LT(stopping.elapsed(), 100);
+    EXPECT_LT(lateness.worstMs(), 100);
+    // Listening again with the server gone finds nothing, promptly.
+    stopping.restart();
+    tuner.engine->start();
+    EXPECT_LT(stopping.elapsed(), 500);
+}

@@ -1,0 +1,127 @@
+// The tuner and the player on a JACK sound server that dies and comes back, through the whole
+// application as `main` puts it together, on a real X display: a recording opened from the desktop,
+// the tuner (Ctrl+Shift+U) hearing a tone a small JACK client plays into it, the server killed while
+// the tuner listens and again while the song plays, Space with no server, the server back, Space
+// again, and closing the window. The window is touched only with keys and clicks.
+
+#include <chrono>
+#include <cmath>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/playback/StemPlayer.h"
+#include "app/playback/TunerSheet.h"
+#include "app/shell/application/HarmoladeApplication.h"
+#include "app/shell/application/SingleInstance.h"
+#include "app/song/SongScreen.h"
+#include "app/song/transport/SongTransport.h"
+#include "tests/app/shell/AssembledWindowSupport.h"
+#include "tests/support/DummySoundServer.h"
+#include "tests/support/JackToneClient.h"
+#include "tests/support/MainThreadLateness.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComingBack) {
+    ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
+    DummySoundServer sound(kRecordingSampleRate);
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    TemporaryFolder files;
+    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeResourceFolder(files / "resources").string()));
+    const fs::path recording = files / "Evening Practice.wav";
+    writeRecording(recording);
+
+    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); }));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = harmolade.loadLibraryWindow(engine);
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return shownButton(QStringLiteral("Skip sign-in")) != nullptr; }, 20s));
+    click(*shownButton(QStringLiteral("Skip sign-in")));
+    ASSERT_TRUE(waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 20s));
+    QQuickWindow* question = shownButton(QStringLiteral("Guitar"))->window();
+    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
+        ASSERT_TRUE(waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) << answer;
+        click(*shownButton(QString::fromUtf8(answer)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+    ASSERT_TRUE(openFromDesktop(recording));
+    SongScreen* screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->findChild<SongScreen*>();
+        return screen && screen->player()->duration() > 0;
+    }, 60s));
+    const QPointer<StemPlayer> player = screen->player();
+    SongTransport* transport = screen->transport();
+
+    // The tuner hears the A string played into the server.
+    QTest::keyClick(window, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return transport->tunerSheet() && transport->tunerSheet()->engine()->running(); }, 10s));
+    TunerSheet* tuner = transport->tunerSheet();
+    JackToneClient tone(110.0);
+    ASSERT_TRUE(tone.ok());
+    ASSERT_TRUE(tone.connectTo("^harmolade-tuner[^:]*:in$"));
+    ASSERT_TRUE(waitUntil([&] { return tuner->hearing() && tuner->inTune(); }, 10s)) << tuner->statusText().toStdString();
+    EXPECT_EQ(tuner->noteLetters(), "A");
+    QQuickWindow* tunerWindow = shownText(tuner->statusText()) ? shownText(tuner->statusText())->window() : window;
+    saveScreenshot(*tunerWindow, QStringLiteral("sound-server-1-tuner-hears-a"));
+
+    // The server dies while the tuner listens: it goes back to listening, and closes promptly.
+    MainThreadLateness lateness;
+    sound.kill();
+    ASSERT_TRUE(waitUntil([&] { return !tuner->hearing(); }, 3s));
+    EXPECT_EQ(tuner->statusText(), "Play a string");
+    saveScreenshot(*tunerWindow, QStringLiteral("sound-server-2-tuner-server-gone"));
+    QTest::keyClick(tunerWindow, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !transport->showingTuner(); }, 5s));
+    EXPECT_LT(lateness.worstMs(), 100);
+
+    // Back, and the song plays; the server dies under it: stopped where it was.
+    ASSERT_TRUE(sound.start()) << sound.output().toStdString();
+    window->requestActivate();  // the tuner's window had the keys
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 5s));
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > 1.0; }, 10s))
+        << player->isPlaying() << " " << player->currentTime();
+    MainThreadLateness whilePlaying;
+    sound.kill();
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
+    const double kept = player->currentTime();
+    QTest::keyClick(window, Qt::Key_Space);
+    spinEvents(500ms);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), kept);
+    EXPECT_LT(whilePlaying.worstMs(), 100);  // before the screenshot, which holds the main thread itself
+    saveScreenshot(*window, QStringLiteral("sound-server-3-player-server-gone"));
+
+    // Back again: Space plays on from there.
+    ASSERT_TRUE(sound.start()) << sound.output().toStdString();
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > kept + 0.5; }, 10s));
+    EXPECT_LT(player->currentTime(), kept + 3);
+    saveScreenshot(*window, QStringLiteral("sound-server-4-playing-again"));
+
+    // Killed once more, and the window closed: promptly.
+    MainThreadLateness closingWatch;
+    sound.kill();
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
+    EXPECT_LT(closingWatch.worstMs(), 100);
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    spinEvents(200ms);
+    EXPECT_LT(closing.elapsed(), 1000);
+}
