@@ -8,6 +8,8 @@
 
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include "tests/shared/sources/SourcesTestSupport.h"
@@ -141,7 +143,7 @@ TEST_F(SourceRequestTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
     server.route("GET", "/steal", Reply::json("{}"));
 
     // Each target, and how a test sees that a request went there: a request for "/steal" where plain
-    // HTTP is spoken, a connection where the redirect asks for TLS.
+    // HTTP is spoken, a connection where the redirect asks for TLS (hung up at once, so it fails fast).
     struct Target {
         const char* name;
         QUrl url;
@@ -149,8 +151,17 @@ TEST_F(SourceRequestTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
     };
     QUrl otherHost = server.url("/steal");
     otherHost.setHost(QStringLiteral("localhost"));  // the same server under another name
-    QUrl otherScheme = elsewhere.url("/steal");
-    otherScheme.setScheme(QStringLiteral("https"));
+    QTcpServer tlsTarget;
+    ASSERT_TRUE(tlsTarget.listen(QHostAddress::LocalHost));
+    int tlsConnections = 0;
+    QObject::connect(&tlsTarget, &QTcpServer::newConnection, &tlsTarget, [&] {
+        while (QTcpSocket* socket = tlsTarget.nextPendingConnection()) {
+            ++tlsConnections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    const QUrl otherScheme(QStringLiteral("https://127.0.0.1:%1/steal").arg(tlsTarget.serverPort()));
     const auto stealsAt = [](const FakeHttpServer& at) {
         const auto requests = at.requests();
         return static_cast<int>(std::count_if(requests.begin(), requests.end(),
@@ -159,7 +170,7 @@ TEST_F(SourceRequestTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
     const std::vector<Target> targets = {
         {"another host", otherHost, [&] { return stealsAt(server); }},
         {"another port", elsewhere.url("/steal"), [&] { return stealsAt(elsewhere); }},
-        {"another scheme", otherScheme, [&] { return elsewhere.connectionCount(); }},
+        {"another scheme", otherScheme, [&] { return tlsConnections; }},
     };
     const std::vector<std::pair<QByteArray, QByteArray>> secrets = {
         {"Authorization", "MediaBrowser Token=\"secret\""}, {"X-Emby-Authorization", "MediaBrowser Token=\"secret\""},
