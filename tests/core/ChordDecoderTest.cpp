@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -49,6 +50,24 @@ public:
             lean(p_.ninth, kNinthClasses, t, classes[3]);
             lean(p_.eleventh, kEleventhClasses, t, classes[4]);
             lean(p_.thirteenth, kThirteenthClasses, t, classes[5]);
+        }
+        return *this;
+    }
+
+    // Frame `frame` allows exactly the given entries, each scoring log 1 = 0, so sums of scores are exact.
+    Frames& only(int frame, const std::vector<std::string>& labels) {
+        const std::array<std::vector<float>*, 6> heads = {&p_.triad, &p_.bass, &p_.seventh,
+                                                          &p_.ninth, &p_.eleventh, &p_.thirteenth};
+        const std::array<int, 6> sizes = {kTriadClasses, kBassClasses, kSeventhClasses,
+                                          kNinthClasses, kEleventhClasses, kThirteenthClasses};
+        for (std::size_t h = 0; h < 6; ++h)
+            for (int c = 0; c < sizes[h]; ++c) (*heads[h])[static_cast<std::size_t>(frame * sizes[h] + c)] = 0.0F;
+        for (const std::string& label : labels) {
+            const auto& classes = ChordDecoder::vocabulary()[entryIndex(label)].classes;
+            for (std::size_t h = 0; h < 6; ++h) {
+                const int cls = h == 1 ? classes[h] + 1 : classes[h];
+                if (cls >= 0) (*heads[h])[static_cast<std::size_t>(frame * sizes[h] + cls)] = 1.0F;
+            }
         }
         return *this;
     }
@@ -169,6 +188,27 @@ TEST(ChordDecoder, ShortEvidenceDoesNotPayForTwoChanges) {
     Frames frames(40);
     frames.set(1, 40, "C:maj").set(20, 21, "D:min");
     expectSegments(decode(frames.probabilities(), {}, kHop), {{0, 1, "N"}, {1, 40, "C:maj"}});
+}
+
+TEST(ChordDecoder, OnEqualScoresTheChangeWins) {
+    // Without beats a change costs 30. C:maj alone in frame 1 scores −30; C:min joins in frame 2 by a
+    // change from it at −60. In frames 3 and 4 staying on C:min and changing to it from C:maj score the
+    // same −60: the change wins, so the path keeps C:maj as long as it can.
+    Frames frames(5);
+    frames.only(0, {"N"}).only(1, {"C:maj"}).only(2, {"C:maj", "C:min"}).only(3, {"C:maj", "C:min"}).only(4, {"C:min"});
+    expectSegments(decode(frames.probabilities(), {}, kHop), {{0, 1, "N"}, {1, 4, "C:maj"}, {4, 5, "C:min"}});
+
+    // The same tie on bar starts, where a change costs 15 and the frames between beats cannot change.
+    Frames onBeats(13);
+    onBeats.only(0, {"N"});
+    for (int t = 1; t < 13; ++t) {
+        if (t < 4) onBeats.only(t, {"C:maj"});
+        else if (t < 12) onBeats.only(t, {"C:maj", "C:min"});
+        else onBeats.only(t, {"C:min"});
+    }
+    const std::vector<Beat> beats = {{4 * kHop, 1}, {8 * kHop, 1}, {12 * kHop, 1}};
+    ASSERT_EQ(frameClasses(13, beats, kHop), (std::vector<std::uint8_t>{1, 1, 1, 1, 2, 0, 0, 0, 2, 0, 0, 0, 2}));
+    expectSegments(decode(onBeats.probabilities(), beats, kHop), {{0, 1, "N"}, {1, 12, "C:maj"}, {12, 13, "C:min"}});
 }
 
 TEST(ChordDecoder, ImpossibleValuesForceTheChordOut) {

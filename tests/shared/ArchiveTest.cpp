@@ -236,6 +236,9 @@ TEST(Archive, DamagedStreamsAndEntriesFailWithTheirStep) {
     }
     const Bytes cutEntry = compressedArchive({{"TYP1F" + RawEntry::path("x") + "DATA" + RawEntry::u16(100), "short"}});
     const Bytes badField = compressedArchive({{"TYP1F" + RawEntry::path("x") + "ABC?", ""}});
+    // Fields whose declared length runs past the end of their header.
+    const Bytes longPath = compressedArchive({{"TYP1F" + std::string("PATP") + RawEntry::u16(200) + "x", ""}});
+    const Bytes cutTime = compressedArchive({{"TYP1F" + RawEntry::path("x") + "MTMS" + std::string(4, '\1'), ""}});
     const std::vector<Case> cases = {
         {"empty file", {}, ErrorCode::decompress},
         {"not compressed", Bytes(junk.begin(), junk.end()), ErrorCode::decompress},
@@ -247,6 +250,8 @@ TEST(Archive, DamagedStreamsAndEntriesFailWithTheirStep) {
         {"junk instead of entries", junkFile.data, ErrorCode::decode},
         {"data shorter than declared", cutEntry, ErrorCode::decode},
         {"unknown field type", badField, ErrorCode::decode},
+        {"string longer than its header", longPath, ErrorCode::decode},
+        {"number cut by the header's end", cutTime, ErrorCode::decode},
     };
     for (const auto& c : cases) {
         TemporaryFolder target;
@@ -257,6 +262,16 @@ TEST(Archive, DamagedStreamsAndEntriesFailWithTheirStep) {
     }
     TemporaryFolder target;
     EXPECT_TRUE(extractFrom(notAnEntry, target.path()).ok()) << "an entry without fields is skipped";
+
+    // The same headers decoded alone, from a buffer that ends where the header does.
+    for (const std::string& fields : {std::string("TYP1F") + "PATP" + RawEntry::u16(200) + "x",
+                                      "TYP1F" + RawEntry::path("x") + "MTMS" + std::string(4, '\1')}) {
+        const std::string bytes = RawEntry{fields, ""}.bytes();
+        const Bytes header(bytes.begin(), bytes.end());
+        auto decoded = decodeEntryHeader(header);
+        ASSERT_FALSE(decoded.ok()) << fields;
+        EXPECT_EQ(decoded.error().code, static_cast<int>(ErrorCode::decode));
+    }
 }
 
 TEST(Archive, IncompressibleBlocksAreStoredRaw) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -109,6 +110,52 @@ TEST(Lzfse, MatchesReachIntoEarlierBlocks) {
     auto decoded = decompress(stream);
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(*decoded, input);
+}
+
+// The blocks of a stream, each with its header, up to the end marker.
+std::vector<Bytes> blocksOf(const Bytes& stream) {
+    std::vector<Bytes> blocks;
+    std::size_t at = 0;
+    while (at + 4 <= stream.size() && magicAt(stream, at) != kEndOfStreamMagic) {
+        const std::uint32_t magic = magicAt(stream, at);
+        std::size_t size = 0;
+        if (magic == kRawBlockMagic) {
+            size = 8 + detail::load32(stream.data() + at + 4);
+        } else if (magic == kCompressedV2Magic) {
+            const std::uint64_t f0 = detail::load64(stream.data() + at + 8), f1 = detail::load64(stream.data() + at + 16),
+                                f2 = detail::load64(stream.data() + at + 24);
+            size = (f2 & 0xffffffffu) + ((f0 >> 20) & 0xfffff) + ((f1 >> 40) & 0xfffff);
+        } else {
+            ADD_FAILURE() << "unexpected block magic " << magic;
+            return blocks;
+        }
+        blocks.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return blocks;
+}
+
+TEST(Lzfse, RejectsMatchesReachingBeforeTheStream) {
+    // Noise, then the same noise again: the second half is one compressed block of matches into the first.
+    Bytes input = randomBytes(50000, 13);
+    input.insert(input.end(), input.begin(), input.begin() + 50000);
+    const std::vector<Bytes> blocks = blocksOf(compress(input));
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(magicAt(blocks.back(), 0), kCompressedV2Magic);
+    // That block alone: its first match reaches 50000 bytes back, before anything it decoded. The output
+    // already holds bytes of the caller's, which a match must not read either.
+    Bytes alone = blocks.back();
+    detail::append32(alone, kEndOfStreamMagic);
+    Bytes out(100000, 0x55);
+    EXPECT_FALSE(decode(alone, out, 1 << 20).ok());
+    EXPECT_EQ(out, Bytes(100000, 0x55)) << "a failed decoding leaves the output as it was";
+    Bytes whole;
+    for (const Bytes& block : blocks) whole.insert(whole.end(), block.begin(), block.end());
+    detail::append32(whole, kEndOfStreamMagic);
+    Bytes decoded(100000, 0x55);
+    ASSERT_TRUE(decode(whole, decoded, 1 << 20).ok()) << "the blocks together are whole";
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), decoded.begin() + 100000));
 }
 
 TEST(Lzfse, RejectsEveryTruncation) {

@@ -48,6 +48,7 @@ TEST(PracticeRecord, LearnedFraction) {
         {"nothing played", 10, std::nullopt, std::nullopt, {}, 0.0},
         {"empty played set", 1, std::nullopt, std::set<int>{}, {}, 0.0},
         {"every bar", 4, std::nullopt, std::set<int>{0, 1, 2, 3}, {}, 1.0},
+        {"a bar numbered like the bar count is beyond the tab", 4, std::nullopt, std::set<int>{0, 1, 2, 3, 4}, {}, 1.0},
         {"negative bar numbers are no bars", 4, std::nullopt, std::set<int>{-4, -3, -2, -1, -5, 0}, {}, 0.25},
         {"huge open span", 4, std::nullopt, std::set<int>{0, 3}, {section(3, 2147483647)}, 0.25},
     };

@@ -307,6 +307,7 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
         return songFileOf(f, files / (name + ".harmolade"));
     };
     writeFile(files / "escape.m4a", "next to the folder");
+    writeFile(home / "escape.m4a", "beside the imports folder");
     writeFile(files / "random.harmolade", randomBytes(5000, 3));
     const fs::path good = folderWith("good", manifestText("\"vocals\": \"stems/vocals.m4a\""), true);
     const std::string goodBytes = readFile(good);
@@ -342,8 +343,11 @@ TEST_F(SongBundleTest, ReadingFailuresLeaveNoImportFolder) {
          "This song file needs a newer Harmolade (format 2)."},
         {"stem not in the file", folderWith("nostem", manifestText("\"vocals\": \"stems/vocals.m4a\""), false),
          "The song file is missing stems/vocals.m4a."},
-        {"stem climbing out", folderWith("climb", manifestText("\"vocals\": \"../escape.m4a\""), true),
-         "The song file is missing ../escape.m4a."},
+        // Both climb to a file that exists: only the path's ".." keeps them out.
+        {"stem climbing out", folderWith("climb", manifestText("\"vocals\": \"../../escape.m4a\""), true),
+         "The song file is missing ../../escape.m4a."},
+        {"stem climbing out from inside", folderWith("climbinside", manifestText("\"vocals\": \"stems/../../../escape.m4a\""), true),
+         "The song file is missing stems/../../../escape.m4a."},
         {"absolute stem", folderWith("absolute", manifestText("\"vocals\": \"" + (files / "escape.m4a").string() + "\""), true),
          "The song file is missing " + (files / "escape.m4a").string() + "."},
     };

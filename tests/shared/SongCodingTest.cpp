@@ -1,6 +1,8 @@
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -215,16 +217,53 @@ TEST(SongCoding, NonFiniteNumbersCannotBeWritten) {
 
 TEST(SongCoding, EqualityCoversEveryField) {
     const Song base = fullSong();
-    Song other = base;
-    EXPECT_EQ(base, other);
-    other.lastPlayedAt = Date{700000101};
-    EXPECT_NE(base, other);
-    other = base;
-    other.wordsRemoved.reset();
-    EXPECT_NE(base, other);
-    other = base;
-    other.trickySections->back().bestRate = 1.0F;
-    EXPECT_NE(base, other);
+    EXPECT_EQ(base, Song(base));
+    // One change per field of the record, in the order they are declared; nested records change inside.
+    struct Change {
+        const char* field;
+        std::function<void(Song&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"id", [](Song& s) { s.id = Uuid::random(); }},
+        {"title", [](Song& s) { s.title = "Other"; }},
+        {"audioFileName", [](Song& s) { s.audioFileName = "original.mp3"; }},
+        {"tabFileName", [](Song& s) { s.tabFileName.reset(); }},
+        {"stemsReady", [](Song& s) { s.stemsReady = false; }},
+        {"tabOffset", [](Song& s) { s.tabOffset = -0.125; }},
+        {"visibleTracks", [](Song& s) { s.visibleTracks->push_back(3); }},
+        {"youtubeID", [](Song& s) { s.youtubeID = "abd"; }},
+        {"offsetSource", [](Song& s) { s.offsetSource = Song::OffsetSource::manual; }},
+        {"syncPoints", [](Song& s) { s.syncPoints->back() = SyncPoint::make(4, 6); }},
+        {"artist", [](Song& s) { s.artist.reset(); }},
+        {"album", [](Song& s) { s.album = "Other"; }},
+        {"genre", [](Song& s) { s.genre = "Jazz"; }},
+        {"year", [](Song& s) { s.year = "2000"; }},
+        {"artworkURL", [](Song& s) { s.artworkURL = "https://example.org/other.jpg"; }},
+        {"addedAt", [](Song& s) { s.addedAt = Date{700000001}; }},
+        {"lastPlayedAt", [](Song& s) { s.lastPlayedAt = Date{700000101}; }},
+        {"editedFields", [](Song& s) { s.editedFields->insert("album"); }},
+        {"metadataLookedUp", [](Song& s) { s.metadataLookedUp = false; }},
+        {"credit", [](Song& s) { s.credit.reset(); }},
+        {"originalTabFileName", [](Song& s) { s.originalTabFileName = "tab.before-fixes.gp"; }},
+        {"addedFrom", [](Song& s) { s.addedFrom = "server"; }},
+        {"tabSourceURL", [](Song& s) { s.tabSourceURL = "https://tabs.example.org/2"; }},
+        {"trickySections", [](Song& s) { s.trickySections->back().bestRate = 1.0F; }},
+        {"playedBars", [](Song& s) { s.playedBars->erase(9); }},
+        {"barCount", [](Song& s) { s.barCount = 65; }},
+        {"learnedAt", [](Song& s) { s.learnedAt.reset(); }},
+        {"gotItAskedAt", [](Song& s) { s.gotItAskedAt = Date{7}; }},
+        {"chordFixes", [](Song& s) { s.chordFixes->front().label = "C:min"; }},
+        {"lastView", [](Song& s) { s.lastView = SongContentMode::words; }},
+        {"wordFixes", [](Song& s) { s.wordFixes->back().text = "there"; }},
+        {"wordsRemoved", [](Song& s) { s.wordsRemoved.reset(); }},
+        {"videoDuration", [](Song& s) { s.videoDuration = 216; }},
+    };
+    for (const Change& change : changes) {
+        Song other = base;
+        change.apply(other);
+        EXPECT_NE(base, other) << change.field;
+        EXPECT_NE(other, base) << change.field;
+    }
     std::unordered_set<Song> songs{base, base};
     EXPECT_EQ(songs.size(), 1U);
 }

@@ -1,9 +1,13 @@
 // The sweeps of leftovers: only our own names, only once nothing in them has been written for a while.
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -110,14 +114,45 @@ TEST(StaleFilesTest, WorkInProgressStays) {
     // Fresh names of ours.
     make(song, ".song.json.tmp-" + kOther);
     make(song, ".incoming-" + kOther);
-    // A separation still writing: the folder is old, a stem in it is not.
+    // A separation still writing: the folder is old, a stem in it is not. The folder's own time is set
+    // back after the new file freshened it, as a file growing in place leaves it.
     age(make(song, "stems.partial/"), std::chrono::hours(25));
     writeFile(song / "stems.partial" / "bass.caf", "growing");
+    fs::last_write_time(song / "stems.partial", fs::file_time_type::clock::now() - std::chrono::hours(25));
+    // A swapped-out folder with one new file two folders down, both folders old.
+    const fs::path swapped = song / (".incoming-" + Uuid::random().toString());
+    writeFile(swapped / "stems" / "vocals.caf", "new");
+    fs::last_write_time(swapped / "stems", fs::file_time_type::clock::now() - std::chrono::hours(25));
+    fs::last_write_time(swapped, fs::file_time_type::clock::now() - std::chrono::hours(25));
     EXPECT_EQ(stale::sweepSongsRoot(root.path(), std::chrono::hours(1)), 0U);
     EXPECT_TRUE(fs::exists(song / "stems.partial" / "inside.caf"));
+    EXPECT_TRUE(fs::exists(swapped / "stems" / "vocals.caf"));
     // The crash harness sweeps at once.
-    EXPECT_EQ(stale::sweepSongsRoot(root.path(), std::chrono::seconds(0)), 3U);
+    EXPECT_EQ(stale::sweepSongsRoot(root.path(), std::chrono::seconds(0)), 4U);
     EXPECT_FALSE(fs::exists(song / "stems.partial"));
+}
+
+TEST(StaleFilesTest, LinksNamedLikeOursAreNotFollowed) {
+    // Old leftovers of ours in a folder outside the songs folder, reached through links with our names.
+    TemporaryFolder root, outside;
+    const std::vector<std::string> leftovers = {".song.json.tmp-" + kOther, "stems.partial/",
+                                                "stems/vocals.caf.tmp-1234567890"};
+    for (const auto& name : leftovers) age(make(outside.path(), name), std::chrono::hours(25));
+    fs::create_directory_symlink(outside.path(), root / kId);  // a link named like a song folder
+    const fs::path song = root / Uuid::random().toString();
+    fs::create_directories(song);
+    fs::create_directory_symlink(outside / "stems", song / "stems");  // a song folder's stems as a link
+    const fs::path link = song / (".incoming-" + kOther);  // a link named like a leftover, itself old
+    fs::create_directory_symlink(outside / "stems.partial", link);
+    const timespec old[2] = {{::time(nullptr) - 25 * 3600, 0}, {::time(nullptr) - 25 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+
+    const std::size_t removed = stale::sweepSongsRoot(root.path(), std::chrono::hours(1));
+    EXPECT_EQ(removed, 1U) << "only the link named like a leftover";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    for (const auto& name : {".song.json.tmp-" + kOther, std::string("stems.partial/inside.caf"),
+                             std::string("stems/vocals.caf.tmp-1234567890")})
+        EXPECT_TRUE(fs::exists(outside / name)) << name;
 }
 
 TEST(StaleFilesTest, PrivateTemporaryFolderLosesOurNamesOnly) {

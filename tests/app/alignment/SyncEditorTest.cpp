@@ -389,11 +389,23 @@ TEST_F(SyncEditorTest, AClosedEditorReceivesNothing) {
     editor = std::make_unique<SyncEditor>(std::move(in));
     open();
     started.acquire();
+    const double time = player.player->currentTime();
     editor.reset();
     release.release();
     alignmentPool().waitForDone();
-    spinEvents();  // the answer arrives to nobody
-    SUCCEED();
+    // The answer is queued on the application object; a marker queued after it runs after it.
+    bool answered = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&answered] { answered = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_TRUE(host.commits.empty());
+    EXPECT_EQ(player.player->currentTime(), time);
+
+    // A new editor on the same song starts without the old answer and loads its own.
+    makeEditor({}, true, waveformWithAttacks({}));
+    EXPECT_FALSE(editor->hasWaveform());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return editor->hasWaveform(); }));
+    EXPECT_EQ(*loads, 1);
 }
 
 TEST_F(SyncEditorTest, ReopeningStartsAfresh) {

@@ -1,6 +1,6 @@
 // The note editor end to end: the application's TabEditor against the page's own editor script in a
-// real web view. It needs the editor script among the resources (:/score/editor.js); until that is
-// built the test reports itself skipped.
+// real web view. The script is part of the application's resources (:/score/editor.js); a build that
+// leaves it out fails here.
 
 #include <optional>
 
@@ -23,8 +23,8 @@ using test::waitUntil;
 class NoteEditorPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(QStringLiteral(":/score/editor.js")))
-            GTEST_SKIP() << "the page's note editor script (:/score/editor.js) is not among the resources yet";
+        ASSERT_TRUE(QFile::exists(QStringLiteral(":/score/editor.js")))
+            << "the page's note editor script (:/score/editor.js) is missing from the resources";
         page = std::make_unique<LivePage>();
         editor = std::make_unique<TabEditor>(scheduler);
         editor->reset();

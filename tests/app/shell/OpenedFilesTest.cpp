@@ -1,6 +1,8 @@
 // Opened files: which go to the import queue, which to the intake, command-line arguments and the
 // messages of a second start.
 
+#include <future>
+
 #include <QLocalSocket>
 #include <gtest/gtest.h>
 
@@ -138,6 +140,31 @@ TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsTakenOver) {
     writeFile(folder / "instance.socket", "");
     SingleInstance instance(path);
     EXPECT_TRUE(instance.listen([](const QList<QUrl>&) {}));
+}
+
+TEST(SingleInstance, AMessageBeyondTheLimitIsDroppedAndTheNextStartIsAnswered) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance.socket").string());
+    SingleInstance first(path);
+    std::vector<QList<QUrl>> received;
+    ASSERT_TRUE(first.listen([&](const QList<QUrl>& urls) { received.push_back(urls); }));
+
+    // 2 MiB without a newline, twice the limit.
+    QLocalSocket flood;
+    flood.connectToServer(path);
+    ASSERT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::ConnectedState; }));
+    flood.write(QByteArray(2 << 20, '['));
+    EXPECT_TRUE(waitUntil([&] { return flood.state() == QLocalSocket::UnconnectedState; }, std::chrono::seconds(10)))
+        << "the connection was kept";
+    EXPECT_TRUE(flood.readAll().isEmpty()) << "no answer to a message that was not read";
+    EXPECT_TRUE(received.empty());
+
+    // The next start, from a thread of its own as from another process.
+    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/c.mp3"))};
+    auto next = std::async(std::launch::async, [&] { return SingleInstance(path).handOver(urls); });
+    ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(next.get());
+    EXPECT_EQ(received, std::vector<QList<QUrl>>{urls});
 }
 
 }  // namespace

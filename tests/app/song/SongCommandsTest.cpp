@@ -278,8 +278,18 @@ TEST_F(SongCommandsTest, PedalsDoNothingForAVideoSong) {
         s.youtubeID = "dQw4w9WgXcQ";
         s.stemsReady = false;
     });
-    commands().pedal("playPause");
-    EXPECT_FALSE(player().isPlaying());
+    loadTracks();
+    screen->video()->pageReportedTime(30);
+    const QStringList scripts = screen->video()->scripts();
+    const double videoTime = screen->playPosition();
+    for (const char* action : {"playPause", "back", "tricky"}) {
+        commands().pedal(action);
+        scene.settle();
+        EXPECT_EQ(screen->video()->scripts(), scripts) << action << ": the video was driven";
+        EXPECT_EQ(screen->playPosition(), videoTime) << action;
+        EXPECT_FALSE(player().isPlaying()) << action;
+    }
+    EXPECT_FALSE(scene.stored(song.id).trickySections.has_value());
 }
 
 TEST_F(SongCommandsTest, TheRecordFollowsTheScreenAndGoesWithIt) {

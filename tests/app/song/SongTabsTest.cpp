@@ -515,14 +515,19 @@ TEST_F(SongTabsTest, TheHooksDoNothingOnceTheirObjectsAreGone) {
     test::SongScreenScene::settle();
     screen->songDisappeared();
     ASSERT_TRUE(screen->editor()->onAudition);
+    const QStringList runs = scene.page().runs;
+    QSignalSpy noteUndo(screen->tabs(), &SongTabs::noteUndoChanged);
     delete screen->player();
     screen->editor()->onAudition(40);
     screen->tabs()->auditionPitch(45);
-    // The editor gone, its page's messages go nowhere.
+    // The editor gone, its page's messages go nowhere and fixing has nothing to stop.
     delete screen->editor();
     scene.page().post(R"({"type":"caret","canUndo":true,"canRedo":false,"caret":null})");
     screen->tabs()->stopFixingNotes();
-    SUCCEED();
+    test::SongScreenScene::settle();
+    EXPECT_EQ(scene.page().runs, runs) << "nothing was sent to the page";
+    EXPECT_EQ(noteUndo.count(), 0);
+    EXPECT_FALSE(screen->note().has_value());
 }
 
 // ---- the recommended tab ----

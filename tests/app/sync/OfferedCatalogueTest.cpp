@@ -1,8 +1,13 @@
 // What this device offers: the catalogue refresh and its stored state, the file hash cache, and the
 // song files made on demand in the outbox.
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,26 +184,55 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
     sync();
     refresh();
     Provider& provider = syncer->provider();
-    const QString id = catalog().front().songId;
+    const auto idsOf = [](const QList<sync::SongEntry>& entries) {
+        QStringList ids;
+        for (const auto& entry : entries) ids << entry.songId;
+        return ids;
+    };
+    // Every catalogue the provider held, each whole: one more song after each refresh.
+    std::vector<QStringList> states = {idsOf(catalog())};
+    const QString id = states.front().front();
+    const std::optional<QString> file = provider.songFile(id);
+    ASSERT_TRUE(file.has_value());
+
+    struct Seen {
+        std::set<QStringList> catalogs;
+        std::set<std::optional<QString>> files;
+        bool allowed = false;
+    };
     std::atomic<bool> done{false};
+    std::vector<Seen> seen(4);
     std::vector<std::thread> engine;
-    for (int thread = 0; thread < 4; ++thread)
-        engine.emplace_back([&] {
+    for (Seen& mine : seen)
+        engine.emplace_back([&, &mine = mine] {
             while (!done) {
-                (void)provider.catalog();
-                (void)provider.isAllowed(QString(64, 'b'));
-                (void)provider.songFile(id);
+                mine.catalogs.insert(idsOf(provider.catalog()));
+                mine.allowed = mine.allowed || provider.isAllowed(QString(64, 'b'));
+                mine.files.insert(provider.songFile(id));
                 provider.log("line");
             }
         });
     for (int round = 0; round < 5; ++round) {
+        addSong("Added " + std::to_string(round));
         refresh();
+        states.push_back(idsOf(catalog()));
         syncer->start();
         syncer->stop();
     }
     done = true;
     for (auto& thread : engine) thread.join();
-    EXPECT_EQ(catalog().size(), 4);
+    EXPECT_EQ(catalog().size(), 9);
+    for (const Seen& mine : seen) {
+        for (const QStringList& catalogue : mine.catalogs)
+            EXPECT_NE(std::find(states.begin(), states.end(), catalogue), states.end())
+                << "a catalogue the provider never held: " << catalogue.join(u',').toStdString();
+        for (const auto& seenFile : mine.files) {
+            if (seenFile) {
+                EXPECT_EQ(*seenFile, *file) << "the first song's file never changes";
+            }
+        }
+        EXPECT_FALSE(mine.allowed);
+    }
 }
 
 }  // namespace

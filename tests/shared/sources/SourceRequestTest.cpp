@@ -1,9 +1,15 @@
 // The shared request of the media-server clients against a fake server on 127.0.0.1.
 
+#include <algorithm>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include "tests/shared/sources/SourcesTestSupport.h"
@@ -132,15 +138,60 @@ TEST_F(SourceRequestTest, CancellationIsNeverAnError) {
 TEST_F(SourceRequestTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
     FakeHttpServer elsewhere;
     elsewhere.setHandler([](const FakeHttpServer::Request&) { return Reply::json("{}"); });
-    server.route("GET", "/away", Reply::empty(302).withHeader("Location", elsewhere.url("/steal").toEncoded()));
     server.route("GET", "/here", Reply::empty(302).withHeader("Location", server.url("/target").toEncoded()));
     server.route("GET", "/target", Reply::json(R"({"moved":true})"));
+    server.route("GET", "/steal", Reply::json("{}"));
 
-    SourceRequest away = get("/away");
-    away.request.setRawHeader("X-Emby-Token", "secret-token");
-    const auto refused = await(sources.data(away, 3s));
-    EXPECT_FALSE(refused.ok());
-    EXPECT_EQ(elsewhere.requestCount(), 0) << "the token must not reach another server";
+    // Each target, and how a test sees that a request went there: a request for "/steal" where plain
+    // HTTP is spoken, a connection where the redirect asks for TLS (hung up at once, so it fails fast).
+    struct Target {
+        const char* name;
+        QUrl url;
+        std::function<int()> reached;
+    };
+    QUrl otherHost = server.url("/steal");
+    otherHost.setHost(QStringLiteral("localhost"));  // the same server under another name
+    QTcpServer tlsTarget;
+    ASSERT_TRUE(tlsTarget.listen(QHostAddress::LocalHost));
+    int tlsConnections = 0;
+    QObject::connect(&tlsTarget, &QTcpServer::newConnection, &tlsTarget, [&] {
+        while (QTcpSocket* socket = tlsTarget.nextPendingConnection()) {
+            ++tlsConnections;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    const QUrl otherScheme(QStringLiteral("https://127.0.0.1:%1/steal").arg(tlsTarget.serverPort()));
+    const auto stealsAt = [](const FakeHttpServer& at) {
+        const auto requests = at.requests();
+        return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                              [](const FakeHttpServer::Request& r) { return r.path() == "/steal"; }));
+    };
+    const std::vector<Target> targets = {
+        {"another host", otherHost, [&] { return stealsAt(server); }},
+        {"another port", elsewhere.url("/steal"), [&] { return stealsAt(elsewhere); }},
+        {"another scheme", otherScheme, [&] { return tlsConnections; }},
+    };
+    const std::vector<std::pair<QByteArray, QByteArray>> secrets = {
+        {"Authorization", "MediaBrowser Token=\"secret\""}, {"X-Emby-Authorization", "MediaBrowser Token=\"secret\""},
+        {"X-Emby-Token", "secret-token"}, {"X-Plex-Token", "secret-token"}, {"Cookie", "session=secret"}};
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        server.enqueue(Reply::empty(302).withHeader("Location", target.url.toEncoded()));
+        // Without credentials the redirect is followed: the target is reachable and seen.
+        const int before = target.reached();
+        static_cast<void>(await(sources.data(get("/away"), 3s)));
+        ASSERT_GT(target.reached(), before) << "the redirect without credentials did not arrive";
+        for (const auto& [name, value] : secrets) {
+            SCOPED_TRACE(name.toStdString());
+            server.enqueue(Reply::empty(302).withHeader("Location", target.url.toEncoded()));
+            SourceRequest away = get("/away");
+            away.request.setRawHeader(name, value);
+            const int reachedBefore = target.reached();
+            EXPECT_FALSE(await(sources.data(away, 3s)).ok());
+            EXPECT_EQ(target.reached(), reachedBefore) << "the secret must not follow the redirect";
+        }
+    }
 
     SourceRequest here = get("/here");
     here.request.setRawHeader("Authorization", "MediaBrowser Token=\"t\"");
@@ -149,10 +200,6 @@ TEST_F(SourceRequestTest, CredentialsFollowRedirectsOnlyWithinTheOrigin) {
     EXPECT_EQ(followed.value(), R"({"moved":true})");
     EXPECT_EQ(server.requests().back().header("Authorization"), "MediaBrowser Token=\"t\"");
 
-    // Without credentials a redirect to another server is followed.
-    const auto open = await(sources.data(get("/away"), 3s));
-    EXPECT_TRUE(open.ok());
-    EXPECT_EQ(elsewhere.requestCount(), 1);
 }
 
 QMutex gLogMutex;
