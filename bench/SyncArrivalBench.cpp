@@ -2,8 +2,8 @@
 // file (made once, before timing) is about 50 MB; device B's library sync fetches and installs it, as a
 // sync pass would. Reported: MB/s over fetch and installation together, the longest the main thread
 // went without running its events meanwhile (a 1 ms timer measures the gaps; on a loaded machine they
-// include waiting for a processor), and the most processor time the main thread spent on one event
-// (which waiting does not count).
+// include waiting for a processor), and the longest one event kept the main thread, in wall time
+// (waits for the disk included) and in processor time (which waiting for a processor does not count).
 
 #include <algorithm>
 #include <chrono>
@@ -69,11 +69,14 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         if (QThread::currentThread() != thread()) return QCoreApplication::notify(receiver, event);
         const double began = threadCpuMs();
+        const auto started = Clock::now();
         const bool handled = QCoreApplication::notify(receiver, event);
         longestEventCpuMs = std::max(longestEventCpuMs, threadCpuMs() - began);
+        longestEventMs = std::max(longestEventMs, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         return handled;
     }
     double longestEventCpuMs = 0;
+    double longestEventMs = 0;
 };
 
 // Runs the main thread's event loop until the future is done, as the application would.
@@ -144,6 +147,7 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
 
     auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
     double longestStallMs = 0;
+    double longestEventCpuMs = 0;
     double longestEventMs = 0;
     double seconds = 0;
     int hops = 0;
@@ -166,6 +170,7 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
         });
         ticker.start(1);
         app->longestEventCpuMs = 0;
+        app->longestEventMs = 0;
         const auto began = Clock::now();
         const Result<void> fetched = awaited(syncB.fetch(entry, deviceA, nodeB));
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
@@ -173,13 +178,15 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
         if (!fetched) return state.SkipWithError(fetched.error().message.c_str());
         seconds += took;
         longestStallMs = std::max(longestStallMs, longest);
-        longestEventMs = std::max(longestEventMs, app->longestEventCpuMs);
+        longestEventCpuMs = std::max(longestEventCpuMs, app->longestEventCpuMs);
+        longestEventMs = std::max(longestEventMs, app->longestEventMs);
         hops = syncB.progressHops() - hopsBefore;
     }
     state.counters["MB"] = megabytes;
     state.counters["MB/s"] = megabytes * double(state.iterations()) / seconds;
     state.counters["longest_stall_ms"] = longestStallMs;
-    state.counters["longest_event_cpu_ms"] = longestEventMs;
+    state.counters["longest_event_cpu_ms"] = longestEventCpuMs;
+    state.counters["longest_event_ms"] = longestEventMs;
     state.counters["main_thread_hops"] = hops;
     nodeB->shutdown().waitForFinished();
     nodeA->shutdown().waitForFinished();
