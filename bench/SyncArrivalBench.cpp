@@ -1,7 +1,9 @@
 // A 50 MB song arriving from another device on loopback: device A offers a prepared song whose song
 // file (made once, before timing) is about 50 MB; device B's library sync fetches and installs it, as a
-// sync pass would. Reported: MB/s over fetch and installation together, and the longest the main thread
-// went without running its events meanwhile (a 1 ms timer measures the gaps).
+// sync pass would. Reported: MB/s over fetch and installation together, the longest the main thread
+// went without running its events meanwhile (a 1 ms timer measures the gaps; on a loaded machine they
+// include waiting for a processor), and the longest one event kept the main thread, in wall time
+// (waits for the disk included) and in processor time (which waiting for a processor does not count).
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +20,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <QTimer>
+
+#include <time.h>
 
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
@@ -50,6 +55,29 @@ QString loopbackAddress(sync::SyncNodeProtocol& node) {
     address.insert("addrs", kept);
     return QString::fromUtf8(QJsonDocument(address).toJson(QJsonDocument::Compact));
 }
+
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Times each event the main thread handles, by the processor time it took.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) return QCoreApplication::notify(receiver, event);
+        const double began = threadCpuMs();
+        const auto started = Clock::now();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestEventCpuMs = std::max(longestEventCpuMs, threadCpuMs() - began);
+        longestEventMs = std::max(longestEventMs, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        return handled;
+    }
+    double longestEventCpuMs = 0;
+    double longestEventMs = 0;
+};
 
 // Runs the main thread's event loop until the future is done, as the application would.
 template <class T>
@@ -117,7 +145,10 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
     }
     const SyncDevice deviceA{nodeA->nodeId().toStdString(), "macos", "A"};
 
+    auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
     double longestStallMs = 0;
+    double longestEventCpuMs = 0;
+    double longestEventMs = 0;
     double seconds = 0;
     int hops = 0;
     for (auto _ : state) {
@@ -138,6 +169,8 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
             last = now;
         });
         ticker.start(1);
+        app->longestEventCpuMs = 0;
+        app->longestEventMs = 0;
         const auto began = Clock::now();
         const Result<void> fetched = awaited(syncB.fetch(entry, deviceA, nodeB));
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
@@ -145,11 +178,15 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
         if (!fetched) return state.SkipWithError(fetched.error().message.c_str());
         seconds += took;
         longestStallMs = std::max(longestStallMs, longest);
+        longestEventCpuMs = std::max(longestEventCpuMs, app->longestEventCpuMs);
+        longestEventMs = std::max(longestEventMs, app->longestEventMs);
         hops = syncB.progressHops() - hopsBefore;
     }
     state.counters["MB"] = megabytes;
     state.counters["MB/s"] = megabytes * double(state.iterations()) / seconds;
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_event_cpu_ms"] = longestEventCpuMs;
+    state.counters["longest_event_ms"] = longestEventMs;
     state.counters["main_thread_hops"] = hops;
     nodeB->shutdown().waitForFinished();
     nodeA->shutdown().waitForFinished();
@@ -160,7 +197,7 @@ BENCHMARK(BM_SongArrivesAndInstalls)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
     isolateUserFolders();
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -271,56 +271,71 @@ private:
     bool committed_ = false;
 };
 
-Result<Song> commitNewSong(SongLibrary& library, const Staged& staged, Song song, Leftovers& leftovers) {
-    const fs::path target = library.folder(song.id);
-    song.stemsReady = true;
-    song.offsetSource.reset();
-    // The record goes in before the folder takes its name, so a crash never leaves a song folder
-    // without one (which would also block the next try at this name).
-    auto record = encodeSong(song);
-    if (!record) return record.error();
-    if (auto written = writeFileAtomically(staged.folder / kRecordName, *record); !written) return written.error();
-    // An empty folder left at the name is replaced; a folder with anything in it is not touched.
-    std::error_code ec;
-    fs::rename(staged.folder, target, ec);
-    if (ec) return fileError("create", target, ec);
-    leftovers.forget(staged.folder);
-    if (auto saved = library.save(song); !saved) {
-        removeQuietly(target);
-        return saved.error();
-    }
-    return library.song(song.id).value_or(song);
+// The file work of both commits runs on a worker (SongLibrary::changeOffMainThread); the main thread
+// only decides what to write and swaps in the library's new list.
+
+// The installed song as the library lists it once the commit is in.
+QFuture<Result<Song>> installedSong(SongLibrary& library, QFuture<Result<void>> committed, Song song) {
+    return committed.then(&library, [&library, song = std::move(song)](const Result<void>& done) -> Result<Song> {
+        if (!done) return done.error();
+        return library.song(song.id).value_or(song);
+    });
 }
 
-Result<Song> commitUpdate(SongLibrary& library, const Staged& staged, const Song& incoming, Leftovers& leftovers) {
+QFuture<Result<Song>> commitNewSong(SongLibrary& library, const Staged& staged, Song song,
+                                    std::shared_ptr<Leftovers> leftovers) {
+    song.stemsReady = true;
+    song.offsetSource.reset();
+    auto change = [staged = staged.folder, target = library.folder(song.id), song, leftovers]() -> Result<void> {
+        // The record goes in before the folder takes its name, so a crash never leaves a song folder
+        // without one (which would also block the next try at this name).
+        if (auto written = SongLibrary::writeSongRecord(staged, song); !written) return written;
+        // An empty folder left at the name is replaced; a folder with anything in it is not touched.
+        std::error_code ec;
+        fs::rename(staged, target, ec);
+        if (ec) return fileError("create", target, ec);
+        leftovers->forget(staged);
+        return {};
+    };
+    return installedSong(library, library.changeOffMainThread(std::move(change), song), song);
+}
+
+QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, const Song& incoming,
+                                   std::shared_ptr<Leftovers> leftovers) {
     // The song as the library holds it now: the user may have changed it while the stems decoded.
     const auto existing = library.song(incoming.id);
-    if (!existing) return makeError("SongLibrary", "The song was removed while its song file was installed.");
-    if (!hasUsableNames(incoming, &*existing)) return SongBundle::missing(kRecordName);
+    if (!existing)
+        return QtFuture::makeReadyFuture(
+            Result<Song>(makeError("SongLibrary", "The song was removed while its song file was installed.")));
+    if (!hasUsableNames(incoming, &*existing))
+        return QtFuture::makeReadyFuture(Result<Song>(SongBundle::missing(kRecordName)));
     const bool tabChanged = staged.tab.has_value();
     const Song merged = mergedWithSongFile(*existing, incoming, tabChanged);
 
-    const fs::path folder = library.folder(merged.id);
-    FolderSwap swap(folder);
-    if (auto r = swap.put(staged.recording, merged.audioFileName); !r) return r.error();
-    if (tabChanged) {
-        if (auto r = swap.put(*staged.tab, *merged.tabFileName); !r) return r.error();
-    }
-    if (auto r = swap.put(staged.stems, kStems); !r) return r.error();
-    if (auto saved = library.save(merged); !saved) return saved.error();
-    swap.commit(leftovers);
+    auto change = [folder = library.folder(merged.id), staged, existing = *existing, merged, tabChanged,
+                   leftovers]() -> Result<void> {
+        FolderSwap swap(folder);
+        if (auto r = swap.put(staged.recording, merged.audioFileName); !r) return r;
+        if (tabChanged) {
+            if (auto r = swap.put(*staged.tab, *merged.tabFileName); !r) return r;
+        }
+        if (auto r = swap.put(staged.stems, kStems); !r) return r;
+        if (auto saved = SongLibrary::writeSongRecord(folder, merged); !saved) return saved;
+        swap.commit(*leftovers);
 
-    // The files the saved record no longer names.
-    std::vector<std::string> named = {merged.audioFileName};
-    if (merged.tabFileName) named.push_back(*merged.tabFileName);
-    if (merged.originalTabFileName) named.push_back(*merged.originalTabFileName);
-    std::vector<std::string> old;
-    if (!existing->audioFileName.empty()) old.push_back(existing->audioFileName);
-    if (tabChanged && existing->tabFileName) old.push_back(*existing->tabFileName);
-    if (tabChanged && existing->originalTabFileName) old.push_back(*existing->originalTabFileName);
-    for (const auto& name : old)
-        if (std::find(named.begin(), named.end(), name) == named.end()) leftovers.add(folder / name);
-    return library.song(merged.id).value_or(merged);
+        // The files the saved record no longer names.
+        std::vector<std::string> named = {merged.audioFileName};
+        if (merged.tabFileName) named.push_back(*merged.tabFileName);
+        if (merged.originalTabFileName) named.push_back(*merged.originalTabFileName);
+        std::vector<std::string> old;
+        if (!existing.audioFileName.empty()) old.push_back(existing.audioFileName);
+        if (tabChanged && existing.tabFileName) old.push_back(*existing.tabFileName);
+        if (tabChanged && existing.originalTabFileName) old.push_back(*existing.originalTabFileName);
+        for (const auto& name : old)
+            if (std::find(named.begin(), named.end(), name) == named.end()) leftovers->add(folder / name);
+        return {};
+    };
+    return installedSong(library, library.changeOffMainThread(std::move(change), merged), merged);
 }
 
 // One installation from start to end. Deleted once it has answered, or with the library.
@@ -388,8 +403,9 @@ private:
 
     void afterStaging(Result<Staged> staged, bool existing) {
         if (!staged) return finish(staged.error());
-        if (existing) return finish(commitUpdate(library_, *staged, incoming_->song, *leftovers_));
-        finish(commitNewSong(library_, *staged, incoming_->song, *leftovers_));
+        auto committed = existing ? commitUpdate(library_, *staged, incoming_->song, leftovers_)
+                                  : commitNewSong(library_, *staged, incoming_->song, leftovers_);
+        committed.then(this, [this](const Result<Song>& result) { finish(result); });
     }
 
     // What is left goes before the answer, on a worker: an old set of stems alone can be hundreds of

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -82,62 +83,7 @@ Result<void> writeRecord(const fs::path& folder, const Song& song) {
     return writeFileAtomically(folder / kRecordName, *bytes);
 }
 
-}  // namespace
-
-SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
-    : QObject(parent), root_(std::move(root)), catalog_(catalog) {
-    // What a crash left half way; once, before the first listing, while no work of ours is running.
-    stale::sweepSongsRoot(root_);
-    load();
-}
-
-SongLibrary::SongLibrary(Catalog* catalog, QObject* parent) : SongLibrary(paths::songsRoot(), catalog, parent) {}
-
-SongLibrary::~SongLibrary() = default;
-
-Backup* SongLibrary::backup() const { return backup_; }
-
-void SongLibrary::setBackup(Backup* backup) { backup_ = backup; }
-
-std::optional<Song> SongLibrary::song(const Uuid& id) const {
-    const auto found = std::find_if(songs_.begin(), songs_.end(), [&id](const Song& s) { return s.id == id; });
-    if (found == songs_.end()) return std::nullopt;
-    return *found;
-}
-
-void SongLibrary::load() {
-    std::error_code ec;
-    fs::create_directories(root_, ec);
-
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec))
-        // Hidden: a song still being assembled (or what a crash left of one), never a song to list.
-        if (!it->path().filename().string().starts_with('.')) entries.push_back(it->path());
-    if (ec) entries.clear();
-
-    std::vector<Song> loaded;
-    loaded.reserve(entries.size());
-    for (const auto& entry : entries)
-        if (auto s = loadSong(entry)) loaded.push_back(std::move(*s));
-
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QString> titles;
-    titles.reserve(loaded.size());
-    for (const auto& s : loaded) titles.push_back(QString::fromStdString(s.title));
-    std::vector<std::size_t> order(loaded.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return collator.compare(titles[a], titles[b]) < 0; });
-
-    std::vector<Song> sorted;
-    sorted.reserve(loaded.size());
-    for (const std::size_t i : order) sorted.push_back(std::move(loaded[i]));
-    songs_ = std::move(sorted);
-    emit songsChanged();
-}
-
-std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const {
+std::optional<Song> loadSongFolder(const fs::path& folder) {
     const auto text = readWholeFile(folder / kRecordName);
     if (!text) return std::nullopt;
     auto decoded = decodeSong(*text);
@@ -163,6 +109,71 @@ std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const {
     return song;
 }
 
+// Every song under the root, sorted by title. Touches nothing of a library object, so it runs on any thread.
+std::vector<Song> readSongs(const fs::path& root) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        // Hidden: a song still being assembled (or what a crash left of one), never a song to list.
+        if (!it->path().filename().string().starts_with('.')) entries.push_back(it->path());
+    if (ec) entries.clear();
+
+    std::vector<Song> loaded;
+    loaded.reserve(entries.size());
+    for (const auto& entry : entries)
+        if (auto s = loadSongFolder(entry)) loaded.push_back(std::move(*s));
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> titles;
+    titles.reserve(loaded.size());
+    for (const auto& s : loaded) titles.push_back(QString::fromStdString(s.title));
+    std::vector<std::size_t> order(loaded.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return collator.compare(titles[a], titles[b]) < 0; });
+
+    std::vector<Song> sorted;
+    sorted.reserve(loaded.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(loaded[i]));
+    return sorted;
+}
+
+}  // namespace
+
+SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
+    : QObject(parent), root_(std::move(root)), catalog_(catalog) {
+    // What a crash left half way; once, before the first listing, while no work of ours is running.
+    stale::sweepSongsRoot(root_);
+    load();
+}
+
+SongLibrary::SongLibrary(Catalog* catalog, QObject* parent) : SongLibrary(paths::songsRoot(), catalog, parent) {}
+
+SongLibrary::~SongLibrary() = default;
+
+Backup* SongLibrary::backup() const { return backup_; }
+
+void SongLibrary::setBackup(Backup* backup) { backup_ = backup; }
+
+std::optional<Song> SongLibrary::song(const Uuid& id) const {
+    const auto found = std::find_if(songs_.begin(), songs_.end(), [&id](const Song& s) { return s.id == id; });
+    if (found == songs_.end()) return std::nullopt;
+    return *found;
+}
+
+void SongLibrary::load() { swapIn(readSongs(root_)); }
+
+void SongLibrary::swapIn(std::vector<Song> songs) {
+    ++listings_;
+    songs_ = std::move(songs);
+    emit songsChanged();
+}
+
+std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const { return loadSongFolder(folder); }
+
 Result<void> SongLibrary::save(const Song& song) {
     // A record naming files outside its folder would not load again; refuse it before writing.
     if (!hasSafeFileNames(song)) return unsafeNames();
@@ -170,6 +181,45 @@ Result<void> SongLibrary::save(const Song& song) {
     load();
     if (backup_) backup_->schedule(song);
     return {};
+}
+
+Result<void> SongLibrary::writeSongRecord(const fs::path& folder, const Song& song) {
+    if (!hasSafeFileNames(song)) return unsafeNames();
+    return writeRecord(folder, song);
+}
+
+QFuture<Result<void>> SongLibrary::saveOffMainThread(const Song& song) {
+    return changeOffMainThread([folder = folder(song.id), song] { return writeSongRecord(folder, song); }, song);
+}
+
+QFuture<Result<void>> SongLibrary::changeOffMainThread(std::function<Result<void>()> change,
+                                                       std::optional<Song> saved) {
+    const int listing = listings_;
+    return QtConcurrent::run([change = std::move(change), root = root_]() -> Result<std::vector<Song>> {
+               if (auto changed = change(); !changed) return changed.error();
+               return readSongs(root);
+           })
+        .then(this,
+              [this, listing, saved = std::move(saved)](Result<std::vector<Song>> songs) -> QFuture<Result<void>> {
+                  if (!songs) return QtFuture::makeReadyFuture(Result<void>(songs.error()));
+                  return swapInCurrent(std::move(songs).value(), listing).then(this, [this, saved] {
+                      if (saved && backup_) backup_->schedule(*saved);
+                      return Result<void>();
+                  });
+              })
+        .unwrap();
+}
+
+QFuture<void> SongLibrary::swapInCurrent(std::vector<Song> songs, int listing) {
+    if (listing == listings_) {
+        swapIn(std::move(songs));
+        return QtFuture::makeReadyFuture();
+    }
+    // The list was swapped while this one was read, and either may lack the other's change: read again.
+    const int now = listings_;
+    return QtConcurrent::run([root = root_] { return readSongs(root); })
+        .then(this, [this, now](std::vector<Song> again) { return swapInCurrent(std::move(again), now); })
+        .unwrap();
 }
 
 Result<Song> SongLibrary::addAudioFile(const fs::path& file, const std::optional<std::string>& title,

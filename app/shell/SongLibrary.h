@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,16 @@ public:
     // The song in one folder with the load-time tidying applied (and written back), or nothing.
     std::optional<Song> loadSong(const std::filesystem::path& folder) const;
     Result<void> save(const Song& song);
+    // As save(), with the writing and the reading of the whole root on a worker thread: the main thread
+    // only swaps in the new list. The library's songs change when the future finishes.
+    QFuture<Result<void>> saveOffMainThread(const Song& song);
+    // Runs `change` (file work inside the root) on a worker, then reads the whole root there; the main
+    // thread swaps in the list and, with `saved`, schedules its backup. A failed change swaps in nothing.
+    QFuture<Result<void>> changeOffMainThread(std::function<Result<void>()> change, std::optional<Song> saved);
+
+    // Writes `song` as the record in `folder` atomically, refusing a record that names files outside
+    // its folder; touches no library state, so any thread may call it.
+    static Result<void> writeSongRecord(const std::filesystem::path& folder, const Song& song);
 
     Result<Song> addAudioFile(const std::filesystem::path& file, const std::optional<std::string>& title = std::nullopt,
                               const std::optional<std::string>& artist = std::nullopt,
@@ -88,8 +99,14 @@ private:
     Result<void> swapInAndSave(const std::filesystem::path& incoming, const std::string& name,
                                const std::vector<std::string>& oldNames, const Song& updated);
 
+    void swapIn(std::vector<Song> songs);
+    // Swaps in a list read while `listing` was current; one read when another list came in meanwhile
+    // is read again, since each may lack the other's change.
+    QFuture<void> swapInCurrent(std::vector<Song> songs, int listing);
+
     std::filesystem::path root_;
     std::vector<Song> songs_;
+    int listings_ = 0;  // lists swapped in so far
     Catalog* catalog_ = nullptr;
     QPointer<Backup> backup_;
 };

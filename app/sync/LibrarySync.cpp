@@ -523,14 +523,20 @@ QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const
     std::optional<Song> song = library_.song(imported->id);
     if (!song) return finish({});
     song->addedFrom = "mac";
-    (void)library_.save(*song);  // the report goes out either way
-    // The length is read off the main thread: a file that states none is decoded to count it.
-    const fs::path recording =
-        song->audioFileName.empty() ? fs::path() : library_.folder(song->id) / song->audioFileName;
-    return QtConcurrent::run([recording]() -> std::optional<double> {
-               if (recording.empty()) return std::nullopt;
-               return audioDuration(recording);
-           })
+    // Saved and the library read again on a worker; a failure to save is ignored: the report goes out
+    // either way.
+    return library_.saveOffMainThread(*song)
+        .then(this,
+              [this, saved = *song](const Result<void>&) {
+                  // The length is read off the main thread: a file that states none is decoded to count it.
+                  const fs::path recording =
+                      saved.audioFileName.empty() ? fs::path() : library_.folder(saved.id) / saved.audioFileName;
+                  return QtConcurrent::run([recording]() -> std::optional<double> {
+                      if (recording.empty()) return std::nullopt;
+                      return audioDuration(recording);
+                  });
+              })
+        .unwrap()
         .then(this, [this, saved = *song, finish](std::optional<double> duration) {
             if (options_.catalog) options_.catalog->reportRecording(saved, library_.stems(saved), duration);
             return finish({});

@@ -1,8 +1,10 @@
 #include "sync-engine/node/Fetching.h"
 
+#include <array>
+#include <memory>
 #include <variant>
+#include <vector>
 
-#include "sync-engine/HashFile.h"
 #include "sync-engine/PeerId.h"
 #include "sync-engine/Refusal.h"
 #include "sync-engine/node/PartialFiles.h"
@@ -58,14 +60,6 @@ asio::awaitable<Expected<Asked, SyncError>> ask(std::shared_ptr<SyncNode> node, 
     co_return Asked{std::move(*stream), std::move(*answer)};
 }
 
-// BLAKE3 of the received file, on the blocking pool.
-asio::awaitable<Expected<std::string, SyncError>> hashReceived(std::string path) {
-    auto job = spawnBlocking([path = std::move(path)] { return hash_file(path); });
-    auto joined = co_await job.join();
-    if (!joined) co_return unexpected(SyncError::failed(std::move(joined).error()));
-    co_return std::move(joined).value();
-}
-
 void report(const std::shared_ptr<TransferProgress>& progress, std::uint64_t received, std::uint64_t total) {
     if (progress) reportProgress(*progress, received, total);
 }
@@ -84,29 +78,34 @@ asio::awaitable<Expected<void, SyncError>> receiveSong(ReceiveStream& stream, Re
 
     std::uint64_t received = song.offset;
     report(progress, received, song.size);
-    std::vector<std::uint8_t> buffer(COPY_CHUNK);
-    for (;;) {
-        auto reading = stream.readSome(buffer);
+    // Two buffers: one is written (and hashed) on the blocking pool while the next piece is received
+    // into the other.
+    std::array<std::shared_ptr<std::vector<std::uint8_t>>, 2> buffers = {
+        std::make_shared<std::vector<std::uint8_t>>(COPY_CHUNK), std::make_shared<std::vector<std::uint8_t>>(COPY_CHUNK)};
+    for (std::size_t turn = 0;; turn ^= 1) {
+        auto reading = stream.readSome(*buffers[turn]);
         auto read = co_await std::move(reading);
-        if (!read) co_return unexpected(SyncError::failed(std::move(read).error()));
-        if (*read == 0) break;
-        auto writing = file->writeAll(std::span<const std::uint8_t>(buffer.data(), *read));
+        auto writing = file->finishWrite();
         auto written = co_await std::move(writing);
         if (!written) co_return written;
+        if (!read) co_return unexpected(SyncError::failed(std::move(read).error()));
+        if (*read == 0) break;
+        file->startWrite(buffers[turn], *read);
         received += *read;
         report(progress, received, song.size);
         // More than was announced can only fail: stop taking it, so a peer can't fill the disk.
         if (received > song.size) break;
     }
+    auto writing = file->finishWrite();
+    auto written = co_await std::move(writing);
+    if (!written) co_return written;
     auto closing = file->syncAndClose();
     auto closed = co_await std::move(closing);
     if (!closed) co_return closed;
     if (received != song.size) co_return unexpected(SyncError::failed(SONG_CUT_SHORT));
 
-    auto hashing = hashReceived(paths.data);
-    auto hash = co_await std::move(hashing);
-    if (!hash) co_return unexpected(std::move(hash).error());
-    if (*hash != song.hash) {
+    // The hash of the whole partial file, kept as it was written.
+    if (file->hash() != song.hash) {
         auto removingData = removeFileQuietly(paths.data);
         co_await std::move(removingData);
         auto removingHash = removeFileQuietly(paths.hash);

@@ -295,6 +295,10 @@ TEST_F(FetchTest, EachAnswerEndsTheFetchAndLeavesThePartialFilesAsItShould) {
          std::nullopt, {content, std::nullopt, std::nullopt}, Request::Song{"S", 0, std::nullopt}},
         {"a wrong hash", interrupted, answer(Response{Response::Song{content.size(), otherHash, 0}}, bytesOf(content)),
          SyncError::failed("the song arrived damaged"), std::nullopt, {}},
+        // The bytes already in P count as they are: a start that does not meet them shows in the check.
+        {"a start past the partial file's end", {std::nullopt, content.substr(0, 30'000), hash},
+         answer(Response{Response::Song{content.size(), hash, 40'000}}, bytesOf(content.substr(40'000))),
+         SyncError::failed("the song arrived damaged"), std::nullopt, {}},
         {"missing", interrupted, answer(Response{Response::Missing{}}), SyncError::notFound(), std::nullopt, interrupted},
         {"a song list", interrupted, answer(Response{Response::Catalog{}}), SyncError::failed("an answer that isn't a song"),
          std::nullopt, interrupted},

@@ -1,10 +1,14 @@
 // Loading, saving, adding and removing songs.
 
+#include <atomic>
+#include <thread>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "tests/app/shell/LibraryTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -264,6 +268,66 @@ TEST_F(SongLibraryTest, RemovingASongWithoutAFolderStillReloads) {
     storeSong(ghost);  // appears on disk behind the library's back
     library.remove(makeSong("Not there"));
     EXPECT_TRUE(library.song(ghost.id).has_value());
+}
+
+// A save whose writing and reading run on a worker: the list changes only once its future is done.
+Result<void> savedOffMainThread(SongLibrary& library, const Song& song) {
+    QFuture<Result<void>> saving = library.saveOffMainThread(song);
+    EXPECT_TRUE(waitUntil([&] { return saving.isFinished(); }, std::chrono::seconds(10)));
+    return saving.isFinished() ? saving.result() : Result<void>(makeError("test", "not finished"));
+}
+
+TEST_F(SongLibraryTest, SaveOffTheMainThreadWritesReloadsOnceAndRefusesWhatSaveRefuses) {
+    auto& library = openLibrary();
+    int changes = 0;
+    QObject::connect(&library, &SongLibrary::songsChanged, [&changes] { ++changes; });
+    Song song = makeSong("Band - Song");
+    song.addedAt.reset();
+    fs::create_directories(folderOf(song));
+
+    ASSERT_TRUE(savedOffMainThread(library, song).ok());
+    EXPECT_EQ(changes, 1);
+    const auto copy = library.song(song.id);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->title, "Song");  // the load-time tidying ran on the worker too
+    EXPECT_EQ(*decodeSong(readFile(folderOf(song) / "song.json")), *copy);
+
+    Song unsafe = makeSong("Unsafe");
+    fs::create_directories(folderOf(unsafe));
+    unsafe.tabFileName = "../../elsewhere.gp";
+    Song noFolder = makeSong("No folder");
+    for (const Song& refused : {unsafe, noFolder}) {
+        EXPECT_FALSE(savedOffMainThread(library, refused).ok()) << refused.title;
+        EXPECT_FALSE(fs::exists(folderOf(refused) / "song.json")) << refused.title;
+        EXPECT_FALSE(library.song(refused.id).has_value()) << refused.title;
+    }
+    EXPECT_EQ(changes, 1);  // a failed save swaps in nothing
+}
+
+TEST_F(SongLibraryTest, AListReadOffTheMainThreadIsReadAgainWhenTheMainThreadSavedMeanwhile) {
+    auto& library = openLibrary();
+    const Song early = makeSong("Early");
+    const Song meanwhile = makeSong("Meanwhile");
+    fs::create_directories(folderOf(early));
+    fs::create_directories(folderOf(meanwhile));
+
+    // The worker writes and reads its list; before the main thread swaps it in, a save on the main
+    // thread adds a song that list cannot hold.
+    std::atomic<bool> written = false;
+    QFuture<Result<void>> saving = library.changeOffMainThread(
+        [&] {
+            auto result = SongLibrary::writeSongRecord(folderOf(early), early);
+            written = true;
+            return result;
+        },
+        early);
+    while (!written) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker's read of a tiny library is done
+    ASSERT_TRUE(library.save(meanwhile).ok());
+    ASSERT_TRUE(waitUntil([&] { return saving.isFinished(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(saving.result().ok());
+    EXPECT_TRUE(library.song(early.id).has_value());
+    EXPECT_TRUE(library.song(meanwhile.id).has_value());
 }
 
 }  // namespace
