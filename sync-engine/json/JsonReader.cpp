@@ -11,6 +11,9 @@ namespace harmolade::engine::json {
 
 namespace {
 
+// nlohmann's exception id for a number too large for a double.
+constexpr int kNumberOverflow = 406;
+
 // Faults quote at most this much of a value from the text, so a hostile value cannot swell a log line.
 constexpr std::size_t quotedLimit = 100;
 
@@ -81,6 +84,8 @@ public:
     Reader(std::string_view text, ValueTarget& root) : text_(text), cursor_(text.data()), root_(root) {}
 
     Expected<void> run() {
+        // nlohmann's reader skips a leading UTF-8 byte-order mark, which JSON text may not carry.
+        if (text_.starts_with("\xef\xbb\xbf")) return unexpected("unexpected byte-order mark" + placeText(text_, 0));
         CountingIterator first(text_.data(), &cursor_);
         CountingIterator last(text_.data() + text_.size(), &cursor_);
         const bool finished = nlohmann::json::sax_parse(first, last, this, nlohmann::json::input_format_t::json,
@@ -151,7 +156,15 @@ public:
         });
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& error) {
+        // A number beyond a double's range ("1e999", thousands of digits) is still a number: the value's
+        // target refuses it in the same words as any number it does not take.
+        if (error.id == kNumberOverflow) {
+            if (!scalar(numberEnd(), [&token](ValueTarget& target) { target.floating(token); })) return false;
+            fault_ = Fault{"number out of range: " + cutShort(validUtf8(token), quotedLimit)};
+            faultOffset_ = numberEnd();
+            return false;
+        }
         fault_ = Fault{cutShort(validUtf8(syntaxMessage(error.what())), 2 * quotedLimit)};
         faultOffset_ = consumed();
         return false;
