@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     std::optional<Song> song(const Uuid& id) const;
 
     void load();
-    // The song in one folder with the load-time tidying applied (and written back), or nothing.
+    // The song in one folder with the load-time tidying applied (and written back), or nothing. A record
+    // that cannot be read is logged with its folder's name, once per folder.
     std::optional<Song> loadSong(const std::filesystem::path& folder) const;
     Result<void> save(const Song& song);
 
@@ -92,6 +94,7 @@ private:
     std::vector<Song> songs_;
     Catalog* catalog_ = nullptr;
     QPointer<Backup> backup_;
+    mutable std::set<std::string> unreadableLogged_;  // folder names
 };
 
 }  // namespace harmolade

@@ -35,7 +35,7 @@ Song sampleSong() {
     s.id = Uuid::random();
     s.title = "Sample";
     s.barCount = 10;
-    s.playedBars = std::set<int>{0, 1, 2, 3, 6};
+    s.playedBars = std::set<std::int64_t>{0, 1, 2, 3, 6};
     s.trickySections = {section(0, 1, Date::fromUnix(1704456000)),
                         section(6, 7, std::nullopt, 3, 0.625F, "Chorus")};
     return s;

@@ -22,7 +22,7 @@ namespace {
 TEST(PracticeViews, TheSheetControlsAndQuestionLoadQuietlyAndActOnThePractice) {
     test::CollectedWarnings warnings;
     test::TransportScene scene;
-    const Song song = scene.addLongSong([](Song& s) { s.playedBars = std::set<int>{0, 1}; });
+    const Song song = scene.addLongSong([](Song& s) { s.playedBars = std::set<std::int64_t>{0, 1}; });
     auto screen = scene.openWithBars(song, test::TransportScene::repeatedBars());
     scene.page().post(R"({"type":"loaded","barCount":8,"tracks":[{"index":0,"name":"Guitar","tuning":[64,59,55,50,45,40]}]})");
     test::SongScreenScene::settle();
