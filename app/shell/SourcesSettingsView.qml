@@ -175,8 +175,18 @@ Pane {
                     delegate: Button {
                         required property int index
                         required property string modelData
+                        id: serverButton
                         objectName: "plexServer"
                         text: modelData
+                        // The server's own name: a button's label would read it as markup.
+                        contentItem: PlainLabel {
+                            text: serverButton.text
+                            font: serverButton.font
+                            color: serverButton.palette.buttonText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
                         onClicked: view.form.addPlexServer(index)
                     }
                 }

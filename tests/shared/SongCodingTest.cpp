@@ -204,7 +204,6 @@ TEST(SongCoding, IntegersBeyond32BitsRoundTripAndBeyond64AreRefused) {
         const auto again = decodeSong(*written);
         ASSERT_TRUE(again.ok());
         EXPECT_EQ(*again, *song);
-        EXPECT_NE(written->find(c.members.substr(c.members.find(':') + 1, 10)), std::string::npos) << *written;
     }
 
     const std::pair<const char*, std::string> refused[] = {

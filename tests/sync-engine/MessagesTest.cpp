@@ -72,6 +72,8 @@ TEST(Messages, ReadsRequestsLeniently) {
         {R"({"type":"song","id":"\ud83c\udfb8 \u00e9","offset":18446744073709551615})",
          song("\xf0\x9f\x8e\xb8 \xc3\xa9", 18446744073709551615u)},
         {R"({"type":"song","id":"","offset":-0})", song("", 0)},
+        // Numbers beyond a double's range under keys the kind lacks, and in text that only looks like one.
+        {R"({"type":"song","id":"1e999","offset":0,"extra":1e999,"more":[-1E+400]})", song("1e999", 0)},
         {nested(128), Request{Request::Catalog{}}},
     };
     for (const auto& c : cases) {
@@ -109,7 +111,6 @@ TEST(Messages, RefusedRequestsNameTheFaultTheKeyAndThePlace) {
         {R"({"type":"song","id":"a","offset":)" + std::string(5000, '9') + "}",
          R"(invalid type for "offset": floating point )" + std::string(100, '9') +
              "\xe2\x80\xa6, expected an unsigned 64-bit integer at line 1 column 5033"},
-        {R"({"type":"song","id":"a","offset":0,"extra":1e999})", "number out of range: 1e999 at line 1 column 48"},
         {"\xef\xbb\xbf{\"type\":\"catalog\"}", "unexpected byte-order mark at line 1 column 0"},
         {R"({"type":"song","id":7,"offset":0})", R"(invalid type for "id": integer 7, expected a string at line 1 column 21)"},
         {R"({"type":"song","id":"a","offset":0,"hash":false})",
