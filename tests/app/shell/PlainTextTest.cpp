@@ -11,19 +11,15 @@
 
 #include "HarmoladeQmlModules.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/OutsideText.h"
 #include "tests/support/WaitUntil.h"
 
 namespace harmolade {
 namespace {
 
-// Markup that Qt's automatic text format would draw in bold and fetch a picture for.
-QString markupFetchingFrom(const test::FakeHttpServer& server) {
-    return QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/p.png")).toString());
-}
-
 TEST(PlainText, TheLabelTypesShowMarkupAsWrittenAndFetchNothing) {
     test::FakeHttpServer server;
-    const QString markup = markupFetchingFrom(server);
+    const QString markup = test::fetchingMarkup(server);
     for (const char* type : {"PlainLabel", "PlainText"}) {
         SCOPED_TRACE(type);
         QQmlEngine engine;
