@@ -47,7 +47,7 @@ std::vector<Song> library(int count) {
         if (random() % 5 == 0) {
             s.lastPlayedAt = Date{static_cast<double>(random() % 100'000'000)};
             s.barCount = 40 + static_cast<int>(random() % 80);
-            s.playedBars = std::set<int>{};
+            s.playedBars = std::set<std::int64_t>{};
             for (int b = 0; b < *s.barCount; b += 1 + static_cast<int>(random() % 4)) s.playedBars->insert(b);
             if (random() % 3 == 0)
                 s.trickySections = {TrickySection{Uuid::random(), 8, 11, std::nullopt, Date{1}, std::nullopt, 3, 0.8F}};

@@ -63,7 +63,7 @@ std::string typicalSongJson(int i) {
     s.lastPlayedAt = Date{790000000.0 + i};
     s.offsetSource = Song::OffsetSource::automatic;
     s.syncPoints = mapWithPoints(24).points();
-    s.playedBars = std::set<int>{};
+    s.playedBars = std::set<std::int64_t>{};
     for (int b = 0; b < 40; ++b) s.playedBars->insert(b);
     s.barCount = 96;
     s.chordFixes = std::vector<ChordFix>{{10, 12, "A:min"}, {30, 31, "G:maj"}};

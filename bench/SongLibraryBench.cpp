@@ -35,7 +35,7 @@ Song generatedSong(int index) {
     song.offsetSource = Song::OffsetSource::manual;
     song.syncPoints = std::vector<SyncPoint>{};
     for (int i = 0; i < 24; ++i) song.syncPoints->push_back(SyncPoint::make(i * 4.0, i * 4.1, i * 2, i % 2 == 0));
-    song.playedBars = std::set<int>{};
+    song.playedBars = std::set<std::int64_t>{};
     for (int bar = 1; bar <= 60; ++bar) song.playedBars->insert(bar);
     song.barCount = 96;
     song.visibleTracks = std::vector<int>{0, 1};

@@ -16,8 +16,8 @@ const std::set<QString>& guitarProExtensions();
 // (a zip holding "Content/score.gpif", found by a plain byte search through all the bytes).
 bool isGuitarPro(QByteArrayView bytes);
 
-// The same test on a file, reading only its header; for a zip, only its central directory is read
-// for the entry names. An unreadable file, or one of 3 bytes or fewer, is not a tab. Never throws.
+// The same test over the file's bytes (only the header read unless the file is a zip). An unreadable
+// file, or one of 3 bytes or fewer, is not a tab. Never throws.
 bool isGuitarPro(const std::filesystem::path& fileAt);
 
 }  // namespace harmolade

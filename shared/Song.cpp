@@ -123,8 +123,8 @@ Song songFromJson(const Json& o) {
     s.addedFrom = optionalValue<std::string>(o, "addedFrom", toText);
     s.tabSourceURL = optionalValue<std::string>(o, "tabSourceURL", toUrl);
     s.trickySections = optionalList<TrickySection>(o, "trickySections", trickySectionFromJson);
-    s.playedBars = optionalSet<int>(o, "playedBars", [](const Json& v) { return toInt(v, "playedBars"); });
-    s.barCount = optionalValue<int>(o, "barCount", toInt);
+    s.playedBars = optionalSet<std::int64_t>(o, "playedBars", [](const Json& v) { return toInteger(v, "playedBars"); });
+    s.barCount = optionalValue<std::int64_t>(o, "barCount", toInteger);
     s.learnedAt = optionalValue<Date>(o, "learnedAt", toDate);
     s.gotItAskedAt = optionalValue<Date>(o, "gotItAskedAt", toDate);
     s.chordFixes = optionalList<ChordFix>(o, "chordFixes", chordFixFromJson);

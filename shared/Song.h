@@ -1,6 +1,7 @@
 #pragma once
 // One song of the library, stored as song.json in its folder.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,8 +49,9 @@ struct Song {
     std::optional<std::string> addedFrom;            // "server", "library", "file", "mac"
     std::optional<std::string> tabSourceURL;         // absolute URL
     std::optional<std::vector<TrickySection>> trickySections;
-    std::optional<std::set<int>> playedBars;
-    std::optional<int> barCount;
+    // 64-bit like the tricky sections' bars: a record from anywhere is read whole, and views clamp.
+    std::optional<std::set<std::int64_t>> playedBars;
+    std::optional<std::int64_t> barCount;
     std::optional<Date> learnedAt;
     std::optional<Date> gotItAskedAt;
     std::optional<std::vector<ChordFix>> chordFixes;
@@ -71,7 +73,9 @@ struct Song {
     std::optional<double> learnedFraction() const;
     // Adds an open section over firstBar…lastBar (firstBar ≤ lastBar), marked at `now`, swallowing
     // the open sections it overlaps or touches, and keeps the list ordered by first bar.
-    void markTricky(int firstBar, int lastBar, std::optional<std::string> name, Date now);
+    void markTricky(std::int64_t firstBar, std::int64_t lastBar, std::optional<std::string> name, Date now);
+    // The stored played bars a tab can have (0 to the largest int); others name no bar of any tab.
+    std::set<int> playedTabBars() const;
     // Played bars stored and not yet learned: the user has started on the song.
     bool isInProgress() const;
     // Stores a time map: its points (none when empty) and offset. The offset source becomes manual
@@ -80,14 +84,14 @@ struct Song {
 
     // Loop passes over one tricky section and the top rate they reached.
     struct SectionPractice {
-        int loops = 0;
+        std::int64_t loops = 0;
         float topRate = 0;
         bool operator==(const SectionPractice&) const = default;
     };
     // Adds what a practice session gathered: the bars played join `playedBars` (present afterwards),
     // loop counts add to the sections with those ids and their best rates keep the higher value.
     // Ids of sections no longer in the list are dropped.
-    void recordPractice(const std::set<int>& playedBars, const std::map<Uuid, SectionPractice>& sectionLoops);
+    void recordPractice(const std::set<std::int64_t>& playedBars, const std::map<Uuid, SectionPractice>& sectionLoops);
     // The user says the song is learned: `learnedAt` and every open section's `resolvedAt` become now.
     void markLearned(Date now);
     // Resolves the first section with this id at `now`; nothing when there is none.

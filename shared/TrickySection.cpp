@@ -1,17 +1,28 @@
 #include "shared/TrickySection.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/Hash.h"
 
 namespace harmolade {
 
 std::string TrickySection::label() const {
-    // Widened first, so that the largest stored bar number still shows one more.
-    const std::string first = std::to_string(static_cast<long long>(firstBar) + 1);
-    const std::string last = std::to_string(static_cast<long long>(lastBar) + 1);
+    // Counted from 1 without overflowing: the largest stored bar number shows as one more.
+    const auto shown = [](std::int64_t bar) {
+        if (bar == std::numeric_limits<std::int64_t>::max()) return std::to_string(static_cast<std::uint64_t>(bar) + 1);
+        return std::to_string(bar + 1);
+    };
+    const std::string first = shown(firstBar);
+    const std::string last = shown(lastBar);
     const std::string numbers = firstBar == lastBar ? first : first + "\u2013" + last;
     const char* word = firstBar == lastBar ? "bar " : "bars ";
     if (name) return *name + " \u00b7 " + word + numbers;
     return (firstBar == lastBar ? "Bar " : "Bars ") + numbers;
+}
+
+int clampedBar(std::int64_t bar) {
+    return static_cast<int>(std::clamp<std::int64_t>(bar, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 json::OrderedJson toJson(const TrickySection& section) {
@@ -32,12 +43,12 @@ TrickySection trickySectionFromJson(const json::Json& object) {
     requireObject(object, "trickySection");
     TrickySection s;
     s.id = toUuid(required(object, "id"), "id");
-    s.firstBar = toInt(required(object, "firstBar"), "firstBar");
-    s.lastBar = toInt(required(object, "lastBar"), "lastBar");
+    s.firstBar = toInteger(required(object, "firstBar"), "firstBar");
+    s.lastBar = toInteger(required(object, "lastBar"), "lastBar");
     s.name = optionalValue<std::string>(object, "name", toText);
     s.markedAt = toDate(required(object, "markedAt"), "markedAt");
     s.resolvedAt = optionalValue<Date>(object, "resolvedAt", toDate);
-    s.loops = toInt(required(object, "loops"), "loops");
+    s.loops = toInteger(required(object, "loops"), "loops");
     s.bestRate = optionalValue<float>(object, "bestRate", toFloat);
     return s;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A span of bars the user marked as hard to play, with its practice history.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,13 @@ namespace harmolade {
 
 struct TrickySection {
     Uuid id;
-    int firstBar = 0;
-    int lastBar = 0;
+    // Bars count from 0. Stored records may hold any 64-bit number; views clamp what they draw.
+    std::int64_t firstBar = 0;
+    std::int64_t lastBar = 0;
     std::optional<std::string> name;
     Date markedAt;
     std::optional<Date> resolvedAt;
-    int loops = 0;
+    std::int64_t loops = 0;
     std::optional<float> bestRate;
 
     bool isOpen() const { return !resolvedAt.has_value(); }
@@ -26,6 +28,9 @@ struct TrickySection {
 
     bool operator==(const TrickySection&) const = default;
 };
+
+// A stored bar number as the tab views take it: a tab's bars fit an int, a damaged record's need not.
+int clampedBar(std::int64_t bar);
 
 json::OrderedJson toJson(const TrickySection& section);
 TrickySection trickySectionFromJson(const json::Json& object);  // throws json::JsonDecodeError

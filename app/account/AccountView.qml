@@ -41,7 +41,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: stack.depth > 1
             padding: 8
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: "‹ Back"
                 font.pixelSize: 13
                 color: Theme.mark
@@ -49,7 +49,7 @@ Rectangle {
             }
             onClicked: stack.pop()
         }
-        Label {
+        PlainLabel {
             objectName: "accountTitle"
             anchors.centerIn: parent
             visible: stack.depth === 1
@@ -66,7 +66,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: stack.depth === 1
             padding: 8
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: view.model ? view.model.doneTitle : ""
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -125,7 +125,7 @@ Rectangle {
             objectName: "accountPage"
             SheetSection {
                 header: view.model ? view.model.signedInAsHeader : ""
-                Label {
+                PlainLabel {
                     objectName: "accountEmail"
                     width: parent.width
                     padding: 12
@@ -192,7 +192,7 @@ Rectangle {
                 id: confirm
                 objectName: "deleteConfirm"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: view.model ? view.model.deleteTitle : ""
                     font.weight: Font.DemiBold
                     color: Theme.tricky
@@ -215,7 +215,7 @@ Rectangle {
         width: Math.min(360, view.width - 40)
         modal: true
         title: view.model ? view.model.deleteFailedTitle : ""
-        Label {
+        PlainLabel {
             objectName: "problemText"
             width: parent.width
             text: view.model ? view.model.problem : ""
@@ -269,7 +269,7 @@ Rectangle {
         default property alias rows: rowColumn.data
         Layout.fillWidth: true
         spacing: 6
-        Label {
+        PlainLabel {
             visible: section.header !== ""
             leftPadding: 14
             text: section.header
@@ -288,7 +288,7 @@ Rectangle {
                 width: parent.width
             }
         }
-        Label {
+        PlainLabel {
             objectName: "sectionFooter"
             Layout.fillWidth: true
             visible: section.footerShown
@@ -316,13 +316,13 @@ Rectangle {
             color: row.down || row.hovered ? Theme.raised : Theme.surface
         }
         contentItem: RowLayout {
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: row.text
                 font.pixelSize: 14
                 color: row.textColor
             }
-            Label {
+            PlainLabel {
                 visible: row.opens
                 text: "›"
                 font.pixelSize: 16
@@ -336,7 +336,7 @@ Rectangle {
         property string header: ""
         Layout.fillWidth: true
         spacing: 6
-        Label {
+        PlainLabel {
             leftPadding: 14
             text: youPlay.header
             font.pixelSize: 12
@@ -357,7 +357,7 @@ Rectangle {
         footerShown: sheet ? sheet.listeningFooterShown : false
         RowLayout {
             width: parent.width
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 Layout.leftMargin: 14
                 text: listening.sheet ? listening.sheet.listeningTitle : ""

@@ -33,7 +33,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
-            Label {
+            PlainLabel {
                 objectName: "signInTitle"
                 Layout.fillWidth: true
                 text: view.model ? view.model.title : ""
@@ -41,7 +41,7 @@ Rectangle {
                 font.pixelSize: 28
                 color: Theme.ink
             }
-            Label {
+            PlainLabel {
                 objectName: "signInSubtitle"
                 Layout.fillWidth: true
                 text: view.model ? view.model.subtitle : ""
@@ -77,7 +77,7 @@ Rectangle {
             onAccepted: if (view.model && !view.codeStep) view.model.sendCode()
         }
 
-        Label {
+        PlainLabel {
             objectName: "signInProblem"
             Layout.fillWidth: true
             visible: view.model ? view.model.hasProblem : false
@@ -96,7 +96,7 @@ Rectangle {
             Accessible.name: view.model ? view.model.continueTitle : ""
             contentItem: Item {
                 implicitHeight: 30
-                Label {
+                PlainLabel {
                     anchors.centerIn: parent
                     visible: !view.working
                     text: view.model ? view.model.continueTitle : ""
@@ -169,7 +169,7 @@ Rectangle {
         id: action
         flat: true
         padding: 2
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: action.text
             font.pixelSize: 12
             font.weight: Font.Medium

@@ -3,7 +3,7 @@ import Harmolade.Playback
 import Harmolade.Shell
 
 // The play position as text, redrawn on every tick of its clock without redrawing what is around it.
-Text {
+PlainText {
     // The clock to read, and the function from seconds to the text shown.
     property PlaybackClock clock: null
     property var format: null

@@ -89,7 +89,7 @@ Rectangle {
                 color: plain.shown
                 opacity: plain.down ? 0.7 : 1
             }
-            Label {
+            PlainLabel {
                 visible: plain.showsTitle
                 text: plain.text
                 color: plain.shown
@@ -109,7 +109,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            Label {
+            PlainLabel {
                 objectName: "title"
                 text: view.texts.title
                 color: Theme.ink
@@ -134,7 +134,7 @@ Rectangle {
                         sourceSize: Qt.size(16, 16)
                         color: sourceButton.hovered ? Theme.ink : Theme.muted
                     }
-                    Label {
+                    PlainLabel {
                         text: sourceButton.text
                         color: Theme.ink
                         font.pixelSize: view.subheadlineSize
@@ -173,7 +173,7 @@ Rectangle {
                 topPadding: 5
                 bottomPadding: 5
                 onClicked: view.editor.done()
-                contentItem: Text {
+                contentItem: PlainText {
                     text: doneButton.text
                     color: Theme.onMark
                     font.pixelSize: view.subheadlineSize
@@ -255,14 +255,14 @@ Rectangle {
                 ColumnLayout {
                     Layout.alignment: Qt.AlignVCenter
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         objectName: "handleTitle"
                         text: view.editor.handleTitle
                         color: Theme.ink
                         font.pixelSize: view.subheadlineSize
                         font.weight: Font.DemiBold
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "handleSubtitle"
                         Layout.maximumWidth: handleRow.width - buttons.implicitWidth - 20
                         text: view.editor.handleSubtitle
@@ -305,7 +305,7 @@ Rectangle {
                 }
             }
 
-            Label {
+            PlainLabel {
                 id: help
                 objectName: "help"
                 anchors.left: parent.left

@@ -9,6 +9,8 @@
 #include "app/finding/FoundSongText.h"
 #include "app/finding/VideoLink.h"
 #include "app/shell/Scheduler.h"
+#include "core/audio/AudioFileDecoder.h"
+#include "shared/sources/SourceError.h"
 #include "shared/sources/SourceKind.h"
 
 namespace harmolade {
@@ -280,9 +282,17 @@ void FindSongModel::pick(const FoundSong& hit, const SongFinder::Section& sectio
                                                   FileDownloader::Progress progress) {
                 return services->download(*client, track, folder, std::move(progress))
                     .then([track](const SourceResult<std::filesystem::path>& result) -> Result<Fetched> {
-                        if (result.ok())
+                        if (result.ok()) {
+                            // Checked here, off the main thread, as the server's failure: a track whose bytes
+                            // are no audio (an error page, a format FFmpeg lacks) is not added.
+                            if (!decodedAudioDuration(result.value())) {
+                                std::error_code ignored;
+                                std::filesystem::remove(result.value(), ignored);
+                                return makeError("download", SourceError::notAudio().text().toStdString());
+                            }
                             return Fetched{result.value(), track.title,
                                            track.artist ? std::optional<QString>(*track.artist) : std::nullopt};
+                        }
                         if (result.isCancelled()) return makeError(cancelledDomain.toStdString(), "cancelled");
                         return makeError("download", result.failureText().toStdString());
                     });

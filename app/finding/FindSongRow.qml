@@ -50,7 +50,7 @@ Item {
             source: row.symbol !== "" ? Icons.source(row.symbol) : ""
             sourceSize: Qt.size(14, 14)
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: row.title
             elide: Text.ElideRight
@@ -77,8 +77,8 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { Layout.fillWidth: true; text: row.title; elide: Text.ElideRight; color: Theme.ink }
-            Label {
+            PlainLabel { Layout.fillWidth: true; text: row.title; elide: Text.ElideRight; color: Theme.ink }
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: text !== "" || row.kind === "iTunesOffer"
                 text: row.subtitle
@@ -86,7 +86,7 @@ Item {
                 font.pixelSize: 11
                 color: Theme.muted
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: row.detail !== ""
                 text: row.detail
@@ -100,13 +100,13 @@ Item {
                 value: row.progress
             }
         }
-        Label {
+        PlainLabel {
             visible: row.trailing !== ""
             text: row.trailing
             font.pixelSize: 11
             color: row.kind === "iTunesOffer" ? Theme.mark : Theme.muted
         }
-        Label {
+        PlainLabel {
             visible: row.opensSong
             text: "Open"
             font.pixelSize: 11

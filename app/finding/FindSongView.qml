@@ -25,7 +25,7 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Label {
+        PlainLabel {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 12
             text: sheet.model ? sheet.model.title : ""
@@ -90,7 +90,7 @@ Rectangle {
                     source: Icons.source("music.magnifyingglass")
                     sourceSize: Qt.size(36, 36)
                 }
-                Label {
+                PlainLabel {
                     objectName: "hintText"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: 400
@@ -154,7 +154,7 @@ Rectangle {
                 text: "Music Sources\u2026"
                 onClicked: sheet.model.openSettings()
             }
-            Label {
+            PlainLabel {
                 Layout.leftMargin: 8
                 visible: sheet.model ? !sheet.model.replacing : true
                 text: "Have an audio file?"
@@ -188,7 +188,7 @@ Rectangle {
         modal: true
         visible: sheet.model ? sheet.model.error !== "" : false
         standardButtons: Dialog.Ok
-        Label { text: sheet.model ? sheet.model.error : "" }
+        PlainLabel { text: sheet.model ? sheet.model.error : "" }
         onClosed: if (sheet.model) sheet.model.clearError()
     }
 }

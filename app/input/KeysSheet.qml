@@ -34,7 +34,7 @@ Window {
         required property var content
         spacing: 7
 
-        Label {
+        PlainLabel {
             text: section.content.title
             font.pixelSize: 12
             font.weight: Font.DemiBold
@@ -48,7 +48,7 @@ Window {
                 width: section.width
                 height: Math.max(description.implicitHeight, keys.y + keys.implicitHeight)
 
-                Label {
+                PlainLabel {
                     id: keys
                     width: sheet.keysColumnWidth
                     anchors.baseline: description.baseline
@@ -57,7 +57,7 @@ Window {
                     wrapMode: Text.WordWrap
                     color: Theme.muted
                 }
-                Label {
+                PlainLabel {
                     id: description
                     x: sheet.keysColumnWidth + 10
                     width: row.width - x
@@ -77,7 +77,7 @@ Window {
             width: parent.width
             height: header.implicitHeight + 32
 
-            Label {
+            PlainLabel {
                 id: header
                 anchors.left: parent.left
                 anchors.leftMargin: 16

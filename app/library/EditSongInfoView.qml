@@ -53,7 +53,7 @@ ThemedWindow {
                 text: sheet.info ? sheet.info.cancelText : ""
                 onClicked: if (sheet.info) sheet.info.cancel()
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: sheet.title
@@ -87,7 +87,7 @@ ThemedWindow {
         RowLayout {
             anchors.fill: parent
             spacing: 12
-            Label {
+            PlainLabel {
                 id: label
                 Layout.preferredWidth: sheet.labelWidth
                 font.pixelSize: sheet.bodySize
@@ -186,7 +186,7 @@ ThemedWindow {
                 }
             }
 
-            Label {
+            PlainLabel {
                 objectName: "credit"
                 visible: sheet.info ? sheet.info.hasCredit : false
                 Layout.fillWidth: true
@@ -201,7 +201,7 @@ ThemedWindow {
                 color: Theme.muted
             }
 
-            Label {
+            PlainLabel {
                 objectName: "error"
                 visible: text.length > 0
                 Layout.fillWidth: true

@@ -23,7 +23,7 @@ Item {
             Layout.preferredWidth: 76
             Layout.preferredHeight: 76
         }
-        Label {
+        PlainLabel {
             objectName: "emptyTitle"
             Layout.alignment: Qt.AlignHCenter
             text: empty.model ? empty.model.emptyTitle : ""
@@ -31,7 +31,7 @@ Item {
             font.weight: Font.DemiBold
             color: Theme.ink
         }
-        Label {
+        PlainLabel {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 380
             Layout.fillWidth: true

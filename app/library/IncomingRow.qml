@@ -42,7 +42,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
 
-            Label {
+            PlainLabel {
                 objectName: "title"
                 width: parent.width
                 text: incomingRow.row ? incomingRow.row.title : ""
@@ -53,7 +53,7 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 objectName: "detail"
                 width: parent.width
                 text: incomingRow.row ? incomingRow.row.detail : ""

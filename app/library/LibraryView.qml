@@ -180,7 +180,7 @@ Rectangle {
                                             radius: 6
                                             color: segment.checked ? Theme.raised : Theme.surface
                                         }
-                                        contentItem: Label {
+                                        contentItem: PlainLabel {
                                             text: segment.text
                                             font.pixelSize: 12
                                             font.weight: segment.checked ? Font.DemiBold : Font.Normal
@@ -227,7 +227,7 @@ Rectangle {
 
                         Component {
                             id: header
-                            Label {
+                            PlainLabel {
                                 topPadding: 12
                                 bottomPadding: 4
                                 leftPadding: 14
@@ -242,7 +242,7 @@ Rectangle {
                         }
                         Component {
                             id: footer
-                            Label {
+                            PlainLabel {
                                 topPadding: 4
                                 bottomPadding: 8
                                 leftPadding: 14
@@ -329,7 +329,7 @@ Rectangle {
                                 source: Icons.source("person.crop.circle")
                                 color: Theme.muted
                             }
-                            Label {
+                            PlainLabel {
                                 Layout.fillWidth: true
                                 text: accountButton.text
                                 textFormat: Text.PlainText

@@ -44,7 +44,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
 
-            Label {
+            PlainLabel {
                 objectName: "title"
                 width: parent.width
                 text: songRow.row ? songRow.row.title : ""
@@ -55,7 +55,7 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 objectName: "detail"
                 width: parent.width
                 text: songRow.row ? songRow.row.detail : ""

@@ -53,7 +53,7 @@ Item {
             spacing: 2
             Accessible.ignored: true
 
-            Label {
+            PlainLabel {
                 objectName: "title"
                 width: parent.width
                 text: suggestionRow.row ? suggestionRow.row.title : ""
@@ -64,7 +64,7 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 objectName: "detail"
                 width: parent.width
                 text: suggestionRow.row ? suggestionRow.row.secondLine : ""

@@ -25,7 +25,7 @@ Item {
         anchors.rightMargin: 12
         spacing: 8
 
-        Label {
+        PlainLabel {
             text: prompt.offer ? prompt.offer.promptTitle : ""
             font.pixelSize: 13
             font.weight: Font.DemiBold

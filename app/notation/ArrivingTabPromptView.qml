@@ -47,7 +47,7 @@ Item {
 
         contentItem: ColumnLayout {
             spacing: 8
-            Label {
+            PlainLabel {
                 objectName: "questionTitle"
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
@@ -81,7 +81,7 @@ Item {
                             opacity: action.hovered ? 0.07 : 0
                         }
                     }
-                    contentItem: Label {
+                    contentItem: PlainLabel {
                         text: action.text
                         color: action.modelData.cancel ? Theme.ink : Theme.mark
                         font.pixelSize: view.bodySize

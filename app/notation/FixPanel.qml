@@ -83,7 +83,7 @@ Rectangle {
                 Layout.leftMargin: 4
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 1
-                Label {
+                PlainLabel {
                     objectName: "caretTitle"
                     Layout.fillWidth: true
                     text: panel.panelModel.caretTitle
@@ -93,7 +93,7 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Label {
+                PlainLabel {
                     objectName: "caretDetail"
                     Layout.fillWidth: true
                     visible: text !== ""
@@ -159,7 +159,7 @@ Rectangle {
                 ToolTip.text: panel.texts.done.tooltip
                 ToolTip.delay: 700
                 onClicked: panel.panelModel.doneClicked()
-                contentItem: Text {
+                contentItem: PlainText {
                     text: done.text
                     color: Theme.onMark
                     font.pixelSize: 13

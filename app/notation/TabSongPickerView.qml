@@ -37,13 +37,13 @@ Rectangle {
                 text: view.picker ? view.picker.cancelText : ""
                 Accessible.name: text
                 onClicked: if (view.picker) view.picker.cancel()
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: cancel.text
                     color: Theme.mark
                     font.pixelSize: view.bodySize
                 }
             }
-            Label {
+            PlainLabel {
                 objectName: "title"
                 anchors.centerIn: parent
                 text: view.picker ? view.picker.title : ""
@@ -99,7 +99,7 @@ Rectangle {
                 }
                 contentItem: Column {
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         width: parent.width
                         text: row.title
                         color: Theme.ink
@@ -107,7 +107,7 @@ Rectangle {
                         elide: Text.ElideRight
                     }
                     // Present even when empty, so every row has the same height.
-                    Label {
+                    PlainLabel {
                         objectName: "caption"
                         width: parent.width
                         text: row.caption

@@ -81,7 +81,7 @@ Rectangle {
                             Column {
                                 Layout.fillWidth: true
                                 spacing: 2
-                                Label {
+                                PlainLabel {
                                     width: parent.width
                                     text: section.modelData.title
                                     color: Theme.mark
@@ -89,7 +89,7 @@ Rectangle {
                                     font.weight: section.plainLabel ? Font.Normal : Font.DemiBold
                                     elide: Text.ElideRight
                                 }
-                                Label {
+                                PlainLabel {
                                     objectName: "caption"
                                     width: parent.width
                                     visible: text !== ""
@@ -102,7 +102,7 @@ Rectangle {
                         }
                     }
 
-                    Label {
+                    PlainLabel {
                         objectName: "footer"
                         x: 32
                         width: section.width - 64

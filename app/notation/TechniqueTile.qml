@@ -29,7 +29,7 @@ AbstractButton {
 
     contentItem: RowLayout {
         spacing: 4
-        Text {
+        PlainText {
             objectName: "tileTitle"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -44,7 +44,7 @@ AbstractButton {
             maximumLineCount: 1
             verticalAlignment: Text.AlignVCenter
         }
-        Text {
+        PlainText {
             objectName: "tileKey"
             Layout.fillHeight: true
             text: tile.key

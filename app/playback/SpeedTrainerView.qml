@@ -34,7 +34,7 @@ Rectangle {
             radius: 6
             color: button.down ? Qt.lighter(Theme.raised, 1.3) : Theme.raised
         }
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: button.text
             color: Theme.ink
             font.pixelSize: view.headlineSize
@@ -51,7 +51,7 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             implicitHeight: 48
-            Label {
+            PlainLabel {
                 objectName: "title"
                 anchors.centerIn: parent
                 text: view.sheet.title
@@ -68,7 +68,7 @@ Rectangle {
                 text: view.sheet.doneText
                 Accessible.name: text
                 onClicked: view.dismissed()
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: done.text
                     color: Theme.mark
                     font.pixelSize: view.bodySize
@@ -114,7 +114,7 @@ Rectangle {
                         Accessible.description: ramp.accessibleValue
                         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "summary"
                         width: parent.width
                         text: view.sheet.summary
@@ -136,7 +136,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: 16
                         anchors.rightMargin: 16
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: view.sheet.switchText
                             color: Theme.ink
@@ -170,7 +170,7 @@ Rectangle {
                         }
                     }
                 }
-                Label {
+                PlainLabel {
                     objectName: "footer"
                     visible: view.sheet.footerVisible
                     width: parent.width
@@ -207,7 +207,7 @@ Rectangle {
                                 Accessible.role: Accessible.SpinBox
                                 Accessible.name: modelData.title
                                 Accessible.description: modelData.accessibleValue
-                                Label {
+                                PlainLabel {
                                     Layout.leftMargin: 16
                                     Layout.fillWidth: true
                                     text: stepperRow.modelData.title
@@ -215,7 +215,7 @@ Rectangle {
                                     font.pixelSize: view.bodySize
                                     elide: Text.ElideRight
                                 }
-                                Label {
+                                PlainLabel {
                                     objectName: "stepperValue"
                                     text: stepperRow.modelData.valueText
                                     color: view.valueColor

@@ -36,7 +36,7 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             implicitHeight: 48
-            Label {
+            PlainLabel {
                 objectName: "title"
                 anchors.centerIn: parent
                 text: view.sheet.title
@@ -53,7 +53,7 @@ Rectangle {
                 text: view.sheet.doneText
                 Accessible.name: text
                 onClicked: view.dismissed()
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: done.text
                     color: Theme.mark
                     font.pixelSize: view.calloutSize
@@ -71,7 +71,7 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 0
 
-                Label {
+                PlainLabel {
                     objectName: "tuningName"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
@@ -115,7 +115,7 @@ Rectangle {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: view.sheet.noteAccessibleName
                         Accessible.description: view.sheet.statusText
-                        Label {
+                        PlainLabel {
                             id: letters
                             objectName: "noteLetters"
                             text: view.sheet.noteLetters
@@ -124,7 +124,7 @@ Rectangle {
                             font.bold: true
                             Behavior on color { ColorAnimation { duration: 200 } }
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "noteOctave"
                             anchors.baseline: letters.baseline
                             text: view.sheet.noteOctave
@@ -152,7 +152,7 @@ Rectangle {
                     cents: view.sheet.hasCents ? needle : undefined
                 }
 
-                Label {
+                PlainLabel {
                     objectName: "status"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 12
@@ -190,7 +190,7 @@ Rectangle {
                                 border.color: Theme.ink
                                 Behavior on color { ColorAnimation { duration: 150 } }
                             }
-                            contentItem: Label {
+                            contentItem: PlainLabel {
                                 text: stringButton.modelData.letters
                                 color: stringButton.modelData.highlighted ? Theme.onMark : Theme.ink
                                 font.pixelSize: view.headlineSize
@@ -219,7 +219,7 @@ Rectangle {
                         sourceSize: Qt.size(44, 44)
                         color: Theme.muted
                     }
-                    Label {
+                    PlainLabel {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: view.sheet.microphoneOffTitle
@@ -227,7 +227,7 @@ Rectangle {
                         font.pixelSize: view.title2Size
                         font.bold: true
                     }
-                    Label {
+                    PlainLabel {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: view.sheet.microphoneOffText

@@ -49,7 +49,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 objectName: "coachStepText"
                 text: texts.stepText
                 font.pixelSize: 11
@@ -63,7 +63,7 @@ Item {
                 text: "Skip tour"
                 font.pixelSize: 11
                 hoverEnabled: true
-                contentItem: Label {
+                contentItem: PlainLabel {
                     text: parent.text
                     font: parent.font
                     color: Theme.mark
@@ -73,7 +73,7 @@ Item {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "coachText"
             Layout.fillWidth: true
             text: bubble.text
@@ -115,7 +115,7 @@ Item {
         bottomPadding: 5
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: button.text
             font: button.font
             horizontalAlignment: Text.AlignHCenter

@@ -19,7 +19,7 @@ ColumnLayout {
         property alias title: label.text
         default property alias control: slot.data
         spacing: 12
-        Label {
+        PlainLabel {
             id: label
             Layout.fillWidth: true
             font.pixelSize: picker.bodySize
@@ -62,7 +62,7 @@ ColumnLayout {
                         source: Icons.source(entry.modelData.icon)
                         color: Theme.mark
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: entry.modelData.title
                         color: Theme.ink

@@ -43,7 +43,7 @@ ThemedWindow {
             Layout.fillWidth: true
             spacing: 6
 
-            Label {
+            PlainLabel {
                 objectName: "questionTitle"
                 width: parent.width
                 text: sheet.model ? sheet.model.title : ""
@@ -52,7 +52,7 @@ ThemedWindow {
                 color: Theme.ink
                 wrapMode: Text.WordWrap
             }
-            Label {
+            PlainLabel {
                 objectName: "questionSubtitle"
                 width: parent.width
                 text: sheet.model ? sheet.model.subtitle : ""
@@ -108,7 +108,7 @@ ThemedWindow {
                                 color: Theme.mark
                             }
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: option.modelData.title
                             font.pixelSize: sheet.bodySize
@@ -129,7 +129,7 @@ ThemedWindow {
             visible: sheet.model ? sheet.model.showsBack : false
             text: "Back"
             padding: 4
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: back.text
                 font.pixelSize: sheet.bodySize
                 font.weight: Font.DemiBold

@@ -64,11 +64,11 @@ QString PracticeSheet::headline() const {
 QString PracticeSheet::statusLine() const {
     if (song_.learnedAt) return QStringLiteral("Got it ") + mediumDate(*song_.learnedAt);
     if (!song_.barCount || *song_.barCount < 1) return QStringLiteral("Play along to start.");
-    const int bars = *song_.barCount;
+    const std::int64_t bars = *song_.barCount;
     long long played = 0;
     if (song_.playedBars)
         played = std::count_if(song_.playedBars->begin(), song_.playedBars->end(),
-                               [bars](int bar) { return bar >= 0 && bar < bars; });
+                               [bars](std::int64_t bar) { return bar >= 0 && bar < bars; });
     QString line = QStringLiteral("Played %1 of %2 bars").arg(played).arg(bars);
     const auto tricky = openRows_.count();
     if (tricky > 0)

@@ -23,7 +23,7 @@ Rectangle {
     implicitHeight: 560
     color: Theme.ground
 
-    component SectionHeader: Label {
+    component SectionHeader: PlainLabel {
         width: parent ? parent.width : 0
         leftPadding: 16
         rightPadding: 16
@@ -35,7 +35,7 @@ Rectangle {
         elide: Text.ElideRight
     }
 
-    component SecondaryText: Label {
+    component SecondaryText: PlainLabel {
         color: Theme.muted
         font.pixelSize: view.captionSize
     }
@@ -63,7 +63,7 @@ Rectangle {
                     sourceSize: Qt.size(18, 18)
                     color: "white"
                 }
-                Label {
+                PlainLabel {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: action.text
                     color: "white"
@@ -78,7 +78,7 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Label {
+        PlainLabel {
             objectName: "title"
             Layout.fillWidth: true
             text: view.sheet.title
@@ -129,7 +129,7 @@ Rectangle {
                             Layout.preferredHeight: 56
                             fraction: view.sheet.ringFraction
                             lineWidth: 6
-                            Label {
+                            PlainLabel {
                                 objectName: "percent"
                                 anchors.centerIn: parent
                                 text: view.sheet.percentText
@@ -141,7 +141,7 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
-                            Label {
+                            PlainLabel {
                                 objectName: "headline"
                                 Layout.fillWidth: true
                                 text: view.sheet.headline
@@ -192,7 +192,7 @@ Rectangle {
                                 onClicked: view.sheet.requestLoop(openRow.index)
                                 contentItem: Column {
                                     spacing: 2
-                                    Label {
+                                    PlainLabel {
                                         width: parent.width
                                         text: openRow.title
                                         color: Theme.ink
@@ -221,7 +221,7 @@ Rectangle {
                                     color: Qt.rgba(Theme.mark.r, Theme.mark.g, Theme.mark.b,
                                                    gotItButton.down ? 0.3 : 0.18)
                                 }
-                                contentItem: Label {
+                                contentItem: PlainLabel {
                                     text: gotItButton.text
                                     color: Theme.mark
                                     font.pixelSize: view.captionSize
@@ -253,7 +253,7 @@ Rectangle {
                     width: list.width
                     implicitHeight: emptyText.implicitHeight
                     color: Theme.surface
-                    Label {
+                    PlainLabel {
                         id: emptyText
                         width: parent.width
                         padding: 16
@@ -290,7 +290,7 @@ Rectangle {
 
                         contentItem: Column {
                             spacing: 2
-                            Label {
+                            PlainLabel {
                                 width: parent.width
                                 text: resolvedRow.title
                                 color: Theme.ink

@@ -4,6 +4,7 @@
 #include "app/preparation/SongPreparer.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/SongMetadata.h"
+#include "core/audio/AudioFileDecoder.h"
 
 namespace harmolade {
 
@@ -19,6 +20,10 @@ std::string ImportQueue::addedFrom(const std::string& source) {
 
 Result<Song> ImportQueue::add(const std::filesystem::path& file, const std::optional<std::string>& title,
                               const std::optional<std::string>& artist, const std::string& source) {
+    // A file that does not decode whole (not audio, cut short, empty) would make a song that can never be
+    // prepared: it is refused before anything is added.
+    if (auto decoded = decodedAudioDuration(file); !decoded)
+        return makeError(kErrorDomain, "That file isn't an audio file Harmolade can open.", kNotAudio);
     auto added = library_.addAudioFile(file, title, artist);
     if (!added) return added.error();
     Song song = *added;

@@ -27,7 +27,12 @@ public:
     ImportQueue(SongLibrary& library, SongPreparer& preparer, Analytics& analytics, SongMetadata& metadata,
                 QObject* parent = nullptr);
 
+    static constexpr const char* kErrorDomain = "ImportQueue";
+    // The code of the refusal of a file that does not decode to audio (nothing is added).
+    static constexpr int kNotAudio = 1;
+
     // `source`: "file", "library", or "server_" and the server kind; stored reduced in `addedFrom`.
+    // The file must decode whole to audio of some length.
     Result<Song> add(const std::filesystem::path& file, const std::optional<std::string>& title,
                      const std::optional<std::string>& artist, const std::string& source);
 

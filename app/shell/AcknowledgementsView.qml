@@ -33,7 +33,7 @@ Item {
             visible: stack.depth > 1
             padding: 8
             hoverEnabled: true
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: "‹ Back"
                 font.pixelSize: 13
                 color: Theme.mark
@@ -41,7 +41,7 @@ Item {
             }
             onClicked: stack.pop()
         }
-        Label {
+        PlainLabel {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 160)
             elide: Text.ElideRight
@@ -78,7 +78,7 @@ Item {
             ScrollBar.vertical: ScrollBar {}
 
             section.property: "section"
-            section.delegate: Label {
+            section.delegate: PlainLabel {
                 required property string section
                 topPadding: 16
                 bottomPadding: 6
@@ -102,12 +102,12 @@ Item {
                 }
                 contentItem: Column {
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         text: row.name
                         font.pixelSize: 13
                         color: Theme.ink
                     }
-                    Label {
+                    PlainLabel {
                         text: row.use
                         font.pixelSize: 12
                         color: Theme.muted

@@ -102,7 +102,7 @@ std::optional<Backup::Record> Backup::record(const Song& song, const SongLibrary
     r.syncPoints = std::move(points);
     r.visibleTracks = song.visibleTracks;
     r.trickySections = song.trickySections;
-    if (song.playedBars) r.playedBars = std::vector<int>(song.playedBars->begin(), song.playedBars->end());
+    if (song.playedBars) r.playedBars = std::vector<std::int64_t>(song.playedBars->begin(), song.playedBars->end());
     r.barCount = song.barCount;
     r.learnedAt = song.learnedAt;
     r.gotItAskedAt = song.gotItAskedAt;
@@ -123,7 +123,7 @@ void Backup::apply(Song& song, const Record& record, bool restoreAlignment, bool
         song.learnedAt = record.learnedAt;
         song.gotItAskedAt = record.gotItAskedAt;
         song.playedBars = record.playedBars
-                              ? std::optional(std::set<int>(record.playedBars->begin(), record.playedBars->end()))
+                              ? std::optional(std::set<std::int64_t>(record.playedBars->begin(), record.playedBars->end()))
                               : std::nullopt;
     }
 }

@@ -41,8 +41,8 @@ public:
         std::vector<SyncPoint> syncPoints;  // only those set by hand
         std::optional<std::vector<int>> visibleTracks;
         std::optional<std::vector<TrickySection>> trickySections;
-        std::optional<std::vector<int>> playedBars;  // ascending
-        std::optional<int> barCount;
+        std::optional<std::vector<std::int64_t>> playedBars;  // ascending
+        std::optional<std::int64_t> barCount;
         std::optional<Date> learnedAt;
         std::optional<Date> gotItAskedAt;
         Date savedAt;

@@ -51,8 +51,8 @@ Backup::Record backupRecordFromJson(const Json& o) {
     r.syncPoints = toList<SyncPoint>(required(o, "syncPoints"), "syncPoints", syncPointFromJson);
     r.visibleTracks = optionalList<int>(o, "visibleTracks", toIntElement("visibleTracks"));
     r.trickySections = optionalList<TrickySection>(o, "trickySections", trickySectionFromJson);
-    r.playedBars = optionalList<int>(o, "playedBars", toIntElement("playedBars"));
-    r.barCount = optionalValue<int>(o, "barCount", toInt);
+    r.playedBars = optionalList<std::int64_t>(o, "playedBars", [](const Json& v) { return toInteger(v, "playedBars"); });
+    r.barCount = optionalValue<std::int64_t>(o, "barCount", toInteger);
     r.learnedAt = optionalValue<Date>(o, "learnedAt", toDate);
     r.gotItAskedAt = optionalValue<Date>(o, "gotItAskedAt", toDate);
     r.savedAt = toDate(required(o, "savedAt"), "savedAt");

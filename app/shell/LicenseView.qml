@@ -87,7 +87,7 @@ ListView {
             implicitWidth: link.implicitWidth
             implicitHeight: link.implicitHeight
             hoverEnabled: true
-            contentItem: Label {
+            contentItem: PlainLabel {
                 id: link
                 text: "Source code"
                 font.pixelSize: 12

@@ -87,7 +87,14 @@ std::optional<Song> loadSongFolder(const fs::path& folder) {
     const auto text = readWholeFile(folder / kRecordName);
     if (!text) return std::nullopt;
     auto decoded = decodeSong(*text);
-    if (!decoded || !hasSafeFileNames(*decoded)) return std::nullopt;
+    if (!decoded || !hasSafeFileNames(*decoded)) {
+        // Skipped, not deleted: the record may be mended by hand. Said once, not at every reload.
+        const std::string name = folder.filename().string();
+        if (unreadableLogged_.insert(name).second)
+            qWarning("The song in folder %s is skipped: its %s cannot be read (%s)", name.c_str(), kRecordName,
+                     decoded ? "it names files outside its folder" : decoded.error().message.c_str());
+        return std::nullopt;
+    }
     Song song = std::move(decoded).value();
 
     bool changed = false;

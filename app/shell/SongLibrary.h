@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ public:
     std::optional<Song> song(const Uuid& id) const;
 
     void load();
-    // The song in one folder with the load-time tidying applied (and written back), or nothing.
+    // The song in one folder with the load-time tidying applied (and written back), or nothing. A record
+    // that cannot be read is logged with its folder's name, once per folder.
     std::optional<Song> loadSong(const std::filesystem::path& folder) const;
     Result<void> save(const Song& song);
     // As save(), with the writing and the reading of the whole root on a worker thread: the main thread
@@ -109,6 +111,7 @@ private:
     int listings_ = 0;  // lists swapped in so far
     Catalog* catalog_ = nullptr;
     QPointer<Backup> backup_;
+    mutable std::set<std::string> unreadableLogged_;  // folder names
 };
 
 }  // namespace harmolade

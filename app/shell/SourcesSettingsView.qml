@@ -21,7 +21,7 @@ Pane {
         default property alias rows: box.data
         Layout.fillWidth: true
         spacing: 6
-        Label {
+        PlainLabel {
             id: heading
             leftPadding: 4
             font.bold: true
@@ -58,7 +58,7 @@ Pane {
                 Layout.rightMargin: 20
                 title: view.model ? view.model.connectedTitle : ""
 
-                Label {
+                PlainLabel {
                     objectName: "noServersText"
                     visible: view.model ? !view.model.hasAccounts : false
                     text: view.model ? view.model.emptyText : ""
@@ -99,7 +99,7 @@ Pane {
                                     accountId: row.accountId
                                 }
                             }
-                            Label {
+                            PlainLabel {
                                 objectName: "sourceDetail"
                                 Layout.fillWidth: true
                                 text: row.detail
@@ -126,7 +126,7 @@ Pane {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Label {
+                    PlainLabel {
                         text: view.model ? view.model.kindLabel : ""
                         color: Theme.ink
                     }
@@ -138,7 +138,7 @@ Pane {
                         onActivated: function (index) { view.model.kindIndex = index }
                     }
                 }
-                Label {
+                PlainLabel {
                     objectName: "kindCaption"
                     Layout.fillWidth: true
                     visible: text !== ""
@@ -175,8 +175,18 @@ Pane {
                     delegate: Button {
                         required property int index
                         required property string modelData
+                        id: serverButton
                         objectName: "plexServer"
                         text: modelData
+                        // The server's own name: a button's label would read it as markup.
+                        contentItem: PlainLabel {
+                            text: serverButton.text
+                            font: serverButton.font
+                            color: serverButton.palette.buttonText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
                         onClicked: view.form.addPlexServer(index)
                     }
                 }
@@ -187,7 +197,7 @@ Pane {
                     columnSpacing: 8
                     rowSpacing: 8
 
-                    Label {
+                    PlainLabel {
                         text: view.form ? view.form.addressLabel : ""
                         color: Theme.ink
                     }
@@ -200,7 +210,7 @@ Pane {
                         onTextEdited: view.form.address = text
                         onAccepted: if (view.form.canConnect) view.form.connect()
                     }
-                    Label {
+                    PlainLabel {
                         visible: view.form ? view.form.asksForCredentials : false
                         text: view.form ? view.form.usernameLabel : ""
                         color: Theme.ink
@@ -214,7 +224,7 @@ Pane {
                         onTextEdited: view.form.username = text
                         onAccepted: if (view.form.canConnect) view.form.connect()
                     }
-                    Label {
+                    PlainLabel {
                         visible: view.form ? view.form.asksForCredentials : false
                         text: view.form ? view.form.passwordLabel : ""
                         color: Theme.ink
@@ -234,7 +244,7 @@ Pane {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Label {
+                    PlainLabel {
                         objectName: "formMessage"
                         Layout.fillWidth: true
                         text: view.form ? view.form.message : ""

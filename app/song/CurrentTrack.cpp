@@ -7,10 +7,14 @@
 
 namespace harmolade {
 
-int currentTrackIndex(const std::vector<int>& shownTracks, const std::optional<std::vector<int>>& visibleTracks) {
+int currentTrackIndex(const std::vector<int>& shownTracks, const std::optional<std::vector<int>>& visibleTracks,
+                      const std::vector<TrackInfo>& tracks) {
     if (!shownTracks.empty()) return shownTracks.front();
-    if (visibleTracks && !visibleTracks->empty()) return visibleTracks->front();
-    return -1;
+    if (!visibleTracks || visibleTracks->empty()) return -1;
+    if (tracks.empty()) return visibleTracks->front();
+    for (const int index : *visibleTracks)
+        if (trackWithIndex(tracks, index)) return index;
+    return tracks.front().id;
 }
 
 const TrackInfo* trackWithIndex(const std::vector<TrackInfo>& tracks, int index) {

@@ -11,8 +11,11 @@
 
 namespace harmolade {
 
-// The current track's index, or -1.
-int currentTrackIndex(const std::vector<int>& shownTracks, const std::optional<std::vector<int>>& visibleTracks);
+// The current track's index, or -1: the first track the page shows, else the first of the song's chosen
+// tracks that the tab has (a stored choice may name a track the tab lacks), else the tab's first track.
+// Before the tab's tracks are known the stored choice stands as it is.
+int currentTrackIndex(const std::vector<int>& shownTracks, const std::optional<std::vector<int>>& visibleTracks,
+                      const std::vector<TrackInfo>& tracks);
 
 // The track with that index; none for -1 or an index no track has.
 const TrackInfo* trackWithIndex(const std::vector<TrackInfo>& tracks, int index);

@@ -173,7 +173,9 @@ QStringList SongScreen::mixStemNamesForViews() const {
     return names;
 }
 
-int SongScreen::currentTrackIndex() const { return harmolade::currentTrackIndex(tab_->shownTracks(), song_.visibleTracks); }
+int SongScreen::currentTrackIndex() const {
+    return harmolade::currentTrackIndex(tab_->shownTracks(), song_.visibleTracks, tab_->tracks());
+}
 
 const TrackInfo* SongScreen::currentTrack() const { return trackWithIndex(tab_->tracks(), currentTrackIndex()); }
 

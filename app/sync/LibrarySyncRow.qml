@@ -29,7 +29,7 @@ Item {
         anchors.margins: syncRow.margin
         spacing: 4
 
-        Label {
+        PlainLabel {
             objectName: "arrivingText"
             Layout.fillWidth: true
             text: syncRow.model ? syncRow.model.arrivingText : ""
@@ -56,7 +56,7 @@ Item {
         anchors.margins: syncRow.margin
         spacing: 8
 
-        Label {
+        PlainLabel {
             objectName: "arrivedText"
             Layout.alignment: Qt.AlignVCenter
             text: syncRow.model ? syncRow.model.arrivedText : ""

@@ -30,7 +30,7 @@ ColumnLayout {
             anchors.bottomMargin: 8
             spacing: 12
 
-            Label {
+            PlainLabel {
                 id: label
                 objectName: "sharedEditsLabel"
                 Layout.fillWidth: true
@@ -68,7 +68,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    PlainLabel {
         objectName: "sharedEditsFooter"
         Layout.fillWidth: true
         leftPadding: 14

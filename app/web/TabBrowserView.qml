@@ -58,7 +58,7 @@ Rectangle {
                     text: "Done"
                     flat: true
                     onClicked: if (view.sheet) view.sheet.done()
-                    contentItem: Label {
+                    contentItem: PlainLabel {
                         text: "Done"
                         color: Theme.mark
                         font.pixelSize: view.calloutSize
@@ -117,7 +117,7 @@ Rectangle {
                             icon.source: Icons.source("rectangle.portrait.and.arrow.right")
                             icon.color: "#d13a3a"
                             onTriggered: view.sheet.signOut()
-                            contentItem: Label {
+                            contentItem: PlainLabel {
                                 leftPadding: signOut.icon.width + signOut.spacing
                                 text: signOut.text
                                 color: "#d13a3a"
@@ -133,14 +133,14 @@ Rectangle {
                 spacing: 0
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Tab for " + (view.sheet ? view.sheet.songTitle : "")
-                Label {
+                PlainLabel {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Tab for"
                     color: Theme.muted
                     font.pixelSize: view.captionSize
                     Accessible.ignored: true
                 }
-                Label {
+                PlainLabel {
                     objectName: "songTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, view.width - 360)
@@ -183,7 +183,7 @@ Rectangle {
                 Behavior on opacity {
                     NumberAnimation { duration: 200 }
                 }
-                Label {
+                PlainLabel {
                     id: bannerText
                     objectName: "bannerText"
                     anchors.fill: parent

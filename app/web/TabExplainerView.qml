@@ -26,7 +26,7 @@ Rectangle {
         property string text: ""
         Layout.fillWidth: true
         spacing: 12
-        Label {
+        PlainLabel {
             Layout.preferredWidth: 22
             Layout.alignment: Qt.AlignTop
             horizontalAlignment: Text.AlignHCenter
@@ -35,7 +35,7 @@ Rectangle {
             font.pixelSize: view.headlineSize
             font.weight: Font.DemiBold
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
             text: row.text
@@ -51,7 +51,7 @@ Rectangle {
         anchors.margins: 24
         spacing: 18
 
-        Label {
+        PlainLabel {
             objectName: "explainerTitle"
             text: "Find a tab online"
             color: Theme.ink
@@ -93,7 +93,7 @@ Rectangle {
                         source: Icons.source("arrow.down.circle.fill")
                         sourceSize: Qt.size(16, 16)
                     }
-                    Label {
+                    PlainLabel {
                         text: "Download"
                         color: Theme.ink
                         font.pixelSize: view.subheadlineSize
@@ -113,7 +113,7 @@ Rectangle {
                 radius: 8
                 color: parent.down ? Qt.darker(Theme.mark, 1.15) : Theme.mark
             }
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: "Find online"
                 color: Theme.onMark
                 font.pixelSize: view.bodySize

@@ -22,7 +22,7 @@ Dialog {
         border.color: Theme.tile
     }
 
-    Label {
+    PlainLabel {
         objectName: "ageQuestionText"
         text: dialog.asking ? dialog.question.question : ""
         font.bold: true

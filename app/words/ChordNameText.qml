@@ -45,7 +45,7 @@ Item {
         scale: name.fit
         transformOrigin: Item.TopLeft
 
-        Text {
+        PlainText {
             id: rootRun
             y: name.ascent - baselineOffset
             text: name.root
@@ -55,7 +55,7 @@ Item {
             color: name.color
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             id: suffixRun
             x: rootRun.advance.width
             y: name.ascent - name.rise - baselineOffset
@@ -67,7 +67,7 @@ Item {
             color: name.color
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             id: bassRun
             x: rootRun.advance.width + (name.suffix !== "" ? suffixRun.advance.width : 0)
             y: name.ascent - baselineOffset

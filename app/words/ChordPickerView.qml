@@ -35,7 +35,7 @@ Rectangle {
         onDismissed: view.dismiss()
     }
 
-    component SectionTitle: Text {
+    component SectionTitle: PlainText {
         textFormat: Text.PlainText
         font.pixelSize: view.subheadlineSize
         font.weight: Font.DemiBold
@@ -50,7 +50,7 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.selected: selected
-        contentItem: Text {
+        contentItem: PlainText {
             text: cell.text
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -93,7 +93,7 @@ Rectangle {
             text: picker.cancelTitle
             onClicked: picker.cancel()
         }
-        Text {
+        PlainText {
             anchors.centerIn: parent
             text: picker.title
             textFormat: Text.PlainText
@@ -135,7 +135,7 @@ Rectangle {
             Item {
                 width: parent.width
                 height: Math.max(nameText.implicitHeight, listenButton.implicitHeight)
-                Text {
+                PlainText {
                     id: nameText
                     objectName: "pickedName"
                     anchors.verticalCenter: parent.verticalCenter
@@ -220,7 +220,7 @@ Rectangle {
                         sourceSize: Qt.size(view.headlineSize, view.headlineSize)
                         color: noChordLabel.color
                     }
-                    Text {
+                    PlainText {
                         id: noChordLabel
                         anchors.verticalCenter: parent.verticalCenter
                         text: noChordButton.text

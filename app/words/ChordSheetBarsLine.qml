@@ -15,7 +15,7 @@ Column {
 
     spacing: 2
 
-    Text {
+    PlainText {
         text: barsLine.title
         textFormat: Text.PlainText
         font.pixelSize: 12

@@ -37,7 +37,7 @@ Item {
             }
         }
 
-        Text {
+        PlainText {
             id: word
             objectName: "word"
             width: wordPiece.hasWord ? implicitWidth : Math.max(implicitWidth, wordPiece.wordSize / 2)

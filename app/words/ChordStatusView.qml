@@ -22,7 +22,7 @@ Rectangle {
         width: Math.max(parent.width - 24, 0)
         spacing: 12
 
-        Text {
+        PlainText {
             objectName: "chordStatusFailed"
             visible: view.failed
             width: parent.width
@@ -46,7 +46,7 @@ Rectangle {
             text: status.retryTitle
             Accessible.role: Accessible.Button
             Accessible.name: text
-            contentItem: Text {
+            contentItem: PlainText {
                 text: retryButton.text
                 font.pixelSize: view.calloutSize
                 color: Theme.ink
@@ -71,7 +71,7 @@ Rectangle {
             width: 28
             height: 28
         }
-        Text {
+        PlainText {
             objectName: "chordStatusFinding"
             visible: !view.failed
             width: parent.width

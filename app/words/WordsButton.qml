@@ -32,7 +32,7 @@ AbstractButton {
             sourceSize: Qt.size(button.textSize, button.textSize)
             color: label.color
         }
-        Text {
+        PlainText {
             id: label
             anchors.verticalCenter: parent.verticalCenter
             text: button.text

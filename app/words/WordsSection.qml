@@ -24,7 +24,7 @@ ColumnLayout {
         signal toggled(bool on)
         Layout.fillWidth: true
         spacing: 12
-        Label {
+        PlainLabel {
             id: label
             Layout.fillWidth: true
             color: Theme.ink
@@ -54,7 +54,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    PlainLabel {
         objectName: "wordsHeader"
         leftPadding: 4
         text: section.shown ? section.settings.header : ""
@@ -99,7 +99,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    PlainLabel {
         objectName: "wordsFooter"
         Layout.fillWidth: true
         leftPadding: 4
@@ -125,14 +125,14 @@ ColumnLayout {
             radius: 10
             border.color: Theme.tile
         }
-        header: Label {
+        header: PlainLabel {
             text: alert.title
             font.bold: true
             color: Theme.ink
             padding: 20
             bottomPadding: 0
         }
-        Label {
+        PlainLabel {
             objectName: "swearWordsProblem"
             width: 280
             text: section.shown ? section.settings.problem : ""

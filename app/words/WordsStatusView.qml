@@ -51,7 +51,7 @@ Rectangle {
             color: Theme.mark
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             objectName: "wordsTitle"
             visible: status.title !== ""
             width: parent.width

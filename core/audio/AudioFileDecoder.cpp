@@ -299,4 +299,20 @@ std::optional<double> audioDuration(const std::filesystem::path& file) {
     return tags ? tags->duration : std::nullopt;
 }
 
+Result<double> decodedAudioDuration(const std::filesystem::path& file) {
+    auto decoder = AudioFileDecoder::openStrict(file, AudioFileDecoder::kOwnRate);
+    if (!decoder) return decoder.error();
+    constexpr std::int64_t kBlock = 8192;
+    std::vector<float> block(static_cast<std::size_t>(kBlock * decoder->channels()));
+    std::int64_t frames = 0;
+    for (;;) {
+        const auto read = decoder->read(block.data(), kBlock);
+        if (!read) return read.error();
+        if (*read == 0) break;
+        frames += *read;
+    }
+    if (frames == 0) return makeError(AudioFileDecoder::kErrorDomain, AudioFileDecoder::kUnsupportedFormat);
+    return static_cast<double>(frames) / decoder->sampleRate();
+}
+
 }  // namespace harmolade

@@ -1,6 +1,10 @@
 #include "sync-engine/json/JsonReader.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +51,57 @@ std::string syntaxMessage(const std::string& what) {
     return what;
 }
 
+// Whether `token` is a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view token) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+        return i > start;
+    };
+    if (i < token.size() && token[i] == '-') ++i;
+    if (i < token.size() && token[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < token.size() && token[i] == '.' && (++i, !digits())) return false;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == token.size();
+}
+
+// nlohmann's reader stops at a number beyond a double's range ("1e999", thousands of digits) with a
+// text of its own. Such numbers are swapped, in a copy, for a small number of the same length, so that
+// reading goes on and the value's target refuses (or skips) the number as written, which `originals`
+// keeps by the offset where each one ends. Nothing is copied when the text holds none.
+std::optional<std::string> withoutOverflowingNumbers(std::string_view text, std::map<std::size_t, std::string>& originals) {
+    std::optional<std::string> copy;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) ++end;
+        const std::string_view token = text.substr(i, end - i);
+        if (token.size() >= 3 && isJsonNumber(token) && std::isinf(std::strtod(std::string(token).c_str(), nullptr))) {
+            if (!copy) copy.emplace(text);
+            copy->replace(i, token.size(), "0." + std::string(token.size() - 2, '0'));
+            originals.emplace(end, std::string(token));
+        }
+        i = end;
+    }
+    return copy;
+}
+
 // An input iterator over the text that keeps `cursor` at the first byte the parser has not taken
 // yet, so every event knows where it happened.
 class CountingIterator {
@@ -78,9 +133,16 @@ private:
 // nlohmann's SAX interface, feeding the targets and checking depth.
 class Reader {
 public:
-    Reader(std::string_view text, ValueTarget& root) : text_(text), cursor_(text.data()), root_(root) {}
+    Reader(std::string_view text, ValueTarget& root) : text_(text), cursor_(text.data()), root_(root) {
+        if ((patched_ = withoutOverflowingNumbers(text, originals_))) {
+            text_ = *patched_;
+            cursor_ = text_.data();
+        }
+    }
 
     Expected<void> run() {
+        // nlohmann's reader skips a leading UTF-8 byte-order mark, which JSON text may not carry.
+        if (text_.starts_with("\xef\xbb\xbf")) return unexpected("unexpected byte-order mark" + placeText(text_, 0));
         CountingIterator first(text_.data(), &cursor_);
         CountingIterator last(text_.data() + text_.size(), &cursor_);
         const bool finished = nlohmann::json::sax_parse(first, last, this, nlohmann::json::input_format_t::json,
@@ -111,7 +173,9 @@ public:
         return scalar(numberEnd(), [value](ValueTarget& target) { target.unsignedInteger(value); });
     }
     bool number_float(double, const std::string& written) {
-        return scalar(numberEnd(), [&written](ValueTarget& target) { target.floating(written); });
+        const auto original = originals_.find(numberEnd());
+        const std::string& shown = original == originals_.end() ? written : original->second;
+        return scalar(numberEnd(), [&shown](ValueTarget& target) { target.floating(shown); });
     }
     bool string(std::string& value) {
         return scalar(consumed(), [&value](ValueTarget& target) { target.string(value); });
@@ -208,6 +272,8 @@ private:
     }
 
     std::string_view text_;
+    std::optional<std::string> patched_;                // the text without overflowing numbers, when it had some
+    std::map<std::size_t, std::string> originals_;     // those numbers as written, by their end offset
     const char* cursor_;
     ValueTarget& root_;
     std::vector<Frame> frames_;

@@ -206,7 +206,7 @@ protected:
 TEST_F(CrashTest, SavingASong) {
     Song song = makeSong("Before");
     song.audioFileName = "original.mp3";
-    song.playedBars = std::set<int>{};
+    song.playedBars = std::set<std::int64_t>{};
     for (int bar = 1; bar <= 4000; ++bar) song.playedBars->insert(bar);  // a long record, long to write
     storeSong(song);
     writeFile(folderOf(song) / "original.mp3", "recording");

@@ -1,6 +1,8 @@
 // The practice record of a song: learned fraction, section labels, marking with its merge rules,
 // and reading sections from song.json.
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "shared/Song.h"
@@ -9,7 +11,7 @@ using namespace harmolade;
 
 namespace {
 
-TrickySection section(int first, int last, std::optional<std::string> name = std::nullopt,
+TrickySection section(std::int64_t first, std::int64_t last, std::optional<std::string> name = std::nullopt,
                       std::optional<Date> resolvedAt = std::nullopt, int loops = 0,
                       std::optional<float> bestRate = std::nullopt) {
     return TrickySection{Uuid::random(), first, last, std::move(name), Date{100}, resolvedAt, loops, bestRate};
@@ -30,27 +32,31 @@ const Date kNow{700000000};
 TEST(PracticeRecord, LearnedFraction) {
     struct Case {
         const char* name;
-        std::optional<int> barCount;
+        std::optional<std::int64_t> barCount;
         std::optional<Date> learnedAt;
-        std::optional<std::set<int>> played;
+        std::optional<std::set<std::int64_t>> played;
         std::vector<TrickySection> sections;
         std::optional<double> expected;
     };
     const std::vector<Case> cases = {
-        {"no bar count", std::nullopt, std::nullopt, std::set<int>{0, 1}, {}, std::nullopt},
+        {"no bar count", std::nullopt, std::nullopt, std::set<std::int64_t>{0, 1}, {}, std::nullopt},
         {"no bar count, learned", std::nullopt, Date{5}, std::nullopt, {}, std::nullopt},
-        {"zero bars, learned", 0, Date{5}, std::set<int>{0}, {}, std::nullopt},
-        {"negative bar count", -3, std::nullopt, std::set<int>{0}, {}, std::nullopt},
+        {"zero bars, learned", 0, Date{5}, std::set<std::int64_t>{0}, {}, std::nullopt},
+        {"negative bar count", -3, std::nullopt, std::set<std::int64_t>{0}, {}, std::nullopt},
         {"learned, nothing played", 40, Date{5}, std::nullopt, {}, 1.0},
-        {"learned, open sections", 40, Date{5}, std::set<int>{1}, {section(0, 39)}, 1.0},
-        {"open bars wait, resolved count, beyond the tab ignored", 10, std::nullopt, std::set<int>{0, 1, 2, 3, 12},
+        {"learned, open sections", 40, Date{5}, std::set<std::int64_t>{1}, {section(0, 39)}, 1.0},
+        {"open bars wait, resolved count, beyond the tab ignored", 10, std::nullopt, std::set<std::int64_t>{0, 1, 2, 3, 12},
          {section(2, 3), section(0, 1, std::nullopt, Date{50})}, 0.2},
         {"nothing played", 10, std::nullopt, std::nullopt, {}, 0.0},
-        {"empty played set", 1, std::nullopt, std::set<int>{}, {}, 0.0},
-        {"every bar", 4, std::nullopt, std::set<int>{0, 1, 2, 3}, {}, 1.0},
-        {"a bar numbered like the bar count is beyond the tab", 4, std::nullopt, std::set<int>{0, 1, 2, 3, 4}, {}, 1.0},
-        {"negative bar numbers are no bars", 4, std::nullopt, std::set<int>{-4, -3, -2, -1, -5, 0}, {}, 0.25},
-        {"huge open span", 4, std::nullopt, std::set<int>{0, 3}, {section(3, 2147483647)}, 0.25},
+        {"empty played set", 1, std::nullopt, std::set<std::int64_t>{}, {}, 0.0},
+        {"every bar", 4, std::nullopt, std::set<std::int64_t>{0, 1, 2, 3}, {}, 1.0},
+        {"a bar numbered like the bar count is beyond the tab", 4, std::nullopt, std::set<std::int64_t>{0, 1, 2, 3, 4}, {}, 1.0},
+        {"negative bar numbers are no bars", 4, std::nullopt, std::set<std::int64_t>{-4, -3, -2, -1, -5, 0}, {}, 0.25},
+        {"huge open span", 4, std::nullopt, std::set<std::int64_t>{0, 3}, {section(3, 2147483647)}, 0.25},
+        {"bars past 32 bits", 4000000000, std::nullopt, std::set<std::int64_t>{0, 3000000000, 3999999999, 4000000000},
+         {section(3999999999, 4000000000)}, 0.5e-9},
+        {"open span reaching the largest bar", 4, std::nullopt, std::set<std::int64_t>{0, 3},
+         {section(3, std::numeric_limits<std::int64_t>::max())}, 0.25},
     };
     for (const Case& c : cases) {
         Song song = songWith(c.sections);
@@ -80,6 +86,9 @@ TEST(PracticeRecord, Labels) {
         {section(999, 1000), "Bars 1000\u20131001"},
         {section(4, 4, ""), " \u00b7 bar 5"},
         {section(2147483647, 2147483647), "Bar 2147483648"},
+        {section(2999999999, 4999999999), "Bars 3000000000\u20135000000000"},
+        {section(9223372036854775807, 9223372036854775807), "Bar 9223372036854775808"},
+        {section(-9223372036854775807 - 1, -2), "Bars -9223372036854775807\u2013-1"},
     };
     for (const auto& [s, expected] : cases) EXPECT_EQ(s.label(), expected);
 }
@@ -173,6 +182,15 @@ TEST(PracticeRecord, MarkingWalksTheSectionsOnce) {
     Song edges = songWith({section(2147483647, 2147483647), section(-2147483647 - 1, -2147483647 - 1)});
     edges.markTricky(0, 0, std::nullopt, kNow);
     EXPECT_EQ(edges.trickySections->size(), 3U);
+    constexpr std::int64_t kLargestBar = std::numeric_limits<std::int64_t>::max();
+    Song farEdges = songWith({section(kLargestBar, kLargestBar, std::nullopt, std::nullopt, 5),
+                              section(-kLargestBar - 1, -kLargestBar - 1)});
+    farEdges.markTricky(0, 0, std::nullopt, kNow);
+    EXPECT_EQ(farEdges.trickySections->size(), 3U);
+    farEdges.markTricky(kLargestBar - 1, kLargestBar - 1, std::nullopt, kNow);
+    ASSERT_EQ(farEdges.trickySections->size(), 3U) << "touching the last bar joins it";
+    EXPECT_EQ(farEdges.trickySections->back().lastBar, kLargestBar);
+    EXPECT_EQ(farEdges.trickySections->back().loops, 5);
 }
 
 TEST(PracticeRecord, SectionsReadFromSongJson) {

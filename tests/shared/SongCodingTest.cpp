@@ -57,7 +57,7 @@ Song fullSong() {
     s.trickySections = std::vector<TrickySection>{
         TrickySection{Uuid::random(), 3, 5, "Solo", Date{1}, Date{2}, 4, 0.75F},
         TrickySection{Uuid::random(), 8, 8, std::nullopt, Date{3}, std::nullopt, 0, std::nullopt}};
-    s.playedBars = std::set<int>{1, 2, 9};
+    s.playedBars = std::set<std::int64_t>{1, 2, 9};
     s.barCount = 64;
     s.learnedAt = Date{5};
     s.gotItAskedAt = Date{6};
@@ -154,6 +154,69 @@ TEST(SongCoding, BrokenRecordsYieldNoSong) {
         auto song = decodeSong(text);
         EXPECT_FALSE(song.ok()) << name;
     }
+}
+
+// Bar numbers, loop counts and the bar count are 64-bit: a record from another program (or a future
+// one) holding values past 32 bits is read exactly and written back the same; past 64 bits it is refused.
+TEST(SongCoding, IntegersBeyond32BitsRoundTripAndBeyond64AreRefused) {
+    // The minimal record with members spliced in as written, so that no JSON library rounds them first.
+    const auto spliced = [](const std::string& members) {
+        std::string text = kMinimal;
+        text.insert(text.size() - 1, "," + members);
+        return text;
+    };
+    const auto tricky = [](const std::string& firstBar, const std::string& lastBar, const std::string& loops) {
+        return R"("trickySections":[{"id":"6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B","firstBar":)" + firstBar +
+               R"(,"lastBar":)" + lastBar + R"(,"markedAt":0,"loops":)" + loops + "}]";
+    };
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char* name;
+        std::string members;
+        std::function<bool(const Song&)> holds;
+    } read[] = {
+        {"bar count past 32 bits", R"("barCount":3000000000)", [](const Song& s) { return s.barCount == 3000000000; }},
+        {"bar count past unsigned 32 bits", R"("barCount":4294967300)",
+         [](const Song& s) { return s.barCount == 4294967300; }},
+        {"largest bar count", R"("barCount":9223372036854775807)", [&](const Song& s) { return s.barCount == kMax; }},
+        {"played bars past 32 bits", R"("playedBars":[0,3000000000,-3000000000])",
+         [](const Song& s) { return s.playedBars == std::set<std::int64_t>{-3000000000, 0, 3000000000}; }},
+        {"played bars at both ends", R"("playedBars":[9223372036854775807,-9223372036854775808])",
+         [&](const Song& s) { return s.playedBars == std::set<std::int64_t>{kMin, kMax}; }},
+        {"tricky section past 32 bits", tricky("3000000000", "4294967300", "5000000000"),
+         [](const Song& s) {
+             const TrickySection& t = s.trickySections->front();
+             return t.firstBar == 3000000000 && t.lastBar == 4294967300 && t.loops == 5000000000;
+         }},
+        {"tricky section at the ends", tricky("-9223372036854775808", "9223372036854775807", "9223372036854775807"),
+         [&](const Song& s) {
+             const TrickySection& t = s.trickySections->front();
+             return t.firstBar == kMin && t.lastBar == kMax && t.loops == kMax;
+         }},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.name);
+        const auto song = decodeSong(spliced(c.members));
+        ASSERT_TRUE(song.ok()) << song.error().message;
+        EXPECT_TRUE(c.holds(*song));
+        const auto written = encodeSong(*song);
+        ASSERT_TRUE(written.ok());
+        const auto again = decodeSong(*written);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(*again, *song);
+    }
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"bar count just past 64 bits", R"("barCount":9223372036854775808)"},
+        {"bar count of 2^64", R"("barCount":18446744073709551616)"},
+        {"bar count far past 64 bits", R"("barCount":1e30)"},
+        {"played bar past 64 bits", R"("playedBars":[0,9223372036854775808])"},
+        {"played bar below 64 bits", R"("playedBars":[-9223372036854775809])"},
+        {"loops past 64 bits", tricky("0", "1", "18446744073709551616")},
+        {"first bar past 64 bits", tricky("9223372036854775808", "9223372036854775808", "0")},
+    };
+    for (const auto& [name, members] : refused) EXPECT_FALSE(decodeSong(spliced(members)).ok()) << name;
 }
 
 TEST(SongCoding, TextThatIsNotUtf8IsRefusedNotRepaired) {

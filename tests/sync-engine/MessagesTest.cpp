@@ -72,6 +72,8 @@ TEST(Messages, ReadsRequestsLeniently) {
         {R"({"type":"song","id":"\ud83c\udfb8 \u00e9","offset":18446744073709551615})",
          song("\xf0\x9f\x8e\xb8 \xc3\xa9", 18446744073709551615u)},
         {R"({"type":"song","id":"","offset":-0})", song("", 0)},
+        // Numbers beyond a double's range under keys the kind lacks, and in text that only looks like one.
+        {R"({"type":"song","id":"1e999","offset":0,"extra":1e999,"more":[-1E+400]})", song("1e999", 0)},
         {nested(128), Request{Request::Catalog{}}},
     };
     for (const auto& c : cases) {
@@ -102,6 +104,14 @@ TEST(Messages, RefusedRequestsNameTheFaultTheKeyAndThePlace) {
          R"(invalid type for "offset": floating point 1e3, expected an unsigned 64-bit integer at line 1 column 36)"},
         {R"({"type":"song","id":"a","offset":18446744073709551616})",
          R"(invalid type for "offset": floating point 18446744073709551616, expected an unsigned 64-bit integer at line 1 column 53)"},
+        {R"({"type":"song","id":"a","offset":1e999})",
+         R"(invalid type for "offset": floating point 1e999, expected an unsigned 64-bit integer at line 1 column 38)"},
+        {R"({"type":"song","id":"a","offset":-1e999})",
+         R"(invalid type for "offset": floating point -1e999, expected an unsigned 64-bit integer at line 1 column 39)"},
+        {R"({"type":"song","id":"a","offset":)" + std::string(5000, '9') + "}",
+         R"(invalid type for "offset": floating point )" + std::string(100, '9') +
+             "\xe2\x80\xa6, expected an unsigned 64-bit integer at line 1 column 5033"},
+        {"\xef\xbb\xbf{\"type\":\"catalog\"}", "unexpected byte-order mark at line 1 column 0"},
         {R"({"type":"song","id":7,"offset":0})", R"(invalid type for "id": integer 7, expected a string at line 1 column 21)"},
         {R"({"type":"song","id":"a","offset":0,"hash":false})",
          R"(invalid type for "hash": boolean false, expected a string or null at line 1 column 47)"},

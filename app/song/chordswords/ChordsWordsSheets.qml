@@ -70,7 +70,7 @@ Item {
         Column {
             width: parent.width
             spacing: 10
-            Label {
+            PlainLabel {
                 objectName: "shareTitle"
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -80,7 +80,7 @@ Item {
                 text: sheets.part ? sheets.part.shareTitle : ""
                 color: Theme.ink
             }
-            Label {
+            PlainLabel {
                 objectName: "shareMessage"
                 width: parent.width
                 wrapMode: Text.Wrap

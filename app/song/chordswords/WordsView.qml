@@ -74,7 +74,7 @@ Item {
             radius: 10
             border.color: Theme.tile
         }
-        header: Label {
+        header: PlainLabel {
             text: wordDialog.title
             textFormat: Text.PlainText
             font.bold: true
@@ -86,7 +86,7 @@ Item {
         Column {
             width: parent.width
             spacing: 12
-            Label {
+            PlainLabel {
                 objectName: "wordFixMessage"
                 width: parent.width
                 wrapMode: Text.Wrap

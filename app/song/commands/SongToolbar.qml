@@ -113,7 +113,7 @@ Item {
                                     width: 260
                                     topPadding: 4
                                     Rectangle { width: 260; height: 1; color: Theme.ground }
-                                    Label {
+                                    PlainLabel {
                                         visible: modelData.title !== ""
                                         leftPadding: 8
                                         topPadding: 4
@@ -126,7 +126,7 @@ Item {
                             }
                             Component {
                                 id: labelRow
-                                Label {
+                                PlainLabel {
                                     width: 260
                                     leftPadding: 12
                                     topPadding: 4

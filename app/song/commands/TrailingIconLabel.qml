@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import Harmolade.Shell
 
 // A label whose icon comes after its title, 4 apart, centred vertically ("Later ›").
 Row {
@@ -13,7 +14,7 @@ Row {
 
     spacing: 4
 
-    Label {
+    PlainLabel {
         anchors.verticalCenter: parent.verticalCenter
         text: label.text
         font: label.font

@@ -15,7 +15,7 @@ ContentModeMenu {
 
     contentItem: Row {
         spacing: 4
-        Label {
+        PlainLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: item.title
             maximumLineCount: 1

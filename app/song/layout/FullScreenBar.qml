@@ -68,7 +68,7 @@ Item {
                 implicitHeight: 48
                 contentItem: Row {
                     spacing: 4
-                    Label {
+                    PlainLabel {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modeMenu.title
                         color: Theme.mark

@@ -23,7 +23,7 @@ Item {
         radius: height / 2
         color: Theme.raised
 
-        Label {
+        PlainLabel {
             id: label
             objectName: "notice"
             anchors.centerIn: parent

@@ -34,7 +34,7 @@ RowLayout {
         font.pixelSize: 13
         focusPolicy: Qt.NoFocus
         Accessible.name: controls.layout ? controls.layout.textSizeAccessibleName : ""
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: parent.text
             textFormat: Text.PlainText
             elide: Text.ElideRight

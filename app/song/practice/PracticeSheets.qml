@@ -21,7 +21,7 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onClosed: if (sheets.practice) sheets.practice.askingGotIt = false
 
-        Label {
+        PlainLabel {
             objectName: "gotItMessage"
             text: sheets.practice ? sheets.practice.gotItMessage : ""
             wrapMode: Text.Wrap

@@ -30,7 +30,7 @@ RowLayout {
             source: Icons.source(controls.looping ? "repeat" : "square.dashed")
             color: Theme.ink
         }
-        Label {
+        PlainLabel {
             objectName: "selectionTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: controls.practice ? controls.practice.selectionLabel : ""

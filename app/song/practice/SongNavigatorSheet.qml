@@ -31,7 +31,7 @@ Rectangle {
         anchors.fill: parent
         spacing: 8
 
-        Label {
+        PlainLabel {
             objectName: "navigatorTitle"
             text: sheet.navigator ? sheet.navigator.page : ""
             font.pixelSize: 17
@@ -70,7 +70,7 @@ Rectangle {
             spacing: 1
             model: sheet.navigator ? (sheet.onSections ? sheet.navigator.sectionRows : sheet.navigator.trackRows) : []
             delegate: sheet.onSections ? sectionRow : trackRow
-            footer: Label {
+            footer: PlainLabel {
                 objectName: "navigatorFooter"
                 width: list.width
                 padding: 16
@@ -113,20 +113,20 @@ Rectangle {
                         spacing: 12
                         ColumnLayout {
                             spacing: 2
-                            Label {
+                            PlainLabel {
                                 text: row.modelData.name
                                 font.pixelSize: 14
                                 font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
                                 color: row.modelData.current ? Theme.mark : Theme.ink
                             }
-                            Label {
+                            PlainLabel {
                                 text: row.modelData.barText
                                 font.pixelSize: 12
                                 color: Theme.muted
                             }
                         }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                        Label {
+                        PlainLabel {
                             text: row.modelData.percentText
                             font.pixelSize: 12
                             color: Theme.muted
@@ -179,12 +179,12 @@ Rectangle {
                 anchors.rightMargin: 16
                 ColumnLayout {
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         text: row.modelData.name
                         font.pixelSize: 14
                         color: Theme.ink
                     }
-                    Label {
+                    PlainLabel {
                         visible: row.modelData.tuning !== ""
                         text: row.modelData.tuning
                         font.pixelSize: 12

@@ -171,7 +171,7 @@ void SongPractice::savePractice() {
     }
     std::map<Uuid, Song::SectionPractice> loops;
     for (const auto& [id, counted] : tracker.sectionLoops) loops[id] = Song::SectionPractice{counted.count, counted.best};
-    const std::set<int> bars = tracker.newlyPlayed;
+    const std::set<std::int64_t> bars(tracker.newlyPlayed.begin(), tracker.newlyPlayed.end());
     // The batch leaves the tracker only once it is stored; a failed save keeps it for the next one.
     if (!screen_.updateLibrarySong([&](Song& s) { s.recordPractice(bars, loops); })) return;
     tracker.newlyPlayed.clear();
@@ -215,7 +215,7 @@ void SongPractice::refreshTrickyBars() {
     std::vector<BarSelection> ranges;
     ranges.reserve(open.size());
     for (const TrickySection& s : open)
-        if (isWellFormed(s)) ranges.emplace_back(s.firstBar, s.lastBar);
+        if (isWellFormed(s)) ranges.emplace_back(clampedBar(s.firstBar), clampedBar(s.lastBar));
     screen_.practice().openSections = std::move(open);
     screen_.tab()->setTricky(ranges);
     refreshSpans();
@@ -299,7 +299,7 @@ std::optional<TrickySection> SongPractice::sectionWithId(const QString& id) cons
 
 void SongPractice::loopTrickySection(const TrickySection& section) {
     if (!isWellFormed(section)) return;
-    screen_.transport()->loopBars(section.firstBar, section.lastBar);
+    screen_.transport()->loopBars(clampedBar(section.firstBar), clampedBar(section.lastBar));
 }
 
 void SongPractice::loopTrickySection(const QString& id) {
@@ -359,7 +359,7 @@ void SongPractice::preparePracticeFromTab() {
         PracticeTracker& tracker = screen_.practice();
         if (!tracker.bars.empty()) return;  // another preparation got here first
         tracker.bars = bars;
-        tracker.played = screen_.song().playedBars.value_or(std::set<int>{});
+        tracker.played = screen_.song().playedTabBars();
         tracker.lastAudio.reset();
         tracker.current.reset();
         practiceBarsChanged();
@@ -413,7 +413,7 @@ std::vector<SongPractice::TimeSpan> SongPractice::trickyTimeSpans(const std::vec
     // The open ranges merged and ordered, so each bar is one binary search whatever the ranges hold.
     std::vector<BarRange> ranges;
     for (const TrickySection& s : open)
-        if (isWellFormed(s)) ranges.push_back(BarRange{s.firstBar, s.lastBar});
+        if (isWellFormed(s)) ranges.push_back(BarRange{clampedBar(s.firstBar), clampedBar(s.lastBar)});
     std::sort(ranges.begin(), ranges.end());
     std::vector<BarRange> merged;
     for (const BarRange& r : ranges) {
@@ -457,7 +457,7 @@ void SongPractice::refreshSpans() {
 void SongPractice::refreshNavigator() {
     navigator_->setSections(tabSections_);
     navigator_->setBarCount(screen_.tab()->barCount());
-    navigator_->setPlayedBars(screen_.song().playedBars.value_or(std::set<int>{}));
+    navigator_->setPlayedBars(screen_.song().playedTabBars());
     navigator_->setTracks(screen_.tab()->tracks());
     navigator_->setShownTrack(screen_.shownTrack());
 }

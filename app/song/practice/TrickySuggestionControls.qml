@@ -14,7 +14,7 @@ RowLayout {
     visible: practice ? practice.trickySuggestion !== undefined && practice.trickySuggestion !== null : false
     spacing: 8
 
-    Label {
+    PlainLabel {
         objectName: "suggestionText"
         text: controls.practice ? controls.practice.trickySuggestionTitle : ""
         font.pixelSize: 15

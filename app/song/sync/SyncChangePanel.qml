@@ -17,7 +17,7 @@ ColumnLayout {
 
     spacing: 8
 
-    Label {
+    PlainLabel {
         objectName: "syncChangeText"
         Layout.fillWidth: true
         text: panel.sync ? panel.sync.adjustmentText : ""

@@ -16,7 +16,7 @@ RowLayout {
 
     spacing: 8
 
-    Label {
+    PlainLabel {
         objectName: "tapSyncText"
         text: panel.texts.tapTheNote ?? ""
         color: Theme.ink

@@ -22,7 +22,7 @@ Rectangle {
         height: 48
         color: Theme.surface
 
-        Label {
+        PlainLabel {
             objectName: "changeTabTitle"
             anchors.centerIn: parent
             text: sheet.texts.changeTabTitle || ""
@@ -38,7 +38,7 @@ Rectangle {
             flat: true
             text: sheet.texts.done || ""
             onClicked: if (sheet.tabs) sheet.tabs.changingTab = false
-            contentItem: Label {
+            contentItem: PlainLabel {
                 text: sheet.texts.done || ""
                 color: Theme.mark
                 font.pixelSize: 14

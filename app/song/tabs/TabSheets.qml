@@ -123,7 +123,7 @@ Item {
             radius: 10
             border.color: Theme.tile
         }
-        header: Label {
+        header: PlainLabel {
             objectName: "undoAllFixesTitle"
             topPadding: 20
             leftPadding: 20
@@ -134,7 +134,7 @@ Item {
             wrapMode: Text.Wrap
         }
 
-        Label {
+        PlainLabel {
             objectName: "undoAllFixesMessage"
             width: revert.availableWidth
             text: sheets.texts.revertMessage || ""
@@ -162,7 +162,7 @@ Item {
                     text: sheets.texts.revertButton || ""
                     onClicked: if (sheets.tabs) sheets.tabs.undoAllFixes()
                     // Destructive: drawn in red.
-                    contentItem: Label {
+                    contentItem: PlainLabel {
                         text: confirm.text
                         color: "#d13a3a"
                         horizontalAlignment: Text.AlignHCenter

@@ -44,7 +44,7 @@ Item {
                 source: Icons.source("repeat")
                 color: pill.foreground
             }
-            Label {
+            PlainLabel {
                 objectName: "loopText"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text !== ""

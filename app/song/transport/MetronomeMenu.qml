@@ -75,12 +75,12 @@ Item {
             }
             Column {
                 Layout.fillWidth: true
-                Label {
+                PlainLabel {
                     text: toggle.text
                     color: Theme.ink
                     font.pixelSize: 13
                 }
-                Label {
+                PlainLabel {
                     text: toggle.subtitle
                     color: Theme.muted
                     font.pixelSize: 11
@@ -123,14 +123,14 @@ Item {
             topPadding: 4
             bottomPadding: 4
             spacing: 4
-            Label {
+            PlainLabel {
                 leftPadding: 12
                 text: control.texts.footPedalTitle ?? ""
                 color: Theme.muted
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
-            Label {
+            PlainLabel {
                 width: parent.width
                 leftPadding: 12
                 rightPadding: 12

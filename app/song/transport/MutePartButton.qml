@@ -132,12 +132,12 @@ Item {
                     color: Theme.ink
                 }
                 Column {
-                    Label {
+                    PlainLabel {
                         text: control.look.menuTitle ?? ""
                         color: Theme.ink
                         font.pixelSize: 13
                     }
-                    Label {
+                    PlainLabel {
                         text: control.look.menuSubtitle ?? ""
                         color: Theme.muted
                         font.pixelSize: 11

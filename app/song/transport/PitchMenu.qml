@@ -66,12 +66,12 @@ Item {
                 }
                 Column {
                     Layout.fillWidth: true
-                    Label {
+                    PlainLabel {
                         text: control.texts.tunerTitle ?? ""
                         color: Theme.ink
                         font.pixelSize: 13
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "tunerSubtitle"
                         text: control.transport ? control.transport.tunerSubtitle : ""
                         color: Theme.muted
@@ -83,7 +83,7 @@ Item {
 
         MenuSeparator {}
 
-        Label {
+        PlainLabel {
             leftPadding: 12
             topPadding: 6
             bottomPadding: 2
@@ -116,7 +116,7 @@ Item {
                             color: Theme.mark
                         }
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: entry.text
                         color: Theme.ink
@@ -126,7 +126,7 @@ Item {
             }
         }
 
-        Label {
+        PlainLabel {
             objectName: "standardTuningFooter"
             width: menu.availableWidth
             visible: text !== ""

@@ -60,7 +60,7 @@ ColumnLayout {
                     Accessible.role: Accessible.PageTab
                     Accessible.checkable: true
                     Accessible.checked: selected
-                    contentItem: Label {
+                    contentItem: PlainLabel {
                         text: segment.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

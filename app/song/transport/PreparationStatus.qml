@@ -27,14 +27,14 @@ Item {
         width: Math.min(implicitWidth, status.width - 32)
         spacing: 10
 
-        Label {
+        PlainLabel {
             Layout.alignment: Qt.AlignHCenter
             text: status.texts.couldNotGetReady ?? ""
             color: Theme.ink
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }
-        Label {
+        PlainLabel {
             objectName: "preparationMessage"
             Layout.fillWidth: true
             Layout.maximumWidth: 520
@@ -76,7 +76,7 @@ Item {
         width: Math.min(460, status.width - 32)
         spacing: 12
 
-        Label {
+        PlainLabel {
             text: status.texts.gettingReady ?? ""
             color: Theme.ink
             font.pixelSize: 14
@@ -106,7 +106,7 @@ Item {
             Accessible.name: status.texts.gettingReady ?? ""
             Accessible.description: valueText.text
         }
-        Label {
+        PlainLabel {
             id: valueText
             objectName: "preparationValue"
             text: status.preparation ? status.preparation.valueText : ""

@@ -125,7 +125,7 @@ Item {
                     onClicked: control.transport.chooseSpeed(modelData.rate)
                 }
             }
-            Label {
+            PlainLabel {
                 objectName: "speedHint"
                 width: speeds.availableWidth
                 leftPadding: 16

@@ -21,7 +21,7 @@ RowPressStyle {
 
     contentItem: RowLayout {
         spacing: 8
-        Label {
+        PlainLabel {
             text: row.percentText
             color: Theme.ink
             font.pixelSize: 14

@@ -50,7 +50,7 @@ RowLayout {
             radius: 4.5
             color: row.stemColor
         }
-        Label {
+        PlainLabel {
             objectName: "stemLabel"
             anchors.verticalCenter: parent.verticalCenter
             width: 92 - 17

@@ -25,7 +25,7 @@ Item {
         visible: note.failed
         spacing: 8
 
-        Label {
+        PlainLabel {
             objectName: "noteFailureText"
             Layout.fillWidth: true
             text: note.preparation ? note.preparation.noteText : ""
@@ -56,7 +56,7 @@ Item {
         Accessible.role: Accessible.StaticText
         Accessible.name: noteText.text
 
-        Label {
+        PlainLabel {
             id: noteText
             objectName: "noteText"
             Layout.fillWidth: true

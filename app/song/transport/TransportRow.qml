@@ -96,26 +96,26 @@ FirstThatFits {
 
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
-                        Label {
+                        PlainLabel {
                             objectName: "readoutTime"
                             text: readout.value.time ?? ""
                             textFormat: Text.PlainText
                             color: Theme.muted
                             font.pixelSize: 11
                         }
-                        Label {
+                        PlainLabel {
                             text: readout.value.section ? "  " : ""
                             color: Theme.muted
                             font.pixelSize: 11
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "readoutSection"
                             text: readout.value.section ?? ""
                             textFormat: Text.PlainText
                             color: Theme.mark
                             font.pixelSize: 11
                         }
-                        Label {
+                        PlainLabel {
                             objectName: "readoutBar"
                             text: readout.value.bar ?? ""
                             textFormat: Text.PlainText
@@ -223,7 +223,7 @@ FirstThatFits {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
 
-                Label {
+                PlainLabel {
                     objectName: "songLength"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: !line.collapsed

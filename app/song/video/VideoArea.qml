@@ -37,7 +37,7 @@ Item {
             visible: area.video ? area.video.errorMessage !== "" : false
             color: Theme.ground
 
-            Label {
+            PlainLabel {
                 objectName: "videoErrorText"
                 anchors.fill: parent
                 anchors.margins: 12

@@ -75,7 +75,7 @@ Item {
             Layout.preferredWidth: implicitWidth
             spacing: 2
 
-            Label {
+            PlainLabel {
                 objectName: "videoFeatureTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
@@ -86,7 +86,7 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 objectName: "videoFeatureDetail"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
@@ -132,7 +132,7 @@ Item {
                     radius: 10
                     border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
                 }
-                contentItem: Label {
+                contentItem: PlainLabel {
                     objectName: "videoLimitsHelp"
                     width: 280
                     text: row.texts.limitsHelp ?? ""

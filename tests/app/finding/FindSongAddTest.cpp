@@ -10,6 +10,7 @@
 #include "tests/app/finding/FakeFindSongServices.h"
 #include "tests/app/shell/ManualScheduler.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WavFile.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -68,10 +69,15 @@ struct AddingSheet {
     bool workRootEmpty() const {
         return !std::filesystem::exists(workRoot()) || std::filesystem::is_empty(workRoot());
     }
-    // Writes the downloaded file and finishes the download.
-    void finishDownload() {
+    // Writes the downloaded file (a second of audio unless the test gives the bytes) and finishes the download.
+    void finishDownload(std::optional<std::string> bytes = std::nullopt) {
         std::filesystem::create_directories(services->downloadTarget.parent_path());
-        std::ofstream(services->downloadTarget) << "audio";
+        if (bytes) {
+            std::ofstream(services->downloadTarget, std::ios::binary) << *bytes;
+        } else {
+            const std::vector<float> second(44100, 0.25F);
+            ASSERT_TRUE(writePcm16Wav(services->downloadTarget, 44100, 1, second));
+        }
         services->pendingDownload->addResult(SourceResult<std::filesystem::path>(services->downloadTarget));
         services->pendingDownload->finish();
     }
@@ -177,6 +183,38 @@ TEST(FindSongAdd, ServerTrackDownloadsWithProgressThenImports) {
     EXPECT_FALSE(std::filesystem::exists(work));
     EXPECT_FALSE(std::filesystem::exists(sheet.services->downloadTarget));
     EXPECT_EQ(sheet.model->adding(), std::nullopt);
+}
+
+// A track whose bytes are no audio (the server's error page, a cut file, nothing) adds nothing, says so
+// in the server's words and leaves no download behind.
+TEST(FindSongAdd, ServerTrackThatIsNotAudioAddsNothing) {
+    const std::vector<float> second(44100, 0.25F);
+    TemporaryFolder wavs;
+    ASSERT_TRUE(writePcm16Wav(wavs / "whole.wav", 44100, 2, second));
+    const std::string whole = readFile(wavs / "whole.wav");
+    const std::pair<const char*, std::string> cases[] = {
+        {"an error page", "<html><body>Transcoding failed</body></html>"},
+        {"nothing", ""},
+        {"a WAV cut short of its header's length", whole.substr(0, 3000)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        AddingSheet sheet;
+        sheet.services->answers[sheet.serverSection()] = std::vector<FoundSong>{sheet.serverHit()};
+        sheet.make();
+        sheet.search(QStringLiteral("track"));
+        sheet.model->submit();
+        ASSERT_TRUE(waitUntil([&] { return sheet.services->pendingDownload != nullptr; }));
+        const auto work = sheet.services->downloadFolders.at(0);
+        sheet.finishDownload(bytes);
+        ASSERT_TRUE(waitUntil([&] { return sheet.model->error().has_value(); }));
+        EXPECT_EQ(sheet.model->error(), QStringLiteral("That track isn't an audio file Harmolade can open."));
+        EXPECT_TRUE(sheet.services->imports.empty());
+        EXPECT_TRUE(sheet.picked.empty());
+        EXPECT_FALSE(std::filesystem::exists(sheet.services->downloadTarget));
+        EXPECT_FALSE(std::filesystem::exists(work));
+        EXPECT_EQ(sheet.model->adding(), std::nullopt);
+    }
 }
 
 TEST(FindSongAdd, ServerHitOfAGoneAccountDoesNothing) {

@@ -79,7 +79,7 @@ std::vector<Song> fixtureLibrary() {
     alpha.genre = "Rock";
     alpha.addedAt = Date{3};
     alpha.lastPlayedAt = Date{10};
-    alpha.playedBars = std::set<int>{0, 1};
+    alpha.playedBars = std::set<std::int64_t>{0, 1};
     alpha.barCount = 4;
 
     Song beta = song("beta", "Mara");
@@ -105,7 +105,7 @@ std::vector<Song> fixtureLibrary() {
     foxtrot.addedAt = Date{4};
     foxtrot.lastPlayedAt = Date{10};
     foxtrot.trickySections = {openSection(2, 3)};
-    foxtrot.playedBars = std::set<int>{5};
+    foxtrot.playedBars = std::set<std::int64_t>{5};
     foxtrot.barCount = 10;
     return {alpha, beta, delta, echo, foxtrot};
 }
@@ -254,7 +254,7 @@ TEST_F(LibraryOrderTest, NeedsPractice) {
     Song oneLearned = song("one");
     oneLearned.trickySections = {openSection(0, 0)};
     oneLearned.barCount = 10;
-    oneLearned.playedBars = std::set<int>{1, 2, 3};
+    oneLearned.playedBars = std::set<std::int64_t>{1, 2, 3};
     // Resolved sections do not count.
     Song resolved = song("resolved");
     resolved.trickySections = {openSection(0, 0), openSection(1, 1), openSection(2, 2)};
@@ -264,17 +264,17 @@ TEST_F(LibraryOrderTest, NeedsPractice) {
 
     // Equal numbers: in progress first, then the lower learned fraction, then titles.
     Song inProgress = song("in progress");
-    inProgress.playedBars = std::set<int>{0};
+    inProgress.playedBars = std::set<std::int64_t>{0};
     inProgress.barCount = 2;  // 0.5
     Song learned = song("learned");
     learned.learnedAt = Date{1};
     learned.barCount = 4;  // 1.0
-    learned.playedBars = std::set<int>{0};  // learned songs are never in progress
+    learned.playedBars = std::set<std::int64_t>{0};  // learned songs are never in progress
     Song untouched = song("untouched");
     untouched.barCount = 4;  // 0.0
     Song noBarCount = song("a without bar count");  // ties with learned songs (1.0), by title
     Song playedNoBarCount = song("z played, no bar count");
-    playedNoBarCount.playedBars = std::set<int>{3};  // in progress all the same
+    playedNoBarCount.playedBars = std::set<std::int64_t>{3};  // in progress all the same
     EXPECT_EQ(sectionsOf({learned, untouched, noBarCount, inProgress, playedNoBarCount}, Grouping::songs,
                          Sort::needsPractice),
               "-: in progress z played, no bar count untouched a without bar count learned");
@@ -327,9 +327,9 @@ TEST_F(LibraryOrderTest, ChoicesAndTheirStoredTexts) {
 TEST_F(LibraryOrderTest, SongsInProgressAndAddedLater) {
     Song s = song("s");
     EXPECT_FALSE(s.isInProgress());
-    s.playedBars = std::set<int>{};
+    s.playedBars = std::set<std::int64_t>{};
     EXPECT_FALSE(s.isInProgress());
-    s.playedBars = std::set<int>{2};
+    s.playedBars = std::set<std::int64_t>{2};
     EXPECT_TRUE(s.isInProgress());
     s.learnedAt = Date{1};
     EXPECT_FALSE(s.isInProgress());

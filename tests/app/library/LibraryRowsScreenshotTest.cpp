@@ -84,7 +84,7 @@ TEST_F(LibraryRowsScreenshot, TheThreeRows) {
 
     Song copper = makeSong("It's Raining Copper", "Mara Vell");
     copper.trickySections = {openSection(4), openSection(12)};
-    copper.playedBars = std::set<int>{0, 1, 2, 3, 8, 9, 10, 11, 16, 17};
+    copper.playedBars = std::set<std::int64_t>{0, 1, 2, 3, 8, 9, 10, 11, 16, 17};
     copper.barCount = 32;
 
     Song lanterns = makeSong("Paper Lanterns (Official Video)");

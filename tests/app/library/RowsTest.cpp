@@ -102,7 +102,7 @@ TEST(SongRowTexts, DetailLine) {
 TEST(SongRowTexts, Ring) {
     struct Case {
         const char* name;
-        std::optional<std::set<int>> played;
+        std::optional<std::set<std::int64_t>> played;
         std::optional<int> barCount;
         bool learned;
         bool hasRing;
@@ -111,13 +111,13 @@ TEST(SongRowTexts, Ring) {
     };
     const std::vector<Case> cases = {
         {"never played, with a bar count", std::nullopt, 8, false, false, 0, ""},
-        {"played set empty", std::set<int>{}, 8, false, false, 0, ""},
+        {"played set empty", std::set<std::int64_t>{}, 8, false, false, 0, ""},
         {"learned with a bar count", std::nullopt, 8, true, true, 1.0, "100 percent learned"},
         {"learned without a bar count", std::nullopt, std::nullopt, true, false, 0, ""},
-        {"played without a bar count", std::set<int>{1, 2}, std::nullopt, false, false, 0, ""},
-        {"played 1 of 8", std::set<int>{3}, 8, false, true, 0.125, "13 percent learned"},
-        {"played 3 of 8", std::set<int>{0, 1, 2}, 8, false, true, 0.375, "38 percent learned"},
-        {"played 1 of 3", std::set<int>{0}, 3, false, true, 1.0 / 3, "33 percent learned"},
+        {"played without a bar count", std::set<std::int64_t>{1, 2}, std::nullopt, false, false, 0, ""},
+        {"played 1 of 8", std::set<std::int64_t>{3}, 8, false, true, 0.125, "13 percent learned"},
+        {"played 3 of 8", std::set<std::int64_t>{0, 1, 2}, 8, false, true, 0.375, "38 percent learned"},
+        {"played 1 of 3", std::set<std::int64_t>{0}, 3, false, true, 1.0 / 3, "33 percent learned"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

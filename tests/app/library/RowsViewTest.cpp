@@ -95,7 +95,7 @@ TEST_F(RowsViewTest, SongRowShowsTitleDetailAndRing) {
 TEST_F(RowsViewTest, LongAndOddTextsStayInTheRow) {
     Song s = songWithAudio(std::string(400, 'W') + "\n<b>bold</b>");
     s.artist = "\u05E9\u05DC\u05D5\u05DD " + std::string(300, 'x');
-    s.playedBars = std::set<int>{1};
+    s.playedBars = std::set<std::int64_t>{1};
     s.barCount = 4;
     QQuickItem* root = show("SongRow.qml", QVariant::fromValue(SongRow(s, QStringLiteral("Getting ready… 3%"))), 300);
     ASSERT_NE(root, nullptr);

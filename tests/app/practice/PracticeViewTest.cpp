@@ -16,8 +16,11 @@
 #include "HarmoladeQmlModules.h"
 #include "app/practice/PracticeSheet.h"
 #include "tests/app/practice/TrickySections.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/OutsideText.h"
 #include "tests/support/QmlFileViewTest.h"
 #include "tests/support/QmlTestWindows.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
 using harmolade::test::section;
@@ -35,7 +38,7 @@ Song sampleSong() {
     s.id = Uuid::random();
     s.title = "Sample";
     s.barCount = 10;
-    s.playedBars = std::set<int>{0, 1, 2, 3, 6};
+    s.playedBars = std::set<std::int64_t>{0, 1, 2, 3, 6};
     s.trickySections = {section(0, 1, Date::fromUnix(1704456000)),
                         section(6, 7, std::nullopt, 3, 0.625F, "Chorus")};
     return s;
@@ -58,6 +61,26 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 2000) {
 }
 
 }  // namespace
+
+// Tricky-section names come from the user and from song files others made: open and resolved rows show
+// them as written, and a picture they name is never fetched.
+TEST_F(PracticeViewTest, SectionNamesShowAsWritten) {
+    test::FakeHttpServer server;
+    const QString markup = test::fetchingMarkup(server);
+    PracticeSheet sheet;
+    Song s = sampleSong();
+    s.trickySections = {section(0, 1, std::nullopt, 0, std::nullopt, markup.toStdString()),
+                        section(6, 7, Date::fromUnix(1704456000), 3, 0.625F, markup.toStdString())};
+    sheet.setSong(s);
+    QQuickItem* root = show(sheet);
+    ASSERT_NE(root, nullptr);
+    settle();
+    const test::ShownText shown = test::shownText(root, markup);
+    EXPECT_EQ(shown.asWritten, 2) << "one open and one resolved row";
+    EXPECT_TRUE(shown.asMarkup.isEmpty()) << shown.asMarkup.join('\n').toStdString();
+    test::spinEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.requestCount(), 0);
+}
 
 TEST_F(PracticeViewTest, ShowsTheSheetWithinThePanel) {
     PracticeSheet sheet;

@@ -122,7 +122,7 @@ TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
     Song withTab = makeSong("With a tab", "Band");
     withTab.tabFileName = "tab.gp";
     withTab.barCount = 12;
-    withTab.playedBars = std::set<int>{1};
+    withTab.playedBars = std::set<std::int64_t>{1};
     withTab = storeWithFolder(withTab);
 
     for (const Song& song : {expected, withTab}) {

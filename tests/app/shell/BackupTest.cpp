@@ -114,7 +114,7 @@ TEST_F(BackupTest, RecordOnlyForWorkWorthKeeping) {
         {"automatic offset", [](Song& s) { s.offsetSource = Song::OffsetSource::automatic; }, false},
         {"manual offset", [](Song& s) { s.offsetSource = Song::OffsetSource::manual; }, true},
         {"one point by hand", [&](Song& s) { s.syncPoints = std::vector<SyncPoint>{automatic, byHand}; }, true},
-        {"played bars", [](Song& s) { s.playedBars = std::set<int>{9, 3}; }, true},
+        {"played bars", [](Song& s) { s.playedBars = std::set<std::int64_t>{9, 3}; }, true},
         {"learned", [](Song& s) { s.learnedAt = Date{5}; }, true},
     };
     for (const auto& c : cases) {
@@ -143,7 +143,7 @@ TEST_F(BackupTest, RecordOnlyForWorkWorthKeeping) {
 TEST_F(BackupTest, SavesWithinTheQuietPeriodWriteOneRecordAfterTheLast) {
     Song song = addSongWithTab(makeSong("Song", "Band"));
     for (int played = 1; played <= 3; ++played) {
-        song.playedBars = std::set<int>{};
+        song.playedBars = std::set<std::int64_t>{};
         for (int bar = 1; bar <= played; ++bar) song.playedBars->insert(bar);
         ASSERT_TRUE(openedLibrary->save(song).ok());
         if (played < 3) scheduler.advance(1s);
@@ -223,7 +223,7 @@ TEST_F(BackupTest, RestoreBringsBackOnlyWhatTheSongLacks) {
             EXPECT_EQ(after.learnedAt, r.learnedAt);
             EXPECT_EQ(after.trickySections, r.trickySections);
             EXPECT_EQ(after.barCount, r.barCount);
-            const auto bars = r.playedBars ? std::optional(std::set<int>(r.playedBars->begin(), r.playedBars->end()))
+            const auto bars = r.playedBars ? std::optional(std::set<std::int64_t>(r.playedBars->begin(), r.playedBars->end()))
                                            : std::nullopt;
             EXPECT_EQ(after.playedBars, bars);
         } else {

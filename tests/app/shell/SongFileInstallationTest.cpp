@@ -263,7 +263,7 @@ Song preparedExisting() {
     song.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2)};
     song.visibleTracks = std::vector<int>{1};
     song.trickySections = std::vector<TrickySection>{};
-    song.playedBars = std::set<int>{1, 2, 3};
+    song.playedBars = std::set<std::int64_t>{1, 2, 3};
     song.barCount = 32;
     song.learnedAt = Date{800000000};
     song.gotItAskedAt = Date{800000001};
@@ -358,7 +358,7 @@ TEST_F(SongFileInstallationTest, InstallingTheSameFileTwiceChangesOnlyTheRecordi
     const Installed first = install(file);
     ASSERT_TRUE(first.result.ok()) << first.result.error().message;
     Song practised = *first.result;
-    practised.playedBars = std::set<int>{7};
+    practised.playedBars = std::set<std::int64_t>{7};
     practised.offsetSource = Song::OffsetSource::automatic;
     ASSERT_TRUE(library().save(practised).ok());
 

@@ -27,7 +27,7 @@ protected:
         song.wordFixes = std::vector<WordFix>{};
         song.wordsRemoved = true;
         song.trickySections = std::vector<TrickySection>{};
-        song.playedBars = std::set<int>{1, 2};
+        song.playedBars = std::set<std::int64_t>{1, 2};
         song.barCount = 40;
         song.visibleTracks = std::vector<int>{0};
         song.learnedAt = Date{800000000};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/shell/LibraryTestSupport.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -79,6 +80,37 @@ TEST_F(SongLibraryTest, ListsOnlyFoldersWithAUsableRecord) {
     EXPECT_EQ(library.songs()[0], good);
     EXPECT_EQ(readFile(root() / "broken" / "song.json"), R"({"id":"not a uuid","title":)");
     EXPECT_TRUE(fs::exists(root() / "audio-only" / "original.mp3"));
+}
+
+// Numbers past 32 bits are read whole (another program's record, or one from a long life of practice),
+// so the song stays listed; a record that cannot be read is skipped and named in the log once.
+TEST_F(SongLibraryTest, ListsRecordsWithLargeNumbersAndNamesAnUnreadableOneOnce) {
+    const auto storedWith = [&](const char* title, const std::string& members) {
+        const Song song = makeSong(title);
+        std::string text = encodeSong(song).value();
+        text.insert(text.size() - 1, "," + members);
+        writeFile(root() / song.id.toString() / "song.json", text);
+        return song;
+    };
+    const std::string tricky = R"("trickySections":[{"id":"6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B",)"
+                               R"("firstBar":1,"lastBar":2,"markedAt":0,"loops":5000000000}])";
+    const Song bars = storedWith("Long", R"("barCount":3000000000)");
+    const Song played = storedWith("Played", R"("playedBars":[0,3000000000])");
+    const Song loops = storedWith("Looped", tricky);
+    const Song tooLong = storedWith("Too long", R"("barCount":18446744073709551616)");
+
+    CollectedWarnings warnings;
+    auto& library = openLibrary();
+    EXPECT_EQ(titles(library), (std::vector<std::string>{"Long", "Looped", "Played"}));
+    EXPECT_EQ(library.song(bars.id)->barCount, 3000000000);
+    EXPECT_EQ(library.song(played.id)->playedBars, (std::set<std::int64_t>{0, 3000000000}));
+    EXPECT_EQ(library.song(loops.id)->trickySections->front().loops, 5000000000);
+
+    library.load();
+    const QStringList said = warnings.messages().filter(QStringLiteral("is skipped"));
+    ASSERT_EQ(said.size(), 1) << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromStdString(tooLong.id.toString()))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("barCount"))) << said[0].toStdString();
 }
 
 TEST_F(SongLibraryTest, SortsByTitleIgnoringCaseAndKeepsListingOrderForEqualTitles) {

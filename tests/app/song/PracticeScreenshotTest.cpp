@@ -21,7 +21,7 @@ TEST(PracticeScreenshots, TheSectionsPageAndTheSelectionControls) {
     ASSERT_TRUE(test::onXDisplay()) << "run through run_under_xvfb.sh";
     test::TransportScene scene;
     const Song song = scene.addLongSong([](Song& s) {
-        s.playedBars = std::set<int>{0, 1, 2, 3, 4, 5};
+        s.playedBars = std::set<std::int64_t>{0, 1, 2, 3, 4, 5};
         s.trickySections = std::vector<TrickySection>{
             {Uuid::random(), 4, 5, std::string("Verse"), Date{}, std::nullopt, 0, std::nullopt}};
     });

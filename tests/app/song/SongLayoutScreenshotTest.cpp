@@ -23,7 +23,7 @@ TEST(SongLayoutScreenshot, PracticeBesideAndOverTheTabAndFullScreen) {
     const Song song = scene.addSong([](Song& s) {
         s.title = "Fixture Song";
         s.visibleTracks = std::vector<int>{0};
-        s.playedBars = std::set<int>{0, 1, 2};
+        s.playedBars = std::set<std::int64_t>{0, 1, 2};
         s.trickySections = std::vector<TrickySection>{
             {Uuid::random(), 1, 2, std::string("Verse"), Date{}, std::nullopt, 3, 0.75F}};
     });

@@ -129,7 +129,7 @@ TEST_F(SongPracticeTest, AStopSavesWhatWasPlayedOnceAndAFailedSaveKeepsItForTheN
 
     tracker().newlyPlayed = {1, 2};
     practice().playingDidChange(false);
-    EXPECT_EQ(stored().playedBars, (std::set<int>{1, 2}));
+    EXPECT_EQ(stored().playedBars, (std::set<std::int64_t>{1, 2}));
     EXPECT_TRUE(tracker().newlyPlayed.empty());
 
     QSignalSpy saves(scene.library.get(), &SongLibrary::songsChanged);
@@ -153,7 +153,7 @@ TEST_F(SongPracticeTest, AStopSavesWhatWasPlayedOnceAndAFailedSaveKeepsItForTheN
     tracker().newlyPlayed.insert(5);
     tracker().sectionLoops[open].count += 1;
     practice().playingDidChange(false);
-    EXPECT_EQ(stored().playedBars, (std::set<int>{1, 2, 4, 5}));
+    EXPECT_EQ(stored().playedBars, (std::set<std::int64_t>{1, 2, 4, 5}));
     EXPECT_EQ(stored().trickySections->front().loops, 8);
     EXPECT_EQ(stored().trickySections->front().bestRate, 0.9F);
     EXPECT_TRUE(tracker().newlyPlayed.empty());
@@ -491,7 +491,7 @@ TEST(SongPracticeSpans, SectionSpansFollowThePlayingOrder) {
 TEST_F(SongPracticeTest, PreparingFillsTheTrackerSectionsClicksBarCountAndTrickyBars) {
     openSong(
         [](Song& s) {
-            s.playedBars = std::set<int>{1, 9};
+            s.playedBars = std::set<std::int64_t>{1, 9};
             s.trickySections = std::vector<TrickySection>{section(1, 2)};
         },
         false);
@@ -578,14 +578,14 @@ TEST_F(SongPracticeTest, TheFillIsAskedOnlyWhenEverySyncPointIsTheUsers) {
 
 TEST(SongPracticeRecord, RecordingPracticeMergesBarsAndLoops) {
     Song song;
-    song.playedBars = std::set<int>{1, 3};
+    song.playedBars = std::set<std::int64_t>{1, 3};
     TrickySection kept = section(0, 1);
     kept.loops = 5;
     kept.bestRate = 0.9F;
     const TrickySection fresh = section(4, 5);
     song.trickySections = std::vector<TrickySection>{kept, fresh};
     song.recordPractice({3, 4}, {{kept.id, {2, 0.8F}}, {fresh.id, {1, 0.8F}}});
-    EXPECT_EQ(song.playedBars, (std::set<int>{1, 3, 4}));
+    EXPECT_EQ(song.playedBars, (std::set<std::int64_t>{1, 3, 4}));
     EXPECT_EQ((*song.trickySections)[0].loops, 7);
     EXPECT_EQ((*song.trickySections)[0].bestRate, 0.9F);
     EXPECT_EQ((*song.trickySections)[1].bestRate, 0.8F);
@@ -596,7 +596,7 @@ TEST(SongPracticeRecord, RecordingPracticeMergesBarsAndLoops) {
 
     Song empty;
     empty.recordPractice({}, {});
-    EXPECT_EQ(empty.playedBars, std::set<int>{});
+    EXPECT_EQ(empty.playedBars, std::set<std::int64_t>{});
 }
 
 // ---- the navigator ----

@@ -123,6 +123,19 @@ TEST(SongScreenDerived, FollowTheStemsTheSongTheAnalysisAndTheTrack) {
              EXPECT_EQ(s.currentTrackIndex(), 0);
              EXPECT_EQ(s.standardTuningShift(), 2);
          }},
+        {"a chosen track the tab lacks falls back to its first track",
+         [](Song& s) { s.visibleTracks = std::vector<int>{2147483647}; }, kFourStems, {}, {},
+         [](SongScreen&, SongScreenScene& scene) { loadTrack(scene.page(), "[62,57,53,48,43,38]"); },
+         [](const SongScreen& s) {
+             EXPECT_EQ(s.currentTrackIndex(), 0);
+             EXPECT_EQ(s.standardTuningShift(), 2);
+         }},
+        {"chosen tracks the tab lacks are passed over", [](Song& s) { s.visibleTracks = std::vector<int>{-1, 5, 0}; },
+         kFourStems, {}, {}, [](SongScreen&, SongScreenScene& scene) { loadTrack(scene.page(), "[63,58,54,49,44,39]"); },
+         [](const SongScreen& s) {
+             EXPECT_EQ(s.currentTrackIndex(), 0);
+             EXPECT_EQ(s.standardTuningShift(), 1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -252,7 +252,7 @@ TEST_F(SongTabsTest, AnAttachedTabIsReportedWithItsSourceAndWhetherItReplacedOne
 
 TEST_F(SongTabsTest, AfterAttachingTheScreenStartsAfreshOnTheNewTab) {
     const Song song = scene.addSong([](Song& s) {
-        s.playedBars = std::set<int>{0, 1};
+        s.playedBars = std::set<std::int64_t>{0, 1};
         s.syncPoints = std::vector<SyncPoint>{SyncPoint::make(0.7, 1.0, 0), SyncPoint::make(1.6, 2.0, 1)};
     });
     auto screen = open(song);

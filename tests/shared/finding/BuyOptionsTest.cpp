@@ -279,6 +279,10 @@ TEST(StoreSearchesTest, LinksCarryTheEncodedTextOnly) {
         {"Beyoncé", "Beyonc%C3%A9"},
         {"", ""},
         {"a+b=c?d#e%f", "a%2Bb%3Dc%3Fd%23e%25f"},
+        // Unreserved characters mean the same encoded or not (URLs compare them decoded), and Qt's
+        // URLs always hold them decoded: what matters is that the text comes back whole.
+        {"a-b.c_d~e", "a-b.c_d~e"},
+        {"a%2Db ~", "a%252Db%20~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -291,6 +295,8 @@ TEST(StoreSearchesTest, LinksCarryTheEncodedTextOnly) {
         EXPECT_EQ(offers[1].store, Offer::Store::amazon);
         EXPECT_EQ(offers[1].title, "Search Amazon Digital Music");
         EXPECT_EQ(offers[1].url.toString(QUrl::FullyEncoded), "https://www.amazon.com/s?k=" + encoded + "&i=digital-music");
+        EXPECT_EQ(queryItem(offers[0].url, QStringLiteral("q")), QString::fromUtf8(c.text));
+        EXPECT_EQ(queryItem(offers[1].url, QStringLiteral("k")), QString::fromUtf8(c.text));
         for (const Offer& offer : offers) {
             EXPECT_TRUE(offer.url.isValid());
             EXPECT_EQ(offer.artist, std::nullopt);
