@@ -6,16 +6,13 @@
 // the state objects are only read.
 
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <iostream>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -31,12 +28,12 @@
 #include "app/shell/application/SingleInstance.h"
 #include "app/song/SongScreen.h"
 #include "shared/AppPaths.h"
+#include "tests/app/shell/AppWalk.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/support/WavFile.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -44,91 +41,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kRecordingSeconds = 20;
-constexpr int kSampleRate = 44100;
-
-// Twenty seconds at 120 beats per minute: a low thump on every beat and a plucked chord of
-// decaying partials on each bar, C, A minor, F and G in turn. Stereo.
-void writeRecording(const fs::path& file) {
-    const auto frames = static_cast<std::size_t>(kRecordingSeconds * kSampleRate);
-    const std::vector<std::vector<double>> chords = {
-        {130.81, 164.81, 196.00}, {110.00, 130.81, 164.81}, {87.31, 110.00, 130.81}, {98.00, 123.47, 146.83}};
-    constexpr double beat = 0.5;
-    std::vector<float> samples(2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kSampleRate;
-        const double sinceBeat = std::fmod(t, beat);
-        const double bar = std::floor(t / (4 * beat));
-        const double sinceBar = t - bar * 4 * beat;
-        double value = 0.35 * std::exp(-sinceBeat * 30) * std::sin(2 * std::numbers::pi * 60 * sinceBeat);
-        for (double pitch : chords[static_cast<std::size_t>(bar) % chords.size()])
-            for (int partial = 1; partial <= 3; ++partial)
-                value += 0.08 / partial * std::exp(-sinceBar * 1.5 * partial) *
-                         std::sin(2 * std::numbers::pi * pitch * partial * sinceBar);
-        samples[2 * i] = samples[2 * i + 1] = static_cast<float>(value);
-    }
-    ASSERT_TRUE(writePcm16Wav(file, kSampleRate, 2, samples));
-}
-
-// The source tree's resources with the build's tiny networks as the bundled ones: the four-stem
-// separation model and the two analysis models.
-fs::path makeResourceFolder(const fs::path& folder) {
-    fs::create_directories(folder / "Models");
-    for (const auto& entry : fs::directory_iterator(fs::path(HARMOLADE_SOURCE_DIR) / "resources"))
-        if (entry.path().filename() != "Models") fs::create_symlink(entry.path(), folder / entry.path().filename());
-    for (const char* model : {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"})
-        fs::create_symlink(fs::path(HARMOLADE_TINY_MODELS) / model, folder / "Models" / model);
-    return folder;
-}
-
-// Every item under `root`, depth first, popups' content included (it lives in the window's overlay).
-void collectItems(QQuickItem* root, std::vector<QQuickItem*>& items) {
-    items.push_back(root);
-    for (QQuickItem* child : root->childItems()) collectItems(child, items);
-}
-
-bool reallyVisible(QQuickItem* item) {
-    if (!item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0) return false;
-    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
-        if (parent->opacity() <= 0) return false;
-    return true;
-}
-
-// The visible item showing this text in any shown window (sheets are windows of their own), or null;
-// with `buttonsOnly`, only a button.
-QQuickItem* shownItem(const QString& text, bool buttonsOnly) {
-    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
-        auto* window = qobject_cast<QQuickWindow*>(shown);
-        if (!window || !window->isVisible()) continue;
-        std::vector<QQuickItem*> items;
-        collectItems(window->contentItem(), items);
-        for (QQuickItem* item : items)
-            if ((!buttonsOnly || item->inherits("QQuickAbstractButton")) && reallyVisible(item) &&
-                item->property("text").toString() == text)
-                return item;
-    }
-    return nullptr;
-}
-
-QQuickItem* shownButton(const QString& text) { return shownItem(text, true); }
-QQuickItem* shownText(const QString& text) { return shownItem(text, false); }
-
-void click(QQuickItem& item) {
-    const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    QTest::mouseClick(item.window(), Qt::LeftButton, {}, middle.toPoint());
-    spinEvents(50ms);
-}
-
-// Opens files as the desktop does: a start of the application with the files as arguments, which
-// hands them to the running one.
-bool openFromDesktop(const fs::path& file) {
-    QProcess start;
-    start.setProcessChannelMode(QProcess::ForwardedChannels);
-    start.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QString::fromStdString(file.string())});
-    return waitUntil([&] { return start.state() == QProcess::NotRunning; }, 60s) &&
-           start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0;
-}
 
 nlohmann::json songJson(const std::string& id) {
     std::ifstream in(paths::songsRoot() / id / "song.json");
@@ -138,13 +50,18 @@ nlohmann::json songJson(const std::string& id) {
 TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
     ASSERT_FALSE(fs::exists(paths::songsRoot())) << "the home is not empty";
-    DummySoundServer sound(kSampleRate);
+    DummySoundServer sound(44100);
     ASSERT_TRUE(sound.running()) << sound.output().toStdString();
 
     TemporaryFolder files;
-    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeResourceFolder(files / "resources").string()));
+    // The build's tiny networks as the bundled ones: the four-stem separation model and the two
+    // analysis models.
+    qputenv("HARMOLADE_RESOURCES",
+            QByteArray::fromStdString(
+                makeWalkResourceFolder(files / "resources", {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"})
+                    .string()));
     const fs::path recording = files / "Evening Practice.wav";
-    writeRecording(recording);
+    ASSERT_TRUE(writeWalkRecording(recording));
     CollectedWarnings warnings;
 
     // As main() does.
@@ -184,7 +101,7 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     }, 60s));
     const double secondsToOriginal = static_cast<double>(sinceOpening.elapsed()) / 1000;
     EXPECT_EQ(stemNames(), std::vector<std::string>{"original"});
-    EXPECT_NEAR(screen->player()->duration(), kRecordingSeconds, 0.05);
+    EXPECT_NEAR(screen->player()->duration(), kWalkRecordingSeconds, 0.05);
     saveScreenshot(*window, QStringLiteral("first-song-3-original"));
 
     ASSERT_TRUE(waitUntil([&] { return stemNames().size() == 4; }, 180s));
@@ -195,9 +112,9 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     const double secondsToAnalysis = static_cast<double>(sinceOpening.elapsed()) / 1000;
     // The pipeline's own cost with the tiny networks, as shares of the recording's length.
     std::cout << "From opening the recording: playable original " << secondsToOriginal << " s ("
-              << secondsToOriginal / kRecordingSeconds << " of its length), stems ready " << secondsToStems << " s ("
-              << secondsToStems / kRecordingSeconds << "), analysis ready " << secondsToAnalysis << " s ("
-              << secondsToAnalysis / kRecordingSeconds << ")" << std::endl;
+              << secondsToOriginal / kWalkRecordingSeconds << " of its length), stems ready " << secondsToStems << " s ("
+              << secondsToStems / kWalkRecordingSeconds << "), analysis ready " << secondsToAnalysis << " s ("
+              << secondsToAnalysis / kWalkRecordingSeconds << ")" << std::endl;
 
     // A Guitar Pro file opened the same way: the question that follows gives it to the song.
     ASSERT_TRUE(openFromDesktop(fixturesDir() / "guitar-pro" / "alphatab.gp"));
