@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -22,6 +23,8 @@ std::filesystem::path standardLocation(QStandardPaths::StandardLocation location
 std::filesystem::path dataRoot() { return standardLocation(QStandardPaths::GenericDataLocation) / "Harmolade"; }
 
 std::filesystem::path songsRoot() { return dataRoot() / "Songs"; }
+
+std::filesystem::path modelsFolder() { return dataRoot() / "Models"; }
 
 std::filesystem::path cacheRoot() { return standardLocation(QStandardPaths::GenericCacheLocation) / "Harmolade"; }
 
@@ -52,6 +55,21 @@ std::filesystem::path resourceFolder() {
         if (std::filesystem::is_directory(installed, ec)) return std::filesystem::weakly_canonical(installed, ec);
     }
     return HARMOLADE_SOURCE_RESOURCES;
+}
+
+std::string shownPath(const std::filesystem::path& path) {
+    auto home = std::filesystem::path(QDir::homePath().toStdString()).lexically_normal();
+    if (!home.has_filename()) home = home.parent_path();  // "/home/u/" as "/home/u"
+    const auto normal = path.lexically_normal();
+    // Only the whole home folder at the start: not "/home/al" in "/home/alice", nor a home of "/".
+    if (home.has_relative_path()) {
+        const auto relative = normal.lexically_relative(home);
+        if (!relative.empty() && *relative.begin() != ".." && !relative.is_absolute()) {
+            const auto text = relative.string();
+            return text == "." ? "~" : "~/" + text;
+        }
+    }
+    return normal.string();
 }
 
 }  // namespace harmolade::paths

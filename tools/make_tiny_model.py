@@ -18,7 +18,12 @@ Usage: make_tiny_model.py KIND OUTPUT
   htdemucs_frequency     four sources split in the frequency branch instead: every source is the
                          spectrogram / S, the time branch zero
   htdemucs_one_input     a broken separation model: "waveform" only
-  htdemucs_short_time    a broken separation model: a time output 1,000 samples short
+  htdemucs_short_time    a broken separation model: a time output 1,000 samples short, whose declared
+                         shape leaves the length open, so only a run finds out
+Files that do not meet the contract the application checks when it opens a model (see the README):
+  beat_this_64_bands     "spect" [1, 1500, 64]
+  chordnet_features      the chord model with its input named "features"
+  chordnet_double        the chord model with a 64-bit float input
 """
 import sys
 
@@ -60,7 +65,7 @@ BEAT_THRESHOLD = 1.0
 DOWNBEAT_THRESHOLD = 2.5
 
 
-def beat_model(with_downbeat=True):
+def beat_model(with_downbeat=True, bands=MEL_BANDS):
     nodes = [
         # The previous frame of every frame; frame 0 is its own previous frame (no rise).
         helper.make_node("Slice", ["spect", "zero", "one", "time_axis"], ["first"]),
@@ -82,7 +87,7 @@ def beat_model(with_downbeat=True):
         constant("beat_threshold", [BEAT_THRESHOLD]),
         constant("downbeat_threshold", [DOWNBEAT_THRESHOLD]),
     ]
-    return make_model("beat_this", nodes, [float_info("spect", [1, BEAT_FRAMES, MEL_BANDS])], outputs, initializers)
+    return make_model("beat_this", nodes, [float_info("spect", [1, BEAT_FRAMES, bands])], outputs, initializers)
 
 
 # Chord network. Constant-Q bin b (36 per octave from C1) lies nearest pitch class round(b / 3) mod 12.
@@ -172,6 +177,7 @@ def separation_model(sources, branch="time", inputs=2, short_by=0):
     waveform_shape = [1, 2, SEGMENT]
     spectrogram_shape = [1] + SPECTROGRAM
     time_shape = [1, sources, 2, SEGMENT - short_by]
+    declared_time_shape = [1, sources, 2, "samples"] if short_by else time_shape
     frequency_shape = [1, sources] + SPECTROGRAM
     share = 1.0 / sources
     nodes = []
@@ -183,15 +189,28 @@ def separation_model(sources, branch="time", inputs=2, short_by=0):
         constant("frequency_shape", frequency_shape, np.int64),
     ]
     waveform = "waveform"
+    time_shape_name = "time_shape"
     if short_by:
-        nodes.append(helper.make_node("Slice", ["waveform", "start", "end", "sample_axis"], ["shortened"]))
-        initializers += [constant("start", [0], np.int64), constant("end", [SEGMENT - short_by], np.int64),
-                         constant("sample_axis", [2], np.int64)]
+        # The length comes out of the data (0 × the loudest sample + the length), so neither the file
+        # nor the runtime can tell it before a run.
+        nodes += [
+            helper.make_node("ReduceMax", ["waveform"], ["peak"], keepdims=0),
+            helper.make_node("Mul", ["peak", "no_gain"], ["nothing"]),
+            helper.make_node("Add", ["nothing", "short_length"], ["length_float"]),
+            helper.make_node("Cast", ["length_float"], ["length_scalar"], to=TensorProto.INT64),
+            helper.make_node("Reshape", ["length_scalar", "one_value"], ["end"]),
+            helper.make_node("Slice", ["waveform", "start", "end", "sample_axis"], ["shortened"]),
+            helper.make_node("Concat", ["lead_shape", "end"], ["time_shape_of_run"], axis=0),
+        ]
+        initializers += [constant("start", [0], np.int64), constant("sample_axis", [2], np.int64),
+                         constant("no_gain", 0.0), constant("short_length", float(SEGMENT - short_by)),
+                         constant("one_value", [1], np.int64), constant("lead_shape", time_shape[:3], np.int64)]
         waveform = "shortened"
+        time_shape_name = "time_shape_of_run"
     nodes += [
         helper.make_node("Mul", [waveform, "share"], ["time_part"]),
         helper.make_node("Unsqueeze", ["time_part", "source_axis"], ["time_one"]),
-        helper.make_node("Expand", ["time_one", "time_shape"], ["time"]),
+        helper.make_node("Expand", ["time_one", time_shape_name], ["time"]),
     ]
     graph_inputs = [float_info("waveform", waveform_shape)]
     if inputs == 2:
@@ -205,8 +224,23 @@ def separation_model(sources, branch="time", inputs=2, short_by=0):
         # Still two outputs, so only the missing input makes it unusable.
         nodes.append(helper.make_node("Identity", ["time"], ["frequency"]))
         frequency_shape = time_shape
-    outputs = [float_info("frequency", frequency_shape), float_info("time", time_shape)]
+    outputs = [float_info("frequency", frequency_shape), float_info("time", declared_time_shape)]
     return make_model("htdemucs", nodes, graph_inputs, outputs, initializers)
+
+
+def with_input(model, name, elem_type):
+    """The model with its one input renamed and retyped; a Cast to float feeds the graph as before."""
+    graph = model.graph
+    old = graph.input[0]
+    shape = [d.dim_param or d.dim_value for d in old.type.tensor_type.shape.dim]
+    for node in graph.node:
+        for i, used in enumerate(node.input):
+            if used == old.name:
+                node.input[i] = "input_as_float"
+    graph.node.insert(0, helper.make_node("Cast", [name], ["input_as_float"], to=TensorProto.FLOAT))
+    graph.input.remove(old)
+    graph.input.insert(0, helper.make_tensor_value_info(name, elem_type, shape))
+    return model
 
 
 MODELS = {
@@ -219,6 +253,9 @@ MODELS = {
     "htdemucs_frequency": lambda: separation_model(4, branch="frequency"),
     "htdemucs_one_input": lambda: separation_model(4, inputs=1),
     "htdemucs_short_time": lambda: separation_model(4, short_by=1000),
+    "beat_this_64_bands": lambda: beat_model(bands=64),
+    "chordnet_features": lambda: with_input(chord_model(), "features", TensorProto.FLOAT),
+    "chordnet_double": lambda: with_input(chord_model(), "cqt", TensorProto.DOUBLE),
 }
 
 

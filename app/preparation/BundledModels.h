@@ -1,12 +1,17 @@
 #pragma once
-// The networks the preparation queues run, as they find them among the application's model files.
-// The queues take them as functions, so that tests can hand in fakes; each call makes its networks
-// anew on the calling (worker) thread, and they go when the run ends.
+// The networks the preparation queues run, as they find them among the model files: first in the
+// user's models folder, then among the application's resources. The queues take them as functions,
+// so that tests can hand in fakes; each call looks for the files and makes its networks anew on the
+// calling (worker) thread, so a file put in place meanwhile is found by the next try, and the
+// networks go when the run ends.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/Result.h"
 #include "core/analysis/SongAnalysis.h"
@@ -25,15 +30,26 @@ using SongAnalysisLoader = std::function<Result<SongAnalysisRunner>()>;
 
 namespace bundledModels {
 
-// "htdemucs_6s.onnx" (six stems), else "htdemucs.onnx" (four stems), in `modelsFolder`; without
-// either the run fails with OnnxHTDemucsModel::modelNotBundled().
-Result<std::shared_ptr<StemSeparationModel>> separationModel(const std::filesystem::path& modelsFolder);
+// A network file that is in none of the folders. The message says what to do, in one sentence
+// without a capital, so that it can follow "Couldn't …: ": "put htdemucs_6s.onnx or htdemucs.onnx
+// into ~/.local/share/Harmolade/Models."
+inline constexpr const char* kMissingModelDomain = "MissingModel";
+// The message of a missing-model error; nothing for any other error.
+std::optional<std::string> missingModelAdvice(const Error& error);
 
-// The beat network "beat_this.onnx" and the chord network "chordnet.onnx" in `modelsFolder`; without
-// one of them the job fails with OnnxAnalysisModels::modelNotBundled(name).
-Result<SongAnalysisRunner> analysisModels(const std::filesystem::path& modelsFolder);
+// The folders searched, in order: the user's models folder, then the resources' "Models".
+std::vector<std::filesystem::path> modelFolders();
 
-// The application's: the "Models" folder among its resources. Made on the main thread.
+// "htdemucs_6s.onnx" (six stems), else "htdemucs.onnx" (four stems), from the first of `folders`
+// that holds either; without either the run fails with a missing-model error naming folders[0].
+Result<std::shared_ptr<StemSeparationModel>> separationModel(std::span<const std::filesystem::path> folders);
+
+// The beat network "beat_this.onnx" and the chord network "chordnet.onnx", each from the first of
+// `folders` that holds it; without them the job fails with a missing-model error naming every file
+// that is missing and folders[0].
+Result<SongAnalysisRunner> analysisModels(std::span<const std::filesystem::path> folders);
+
+// The application's, on modelFolders(), found here on the main thread.
 SeparationModelLoader separationLoader();
 SongAnalysisLoader analysisLoader();
 

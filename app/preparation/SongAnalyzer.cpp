@@ -123,6 +123,12 @@ void SongAnalyzer::prioritize(const Uuid& id) {
     queue_.push_front(id);
 }
 
+std::optional<std::string> SongAnalyzer::failureAdvice(const Uuid& id) const {
+    const auto found = advice_.find(id);
+    if (status(id) != Status::failed || found == advice_.end()) return std::nullopt;
+    return found->second;
+}
+
 void SongAnalyzer::retry(const Uuid& id) {
     if (status(id) != Status::failed) return;
     status_[id] = Status::queued;
@@ -210,12 +216,17 @@ void SongAnalyzer::finish(const Uuid& id, Result<Job> outcome) {
             return;
         }
         status_[id] = Status::failed;
+        if (auto advice = bundledModels::missingModelAdvice(outcome.error()))
+            advice_[id] = std::move(*advice);
+        else
+            advice_.erase(id);
         qCCritical(lcAnalysis, "analysis failed: %s", outcome.error().message.c_str());
         emit statusChanged();
         startNext();
         return;
     }
     status_.erase(id);
+    advice_.erase(id);
     emit statusChanged();
     // A song removed while its job ran keeps nothing in memory; its record file was written anyway.
     if (const auto song = library_.song(id)) {

@@ -55,6 +55,9 @@ public:
 
     const std::map<Uuid, Status>& status() const { return status_; }
     std::optional<Status> status(const Uuid& id) const;
+    // What to do about a song whose job failed for a missing network ("put beat_this.onnx into …");
+    // nothing while it has not failed, or failed for another reason.
+    std::optional<std::string> failureAdvice(const Uuid& id) const;
     const std::map<Uuid, SongAnalysis>& analyses() const { return analyses_; }
     const SongAnalysis* analysis(const Uuid& id) const;
     // The waiting songs, next first.
@@ -104,6 +107,7 @@ private:
     SongAnalysisLoader loadAnalysis_;
 
     std::map<Uuid, Status> status_;
+    std::map<Uuid, std::string> advice_;  // of failed songs, see failureAdvice()
     std::map<Uuid, SongAnalysis> analyses_;
     std::deque<Uuid> queue_;
     std::optional<Uuid> running_;

@@ -1,6 +1,7 @@
 #pragma once
 // What ChordStatusView.qml says while a song has no chord chart: that the chords are being found, or
-// that finding them failed, with a way to try again.
+// that finding them failed, with a way to try again; when a network file is missing, what to do
+// about it in the same sentence.
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,11 @@ public:
     QString findingText() const { return tr("Finding the chords…"); }
     QString failedText() const { return tr("Couldn't find the chords in this song."); }
     QString retryTitle() const { return tr("Try again"); }
+    // failedText, or with the analyzer's advice: "Couldn't find the chords in this song: put …".
+    Q_INVOKABLE QString failureText(const QString& advice) const {
+        if (advice.isEmpty()) return failedText();
+        return tr("Couldn't find the chords in this song: %1").arg(advice);
+    }
 };
 
 }  // namespace harmolade

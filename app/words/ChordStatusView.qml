@@ -9,6 +9,8 @@ Rectangle {
     id: view
 
     property bool failed: false
+    // What to do about a missing network file, from the analyzer; empty for any other failure.
+    property string advice: ""
     signal retry()
 
     readonly property int calloutSize: 13
@@ -28,7 +30,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: status.failedText
+            text: status.failureText(view.advice)
             font.pixelSize: view.calloutSize
             font.weight: Font.DemiBold
             color: Theme.ink

@@ -21,17 +21,20 @@ std::optional<std::string> notBundledModelName(const Error& error) {
     return error.message.substr(kNotBundledPrefix.size());
 }
 
-Result<std::filesystem::path> modelURL(const std::filesystem::path& modelsFolder, std::string_view name) {
-    auto file = modelsFolder / (std::string(name) + ".onnx");
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return modelNotBundled(name);
-    return file;
+Result<std::filesystem::path> modelURL(std::span<const std::filesystem::path> modelsFolders, std::string_view name) {
+    for (const auto& folder : modelsFolders) {
+        auto file = folder / (std::string(name) + ".onnx");
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) return file;
+    }
+    return modelNotBundled(name);
 }
 
-Result<std::unique_ptr<ort::Session>> makeSession(const std::filesystem::path& modelsFolder, std::string_view name) {
-    auto file = modelURL(modelsFolder, name);
+Result<std::unique_ptr<ort::Session>> makeSession(std::span<const std::filesystem::path> modelsFolders,
+                                                  std::string_view name, const ModelContract& contract) {
+    auto file = modelURL(modelsFolders, name);
     if (!file) return file.error();
-    return ort::openSession(*file, std::string(name).c_str(), 2);
+    return ort::openFittingSession(*file, std::string(name).c_str(), 2, contract, kErrorDomain);
 }
 
 }  // namespace harmolade::OnnxAnalysisModels

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/Result.h"
+#include "core/networks/ModelContract.h"
 
 namespace harmolade {
 
@@ -18,7 +20,8 @@ struct Session;
 
 namespace OnnxAnalysisModels {
 
-// Errors of the two analysis wrappers themselves ("missing model output" and the like), code 1.
+// Errors of the two analysis wrappers themselves ("missing model output" and the like), code 1; a
+// file that does not meet its contract is "ill-fitting model …", code ort::kIllFittingModel.
 inline constexpr const char* kErrorDomain = "OnnxAnalysisModels";
 // A model file that is not among the resources: code kModelNotBundled, the model's name kept in the
 // message.
@@ -29,12 +32,13 @@ Error modelNotBundled(std::string_view name);
 // The model name of a modelNotBundled error; nothing for any other error.
 std::optional<std::string> notBundledModelName(const Error& error);
 
-// `modelsFolder` / "<name>.onnx", or modelNotBundled(name) when there is no such file. The
-// application's folder is paths::resourceFolder() / "Models".
-Result<std::filesystem::path> modelURL(const std::filesystem::path& modelsFolder, std::string_view name);
+// "<name>.onnx" in the first of `modelsFolders` that holds it, or modelNotBundled(name) when none does.
+// The application's folders are the user's models folder, then the resources' "Models".
+Result<std::filesystem::path> modelURL(std::span<const std::filesystem::path> modelsFolders, std::string_view name);
 
-// The session of model `name`, with two threads within an operator.
-Result<std::unique_ptr<ort::Session>> makeSession(const std::filesystem::path& modelsFolder, std::string_view name);
+// The session of model `name`, with two threads within an operator, once the file meets `contract`.
+Result<std::unique_ptr<ort::Session>> makeSession(std::span<const std::filesystem::path> modelsFolders,
+                                                  std::string_view name, const ModelContract& contract);
 
 }  // namespace OnnxAnalysisModels
 

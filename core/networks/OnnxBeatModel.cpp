@@ -17,8 +17,8 @@ OnnxBeatModel::OnnxBeatModel(std::unique_ptr<ort::Session> session) : session_(s
 
 OnnxBeatModel::~OnnxBeatModel() = default;
 
-Result<std::unique_ptr<OnnxBeatModel>> OnnxBeatModel::create(const std::filesystem::path& modelsFolder) {
-    auto session = OnnxAnalysisModels::makeSession(modelsFolder, kModelName);
+Result<std::unique_ptr<OnnxBeatModel>> OnnxBeatModel::create(std::span<const std::filesystem::path> modelsFolders) {
+    auto session = OnnxAnalysisModels::makeSession(modelsFolders, kModelName, modelContracts::beat());
     if (!session) return session.error();
     return std::unique_ptr<OnnxBeatModel>(new OnnxBeatModel(std::move(*session)));
 }

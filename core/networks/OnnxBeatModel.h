@@ -19,8 +19,12 @@ class OnnxBeatModel final : public BeatActivationModel {
 public:
     static constexpr const char* kModelName = "beat_this";
 
-    // Fails with OnnxAnalysisModels::modelNotBundled or the runtime's error.
-    static Result<std::unique_ptr<OnnxBeatModel>> create(const std::filesystem::path& modelsFolder);
+    // The file from the first of `modelsFolders` that holds it. Fails with
+    // OnnxAnalysisModels::modelNotBundled, an "ill-fitting model" error or the runtime's error.
+    static Result<std::unique_ptr<OnnxBeatModel>> create(std::span<const std::filesystem::path> modelsFolders);
+    static Result<std::unique_ptr<OnnxBeatModel>> create(const std::filesystem::path& modelsFolder) {
+        return create(std::span(&modelsFolder, 1));
+    }
     ~OnnxBeatModel() override;
     OnnxBeatModel(const OnnxBeatModel&) = delete;
     OnnxBeatModel& operator=(const OnnxBeatModel&) = delete;

@@ -18,8 +18,8 @@ OnnxChordModel::OnnxChordModel(std::unique_ptr<ort::Session> session) : session_
 
 OnnxChordModel::~OnnxChordModel() = default;
 
-Result<std::unique_ptr<OnnxChordModel>> OnnxChordModel::create(const std::filesystem::path& modelsFolder) {
-    auto session = OnnxAnalysisModels::makeSession(modelsFolder, kModelName);
+Result<std::unique_ptr<OnnxChordModel>> OnnxChordModel::create(std::span<const std::filesystem::path> modelsFolders) {
+    auto session = OnnxAnalysisModels::makeSession(modelsFolders, kModelName, modelContracts::chord());
     if (!session) return session.error();
     return std::unique_ptr<OnnxChordModel>(new OnnxChordModel(std::move(*session)));
 }

@@ -20,8 +20,12 @@ class OnnxChordModel final : public ChordActivationModel {
 public:
     static constexpr const char* kModelName = "chordnet";
 
-    // Fails with OnnxAnalysisModels::modelNotBundled or the runtime's error.
-    static Result<std::unique_ptr<OnnxChordModel>> create(const std::filesystem::path& modelsFolder);
+    // The file from the first of `modelsFolders` that holds it. Fails with
+    // OnnxAnalysisModels::modelNotBundled, an "ill-fitting model" error or the runtime's error.
+    static Result<std::unique_ptr<OnnxChordModel>> create(std::span<const std::filesystem::path> modelsFolders);
+    static Result<std::unique_ptr<OnnxChordModel>> create(const std::filesystem::path& modelsFolder) {
+        return create(std::span(&modelsFolder, 1));
+    }
     ~OnnxChordModel() override;
     OnnxChordModel(const OnnxChordModel&) = delete;
     OnnxChordModel& operator=(const OnnxChordModel&) = delete;

@@ -15,15 +15,20 @@ OnnxHTDemucsModel::~OnnxHTDemucsModel() = default;
 
 Error OnnxHTDemucsModel::modelNotBundled() { return makeError(kLoadErrorDomain, "no separation model is bundled"); }
 
-Result<OnnxHTDemucsModel::Bundled> OnnxHTDemucsModel::bundledModel(const std::filesystem::path& modelsFolder) {
+Result<OnnxHTDemucsModel::Bundled> OnnxHTDemucsModel::bundledModel(
+    std::span<const std::filesystem::path> modelsFolders) {
     const std::array<std::pair<const char*, const HTDemucsConfiguration*>, 2> candidates{{
         {"htdemucs_6s.onnx", &HTDemucsConfiguration::sixStems()},
         {"htdemucs.onnx", &HTDemucsConfiguration::fourStems()},
     }};
-    for (const auto& [name, configuration] : candidates) {
-        auto file = modelsFolder / name;
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec)) return Bundled{std::move(file), *configuration};
+    // A folder is taken as a whole: the user's four-source file wins over a six-source one that
+    // came with the application.
+    for (const auto& folder : modelsFolders) {
+        for (const auto& [name, configuration] : candidates) {
+            auto file = folder / name;
+            std::error_code ec;
+            if (std::filesystem::exists(file, ec)) return Bundled{std::move(file), *configuration};
+        }
     }
     return modelNotBundled();
 }
@@ -33,10 +38,9 @@ Result<std::unique_ptr<OnnxHTDemucsModel>> OnnxHTDemucsModel::create(const std::
                                                                      bool /*useCoreML*/, std::string /*computeUnits*/) {
     // The CoreML provider (and the compiled-model cache that goes with it) exists only on Apple
     // platforms; the runtime here never lists it, so the session always runs on the CPU provider.
-    auto session = ort::openSession(modelFile, "htdemucs", 0);
+    auto session =
+        ort::openFittingSession(modelFile, "htdemucs", 0, modelContracts::separation(configuration), kErrorDomain);
     if (!session) return session.error();
-    if ((*session)->inputNames.size() < 2 || (*session)->outputNames.size() < 2)
-        return makeError(kErrorDomain, "the separation model needs two inputs and two outputs");
     return std::unique_ptr<OnnxHTDemucsModel>(new OnnxHTDemucsModel(std::move(configuration), std::move(*session)));
 }
 

@@ -22,7 +22,8 @@ struct Session;
 
 class OnnxHTDemucsModel final : public StemSeparationModel {
 public:
-    // Errors of the wrapper itself ("missing model output", a model that does not fit), code 1.
+    // Errors of the wrapper itself ("missing model output", an output of the wrong size), code 1; a file
+    // that does not meet its contract is "ill-fitting model …", code ort::kIllFittingModel.
     static constexpr const char* kErrorDomain = "OnnxHTDemucsModel";
     // Neither model file is among the resources: code 1, equal to every other such error.
     static constexpr const char* kLoadErrorDomain = "OnnxHTDemucsModel.LoadError";
@@ -35,14 +36,18 @@ public:
     static Error modelNotBundled();
     static bool isModelNotBundled(const Error& error) { return error == modelNotBundled(); }
 
-    // "htdemucs_6s.onnx" with the six-source preset, else "htdemucs.onnx" with the four-source one,
-    // in `modelsFolder` (the application's is paths::resourceFolder() / "Models").
-    static Result<Bundled> bundledModel(const std::filesystem::path& modelsFolder);
+    // In the first of `modelsFolders` that holds either: "htdemucs_6s.onnx" with the six-source
+    // preset, else "htdemucs.onnx" with the four-source one. The application's folders are the user's
+    // models folder, then the resources' "Models".
+    static Result<Bundled> bundledModel(std::span<const std::filesystem::path> modelsFolders);
+    static Result<Bundled> bundledModel(const std::filesystem::path& modelsFolder) {
+        return bundledModel(std::span(&modelsFolder, 1));
+    }
 
     // A session with the library's default threads. `useCoreML` and `computeUnits` ask for the CoreML
     // execution provider, which this platform's runtime never offers: they change nothing here.
-    // Fails with the runtime's error, or with this wrapper's error when the model has fewer than two
-    // inputs or outputs.
+    // Fails with the runtime's error, or with an "ill-fitting model" error when the file does not meet
+    // the configuration's contract (modelContracts::separation).
     static Result<std::unique_ptr<OnnxHTDemucsModel>> create(const std::filesystem::path& modelFile,
                                                              HTDemucsConfiguration configuration,
                                                              bool useCoreML = false, std::string computeUnits = {});

@@ -24,6 +24,25 @@ std::vector<std::string> names(const Ort::Session& session, bool inputs) {
     return result;
 }
 
+TensorSignature signature(const std::string& name, const Ort::TypeInfo& type) {
+    TensorSignature result{name, false, {}};
+    if (type.GetONNXType() != ONNX_TYPE_TENSOR) return result;
+    const auto tensor = type.GetTensorTypeAndShapeInfo();
+    result.isFloat = tensor.GetElementType() == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    // The runtime gives -1 for a dimension the file leaves open, as the contract does.
+    for (const auto dimension : tensor.GetShape()) result.shape.push_back(dimension < 0 ? kFreeDimension : dimension);
+    return result;
+}
+
+std::vector<TensorSignature> signatures(const Ort::Session& session, const std::vector<std::string>& names,
+                                        bool inputs) {
+    std::vector<TensorSignature> result;
+    result.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        result.push_back(signature(names[i], inputs ? session.GetInputTypeInfo(i) : session.GetOutputTypeInfo(i)));
+    return result;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Session>> openSession(const std::filesystem::path& modelFile, const char* logName,
@@ -37,11 +56,24 @@ Result<std::unique_ptr<Session>> openSession(const std::filesystem::path& modelF
         Ort::Session session(env, modelFile.c_str(), options);
         auto inputNames = names(session, true);
         auto outputNames = names(session, false);
-        return std::make_unique<Session>(
-            Session{std::move(env), std::move(session), std::move(inputNames), std::move(outputNames)});
+        auto inputs = signatures(session, inputNames, true);
+        auto outputs = signatures(session, outputNames, false);
+        return std::make_unique<Session>(Session{std::move(env), std::move(session), std::move(inputNames),
+                                                 std::move(outputNames), std::move(inputs), std::move(outputs)});
     } catch (const Ort::Exception& exception) {
         return runtimeError(exception);
     }
+}
+
+Result<std::unique_ptr<Session>> openFittingSession(const std::filesystem::path& modelFile, const char* logName,
+                                                    int intraOpThreads, const ModelContract& contract,
+                                                    std::string_view domain) {
+    auto session = openSession(modelFile, logName, intraOpThreads);
+    if (!session) return session.error();
+    if (auto problem = modelContracts::misfit(contract, (*session)->inputs, (*session)->outputs))
+        return Error{std::string(domain), kIllFittingModel,
+                     "ill-fitting model " + modelFile.filename().string() + ": " + *problem};
+    return session;
 }
 
 Result<std::vector<std::vector<float>>> run(Session& session, std::span<const Input> inputs,

@@ -15,6 +15,7 @@
 #include <onnxruntime_cxx_api.h>
 
 #include "core/Result.h"
+#include "core/networks/ModelContract.h"
 
 namespace harmolade::ort {
 
@@ -27,12 +28,22 @@ struct Session {
     Ort::Session session;
     std::vector<std::string> inputNames;   // as the model file lists them
     std::vector<std::string> outputNames;
+    std::vector<TensorSignature> inputs;   // names, types and shapes as the file declares them
+    std::vector<TensorSignature> outputs;
 };
 
 // Environment at logging level warning; all graph optimisations; "mlas.disable_kleidiai" = "1";
 // `intraOpThreads` threads within an operator, or the library's default for 0.
 Result<std::unique_ptr<Session>> openSession(const std::filesystem::path& modelFile, const char* logName,
                                              int intraOpThreads);
+
+// The session of `modelFile` (see openSession) once it meets `contract`; a file that does not is
+// "ill-fitting model <file name>: <what did not fit>", code kIllFittingModel of `domain`.
+Result<std::unique_ptr<Session>> openFittingSession(const std::filesystem::path& modelFile, const char* logName,
+                                                    int intraOpThreads, const ModelContract& contract,
+                                                    std::string_view domain);
+
+inline constexpr int kIllFittingModel = 2;
 
 struct Input {
     std::string_view name;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,22 +49,32 @@ std::size_t argmax(const std::vector<float>& values) {
 TEST(OnnxModels, SeparationModelLookup) {
     struct Case {
         const char* name;
-        std::vector<std::string> files;
-        const char* chosen;  // nullptr: not bundled
+        std::vector<std::string> userFiles;      // in the first folder
+        std::vector<std::string> resourceFiles;  // in the second
+        const char* chosen;  // "user/…" or "resources/…"; nullptr: not bundled
         std::size_t sources;
     };
     const Case cases[] = {
-        {"both", {"htdemucs_6s.onnx", "htdemucs.onnx"}, "htdemucs_6s.onnx", 6},
-        {"only the four-source file", {"htdemucs.onnx"}, "htdemucs.onnx", 4},
-        {"only the six-source file", {"htdemucs_6s.onnx"}, "htdemucs_6s.onnx", 6},
-        {"neither", {"beat_this.onnx", "chordnet.onnx"}, nullptr, 0},
-        {"only the four names count", {"HTDEMUCS.onnx", "htdemucs.onnx.part", "htdemucs_6s.ONNX", "htdemucs"}, nullptr, 0},
+        {"both", {}, {"htdemucs_6s.onnx", "htdemucs.onnx"}, "resources/htdemucs_6s.onnx", 6},
+        {"only the four-source file", {}, {"htdemucs.onnx"}, "resources/htdemucs.onnx", 4},
+        {"only the six-source file", {}, {"htdemucs_6s.onnx"}, "resources/htdemucs_6s.onnx", 6},
+        {"neither", {"beat_this.onnx"}, {"chordnet.onnx"}, nullptr, 0},
+        {"only the four names count", {"HTDEMUCS.onnx", "htdemucs.onnx.part"}, {"htdemucs_6s.ONNX", "htdemucs"}, nullptr, 0},
+        {"the user's file before the resources'", {"htdemucs_6s.onnx"}, {"htdemucs_6s.onnx"}, "user/htdemucs_6s.onnx", 6},
+        // The first folder holding either decides, so the user's choice of the smaller network stands.
+        {"the user's four-source file before a bundled six-source one", {"htdemucs.onnx"}, {"htdemucs_6s.onnx"},
+         "user/htdemucs.onnx", 4},
+        {"both in the user's folder", {"htdemucs.onnx", "htdemucs_6s.onnx"}, {"htdemucs.onnx"}, "user/htdemucs_6s.onnx", 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TemporaryFolder folder;
-        for (const auto& file : c.files) test::writeFile(folder / file, "");
-        const auto bundled = OnnxHTDemucsModel::bundledModel(folder.path());
+        std::filesystem::create_directories(folder / "user");
+        std::filesystem::create_directories(folder / "resources");
+        for (const auto& file : c.userFiles) test::writeFile(folder / "user" / file, "");
+        for (const auto& file : c.resourceFiles) test::writeFile(folder / "resources" / file, "");
+        const std::vector<std::filesystem::path> folders{folder / "user", folder / "resources"};
+        const auto bundled = OnnxHTDemucsModel::bundledModel(folders);
         if (!c.chosen) {
             ASSERT_FALSE(bundled.ok());
             EXPECT_TRUE(OnnxHTDemucsModel::isModelNotBundled(bundled.error()));
@@ -94,7 +105,13 @@ TEST(OnnxModels, AnalysisModelsNotBundledNameTheModel) {
     ASSERT_FALSE(chord.ok());
     EXPECT_EQ(OnnxAnalysisModels::notBundledModelName(chord.error()), "chordnet");
 
-    EXPECT_EQ(OnnxAnalysisModels::modelURL(folder.path(), "chordnet").value(), folder / "chordnet.onnx");
+    // Each name from the first folder that holds it.
+    test::TemporaryFolder user;
+    test::writeFile(user / "beat_this.onnx", "");
+    const std::vector<std::filesystem::path> folders{user.path(), folder.path()};
+    EXPECT_EQ(OnnxAnalysisModels::modelURL(folders, "chordnet").value(), folder / "chordnet.onnx");
+    EXPECT_EQ(OnnxAnalysisModels::modelURL(folders, "beat_this").value(), user / "beat_this.onnx");
+    EXPECT_EQ(OnnxAnalysisModels::modelURL(folders, "htdemucs_6s").error(), OnnxAnalysisModels::modelNotBundled("htdemucs_6s"));
     EXPECT_FALSE(OnnxAnalysisModels::notBundledModelName(makeError("OnnxAnalysisModels", "missing model output")));
 }
 
@@ -141,14 +158,44 @@ TEST(OnnxModels, BeatModelGivesBothCurves) {
     EXPECT_FLOAT_EQ(activations->beat[110], -5.0F);
 }
 
-TEST(OnnxModels, BeatModelWithoutDownbeatIsAMissingOutput) {
-    test::TemporaryFolder folder;
-    fill(folder, {{"beat_this.onnx", "beat_this_no_downbeat.onnx"}});
-    auto model = OnnxBeatModel::create(folder.path());
-    ASSERT_TRUE(model.ok()) << model.error().message;
-    const auto activations = (*model)->run(std::vector<float>(1500 * 128, 0.0F));
-    ASSERT_FALSE(activations.ok());
-    EXPECT_EQ(activations.error(), (Error{"OnnxAnalysisModels", 1, "missing model output"}));
+TEST(OnnxModels, FilesThatDoNotFitAreRefusedWhenOpened) {
+    struct Case {
+        const char* tinyModel;  // copied under the name the wrapper looks for
+        const char* file;
+        std::string misfit;
+    };
+    const Case cases[] = {
+        {"beat_this_no_downbeat.onnx", "beat_this.onnx", "it has no output \"downbeat\""},
+        {"beat_this_64_bands.onnx", "beat_this.onnx", "input \"spect\" has shape [1, 1500, 64], not [1, 1500, 128]"},
+        {"chordnet_features.onnx", "chordnet.onnx", "it has no input \"cqt\""},
+        {"chordnet_double.onnx", "chordnet.onnx", "input \"cqt\" is not 32-bit float"},
+        {"htdemucs_one_input.onnx", "htdemucs.onnx", "it has 1 input, not 2"},
+        // A four-source file under the six-source name.
+        {"Models/htdemucs.onnx", "htdemucs_6s.onnx",
+         "first output \"frequency\" has shape [1, 4, 4, 2048, 336], not [1, 6, 4, 2048, 336]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tinyModel);
+        test::TemporaryFolder folder;
+        fill(folder, {{c.file, c.tinyModel}});
+        const std::string file = c.file;
+        const auto openError = [&]() -> std::optional<Error> {
+            if (file == "beat_this.onnx") {
+                auto model = OnnxBeatModel::create(folder.path());
+                return model ? std::nullopt : std::optional(model.error());
+            }
+            if (file == "chordnet.onnx") {
+                auto model = OnnxChordModel::create(folder.path());
+                return model ? std::nullopt : std::optional(model.error());
+            }
+            const auto bundled = OnnxHTDemucsModel::bundledModel(folder.path());
+            auto model = OnnxHTDemucsModel::create(bundled.value().file, bundled.value().configuration);
+            return model ? std::nullopt : std::optional(model.error());
+        };
+        const std::string domain = file.starts_with("htdemucs") ? OnnxHTDemucsModel::kErrorDomain
+                                                                : OnnxAnalysisModels::kErrorDomain;
+        EXPECT_EQ(openError(), (Error{domain, 2, "ill-fitting model " + file + ": " + c.misfit}));
+    }
 }
 
 TEST(OnnxModels, ChordModelGivesSixHeadsPerFrame) {
@@ -219,22 +266,11 @@ TEST(OnnxModels, SeparationModelRunsBothBranches) {
         EXPECT_EQ(entry.path().filename().string().find("CoreML"), std::string::npos) << entry.path();
 }
 
-TEST(OnnxModels, SeparationModelsThatDoNotFitAreErrors) {
-    const auto oneInput = OnnxHTDemucsModel::create(kTinyModels / "htdemucs_one_input.onnx", HTDemucsConfiguration::fourStems());
-    ASSERT_FALSE(oneInput.ok());
-    EXPECT_EQ(oneInput.error().domain, OnnxHTDemucsModel::kErrorDomain);
-    EXPECT_EQ(oneInput.error().code, 1);
-
+TEST(OnnxModels, SeparationOutputsOfTheWrongSizeAreErrors) {
+    // The file leaves the length of its time output open, so only the run shows it 1,000 samples short.
     auto shortTime = OnnxHTDemucsModel::create(kTinyModels / "htdemucs_short_time.onnx", HTDemucsConfiguration::fourStems());
     ASSERT_TRUE(shortTime.ok()) << shortTime.error().message;
     const auto segment = (*shortTime)->run(std::vector<float>(2 * 343980), std::vector<float>(4 * 2048 * 336));
     ASSERT_FALSE(segment.ok());
     EXPECT_EQ(segment.error(), (Error{"OnnxHTDemucsModel", 1, "model output of the wrong size"}));
-
-    // A four-source model taken for the six-source preset gives outputs of the wrong size too.
-    auto mismatched = OnnxHTDemucsModel::create(kModels / "htdemucs.onnx", HTDemucsConfiguration::sixStems());
-    ASSERT_TRUE(mismatched.ok());
-    const auto mismatchedSegment = (*mismatched)->run(std::vector<float>(2 * 343980), std::vector<float>(4 * 2048 * 336));
-    ASSERT_FALSE(mismatchedSegment.ok());
-    EXPECT_EQ(mismatchedSegment.error().message, "model output of the wrong size");
 }

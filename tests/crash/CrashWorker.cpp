@@ -107,7 +107,7 @@ Song firstSong(const SongLibrary& library) {
 }
 
 [[noreturn]] void separate(SongLibrary& library, const fs::path& inputs) {
-    SongPreparer preparer(library, [models = inputs / "Models"] { return bundledModels::separationModel(models); },
+    SongPreparer preparer(library, [models = std::vector{inputs / "Models"}] { return bundledModels::separationModel(models); },
                           nullptr, std::make_unique<IdleSleepInhibitor>(QDBusConnection(QStringLiteral("no bus"))));
     QObject::connect(&preparer, &SongPreparer::statusChanged, [] { point(); });
     for (;;) {

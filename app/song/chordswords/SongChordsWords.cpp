@@ -286,6 +286,10 @@ bool SongChordsWords::analysisFailed() const {
     return screen_.env().analyzer.status(screen_.song().id) == SongAnalyzer::Status::failed;
 }
 
+QString SongChordsWords::analysisAdvice() const {
+    return QString::fromStdString(screen_.env().analyzer.failureAdvice(screen_.song().id).value_or(""));
+}
+
 void SongChordsWords::fixWord(int index) {
     const auto& sheet = shownSheet();
     if (!sheet || index < 0 || index >= static_cast<int>(sheet->words.size())) return;

@@ -57,6 +57,7 @@ class SongChordsWords : public QObject {
     Q_PROPERTY(harmolade::wordsPrompt::WordsPrompt prompt READ wordsPrompt NOTIFY wordsViewChanged)
     Q_PROPERTY(QStringList languageTags READ languageTags NOTIFY wordLanguagesChanged)
     Q_PROPERTY(bool analysisFailed READ analysisFailed NOTIFY wordsViewChanged)
+    Q_PROPERTY(QString analysisAdvice READ analysisAdvice NOTIFY wordsViewChanged)
 
     // The word fix dialog.
     Q_PROPERTY(bool fixingWord READ isFixingWord NOTIFY fixingWordChanged)
@@ -218,6 +219,7 @@ private:
     ChordSheet sheetForViews() const { return shownSheet().value_or(ChordSheet()); }
     ChordChart chartForViews() const;
     bool analysisFailed() const;
+    QString analysisAdvice() const;
     bool isFixingWord() const { return fixingWord_.has_value(); }
     QString wordFixMessage() const;
     QString wordFixTitle() const { return tr("Fix this word"); }

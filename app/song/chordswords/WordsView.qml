@@ -51,6 +51,7 @@ Item {
         active: view.showsChordStatus
         sourceComponent: ChordStatusView {
             failed: view.part.analysisFailed
+            advice: view.part.analysisAdvice
             onRetry: view.screen.layout.retryAnalysis()
         }
     }

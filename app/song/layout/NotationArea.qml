@@ -89,6 +89,7 @@ Item {
         ChordStatusView {
             objectName: "chordStatus"
             failed: area.layout ? area.layout.chordStatusFailed : false
+            advice: area.layout ? area.layout.chordStatusAdvice : ""
             onRetry: area.layout.retryAnalysis()
         }
     }

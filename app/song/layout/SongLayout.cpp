@@ -191,6 +191,7 @@ SongLayout::Decisions SongLayout::decide() const {
     d.tabLayerAccessible = !(hasChords && mode != SongContentMode::tab);
     const auto status = screen_.env().analyzer.status(song.id);
     d.chordStatusFailed = status == SongAnalyzer::Status::failed;
+    d.chordStatusAdvice = QString::fromStdString(screen_.env().analyzer.failureAdvice(song.id).value_or(""));
 
     // The one panel over the top of the tab, first match wins.
     const SongPractice* practice = screen_.songPractice();

@@ -65,6 +65,7 @@ class SongLayout : public QObject {
     Q_PROPERTY(bool hasChordChart READ hasChordChart NOTIFY decisionsChanged)
     Q_PROPERTY(harmolade::ChordChart chordChart READ chordChartForViews NOTIFY chordChartChanged)
     Q_PROPERTY(bool chordStatusFailed READ chordStatusFailed NOTIFY decisionsChanged)
+    Q_PROPERTY(QString chordStatusAdvice READ chordStatusAdvice NOTIFY decisionsChanged)
     // "none", "tapSync", "adjustment", "trickySuggestion" or "selection".
     Q_PROPERTY(QString overlayPanel READ overlayPanelText NOTIFY decisionsChanged)
     // "bar 5" or "bars 5–8" of the suggested bars; "" without a suggestion.
@@ -152,6 +153,8 @@ public:
     bool tabLayerAccessible() const { return decisions_.tabLayerAccessible; }
     bool hasChordChart() const { return decisions_.hasChordChart; }
     bool chordStatusFailed() const { return decisions_.chordStatusFailed; }
+    // The analyzer's advice when the chords failed for a missing network file, else empty.
+    QString chordStatusAdvice() const { return decisions_.chordStatusAdvice; }
     OverlayPanel overlayPanel() const { return decisions_.overlayPanel; }
     QString suggestionTitle() const { return decisions_.suggestionTitle; }
     const std::optional<TrickySection>& selectionSection() const { return decisions_.selectionSection; }
@@ -227,6 +230,7 @@ private:
         bool tabLayerAccessible = true;
         bool hasChordChart = false;
         bool chordStatusFailed = false;
+        QString chordStatusAdvice;
         OverlayPanel overlayPanel = OverlayPanel::none;
         QString suggestionTitle;
         std::optional<TrickySection> selectionSection;

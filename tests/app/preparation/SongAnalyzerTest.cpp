@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/preparation/BundledModels.h"
-#include "core/networks/OnnxAnalysisModels.h"
+#include "shared/AppPaths.h"
 #include "tests/app/preparation/AnalysisScene.h"
 #include "tests/support/TestStems.h"
 
@@ -131,6 +131,7 @@ TEST(SongAnalyzer, RunsOneJobAtATimeInQueueOrderWithPrioritizeAndRetry) {
     scene.analysis.gate.allow(3);  // A, D, B
     ASSERT_TRUE(waitUntil([&] { return scene.analysis.gate.started() == 4; }));
     EXPECT_EQ(analyzer.status(scene.id("B")), SongAnalyzer::Status::failed);
+    EXPECT_FALSE(analyzer.failureAdvice(scene.id("B"))) << "only a missing network file has advice";
     EXPECT_EQ(analyzer.status(scene.id("C")), SongAnalyzer::Status::running);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -241,10 +242,27 @@ TEST(SongAnalyzer, TheJobReadsMonoWritesTheRecordAndGivesTheDuration) {
     analysis.failFor({22050});
     EXPECT_FALSE(SongAnalyzer::analyze(folder / "short.caf", folder / "analysis.json", analysis.loader()).ok());
     EXPECT_EQ(readFile(folder / "analysis.json"), before);
-    const auto noNetworks = [&] { return bundledModels::analysisModels(folder.path()); };
-    auto missing = SongAnalyzer::analyze(folder / "missing.caf", folder / "analysis.json", noNetworks);
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), OnnxAnalysisModels::modelNotBundled("beat_this"));
+    // The user is told every file that is missing and the folder of their own to put it in.
+    const struct {
+        const char* present;  // among the resources
+        const char* advice;
+    } missingCases[] = {
+        {nullptr, "put beat_this.onnx and chordnet.onnx into ~/.local/share/Harmolade/Models."},
+        {"beat_this.onnx", "put chordnet.onnx into ~/.local/share/Harmolade/Models."},
+        {"chordnet.onnx", "put beat_this.onnx into ~/.local/share/Harmolade/Models."},
+    };
+    for (const auto& c : missingCases) {
+        SCOPED_TRACE(c.present ? c.present : "neither");
+        TemporaryFolder resources;
+        if (c.present) fs::copy_file(fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models" / c.present, resources / c.present);
+        const auto noNetworks = [&] {
+            return bundledModels::analysisModels(std::vector{paths::modelsFolder(), resources.path()});
+        };
+        auto missing = SongAnalyzer::analyze(folder / "missing.caf", folder / "analysis.json", noNetworks);
+        ASSERT_FALSE(missing.ok());
+        EXPECT_EQ(missing.error(), makeError(bundledModels::kMissingModelDomain, c.advice));
+        EXPECT_EQ(bundledModels::missingModelAdvice(missing.error()), c.advice);
+    }
     writeFile(folder / "notes.txt", "Not a song at all.\n");
     auto text = SongAnalyzer::analyze(folder / "notes.txt", folder / "analysis.json", analysis.loader());
     ASSERT_FALSE(text.ok());
@@ -257,7 +275,7 @@ TEST(SongAnalyzer, TheApplicationsNetworksAnalyseARecordingThroughTheJob) {
     writeMonoStem(folder / "bursts.caf", burstsAt(4.0, evenTimes(8, 0.25, 0.5)));
     const fs::path models = fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models";
     auto job = SongAnalyzer::analyze(folder / "bursts.caf", folder / "analysis.json",
-                                     [&] { return bundledModels::analysisModels(models); });
+                                     [&] { return bundledModels::analysisModels(std::vector{models}); });
     ASSERT_TRUE(job.ok()) << job.error().message;
     EXPECT_DOUBLE_EQ(job->duration, 4.0);
     EXPECT_EQ(job->analysis.version, SongAnalysis::currentVersion);

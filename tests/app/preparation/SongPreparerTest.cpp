@@ -17,7 +17,7 @@
 #include "app/preparation/SongPreparer.h"
 #include "app/shell/SongLibrary.h"
 #include "core/audio/StemFile.h"
-#include "core/networks/OnnxHTDemucsModel.h"
+#include "shared/AppPaths.h"
 #include "tests/app/preparation/PreparationTestSupport.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/support/WaitUntil.h"
@@ -364,8 +364,10 @@ TEST(SongPreparer, FailuresEndInFailedAndLeaveTheStemsAlone) {
         std::string message;
     };
     const Case cases[] = {
-        {"no separation model among the resources", [&] { return bundledModels::separationModel(noModels.path()); }, {},
-         OnnxHTDemucsModel::modelNotBundled().message},
+        // Neither in the user's models folder nor among the resources: what to put where.
+        {"no separation model",
+         [&] { return bundledModels::separationModel(std::vector{paths::modelsFolder(), noModels.path()}); }, {},
+         "put htdemucs_6s.onnx or htdemucs.onnx into ~/.local/share/Harmolade/Models."},
         {"a text file as the recording",
          [] { return Result<std::shared_ptr<StemSeparationModel>>(std::make_shared<IdentitySeparationModel>(smallFourStems())); },
          "Not a song at all.\n", "unsupported audio format"},
@@ -397,7 +399,7 @@ TEST(SongPreparer, ResumePendingSeparatesInTitleOrderWithStemsAsLongAsTheRecordi
     fs::copy_file(fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models" / "htdemucs.onnx", resources / "Models" / "htdemucs.onnx");
     constexpr std::int64_t kFiveSeconds = 5 * 44100;
     SeparationScene scene({"charlie", "Alpha", "bravo", "Delta", "Echo"}, kFiveSeconds,
-                          [models = resources / "Models"] { return bundledModels::separationModel(models); });
+                          [models = std::vector{resources / "Models"}] { return bundledModels::separationModel(models); });
     Song ready = scene.song("Delta");
     ready.stemsReady = true;
     Song video = scene.song("Echo");
@@ -428,6 +430,29 @@ TEST(SongPreparer, ResumePendingSeparatesInTitleOrderWithStemsAsLongAsTheRecordi
     }
     EXPECT_FALSE(fs::exists(scene.folder("Delta") / "stems"));
     EXPECT_EQ(scene.catalog.recordings.size(), 3u);
+}
+
+TEST(SongPreparer, ASeparationModelPutIntoTheUsersFolderIsFoundByTheNextTry) {
+    // The application's loader, with no model among the resources.
+    TemporaryFolder resources;
+    fs::create_directories(resources / "Models");
+    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(resources.path().string()));
+    SeparationScene scene({"A"}, kThreeSegments, bundledModels::separationLoader());
+    scene.prepare("A");
+    ASSERT_TRUE(scene.finishAll());
+    EXPECT_EQ(scene.status("A"),
+              SongPreparer::Status::failed("put htdemucs_6s.onnx or htdemucs.onnx into ~/.local/share/Harmolade/Models."));
+
+    fs::create_directories(paths::modelsFolder());
+    fs::copy_file(fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models" / "htdemucs.onnx", paths::modelsFolder() / "htdemucs.onnx");
+    scene.prepare("A");
+    ASSERT_TRUE(scene.finishAll());
+    EXPECT_FALSE(scene.status("A"));
+    EXPECT_TRUE(scene.song("A").stemsReady);
+    EXPECT_EQ(stemNames(scene.folder("A") / "stems"),
+              (std::vector<std::string>{"bass.caf", "drums.caf", "other.caf", "vocals.caf"}));
+    fs::remove_all(paths::modelsFolder());
+    qunsetenv("HARMOLADE_RESOURCES");
 }
 
 }  // namespace

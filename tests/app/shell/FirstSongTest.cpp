@@ -6,16 +6,13 @@
 // the state objects are only read.
 
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <iostream>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -31,13 +28,12 @@
 #include "app/shell/application/SingleInstance.h"
 #include "app/song/SongScreen.h"
 #include "shared/AppPaths.h"
+#include "tests/app/shell/AppWalk.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/support/WavFile.h"
-#include "tests/app/shell/AssembledWindowSupport.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -54,13 +50,18 @@ nlohmann::json songJson(const std::string& id) {
 TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
     ASSERT_FALSE(fs::exists(paths::songsRoot())) << "the home is not empty";
-    DummySoundServer sound(kRecordingSampleRate);
+    DummySoundServer sound(44100);
     ASSERT_TRUE(sound.running()) << sound.output().toStdString();
 
     TemporaryFolder files;
-    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeResourceFolder(files / "resources").string()));
+    // The build's tiny networks as the bundled ones: the four-stem separation model and the two
+    // analysis models.
+    qputenv("HARMOLADE_RESOURCES",
+            QByteArray::fromStdString(
+                makeWalkResourceFolder(files / "resources", {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"})
+                    .string()));
     const fs::path recording = files / "Evening Practice.wav";
-    writeRecording(recording);
+    ASSERT_TRUE(writeWalkRecording(recording));
     CollectedWarnings warnings;
 
     // As main() does.
@@ -100,7 +101,7 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     }, 60s));
     const double secondsToOriginal = static_cast<double>(sinceOpening.elapsed()) / 1000;
     EXPECT_EQ(stemNames(), std::vector<std::string>{"original"});
-    EXPECT_NEAR(screen->player()->duration(), kRecordingSeconds, 0.05);
+    EXPECT_NEAR(screen->player()->duration(), kWalkRecordingSeconds, 0.05);
     saveScreenshot(*window, QStringLiteral("first-song-3-original"));
 
     ASSERT_TRUE(waitUntil([&] { return stemNames().size() == 4; }, 180s));
@@ -111,9 +112,9 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     const double secondsToAnalysis = static_cast<double>(sinceOpening.elapsed()) / 1000;
     // The pipeline's own cost with the tiny networks, as shares of the recording's length.
     std::cout << "From opening the recording: playable original " << secondsToOriginal << " s ("
-              << secondsToOriginal / kRecordingSeconds << " of its length), stems ready " << secondsToStems << " s ("
-              << secondsToStems / kRecordingSeconds << "), analysis ready " << secondsToAnalysis << " s ("
-              << secondsToAnalysis / kRecordingSeconds << ")" << std::endl;
+              << secondsToOriginal / kWalkRecordingSeconds << " of its length), stems ready " << secondsToStems << " s ("
+              << secondsToStems / kWalkRecordingSeconds << "), analysis ready " << secondsToAnalysis << " s ("
+              << secondsToAnalysis / kWalkRecordingSeconds << ")" << std::endl;
 
     // A Guitar Pro file opened the same way: the question that follows gives it to the song.
     ASSERT_TRUE(openFromDesktop(fixturesDir() / "guitar-pro" / "alphatab.gp"));

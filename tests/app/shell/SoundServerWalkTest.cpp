@@ -20,7 +20,7 @@
 #include "app/shell/application/SingleInstance.h"
 #include "app/song/SongScreen.h"
 #include "app/song/transport/SongTransport.h"
-#include "tests/app/shell/AssembledWindowSupport.h"
+#include "tests/app/shell/AppWalk.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/JackToneClient.h"
 #include "tests/support/MainThreadLateness.h"
@@ -35,12 +35,12 @@ namespace fs = std::filesystem;
 
 TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComingBack) {
     ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
-    DummySoundServer sound(kRecordingSampleRate);
+    DummySoundServer sound(44100);
     ASSERT_TRUE(sound.running()) << sound.output().toStdString();
     TemporaryFolder files;
-    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeResourceFolder(files / "resources").string()));
+    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeWalkResourceFolder(files / "resources", {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"}).string()));
     const fs::path recording = files / "Evening Practice.wav";
-    writeRecording(recording);
+    ASSERT_TRUE(writeWalkRecording(recording));
 
     HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
     SingleInstance instance;

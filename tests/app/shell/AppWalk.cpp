@@ -1,0 +1,125 @@
+#include "tests/app/shell/AppWalk.h"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WavFile.h"
+
+namespace harmolade::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWalkSampleRate = 44100;
+
+// Every item under `root`, depth first, popups' content included (it lives in the window's overlay).
+void collectItems(QQuickItem* root, std::vector<QQuickItem*>& items) {
+    items.push_back(root);
+    for (QQuickItem* child : root->childItems()) collectItems(child, items);
+}
+
+bool reallyVisible(QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0) return false;
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
+        if (parent->opacity() <= 0) return false;
+    return true;
+}
+
+QQuickItem* shownItem(const std::function<bool(QQuickItem*)>& matches) {
+    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+        auto* window = qobject_cast<QQuickWindow*>(shown);
+        if (!window || !window->isVisible()) continue;
+        std::vector<QQuickItem*> items;
+        collectItems(window->contentItem(), items);
+        for (QQuickItem* item : items)
+            if (reallyVisible(item) && matches(item)) return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool writeWalkRecording(const fs::path& file) {
+    const auto frames = static_cast<std::size_t>(kWalkRecordingSeconds * kWalkSampleRate);
+    const std::vector<std::vector<double>> chords = {
+        {130.81, 164.81, 196.00}, {110.00, 130.81, 164.81}, {87.31, 110.00, 130.81}, {98.00, 123.47, 146.83}};
+    constexpr double beat = 0.5;
+    std::vector<float> samples(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kWalkSampleRate;
+        const double sinceBeat = std::fmod(t, beat);
+        const double bar = std::floor(t / (4 * beat));
+        const double sinceBar = t - bar * 4 * beat;
+        double value = 0.35 * std::exp(-sinceBeat * 30) * std::sin(2 * std::numbers::pi * 60 * sinceBeat);
+        for (double pitch : chords[static_cast<std::size_t>(bar) % chords.size()])
+            for (int partial = 1; partial <= 3; ++partial)
+                value += 0.08 / partial * std::exp(-sinceBar * 1.5 * partial) *
+                         std::sin(2 * std::numbers::pi * pitch * partial * sinceBar);
+        samples[2 * i] = samples[2 * i + 1] = static_cast<float>(value);
+    }
+    return writePcm16Wav(file, kWalkSampleRate, 2, samples);
+}
+
+fs::path makeWalkResourceFolder(const fs::path& folder, const std::vector<const char*>& models) {
+    fs::create_directories(folder / "Models");
+    for (const auto& entry : fs::directory_iterator(fs::path(HARMOLADE_SOURCE_DIR) / "resources"))
+        if (entry.path().filename() != "Models") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    for (const char* model : models)
+        fs::create_symlink(fs::path(HARMOLADE_TINY_MODELS) / model, folder / "Models" / model);
+    return folder;
+}
+
+QQuickItem* shownButton(const QString& text) {
+    return shownItem([&](QQuickItem* item) {
+        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+    });
+}
+
+QQuickItem* shownText(const QString& text) {
+    return shownItem([&](QQuickItem* item) { return item->property("text").toString() == text; });
+}
+
+QQuickItem* shownNamed(const QString& objectName) {
+    return shownItem([&](QQuickItem* item) { return item->objectName() == objectName; });
+}
+
+void click(QQuickItem& item) {
+    const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    QTest::mouseClick(item.window(), Qt::LeftButton, {}, middle.toPoint());
+    spinEvents(50ms);
+}
+
+bool openFromDesktop(const fs::path& file) {
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QString::fromStdString(file.string())});
+    return waitUntil([&] { return start.state() == QProcess::NotRunning; }, 60s) &&
+           start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0;
+}
+
+bool skipToLibrary() {
+    QQuickItem* skip = shownButton(QStringLiteral("Skip sign-in"));
+    if (!skip) return false;
+    click(*skip);
+    // The question of what the user plays, a sheet of its own over the window.
+    if (!waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 20s)) return false;
+    QQuickWindow* question = shownButton(QStringLiteral("Guitar"))->window();
+    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
+        if (!waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) return false;
+        click(*shownButton(QString::fromUtf8(answer)));
+    }
+    return waitUntil([&] { return !question->isVisible(); });
+}
+
+}  // namespace harmolade::test

@@ -1,0 +1,41 @@
+#pragma once
+// Walking the whole application as a user does, on a real X display: finding what is shown by its
+// text, clicking it, opening files as the desktop does, and the way from a fresh home to the library.
+
+#include <filesystem>
+#include <vector>
+
+#include <QString>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace harmolade::test {
+
+// Twenty seconds at 120 beats per minute: a low thump on every beat and a plucked chord of decaying
+// partials on each bar, C, A minor, F and G in turn. Stereo, 44,100 Hz.
+inline constexpr double kWalkRecordingSeconds = 20;
+bool writeWalkRecording(const std::filesystem::path& file);
+
+// The source tree's resources in `folder`, with `models` (file names of the build's tiny networks)
+// as the only network files of its "Models".
+std::filesystem::path makeWalkResourceFolder(const std::filesystem::path& folder, const std::vector<const char*>& models);
+
+// The visible item showing this text in any shown window (sheets are windows of their own), or null;
+// shownButton only finds buttons.
+QQuickItem* shownButton(const QString& text);
+QQuickItem* shownText(const QString& text);
+// The visible item of that object name in any shown window, or null.
+QQuickItem* shownNamed(const QString& objectName);
+
+void click(QQuickItem& item);
+
+// Opens a file as the desktop does: a start of the application with the file as its argument, which
+// hands it to the running one.
+bool openFromDesktop(const std::filesystem::path& file);
+
+// From the sign-in gate of a fresh home to the library: "Skip sign-in", then the question of what the
+// user plays, answered for a lead electric guitarist.
+bool skipToLibrary();
+
+}  // namespace harmolade::test
