@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <fcntl.h>
@@ -25,6 +26,8 @@ namespace harmolade {
 namespace fs = std::filesystem;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLibrary, "org.harmolade.Harmolade.library")
 
 constexpr const char* kRecordName = "song.json";
 
@@ -145,6 +148,22 @@ std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const {
     Song song = std::move(decoded).value();
 
     bool changed = false;
+    // The folder is the song's place: every save and the removal go to the folder its id names. A
+    // folder under another name is never listed (it could be neither saved nor deleted); a song
+    // folder copied or restored under a new id's name becomes that song, so both copies stay.
+    const std::string folderName = folder.filename().string();
+    const auto folderID = Uuid::parse(folderName);
+    if (!folderID || folderID->toString() != folderName) {
+        qCWarning(lcLibrary).noquote() << "not listing" << QString::fromStdString(folder.string())
+                                       << "- a song folder is named by its song's id in upper case";
+        return std::nullopt;
+    }
+    if (song.id != *folderID) {
+        qCInfo(lcLibrary).noquote() << "the song in" << QString::fromStdString(folderName) << "carried the id"
+                                    << QString::fromStdString(song.id.toString()) << "- it takes its folder's";
+        song.id = *folderID;
+        changed = true;
+    }
     // Only while there is no artist: with one, "Song - Live" by "Band" must stay as it is.
     if (!song.artist) changed = song.splitArtistFromTitle();
     if (!song.hasEdited("title")) {
@@ -320,12 +339,21 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
     return found;
 }
 
-void SongLibrary::remove(const Song& song) {
+Result<void> SongLibrary::remove(const Song& song) {
+    QFile folder(QString::fromStdString(this->folder(song.id).string()));
+    if (!folder.moveToTrash()) {
+        load();
+        // Nothing left to remove is no failure; a song still listed is.
+        if (!this->song(song.id)) return {};
+        const std::string reason = folder.errorString().toStdString();
+        return makeError("SongLibrary", "Couldn't move “" + song.title + "” to the trash" +
+                                            (reason.empty() ? std::string(".") : ": " + reason + "."));
+    }
     if (catalog_) {
         if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
     }
-    QFile::moveToTrash(QString::fromStdString(folder(song.id).string()));
     load();
+    return {};
 }
 
 Result<Song> SongLibrary::installTab(const fs::path& file, const Song& song) {
