@@ -165,7 +165,7 @@ std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const {
         changed = true;
     }
     // Only while there is no artist: with one, "Song - Live" by "Band" must stay as it is.
-    if (!song.artist) changed = song.splitArtistFromTitle();
+    if (!song.artist && song.splitArtistFromTitle()) changed = true;
     if (!song.hasEdited("title")) {
         const std::string cleaned = Song::cleanedTitle(song.title);
         if (cleaned != song.title) {
