@@ -32,6 +32,8 @@ std::filesystem::path configRoot() { return standardLocation(QStandardPaths::Gen
 
 std::filesystem::path settingsFile() { return configRoot() / "Harmolade.conf"; }
 
+std::filesystem::path unfinishedFileRecords() { return cacheRoot() / "Unfinished"; }
+
 Result<std::filesystem::path> privateTemporaryFolder() {
     const auto folder = cacheRoot() / "tmp";
     std::error_code ec;

@@ -14,6 +14,8 @@ std::filesystem::path modelsFolder();  // dataRoot()/Models: network files the u
 std::filesystem::path cacheRoot();  // $XDG_CACHE_HOME/Harmolade
 std::filesystem::path configRoot(); // $XDG_CONFIG_HOME/Harmolade
 std::filesystem::path settingsFile(); // configRoot()/Harmolade.conf
+// Records of our files being written in the user's own folders (shared/StaleFiles.h).
+std::filesystem::path unfinishedFileRecords(); // cacheRoot()/Unfinished
 
 // A private per-user temporary folder (mode 0700, under the cache root), created on demand.
 // Used instead of the shared system temporary folder, so no other user can predict or read our files.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "core/Uuid.h"
+#include "core/WholeFile.h"
 
 namespace harmolade::stale {
 
@@ -129,8 +130,8 @@ std::size_t sweepSongsRoot(const fs::path& root, std::chrono::seconds olderThan)
     std::size_t removed = 0;
     for (const auto& entry : entriesOf(root)) {
         const std::string name = entry.filename().string();
-        if (isUuidBetween(name, ".incoming-", "")) {
-            removed += removeIfStale(entry, cutoff);  // a new song staged whole, never moved in
+        if (isUuidBetween(name, ".incoming-", "") || isUuidBetween(name, ".tutorial-", "")) {
+            removed += removeIfStale(entry, cutoff);  // a new or tutorial song staged whole, never moved in
         } else if (isOurUuid(name) && isRealFolder(entry)) {
             removed += sweepSongFolderBefore(entry, cutoff);
         }
@@ -153,6 +154,64 @@ std::size_t sweepPrivateTemporaryFolder(const fs::path& folder, std::chrono::sec
     removed += sweepEntries(folder / "tab-downloads", cutoff, [](const std::string& name) { return isOurUuid(name); });
     removed += sweepEntries(folder / "Outbox", cutoff,
                             [](const std::string& name) { return isUuidBetween(name, ".harmolade-", ".partial"); });
+    return removed;
+}
+
+namespace {
+
+constexpr std::string_view kUnfinishedPrefix = ".harmolade-";
+constexpr std::string_view kUnfinishedSuffix = ".partial";
+
+// The record's name for a file of ours: the UUID in its name; empty for any other name.
+std::string recordNameFor(const fs::path& file) {
+    const std::string name = file.filename().string();
+    if (!isUuidBetween(name, kUnfinishedPrefix, kUnfinishedSuffix)) return {};
+    return name.substr(kUnfinishedPrefix.size(), name.size() - kUnfinishedPrefix.size() - kUnfinishedSuffix.size());
+}
+
+}  // namespace
+
+bool noteUnfinishedFile(const fs::path& records, const fs::path& file) {
+    const std::string record = recordNameFor(file);
+    if (record.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(records, ec);
+    if (ec) return false;
+    return writeFileAtomically(records / record, fs::absolute(file, ec).string()).ok();
+}
+
+void forgetUnfinishedFile(const fs::path& records, const fs::path& file) {
+    const std::string record = recordNameFor(file);
+    if (record.empty()) return;
+    std::error_code ignored;
+    fs::remove(records / record, ignored);
+}
+
+std::size_t sweepUnfinishedFiles(const fs::path& records, std::chrono::seconds olderThan) {
+    const auto cutoff = cutoffFor(olderThan);
+    std::size_t removed = 0;
+    for (const auto& entry : entriesOf(records)) {
+        const std::string name = entry.filename().string();
+        if (isAtomicWriteTemporary(name)) {
+            removed += removeIfStale(entry, cutoff);
+            continue;
+        }
+        if (!isOurUuid(name) || !untouchedSince(entry, cutoff)) continue;
+        const auto text = readWholeFile(entry);
+        if (!text) continue;
+        const fs::path file(*text);
+        std::error_code ec;
+        // Only the very file the record was made for: our name with the record's UUID, a plain file.
+        const bool ours = file.is_absolute() && recordNameFor(file) == name;
+        const auto status = fs::symlink_status(file, ec);
+        if (ours && fs::is_regular_file(status)) {
+            if (!untouchedSince(file, cutoff)) continue;  // still being written
+            if (!fs::remove(file, ec) || ec) continue;
+            ++removed;
+        }
+        // Anything else standing there now is not ours to remove; the record is done with.
+        fs::remove(entry, ec);
+    }
     return removed;
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::chrono::seconds kStaleAfter = std::chrono::minutes(10);
 // A transfer cut off half way is resumed by the sync engine; it is given up only after this long.
 inline constexpr std::chrono::seconds kResumableFor = std::chrono::hours(24 * 7);
 
-// The songs folder: staged new songs ".incoming-<UUID>" beside the song folders, and in each song
+// The songs folder: staged new songs ".incoming-<UUID>" and tutorial songs ".tutorial-<UUID>" beside the song folders, and in each song
 // folder its ".incoming-<UUID>" copies and swaps, atomic-write temporaries ".<name>.tmp-<UUID>",
 // an interrupted separation's "stems.partial" and stem writers' "<name>.caf.tmp-<digits>".
 std::size_t sweepSongsRoot(const std::filesystem::path& root, std::chrono::seconds olderThan = kStaleAfter);
@@ -45,6 +45,16 @@ std::size_t sweepSyncInbox(const std::filesystem::path& inbox, std::chrono::seco
 
 // The sync outbox: song files being written, "<name>.staged" and ".harmolade-<UUID>.partial".
 std::size_t sweepSyncOutbox(const std::filesystem::path& outbox, std::chrono::seconds olderThan = kStaleAfter);
+
+// Files of ours written in a folder of the user's (a song file saved where the user chose) are swept
+// by record only, never by their name: while ".harmolade-<UUID>.partial" is written, `records` holds
+// a file "<UUID>" naming its full path. A record is only made for such a name. False when the record
+// could not be written (the file is then not swept after a crash).
+bool noteUnfinishedFile(const std::filesystem::path& records, const std::filesystem::path& file);
+// Drops the record once the file was moved into place or removed.
+void forgetUnfinishedFile(const std::filesystem::path& records, const std::filesystem::path& file);
+// Removes exactly the files the records name, once untouched for `olderThan`, and their records.
+std::size_t sweepUnfinishedFiles(const std::filesystem::path& records, std::chrono::seconds olderThan = kStaleAfter);
 
 // Whether a name is one of the leftovers above (for tests and the crash harness).
 bool isLeftoverInSongFolder(std::string_view name);

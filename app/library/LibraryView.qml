@@ -444,6 +444,7 @@ Rectangle {
         function onEditingChanged() { if (view.model.editing) editSheet.show() }
         function onShowingAccountChanged() { if (view.model.showingAccount) accountPopup.open() }
         function onImportErrorChanged() { if (view.model.importError !== "") importErrorAlert.open() }
+        function onDeleteErrorChanged() { if (view.model.deleteError !== "") deleteErrorAlert.open() }
         function onImporterFailureChanged() { if (view.model.importerFailure !== "") failureAlert.open() }
     }
 
@@ -535,6 +536,15 @@ Rectangle {
         text: view.model ? view.model.importError : ""
         buttons: MessageDialog.Ok
         onVisibleChanged: if (!visible && view.model) view.model.clearImportError()
+    }
+
+    MessageDialog {
+        id: deleteErrorAlert
+        objectName: "deleteErrorAlert"
+        title: "Couldn't delete the song"
+        text: view.model ? view.model.deleteError : ""
+        buttons: MessageDialog.Ok
+        onVisibleChanged: if (!visible && view.model) view.model.clearDeleteError()
     }
 
     // A song file or a tab that could not be added; closing the alert clears the message.

@@ -157,6 +157,14 @@ void LibraryViewModel::setImportError(const QString& message) {
 
 void LibraryViewModel::clearImportError() { setImportError(QString()); }
 
+void LibraryViewModel::setDeleteError(const QString& message) {
+    if (deleteError_ == message) return;
+    deleteError_ = message;
+    emit deleteErrorChanged();
+}
+
+void LibraryViewModel::clearDeleteError() { setDeleteError(QString()); }
+
 QString LibraryViewModel::importerFailure() const { return services_.importer.failureText(); }
 
 void LibraryViewModel::clearImporterFailure() { services_.importer.clearFailure(); }
@@ -168,7 +176,8 @@ void LibraryViewModel::deleteSong(const QString& songId) {
     if (!song) return;
     services_.preparer.cancel(*id);
     if (selection_ == id) select(std::nullopt);
-    services_.library.remove(*song);
+    if (auto removed = services_.library.remove(*song); !removed)
+        setDeleteError(QString::fromStdString(removed.error().message));
 }
 
 void LibraryViewModel::showInFileManager(const QString& songId) {

@@ -76,6 +76,8 @@ class LibraryViewModel : public QObject {
     Q_PROPERTY(QString searchPrompt READ searchPrompt CONSTANT)
     Q_PROPERTY(harmolade::SongDetail* detail READ detail NOTIFY detailChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
+    // Why the last delete failed (the song stays listed); empty once the alert is closed.
+    Q_PROPERTY(QString deleteError READ deleteError NOTIFY deleteErrorChanged)
     Q_PROPERTY(QString importerFailure READ importerFailure NOTIFY importerFailureChanged)
     Q_PROPERTY(QObject* editing READ editingObject NOTIFY editingChanged)
     Q_PROPERTY(bool showingAccount READ showingAccount WRITE setShowingAccount NOTIFY showingAccountChanged)
@@ -133,6 +135,8 @@ public:
 
     QString importError() const { return importError_; }
     Q_INVOKABLE void clearImportError();
+    QString deleteError() const { return deleteError_; }
+    Q_INVOKABLE void clearDeleteError();
     // A song file that could not be added ("Couldn't add the song").
     QString importerFailure() const;
     Q_INVOKABLE void clearImporterFailure();
@@ -181,6 +185,7 @@ signals:
     void songsChanged();
     void detailChanged();
     void importErrorChanged();
+    void deleteErrorChanged();
     void importerFailureChanged();
     void editingChanged();
     void showingAccountChanged();
@@ -195,6 +200,7 @@ private:
     void rebuildList();
     void updateDetail();
     void setImportError(const QString& message);
+    void setDeleteError(const QString& message);
     void songToOpenChanged();
     void followSignIn();
     std::optional<Uuid> songOf(const QString& songId) const;
@@ -206,6 +212,7 @@ private:
     QString query_;
     QPointer<SongDetail> detail_;
     QString importError_;
+    QString deleteError_;
     QPointer<EditSongInfo> editing_;
     bool showingAccount_ = false;
     bool askingInstrument_ = false;

@@ -156,12 +156,17 @@ bool buildInto(const fs::path& source, const fs::path& staging) {
 
 }  // namespace
 
-bool Tutorial::copySong(const fs::path& source, const fs::path& destination) {
+bool Tutorial::copySong(const fs::path& source, const fs::path& destination, const std::optional<Song>& record) {
     // Staged beside the destination, so the final move is a rename on one file system. The name
-    // starts with a dot and the folder never holds a song.json, so the library's loader passes it by.
+    // starts with a dot, so the library's loader passes it by, and the start-up sweep takes it when
+    // a crash left it there.
     const fs::path staging = destination.parent_path() / (std::string(stagingPrefix) + Uuid::random().toString());
     std::error_code ec;
     bool done = buildInto(source, staging);
+    if (done && record) {
+        auto text = encodeSong(*record);
+        done = text && writeFileAtomically(staging / "song.json", *text).ok();
+    }
     if (done) {
         // A leftover folder that the library does not list gives way to the complete one.
         if (fs::symlink_status(destination, ec).type() != fs::file_type::not_found) fs::remove_all(destination, ec);
@@ -231,19 +236,20 @@ private:
         if (!manifest || isInLibrary(*manifest)) return next();
 
         const fs::path destination = library_.folder(manifest->id);
+        const Song record = manifest->song(Date::now());
         auto* watcher = new QFutureWatcher<bool>(this);
-        connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, manifest = *manifest] {
+        connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, record] {
             watcher->deleteLater();
-            // A failed save leaves the copied folder without its record, as any failed save does.
-            if (watcher->result()) (void)library_.save(manifest.song(Date::now()));
+            // The folder came with its record; the save lists the song and schedules its backup.
+            if (watcher->result()) (void)library_.save(record);
             next();
         });
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [entry, destination] {
+        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [entry, destination, record] {
             // Utility priority: the user's own work on the pool goes first.
             QThread* thread = QThread::currentThread();
             const auto priority = thread->priority();
             thread->setPriority(QThread::LowPriority);
-            const bool copied = Tutorial::copySong(entry, destination);
+            const bool copied = Tutorial::copySong(entry, destination, record);
             thread->setPriority(priority == QThread::InheritPriority ? QThread::NormalPriority : priority);
             return copied;
         }));

@@ -96,9 +96,11 @@ struct Tutorial {
     // Builds the song folder `destination` from the resource song folder `source`: tab.gp and
     // original.m4a copied, each stems/<name>.m4a decoded to stems/<name>.caf. The folder is built in a
     // hidden staging folder beside `destination` and renamed into place, replacing whatever stood
-    // there; on any failure the staging folder is removed and nothing reaches `destination`. True
-    // when `destination` is complete. Blocking file work: run it off the main thread.
-    static bool copySong(const std::filesystem::path& source, const std::filesystem::path& destination);
+    // there; on any failure the staging folder is removed and nothing reaches `destination`. With a
+    // `record` the folder takes its song.json before the rename, so it never stands in the library
+    // without one. True when `destination` is complete. Blocking file work: run it off the main thread.
+    static bool copySong(const std::filesystem::path& source, const std::filesystem::path& destination,
+                         const std::optional<Song>& record = std::nullopt);
 
     // Decodes one audio file as stored and writes it as a float CAF stem of the same rate and channels.
     static Result<void> convertStem(const std::filesystem::path& source, const std::filesystem::path& destination);

@@ -1,6 +1,7 @@
 #include "app/shell/SongFileInstallation.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,10 @@
 #include "app/shell/SongLibrary.h"
 #include "core/Uuid.h"
 #include "core/WholeFile.h"
+#include "core/audio/AudioFileDecoder.h"
+#include "shared/GuitarProFile.h"
 #include "shared/SongFileNames.h"
+#include "shared/TrashCopy.h"
 #include "shared/songfile/SongBundle.h"
 
 namespace harmolade::songfile {
@@ -116,6 +120,9 @@ struct Staged {
     fs::path recording;  // an existing song: hidden names in its folder
     std::optional<fs::path> tab;  // only when the tab changed
     fs::path stems;
+    // An existing song: the recording it had when staging began, and whether the new one differs.
+    std::string replacedRecording;
+    bool recordingChanged = true;
 };
 
 Result<Unpacked> unpackSongFile(const fs::path& songFile, const fs::path& imports, Leftovers& leftovers) {
@@ -132,9 +139,9 @@ Result<Unpacked> unpackSongFile(const fs::path& songFile, const fs::path& import
     song.id = manifest.songID;
     // The file carries the tab as it is now; a name for the tab from before the fixes names nothing.
     song.originalTabFileName.reset();
-    if (!hasUsableNames(song, nullptr) || !isPlainFile(inside(folder, song.audioFileName)) ||
-        (song.tabFileName && !isPlainFile(inside(folder, *song.tabFileName))))
-        return SongBundle::missing(kRecordName);
+    if (!hasUsableNames(song, nullptr)) return SongBundle::unusableName();
+    if (!isPlainFile(inside(folder, song.audioFileName))) return SongBundle::missing(song.audioFileName);
+    if (song.tabFileName && !isPlainFile(inside(folder, *song.tabFileName))) return SongBundle::missing(*song.tabFileName);
     return Unpacked{std::move(folder), std::move(manifest), std::move(song)};
 }
 
@@ -176,11 +183,51 @@ Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Left
     return staged;
 }
 
+// Whether a recording has sound to play: audio that decodes, with a length above zero.
+bool hasPlayableAudio(const fs::path& recording) {
+    const auto duration = audioDuration(recording);
+    if (!duration || !(*duration > 0)) return false;
+    auto decoder = AudioFileDecoder::open(recording, AudioFileDecoder::kOwnRate);
+    if (!decoder) return false;
+    std::vector<float> frames(static_cast<std::size_t>(4096 * decoder->channels()));
+    const auto read = decoder->read(frames.data(), 4096);
+    return read && *read > 0;
+}
+
+// Whether two files hold the same bytes; an unreadable file differs from everything.
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || size != fs::file_size(b, ec) || ec) return false;
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    if (!first || !second) return false;
+    std::vector<char> left(1 << 16);
+    std::vector<char> right(1 << 16);
+    while (first && second) {
+        first.read(left.data(), static_cast<std::streamsize>(left.size()));
+        second.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(left.begin(), left.begin() + first.gcount(), right.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+Error notPlayable() {
+    return makeError("SongLibrary", "The song file's recording can't be played, so the song keeps the recording it has.");
+}
+
+Error notATab() {
+    return makeError("SongLibrary", "The song file's tab isn't a Guitar Pro file, so the song keeps the tab it has.");
+}
+
 // An existing song: the new files under hidden names in its folder, its own files untouched.
 // `keptTab` is the song's tab from before the user's fixes (else its tab), the one the file's tab
-// is compared with.
-Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
-                           const std::optional<fs::path>& keptTab, Leftovers& leftovers) {
+// is compared with; `recording` is the song's recording. What would replace the user's files must
+// be a recording that plays and a tab that is one, or nothing is staged.
+Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked, const std::optional<fs::path>& keptTab,
+                           const std::string& recording, Leftovers& leftovers) {
     const Song& song = unpacked.song;
     Staged staged;
     if (song.tabFileName) {
@@ -190,11 +237,19 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
         if (keptTab) {
             if (auto read = readWholeFile(*keptTab)) current = std::move(*read);
         }
-        if (!current || *current != *incoming) staged.tab = hiddenIn(songFolder);
+        if (!current || *current != *incoming) {
+            if (!isGuitarPro(QByteArrayView(incoming->data(), static_cast<qsizetype>(incoming->size()))))
+                return notATab();
+            staged.tab = hiddenIn(songFolder);
+        }
     }
+    const fs::path newRecording = inside(unpacked.folder, song.audioFileName);
+    staged.replacedRecording = recording;
+    staged.recordingChanged = recording.empty() || !sameBytes(songFolder / recording, newRecording);
+    if (staged.recordingChanged && !hasPlayableAudio(newRecording)) return notPlayable();
     staged.recording = hiddenIn(songFolder);
     leftovers.add(staged.recording);
-    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.recording); !r) return r.error();
+    if (auto r = copyNew(newRecording, staged.recording); !r) return r.error();
     if (staged.tab) {
         leftovers.add(*staged.tab);
         if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), *staged.tab); !r) return r.error();
@@ -204,6 +259,33 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
     if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.stems); !r) return r.error();
     return staged;
 }
+
+// Copies of the files an update replaces, put in the trash before anything is replaced, so the
+// user's recording and tab survive a failure or a crash at any step. Taken out again unless kept.
+class TrashedOnUpdate {
+public:
+    TrashedOnUpdate() = default;
+    TrashedOnUpdate(const TrashedOnUpdate&) = delete;
+    TrashedOnUpdate& operator=(const TrashedOnUpdate&) = delete;
+    ~TrashedOnUpdate() {
+        if (kept_) return;
+        for (const auto& copy : copies_) trash::withdrawCopy(copy);
+    }
+
+    Result<void> add(const fs::path& file) {
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec))) return {};  // nothing of the user's there
+        auto copy = trash::keepCopyOf(file, file);
+        if (!copy) return copy.error();
+        copies_.push_back(std::move(*copy));
+        return {};
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<trash::TrashedCopy> copies_;
+    bool kept_ = false;
+};
 
 // Moves staged files to their names in a folder, keeping what stood there aside, so that the folder
 // can be put back as it was until the change is committed. Renames inside one folder.
@@ -308,12 +390,24 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
         return QtFuture::makeReadyFuture(
             Result<Song>(makeError("SongLibrary", "The song was removed while its song file was installed.")));
     if (!hasUsableNames(incoming, &*existing))
-        return QtFuture::makeReadyFuture(Result<Song>(SongBundle::missing(kRecordName)));
+        return QtFuture::makeReadyFuture(Result<Song>(SongBundle::unusableName()));
     const bool tabChanged = staged.tab.has_value();
     const Song merged = mergedWithSongFile(*existing, incoming, tabChanged);
 
     auto change = [folder = library.folder(merged.id), staged, existing = *existing, merged, tabChanged,
                    leftovers]() -> Result<void> {
+        // The user's recording (unless the file brings the same one) and, when the tab changes, the
+        // tab with its version from before the fixes go to the trash, never to nothing.
+        TrashedOnUpdate trashed;
+        const bool recordingChanged = staged.recordingChanged || existing.audioFileName != staged.replacedRecording;
+        std::vector<std::string> replaced;
+        if (recordingChanged && !existing.audioFileName.empty()) replaced.push_back(existing.audioFileName);
+        if (tabChanged && existing.tabFileName) replaced.push_back(*existing.tabFileName);
+        if (tabChanged && existing.originalTabFileName) replaced.push_back(*existing.originalTabFileName);
+        for (const auto& name : replaced) {
+            if (!isSafeSongFileName(name)) continue;
+            if (auto r = trashed.add(folder / name); !r) return r.error();
+        }
         FolderSwap swap(folder);
         if (auto r = swap.put(staged.recording, merged.audioFileName); !r) return r;
         if (tabChanged) {
@@ -322,6 +416,7 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
         if (auto r = swap.put(staged.stems, kStems); !r) return r;
         if (auto saved = SongLibrary::writeSongRecord(folder, merged); !saved) return saved;
         swap.commit(*leftovers);
+        trashed.keep();
 
         // The files the saved record no longer names.
         std::vector<std::string> named = {merged.audioFileName};
@@ -389,15 +484,16 @@ private:
             }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), false); });
             return;
         }
-        if (!hasUsableNames(incoming_->song, &*existing)) return finish(SongBundle::missing(kRecordName));
+        if (!hasUsableNames(incoming_->song, &*existing)) return finish(SongBundle::unusableName());
         const fs::path folder = library_.folder(existing->id);
         std::optional<fs::path> keptTab;
         if (existing->originalTabFileName && !existing->originalTabFileName->empty())
             keptTab = folder / *existing->originalTabFileName;
         else if (existing->tabFileName && !existing->tabFileName->empty())
             keptTab = folder / *existing->tabFileName;
-        QtConcurrent::run([folder, incoming = *incoming_, keptTab, leftovers = leftovers_] {
-            return stageUpdate(folder, incoming, keptTab, *leftovers);
+        QtConcurrent::run([folder, incoming = *incoming_, keptTab, recording = existing->audioFileName,
+                           leftovers = leftovers_] {
+            return stageUpdate(folder, incoming, keptTab, recording, *leftovers);
         }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), true); });
     }
 

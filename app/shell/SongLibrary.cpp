@@ -1,12 +1,15 @@
 #include "app/shell/SongLibrary.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <QCollator>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,6 +29,8 @@ namespace harmolade {
 namespace fs = std::filesystem;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLibrary, "org.harmolade.Harmolade.library")
 
 constexpr const char* kRecordName = "song.json";
 
@@ -88,9 +93,16 @@ std::optional<Song> loadSongFolder(const fs::path& folder) {
     if (!text) return std::nullopt;
     auto decoded = decodeSong(*text);
     if (!decoded || !hasSafeFileNames(*decoded)) {
-        // Skipped, not deleted: the record may be mended by hand. Said once, not at every reload.
+        // Skipped, not deleted: the record may be mended by hand. Said once, not at every reload
+        // (reloads run on workers as well as on the main thread).
+        static std::mutex loggedMutex;
+        static std::set<std::string> unreadableLogged;
         const std::string name = folder.filename().string();
-        if (unreadableLogged_.insert(name).second)
+        const bool first = [&] {
+            std::lock_guard lock(loggedMutex);
+            return unreadableLogged.insert(name).second;
+        }();
+        if (first)
             qWarning("The song in folder %s is skipped: its %s cannot be read (%s)", name.c_str(), kRecordName,
                      decoded ? "it names files outside its folder" : decoded.error().message.c_str());
         return std::nullopt;
@@ -98,8 +110,24 @@ std::optional<Song> loadSongFolder(const fs::path& folder) {
     Song song = std::move(decoded).value();
 
     bool changed = false;
+    // The folder is the song's place: every save and the removal go to the folder its id names. A
+    // folder under another name is never listed (it could be neither saved nor deleted); a song
+    // folder copied or restored under a new id's name becomes that song, so both copies stay.
+    const std::string folderName = folder.filename().string();
+    const auto folderID = Uuid::parse(folderName);
+    if (!folderID || folderID->toString() != folderName) {
+        qCWarning(lcLibrary).noquote() << "not listing" << QString::fromStdString(folder.string())
+                                       << "- a song folder is named by its song's id in upper case";
+        return std::nullopt;
+    }
+    if (song.id != *folderID) {
+        qCInfo(lcLibrary).noquote() << "the song in" << QString::fromStdString(folderName) << "carried the id"
+                                    << QString::fromStdString(song.id.toString()) << "- it takes its folder's";
+        song.id = *folderID;
+        changed = true;
+    }
     // Only while there is no artist: with one, "Song - Live" by "Band" must stay as it is.
-    if (!song.artist) changed = song.splitArtistFromTitle();
+    if (!song.artist && song.splitArtistFromTitle()) changed = true;
     if (!song.hasEdited("title")) {
         const std::string cleaned = Song::cleanedTitle(song.title);
         if (cleaned != song.title) {
@@ -377,12 +405,21 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
     return found;
 }
 
-void SongLibrary::remove(const Song& song) {
+Result<void> SongLibrary::remove(const Song& song) {
+    QFile folder(QString::fromStdString(this->folder(song.id).string()));
+    if (!folder.moveToTrash()) {
+        load();
+        // Nothing left to remove is no failure; a song still listed is.
+        if (!this->song(song.id)) return {};
+        const std::string reason = folder.errorString().toStdString();
+        return makeError("SongLibrary", "Couldn't move “" + song.title + "” to the trash" +
+                                            (reason.empty() ? std::string(".") : ": " + reason + "."));
+    }
     if (catalog_) {
         if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
     }
-    QFile::moveToTrash(QString::fromStdString(folder(song.id).string()));
     load();
+    return {};
 }
 
 Result<Song> SongLibrary::installTab(const fs::path& file, const Song& song) {

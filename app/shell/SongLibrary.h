@@ -73,7 +73,9 @@ public:
     // Stem name → file, from the song's "stems" folder.
     std::map<std::string, std::filesystem::path> stems(const Song& song) const;
 
-    void remove(const Song& song);
+    // Moves the song's folder to the trash, then tells the catalogue. When the move fails the song
+    // stays listed and the error says why.
+    Result<void> remove(const Song& song);
 
     // Installs a song file (app/shell/SongFileInstallation.h), unpacked in the private temporary
     // folder's "SongImports". The future holds the installed song or the first error; `title` and
@@ -111,7 +113,6 @@ private:
     int listings_ = 0;  // lists swapped in so far
     Catalog* catalog_ = nullptr;
     QPointer<Backup> backup_;
-    mutable std::set<std::string> unreadableLogged_;  // folder names
 };
 
 }  // namespace harmolade

@@ -13,6 +13,7 @@
 #include "core/WholeFile.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
+#include "shared/StaleFiles.h"
 #include "shared/archive/ArchiveReader.h"
 #include "shared/archive/ArchiveWriter.h"
 #include "shared/archive/CompressedStream.h"
@@ -120,6 +121,10 @@ Error missing(const std::string& name) {
     return bundleError(BundleErrorCode::missing, "The song file is missing " + name + ".");
 }
 
+Error unusableName() {
+    return bundleError(BundleErrorCode::unusableName, "The song file's record names a recording or tab that can't be used.");
+}
+
 Error stemsNotReady() { return bundleError(BundleErrorCode::stemsNotReady, "This song isn't separated yet."); }
 
 std::string createdBy(const std::optional<std::string>& version, const std::optional<std::string>& build) {
@@ -202,16 +207,23 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
     // Archived beside the destination and moved over it once complete, so a failed write leaves any
     // earlier file in place. The name's length does not depend on the destination's, which may be as long
     // as the file system allows.
+    // The folder may be one of the user's, which no start-up sweep may search by name: a record in
+    // our cache names the file while it is written, so a start after a crash removes exactly it.
     const fs::path partial = destination.parent_path() / (".harmolade-" + Uuid::random().toString() + ".partial");
+    const fs::path records = paths::unfinishedFileRecords();
+    (void)stale::noteUnfinishedFile(records, partial);
     if (auto r = archive(staging.path(), partial); !r) {
         removeQuietly(partial);
+        stale::forgetUnfinishedFile(records, partial);
         return r;
     }
     fs::rename(partial, destination, ec);
     if (ec) {
         removeQuietly(partial);
+        stale::forgetUnfinishedFile(records, partial);
         return fileSystemError("Couldn't replace " + destination.filename().string(), ec);
     }
+    stale::forgetUnfinishedFile(records, partial);
     if (progress) progress(1.0);
     return {};
 }

@@ -23,11 +23,13 @@ inline constexpr int stemBitRate = 256000;
 
 // The errors writer and reader share; their messages are the texts the user reads.
 inline constexpr const char* kErrorDomain = "SongBundle";
-enum class BundleErrorCode { archive = 1, unsupportedFormat = 2, missing = 3, stemsNotReady = 4 };
+enum class BundleErrorCode { archive = 1, unsupportedFormat = 2, missing = 3, stemsNotReady = 4, unusableName = 5 };
 Error archiveError(const std::string& step);  // "Couldn't <step> the song file."
 Error unsupportedFormat(std::int64_t format);  // "This song file needs a newer Harmolade (format <n>)."
 Error missing(const std::string& name);        // "The song file is missing <name>."
 Error stemsNotReady();                         // "This song isn't separated yet."
+// The record names a recording or tab that would not be a plain file of the song's own folder.
+Error unusableName();  // "The song file's record names a recording or tab that can't be used."
 
 using Progress = std::function<void(double)>;
 

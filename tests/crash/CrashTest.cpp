@@ -21,10 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
+#include "app/practice/Tutorial.h"
 #include "app/shell/SongLibrary.h"
 #include "core/audio/StemFile.h"
 #include "shared/AppPaths.h"
 #include "shared/StaleFiles.h"
+#include "shared/TrashCopy.h"
+#include "shared/songfile/SongBundle.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/app/shell/SongFileMaker.h"
 #include "tests/support/TestStems.h"
@@ -94,6 +100,12 @@ private:
     int output_ = -1;
 };
 
+// How many kills an operation gets: `usual`, or HARMOLADE_CRASH_KILLS for a longer run by hand.
+int crashKills(int usual) {
+    const char* asked = std::getenv("HARMOLADE_CRASH_KILLS");
+    return asked && std::atoi(asked) > 0 ? std::atoi(asked) : usual;
+}
+
 // One operation: how to kill it, and what the library may look like afterwards.
 struct Operation {
     Operation(std::string operation, fs::path folder, int points = 2, std::chrono::microseconds span = 30ms)
@@ -102,7 +114,7 @@ struct Operation {
     fs::path inputs;
     int pointsPerRound = 2;                     // a kill point is picked among two rounds' worth
     std::chrono::microseconds randomSpan = 30ms;  // random kills land this long after start-up at most
-    int kills = 24;                               // half at progress points, half at random moments
+    int kills = crashKills(24);                   // half at progress points, half at random moments
     std::function<void(int kill)> before;         // called before each start
     std::function<void(const SongLibrary&)> check;
 };
@@ -245,8 +257,8 @@ protected:
         song.audioFileName = "original.mp3";
         song.tabFileName = "tab.gp";
         song.stemsReady = true;
-        writeSongFile(inputs / "a.harmolade", songFileOf(song, stems, recordingA, "tab A"));
-        writeSongFile(inputs / "b.harmolade", songFileOf(song, stems, recordingB, "tab B"));
+        writeSongFile(inputs / "a.harmolade", songFileOf(song, stems, recordingA, tabA));
+        writeSongFile(inputs / "b.harmolade", songFileOf(song, stems, recordingB, tabB));
         writeFile(inputs / "song-id", song.id.toString());
     }
 
@@ -264,7 +276,7 @@ protected:
             EXPECT_TRUE(recording == recordingA || recording == recordingB);
             ASSERT_TRUE(installed.tabFileName);
             const std::string tab = readFile(folder / *installed.tabFileName);
-            EXPECT_TRUE(tab == "tab A" || tab == "tab B") << tab;
+            EXPECT_TRUE(tab == tabA || tab == tabB) << tab;
             expectStemsCompleteOrAbsent(folder, stems);
         };
         return made;
@@ -272,8 +284,11 @@ protected:
 
     const std::vector<std::string> stems = {"bass", "drums", "other", "vocals"};
     Song song = makeSong("Installed");
-    const std::string recordingA = std::string(1 << 20, 'a');
-    const std::string recordingB = std::string(1 << 20, 'b');
+    // About a megabyte each, so a copy takes a while.
+    const std::string recordingA = playableRecording(3, 24);
+    const std::string recordingB = playableRecording(4, 24);
+    const std::string tabA = guitarProBytes("tab A");
+    const std::string tabB = guitarProBytes("tab B");
 };
 
 TEST_F(SongFileCrashTest, InstallingASongFile) {
@@ -293,6 +308,122 @@ TEST_F(SongFileCrashTest, AcceptingAnArrivingSong) {
         EXPECT_EQ(namesIn(inbox), std::vector<std::string>{});
     };
     runKills(arrive);
+}
+
+// Every file in the trash, by content.
+std::multiset<std::string> trashedContents() {
+    std::multiset<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(trash::homeTrash() / "files", ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) found.insert(readFile(it->path()));
+    return found;
+}
+
+// The song in the library is the user's, with their recording and tab, before every start; the worker
+// installs the two good versions and two bad ones over it in turn. Whatever the kill hit, the song is
+// there, and the user's recording and tab are in it or in the trash.
+TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
+    std::string noise(3000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    writeSongFile(inputs / "bad-recording.harmolade", songFileOf(song, stems, "", tabA));
+    writeSongFile(inputs / "bad-tab.harmolade", songFileOf(song, stems, recordingA, noise));
+    const std::string usersRecording = playableRecording(5, 24);
+    const std::string usersTab = guitarProBytes("the user's tab");
+    Song users = song;
+    users.stemsReady = false;
+
+    Operation update{"update", inputs.path(), 8, 400ms};
+    update.before = [&](int) {
+        fs::remove_all(root() / song.id.toString());
+        fs::remove_all(trash::homeTrash());
+        storeSong(users);
+        writeFile(folderOf(users) / users.audioFileName, usersRecording);
+        writeFile(folderOf(users) / *users.tabFileName, usersTab);
+    };
+    update.check = [&](const SongLibrary& library) {
+        ASSERT_EQ(library.songs().size(), 1U);
+        const Song& now = library.songs()[0];
+        const fs::path folder = library.folder(now.id);
+        const std::string recording = readFile(folder / now.audioFileName);
+        EXPECT_TRUE(recording == usersRecording || recording == recordingA || recording == recordingB);
+        ASSERT_TRUE(now.tabFileName);
+        const std::string tab = readFile(folder / *now.tabFileName);
+        EXPECT_TRUE(tab == usersTab || tab == tabA || tab == tabB);
+        const auto trashed = trashedContents();
+        if (recording != usersRecording) EXPECT_EQ(trashed.count(usersRecording), 1U) << "the user's recording is lost";
+        if (tab != usersTab) EXPECT_EQ(trashed.count(usersTab), 1U) << "the user's tab is lost";
+        expectStemsCompleteOrAbsent(folder, stems);
+    };
+    runKills(update);
+}
+
+// The first start's copy of the built-in songs: each song is whole or absent, and no staging folder
+// outlives the next start.
+TEST_F(CrashTest, SettingUpTheTutorialSongs) {
+    const fs::path tutorialFolder = Tutorial::resourceFolder();
+    ASSERT_TRUE(fs::is_directory(tutorialFolder));
+    std::vector<std::string> builtInStems;
+    for (const auto& name : namesIn(tutorialFolder / "SwingLow" / "stems")) builtInStems.push_back(fs::path(name).stem().string());
+    Operation operation{"tutorial", tutorialFolder, 3, 1500ms};
+    operation.check = [&](const SongLibrary& library) {
+        ASSERT_LE(library.songs().size(), 1U);
+        for (const auto& song : library.songs()) {
+            EXPECT_TRUE(Tutorial::isBuiltIn(song.id));
+            EXPECT_EQ(song.title, Tutorial::songTitle);
+            EXPECT_TRUE(song.stemsReady);
+            const fs::path folder = library.folder(song.id);
+            EXPECT_EQ(readFile(folder / song.audioFileName), readFile(tutorialFolder / "SwingLow" / "original.m4a"));
+            ASSERT_TRUE(song.tabFileName);
+            EXPECT_EQ(readFile(folder / *song.tabFileName), readFile(tutorialFolder / "SwingLow" / "tab.gp"));
+            // Every stem, each one readable: a tutorial song comes with its stems or not at all.
+            std::vector<std::string> expected;
+            for (const auto& stem : builtInStems) expected.push_back(stem + ".caf");
+            ASSERT_EQ(namesIn(folder / "stems"), expected);
+            for (const auto& name : expected) {
+                auto reader = StemFileReader::open(folder / "stems" / name);
+                ASSERT_TRUE(reader.ok()) << name;
+                EXPECT_GT(reader->frameCount(), 0) << name;
+            }
+        }
+    };
+    runKills(operation);
+}
+
+// "Save Song File…" into a folder of the user's: afterwards the folder holds the complete song file or
+// nothing of ours, and the unfinished file is removed by its record, not by its name.
+TEST_F(CrashTest, SavingASongFile) {
+    Song song = makeSong("Exported");
+    song.audioFileName = "original.wav";
+    song.tabFileName = "tab.gp";
+    song.stemsReady = true;
+    storeSong(song);
+    writeFile(folderOf(song) / "original.wav", playableRecording(6, 4));
+    writeFile(folderOf(song) / "tab.gp", guitarProBytes("exported tab"));
+    std::vector<float> samples(44100 * 6);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 200) / 200.0F - 0.5F;
+    fs::create_directories(folderOf(song) / "stems");
+    for (const char* stem : {"bass", "drums", "other", "vocals"}) writeStem(folderOf(song) / "stems" / (std::string(stem) + ".caf"), {samples, samples});
+    // The user's own hidden file of the same pattern, never recorded: it must stay.
+    const std::string usersOwn = ".harmolade-" + Uuid::random().toString() + ".partial";
+    writeFile(inputs / usersOwn, "the user's");
+
+    Operation operation{"export", inputs.path(), 12, 800ms};
+    operation.check = [&](const SongLibrary& library) {
+        ASSERT_EQ(library.songs().size(), 1U);
+        stale::sweepUnfinishedFiles(paths::unfinishedFileRecords(), 0s);
+        EXPECT_EQ(namesIn(paths::unfinishedFileRecords()), std::vector<std::string>{});
+        for (const auto& name : namesIn(inputs.path())) {
+            EXPECT_TRUE(name == usersOwn || name == "Exported.harmolade") << "left in the user's folder: " << name;
+        }
+        if (fs::exists(inputs / "Exported.harmolade")) {
+            TemporaryFolder unpacked;
+            auto opened = SongBundle::unpack(inputs / "Exported.harmolade", unpacked.path());
+            ASSERT_TRUE(opened.ok()) << opened.error().message;
+            EXPECT_EQ(opened->second.songID, song.id);
+            EXPECT_EQ(opened->second.stems.size(), 4U);
+        }
+    };
+    runKills(operation);
 }
 
 TEST_F(CrashTest, SeparatingASong) {

@@ -12,6 +12,12 @@
 //   tab       saves a fixed tab over the first song's tab, then restores its original
 //   arrive    accepts "a.harmolade" and "b.harmolade" in turn as songs arriving from another device: the
 //             fetch lands in the sync inbox through "<file>.partial", then the library sync installs it
+//   update    installs "a.harmolade", "bad-recording.harmolade", "b.harmolade" and "bad-tab.harmolade" in
+//             turn over the song already in the library; the two bad ones must be refused
+//   tutorial  adds the built-in songs of the inputs folder (a tutorial folder) as the first start does,
+//             then takes them out of the library again (to a staging name the sweep takes) and repeats
+//   export    saves the library's first song as the song file "Exported.harmolade" in the inputs folder,
+//             as "Save Song File…" does
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +35,7 @@
 
 #include <unistd.h>
 
+#include "app/practice/Tutorial.h"
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/IdleSleepInhibitor.h"
 #include "app/preparation/SongPreparer.h"
@@ -41,6 +48,8 @@
 #include "app/sync/LibrarySync.h"
 #include "app/sync/SyncDevice.h"
 #include "shared/AppPaths.h"
+#include "shared/BundledSong.h"
+#include "shared/songfile/SongBundle.h"
 #include "shared/secrets/InMemorySecretStore.h"
 #include "shared/secrets/SecretStore.h"
 
@@ -64,6 +73,10 @@ template <typename T>
 T waitFor(QFuture<T> future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return future.result();
+}
+
+void waitForPass(QFuture<void> future) {
+    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 // The id of the song the "arrive" operation receives, written by the test.
@@ -103,6 +116,42 @@ Song firstSong(const SongLibrary& library) {
         auto installed = waitFor(library.importSongFile(file, [](const std::string&) { point(); }, [](double) { point(); }));
         if (!installed) fail("install failed: " + installed.error().message);
         point();
+    }
+}
+
+[[noreturn]] void updateSong(SongLibrary& library, const fs::path& inputs) {
+    const char* files[] = {"a.harmolade", "bad-recording.harmolade", "b.harmolade", "bad-tab.harmolade"};
+    for (int round = 0;; ++round) {
+        const std::string file = files[round % 4];
+        const bool good = !file.starts_with("bad-");
+        auto installed = waitFor(library.importSongFile(inputs / file, [](const std::string&) { point(); }, [](double) { point(); }));
+        if (installed.ok() != good) fail(file + (good ? " was refused: " + installed.error().message : " was installed"));
+        point();
+    }
+}
+
+[[noreturn]] void seedTutorial(SongLibrary& library, const fs::path& inputs) {
+    Settings settings(QString::fromStdString((paths::configRoot() / "crash-worker.conf").string()));
+    QObject::connect(&library, &SongLibrary::songsChanged, [] { point(); });
+    for (;;) {
+        settings.setValue(keys::tutorialSongsAdded, false);
+        point();
+        waitForPass(Tutorial::addSongs(library, settings, inputs));
+        // Out of the library in one step each, as a removal would, without filling the trash.
+        for (const auto& song : library.songs())
+            fs::rename(library.folder(song.id), library.root() / (".incoming-" + Uuid::random().toString()));
+        library.load();
+    }
+}
+
+[[noreturn]] void exportSong(SongLibrary& library, const fs::path& inputs) {
+    const std::string creator = SongBundle::createdBy();
+    for (;;) {
+        const Song song = firstSong(library);
+        point();
+        auto written = SongBundle::write(BundledSongRecord(song), library.folder(song.id), inputs / "Exported.harmolade",
+                                         creator, [](double) { point(); });
+        if (!written) fail("export failed: " + written.error().message);
     }
 }
 
@@ -211,5 +260,8 @@ int main(int argc, char** argv) {
     if (operation == "separate") separate(library, inputs);
     if (operation == "tab") tab(library);
     if (operation == "arrive") arrive(library, inputs);
+    if (operation == "update") updateSong(library, inputs);
+    if (operation == "tutorial") seedTutorial(library, inputs);
+    if (operation == "export") exportSong(library, inputs);
     fail("unknown operation " + operation);
 }

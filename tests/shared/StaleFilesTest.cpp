@@ -97,6 +97,8 @@ TEST(StaleFilesTest, SongsRootLosesStagedSongsButLeavesOtherFolders) {
     expectSweep(root.path(),
                 {
                     {".incoming-" + kOther + "/", true},
+                    {".tutorial-" + kId + "/", true},  // a tutorial song copied half way
+                    {".tutorial-x/", false},
                     {kId + "/", false},
                     {"My things/", false},
                     {".hidden/", false},
@@ -206,12 +208,45 @@ TEST(StaleFilesTest, SyncOutboxLosesUnfinishedSongFiles) {
                 [&] { return stale::sweepSyncOutbox(outbox.path(), std::chrono::hours(1)); });
 }
 
+// A song file written in a folder the user chose is removed by its record alone: exactly that file,
+// never another of the same pattern, and not while it is still being written.
+TEST(StaleFilesTest, UnfinishedFilesGoByTheirRecordOnly) {
+    TemporaryFolder home;
+    const fs::path records = home / "records";
+    const fs::path chosen = home / "Music";
+    const fs::path recorded = chosen / (".harmolade-" + kId + ".partial");
+    const fs::path unrecorded = chosen / (".harmolade-" + kOther + ".partial");
+    const fs::path finished = chosen / (".harmolade-" + Uuid::random().toString() + ".partial");
+    for (const auto& file : {recorded, unrecorded, finished}) writeFile(file, "half");
+    for (const auto& file : {recorded, finished}) ASSERT_TRUE(stale::noteUnfinishedFile(records, file));
+    EXPECT_FALSE(stale::noteUnfinishedFile(records, chosen / "Song.harmolade")) << "only names of ours get a record";
+    stale::forgetUnfinishedFile(records, finished);  // moved into place
+
+    EXPECT_EQ(stale::sweepUnfinishedFiles(records, std::chrono::hours(1)), 0U) << "still being written";
+    for (const auto& file : {recorded, unrecorded, finished}) age(file, std::chrono::hours(25));
+    age(records, std::chrono::hours(25));
+    EXPECT_EQ(stale::sweepUnfinishedFiles(records, std::chrono::hours(1)), 1U);
+    EXPECT_FALSE(fs::exists(recorded));
+    EXPECT_TRUE(fs::exists(unrecorded));
+    EXPECT_TRUE(fs::exists(finished));
+    EXPECT_TRUE(fs::is_empty(records));
+
+    // A record whose file is gone, or that names a file not made under its name, is dropped alone.
+    writeFile(records / kOther, (chosen / "Song.harmolade").string());
+    writeFile(chosen / "Song.harmolade", "the user's");
+    age(records, std::chrono::hours(25));
+    EXPECT_EQ(stale::sweepUnfinishedFiles(records, std::chrono::hours(1)), 0U);
+    EXPECT_TRUE(fs::exists(chosen / "Song.harmolade"));
+    EXPECT_TRUE(fs::is_empty(records));
+}
+
 TEST(StaleFilesTest, MissingFoldersAreNothingToSweep) {
     TemporaryFolder home;
     EXPECT_EQ(stale::sweepSongsRoot(home / "absent"), 0U);
     EXPECT_EQ(stale::sweepPrivateTemporaryFolder(home / "absent"), 0U);
     EXPECT_EQ(stale::sweepSyncInbox(home / "absent"), 0U);
     EXPECT_EQ(stale::sweepSyncOutbox(home / "absent"), 0U);
+    EXPECT_EQ(stale::sweepUnfinishedFiles(home / "absent"), 0U);
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ void HarmoladeApplication::sweepStaleFiles() {
     if (const auto temporary = paths::privateTemporaryFolder()) stale::sweepPrivateTemporaryFolder(*temporary);
     stale::sweepSyncInbox(paths::cacheRoot() / "SyncInbox");
     stale::sweepSyncOutbox(paths::cacheRoot() / "SyncOutbox");
+    stale::sweepUnfinishedFiles(paths::unfinishedFileRecords());
 }
 
 HarmoladeApplication::~HarmoladeApplication() {

@@ -95,7 +95,7 @@ TEST(LibraryWindow, ASelectedSongThatLeavesTheLibraryShowsTheEmptyPaneButStaysSe
     model->select(idText(song));
     ASSERT_NE(model->detail(), nullptr);
 
-    scene.library->remove(song);  // removed elsewhere
+    EXPECT_TRUE(scene.library->remove(song).ok());  // removed elsewhere
     EXPECT_EQ(model->detail(), nullptr);
     EXPECT_EQ(model->selection(), idText(song));
 }

@@ -156,7 +156,7 @@ TEST_F(TutorialTest, ADeletedSongIsNotAddedAgain) {
     writeSong("Song", manifest(kID, "Tutorial"));
     seed();
     ASSERT_EQ(library().songs().size(), 1U);
-    library().remove(library().songs()[0]);
+    ASSERT_TRUE(library().remove(library().songs()[0]).ok());
     ASSERT_TRUE(library().songs().empty());
 
     seed();

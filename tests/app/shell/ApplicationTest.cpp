@@ -262,7 +262,7 @@ TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountS
     }
 
     // A removed song is reported to the catalogue.
-    app->library().remove(song);
+    ASSERT_TRUE(app->library().remove(song).ok());
     EXPECT_TRUE(waitUntil([&] {
         for (const auto& request : server.requests())
             if (request.path() == "/v1/catalog/song-removed") return true;

@@ -1,6 +1,9 @@
 // Installing song files: new songs, updates of songs already in the library, and files that must
 // leave the library as it was.
 
+#include <map>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <QFuture>
@@ -8,6 +11,7 @@
 #include "app/shell/SongFileMerge.h"
 #include "core/audio/StemFile.h"
 #include "shared/AppPaths.h"
+#include "shared/TrashCopy.h"
 #include "shared/songfile/SongBundle.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/app/shell/SongFileMaker.h"
@@ -31,6 +35,15 @@ std::vector<std::string> stagedLeftovers(const fs::path& root) {
     return found;
 }
 
+// The contents of every file in the trash, by the name it is shown under.
+std::multimap<std::string, std::string> trashedFiles() {
+    std::multimap<std::string, std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(trash::homeTrash() / "files", ec), end; !ec && it != end; it.increment(ec))
+        found.emplace(it->path().filename().string(), readFile(it->path()));
+    return found;
+}
+
 struct Installed {
     Result<Song> result = makeError("test", "not finished");
     std::vector<std::string> titles;
@@ -39,6 +52,9 @@ struct Installed {
 
 class SongFileInstallationTest : public ::testing::Test, public LibraryFixture {
 protected:
+    // The trash is the temporary home's, shared by the tests of this program.
+    SongFileInstallationTest() { fs::remove_all(trash::homeTrash()); }
+
     Installed install(const fs::path& file) {
         Installed installed;
         QFuture<Result<Song>> future = library().importSongFile(
@@ -150,8 +166,9 @@ TEST_F(SongFileInstallationTest, HostileAndBrokenFilesLeaveTheLibraryAsItWas) {
         std::string message;  // empty: any error
     };
     std::vector<Case> cases;
+    const std::string unusable = "The song file's record names a recording or tab that can't be used.";
     auto withNames = [&](const std::string& name, const std::string& recording, std::optional<std::string> tab,
-                         bool shipFiles = true, const Song* base = nullptr) {
+                         bool shipFiles = true, const Song* base = nullptr, std::optional<std::string> message = {}) {
         Song song = base ? *base : incomingSong();
         song.audioFileName = recording;
         song.tabFileName = std::move(tab);
@@ -160,7 +177,7 @@ TEST_F(SongFileInstallationTest, HostileAndBrokenFilesLeaveTheLibraryAsItWas) {
             parts.files.erase(recording);
             if (song.tabFileName) parts.files.erase(*song.tabFileName);
         }
-        cases.push_back({name, parts, "The song file is missing song.json."});
+        cases.push_back({name, parts, message.value_or(unusable)});
     };
     withNames("recording named song.json", "song.json", "tab.gp", false);
     withNames("recording named stems", "stems", "tab.gp", false);
@@ -170,12 +187,12 @@ TEST_F(SongFileInstallationTest, HostileAndBrokenFilesLeaveTheLibraryAsItWas) {
     withNames("empty recording name", "", std::nullopt, false);
     withNames("recording equal to the tab", "same.gp", "same.gp");
     withNames("tab named analysis.json", "original.mp3", "analysis.json", false);
-    withNames("recording not in the file", "original.mp3", "tab.gp", false);
+    withNames("recording not in the file", "original.mp3", "tab.gp", false, nullptr, "The song file is missing original.mp3.");
     {
         Song song = incomingSong();
         SongFileParts parts = songFileOf(song, {"vocals"}, "recording");
         parts.files.erase("tab.gp");
-        cases.push_back({"tab not in the file", parts, "The song file is missing song.json."});
+        cases.push_back({"tab not in the file", parts, "The song file is missing tab.gp."});
     }
     // Over the song in the library, the recording must not land on its tab or kept tab.
     withNames("recording on the song's tab", "tab.gp", std::nullopt, true, &existing);
@@ -213,6 +230,19 @@ TEST_F(SongFileInstallationTest, HostileAndBrokenFilesLeaveTheLibraryAsItWas) {
         cases.push_back({"no record", parts, ""});
     }
 
+    // Over the song in the library, what would replace its recording must play and its tab must be one.
+    const std::string notPlayable = "The song file's recording can't be played, so the song keeps the recording it has.";
+    const std::string notATab = "The song file's tab isn't a Guitar Pro file, so the song keeps the tab it has.";
+    std::string noise(3000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    for (const auto& [name, recording, tab, message] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"an update with an empty recording", "", guitarProBytes("new"), notPlayable},
+             {"an update whose recording is noise", noise, guitarProBytes("new"), notPlayable},
+             {"an update whose tab is noise", playableRecording(), noise, notATab},
+             {"an update whose tab is empty", playableRecording(), "", notATab}}) {
+        cases.push_back({name, songFileOf(existing, {"vocals"}, recording, tab), message});
+    }
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Installed installed = install(songFile("hostile.harmolade", c.parts));
@@ -222,6 +252,7 @@ TEST_F(SongFileInstallationTest, HostileAndBrokenFilesLeaveTheLibraryAsItWas) {
         }
         EXPECT_EQ(snapshot(root()), before);
         EXPECT_TRUE(isEmptyFolder(songImports()));
+        EXPECT_EQ(trashedFiles().size(), 0U);
     }
 
     // A truncated file: the archive itself cannot be read.
@@ -284,10 +315,11 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
     const std::vector<Case> cases = {
         {"the same tab", std::nullopt, "old tab", 32, false, true},
         {"the tab before the user's fixes", "tab before fixes", "tab before fixes", 32, false, true},
-        {"another tab with the same bars", std::nullopt, "new tab", 32, true, true},
-        {"another tab with other bars", std::nullopt, "new tab", 40, true, false},
-        {"another tab without a bar count", "tab before fixes", "new tab", std::nullopt, true, false},
+        {"another tab with the same bars", std::nullopt, guitarProBytes("new tab"), 32, true, true},
+        {"another tab with other bars", std::nullopt, guitarProBytes("new tab"), 40, true, false},
+        {"another tab without a bar count", "tab before fixes", guitarProBytes("new tab"), std::nullopt, true, false},
     };
+    const std::string newRecording = playableRecording(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Song existing = preparedExisting();
@@ -301,13 +333,14 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
         incoming.barCount = c.fileBars;
         incoming.offsetSource.reset();
         incoming.syncPoints.reset();
-        const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"bass", "vocals"}, "new recording", c.fileTab)));
+        fs::remove_all(trash::homeTrash());
+        const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"bass", "vocals"}, newRecording, c.fileTab)));
         ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
         const Song& song = *installed.result;
         const fs::path folder = folderOf(existing);
 
         EXPECT_EQ(song.audioFileName, "original.wav");
-        EXPECT_EQ(readFile(folder / "original.wav"), "new recording");
+        EXPECT_EQ(readFile(folder / "original.wav"), newRecording);
         EXPECT_FALSE(fs::exists(folder / "original.mp3"));
         EXPECT_EQ(library().stems(song).size(), 2u);
         EXPECT_FALSE(fs::exists(folder / "stems" / "other.caf"));
@@ -327,6 +360,12 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
         EXPECT_EQ(song.tabOffset, c.alignmentKept ? 2.5 : 0);
         EXPECT_TRUE(stagedLeftovers(root()).empty());
         EXPECT_TRUE(isEmptyFolder(songImports()));
+
+        // What the update replaced is in the trash under its own name, never lost.
+        std::multimap<std::string, std::string> trashed = {{"original.mp3", "old recording"}};
+        if (c.tabReplaced) trashed.emplace("tab.gp", "old tab");
+        if (c.tabReplaced && c.keptTab) trashed.emplace("tab.before-fixes.gp", *c.keptTab);
+        EXPECT_EQ(trashedFiles(), trashed);
         fs::remove_all(folder);
     }
 }
@@ -346,10 +385,11 @@ TEST_F(SongFileInstallationTest, AnUpdateThatCannotBeSavedPutsEveryFileBack) {
     Song incoming = existing;
     incoming.audioFileName = "original.mp3";
     incoming.barCount = 50;
-    const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"vocals"}, "new recording", "new tab")));
+    const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"vocals"}, playableRecording(), guitarProBytes("new"))));
     ASSERT_FALSE(installed.result.ok());
     EXPECT_EQ(snapshot(root()), before);
     EXPECT_EQ(*library().song(existing.id), existing);
+    EXPECT_EQ(trashedFiles().size(), 0U) << "the copies kept while the update ran are taken out again";
 }
 
 TEST_F(SongFileInstallationTest, InstallingTheSameFileTwiceChangesOnlyTheRecordingAndStems) {
@@ -368,6 +408,7 @@ TEST_F(SongFileInstallationTest, InstallingTheSameFileTwiceChangesOnlyTheRecordi
     EXPECT_EQ(second.result->playedBars, practised.playedBars);
     EXPECT_EQ(second.result->offsetSource, practised.offsetSource);
     EXPECT_EQ(readFile(folderOf(existing) / "tab.gp"), "the tab");
+    EXPECT_EQ(trashedFiles().size(), 0U) << "nothing was replaced by anything else";
 }
 
 TEST(SongFileMerge, FieldByField) {

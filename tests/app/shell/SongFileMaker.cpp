@@ -7,6 +7,7 @@
 #include "core/audio/StemFile.h"
 #include "shared/songfile/SongBundle.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WavFile.h"
 
 namespace harmolade::test {
 
@@ -66,6 +67,17 @@ void writeSongFile(const fs::path& file, const SongFileParts& parts) {
     fs::create_directories(file.parent_path());
     if (auto archived = SongBundle::archive(staging.path(), file); !archived)
         throw std::runtime_error(archived.error().message);
+}
+
+std::string playableRecording(int tone, double seconds) {
+    constexpr int kRecordingRate = 22050;
+    std::vector<float> samples(static_cast<std::size_t>(seconds * kRecordingRate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.4 * std::sin(0.01 * tone * static_cast<double>(i)));
+    TemporaryFolder folder;
+    if (!writePcm16Wav(folder / "recording.wav", kRecordingRate, 1, samples))
+        throw std::runtime_error("cannot write a recording");
+    return readFile(folder / "recording.wav");
 }
 
 std::string guitarProBytes(const std::string& body) {

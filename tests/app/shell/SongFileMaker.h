@@ -34,6 +34,9 @@ SongFileParts songFileOf(const Song& song, const std::vector<std::string>& stems
 // Archives the parts into `file`, as the application writes song files.
 void writeSongFile(const std::filesystem::path& file, const SongFileParts& parts);
 
+// A short WAV recording that plays; each `tone` gives other bytes.
+std::string playableRecording(int tone = 1, double seconds = 0.25);
+
 // Guitar Pro 5 bytes as far as the header test reads them.
 std::string guitarProBytes(const std::string& body = "tab");
 

@@ -188,21 +188,58 @@ TEST_F(SongLibraryTest, SaveWritesTheRecordAndReloads) {
     EXPECT_EQ(*onDisk, *copy);
 }
 
-TEST_F(SongLibraryTest, FolderNotNamedByIdIsListedButSavesGoToTheIdFolder) {
-    const Song song = makeSong("Elsewhere");
-    storeSong(song, "Some Folder");
+// The folder is the song's place: a song is listed only where it can be saved and deleted.
+TEST_F(SongLibraryTest, ASongTakesItsFolderAsItsPlace) {
+    const Song original = makeSong("Original");
+    storeSong(original);
+    storeSong(original, Uuid::random().toString());  // the folder copied under another song's name
+    const Song moved = makeSong("Restored");
+    const Uuid restoredAs = Uuid::random();
+    storeSong(moved, restoredAs.toString());
+    storeSong(makeSong("Elsewhere"), "Some Folder");
+    const Uuid lowerCased = Uuid::random();
+    storeSong(makeSong("Lower case"), QString::fromStdString(lowerCased.toString()).toLower().toStdString());
     auto& library = openLibrary();
-    ASSERT_TRUE(library.song(song.id).has_value());
 
-    Song changed = *library.song(song.id);
+    EXPECT_EQ(titles(library), (std::vector<std::string>{"Original", "Original", "Restored"}));
+    for (const auto& song : library.songs()) {
+        SCOPED_TRACE(song.id.toString());
+        EXPECT_TRUE(fs::is_directory(library.folder(song.id)));
+        EXPECT_EQ(decodeSong(readFile(library.folder(song.id) / "song.json"))->id, song.id) << "rewritten";
+    }
+    ASSERT_TRUE(library.song(restoredAs));
+    EXPECT_FALSE(library.song(moved.id));
+
+    Song changed = *library.song(restoredAs);
     changed.title = "Renamed";
-    EXPECT_FALSE(library.save(changed).ok());
-    EXPECT_EQ(library.song(song.id)->title, "Elsewhere");
-    EXPECT_FALSE(fs::exists(folderOf(song)));
-
-    fs::create_directories(folderOf(song));
     ASSERT_TRUE(library.save(changed).ok());
-    EXPECT_EQ(library.songs().size(), 2U);  // both folders now hold a record of the song
+    EXPECT_EQ(library.song(restoredAs)->title, "Renamed");
+    ASSERT_TRUE(library.remove(changed).ok());
+    EXPECT_FALSE(library.song(restoredAs));
+    EXPECT_FALSE(fs::exists(root() / restoredAs.toString()));
+    EXPECT_TRUE(fs::is_directory(root() / "Some Folder")) << "a folder the library does not list is left alone";
+}
+
+TEST_F(SongLibraryTest, ARemovalThatFailsKeepsTheSongListedAndSaysWhy) {
+    const Song song = makeSong("Kept", "Band");
+    storeSong(song);
+    auto& library = openLibrary();
+    // No trash can be made: a file stands where it would be.
+    const fs::path trash = temporaryHome() / ".local/share/Trash";
+    const fs::path aside = temporaryHome() / "Trash kept aside";
+    if (fs::exists(trash)) fs::rename(trash, aside);
+    writeFile(trash, "not a folder");
+
+    const auto removed = library.remove(song);
+    fs::remove(trash);
+    if (fs::exists(aside)) fs::rename(aside, trash);
+    // Qt falls back to a trash at the top of the file system where one can be made there.
+    if (removed.ok()) GTEST_SKIP() << "this file system's own trash took the folder";
+    ASSERT_FALSE(removed.ok());
+    EXPECT_NE(removed.error().message.find("Couldn't move “Kept” to the trash"), std::string::npos) << removed.error().message;
+    EXPECT_TRUE(library.song(song.id));
+    EXPECT_TRUE(fs::exists(folderOf(song) / "song.json"));
+    EXPECT_TRUE(catalog.calls.empty()) << "the catalogue hears of no removal that did not happen";
 }
 
 TEST_F(SongLibraryTest, SaveRefusesARecordNamingFilesOutsideItsFolder) {
@@ -283,7 +320,7 @@ TEST_F(SongLibraryTest, RemoveMovesTheFolderToTheTrashAndReportsSongsWithAnArtis
 
     const fs::path trash = temporaryHome() / ".local/share/Trash";
     for (const auto& s : {withArtist, blankArtist, noArtist}) {
-        library.remove(s);
+        ASSERT_TRUE(library.remove(s).ok());
         EXPECT_FALSE(library.song(s.id).has_value());
         EXPECT_FALSE(fs::exists(folderOf(s)));
         EXPECT_TRUE(fs::exists(trash / "files" / s.id.toString() / "song.json"));
@@ -298,7 +335,7 @@ TEST_F(SongLibraryTest, RemovingASongWithoutAFolderStillReloads) {
     auto& library = openLibrary();
     const Song ghost = makeSong("Ghost");
     storeSong(ghost);  // appears on disk behind the library's back
-    library.remove(makeSong("Not there"));
+    EXPECT_TRUE(library.remove(makeSong("Not there")).ok()) << "nothing is left to remove";
     EXPECT_TRUE(library.song(ghost.id).has_value());
 }
 

@@ -189,7 +189,7 @@ TEST_F(SongMetadataTest, EveryFailureMarksTheSongAndChangesNoTag) {
         Song expected = song;
         expected.metadataLookedUp = true;
         EXPECT_EQ(json(stored(song)), json(expected));
-        openedLibrary->remove(song);
+        EXPECT_TRUE(openedLibrary->remove(song).ok());
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(SongMetadataTest, SkipsLookedUpSongsAndSongsRemovedMeanwhile) {
     server.enqueue(Reply::json(results({result("Zebra Crossing", "The Tidewaters", "Harbour Nights")})));
     QFuture<void> finished = metadata.backfill(*openedLibrary);
     ASSERT_TRUE(server.waitForRequests(1));
-    openedLibrary->remove(removed);
+    EXPECT_TRUE(openedLibrary->remove(removed).ok());
     ASSERT_TRUE(waitUntil([&] { return finished.isFinished(); }));
     EXPECT_EQ(server.requestCount(), 2);
     EXPECT_FALSE(std::filesystem::exists(folderOf(removed)));

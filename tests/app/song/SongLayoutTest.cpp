@@ -385,7 +385,7 @@ TEST(SongLayout, ReportsAndRemembersTheChosenView) {
         SongScreenScene::settle();
         const auto file = scene.folderOf(song) / "song.json";
         if (c.gone) {
-            scene.library->remove(song);
+            EXPECT_TRUE(scene.library->remove(song).ok());
             SongScreenScene::settle();
         }
         const auto bytes = [&file] {

@@ -134,7 +134,7 @@ TEST_F(ArrivalsTest, WantsFollowsWhatTheLibraryHasHadAndHolds) {
     const Song recordingHere = addSong("Recording here");
     makeSync();
     refresh();
-    library().remove(deleted);
+    ASSERT_TRUE(library().remove(deleted).ok());
     const QString seenTab = QString::fromStdString("hash:tab of Complete");
     const QString localAudio = QString::fromStdString("hash:recording of Recording here");
     ASSERT_TRUE(syncer->seenTabs().at(QString::fromStdString(complete.id.toString())).count(seenTab));

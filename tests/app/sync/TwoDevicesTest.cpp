@@ -217,7 +217,7 @@ TEST_F(TwoDevicesTest, ASongWithStemsArrivesOnceUnderItsIdAndStaysDeleted) {
     EXPECT_TRUE(seen.empty());
 
     // Deleted on B, it never comes back.
-    b->library.remove(*b->library.song(song.id));
+    ASSERT_TRUE(b->library.remove(*b->library.song(song.id)).ok());
     b->pass();
     b->pass();
     EXPECT_TRUE(seen.empty());

@@ -1,0 +1,85 @@
+#include "shared/TrashCopy.h"
+
+#include <string>
+#include <system_error>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace harmolade::trash {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error trashError(const std::string& what, const std::error_code& ec) {
+    return Error{"trash", ec.value(), "Couldn't put " + what + " in the trash: " + ec.message()};
+}
+
+// The record a file manager reads to show where the file came from and to restore it.
+std::string infoText(const fs::path& shownAs) {
+    const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(shownAs.string()), "/");
+    const QString deleted = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return "[Trash Info]\nPath=" + path.toStdString() + "\nDeletionDate=" + deleted.toStdString() + "\n";
+}
+
+// Claims a name in info/ by creating its record exclusively, as the trash specification asks.
+bool claimName(const fs::path& info, const std::string& text) {
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (written && synced) return true;
+    ::unlink(info.c_str());
+    return false;
+}
+
+}  // namespace
+
+fs::path homeTrash() {
+    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Trash";
+}
+
+Result<TrashedCopy> keepCopyOf(const fs::path& file, const fs::path& shownAs) {
+    const std::string what = shownAs.filename().string();
+    const fs::path trash = homeTrash();
+    std::error_code ec;
+    fs::create_directories(trash / "files", ec);
+    if (!ec) fs::create_directories(trash / "info", ec);
+    if (ec) return trashError(what, ec);
+    fs::permissions(trash, fs::perms::owner_all, fs::perm_options::replace, ec);
+
+    const std::string text = infoText(fs::absolute(shownAs, ec));
+    const std::string stem = shownAs.stem().string();
+    const std::string extension = shownAs.extension().string();
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const std::string name = attempt == 1 ? what : stem + " " + std::to_string(attempt) + extension;
+        TrashedCopy copy{trash / "files" / name, trash / "info" / (name + ".trashinfo")};
+        if (fs::exists(fs::symlink_status(copy.file, ec)) || !claimName(copy.info, text)) continue;
+        ec.clear();
+        fs::create_hard_link(file, copy.file, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(file, copy.file, fs::copy_options::none, ec);
+        }
+        if (!ec) return copy;
+        withdrawCopy(copy);
+        return trashError(what, ec);
+    }
+    return trashError(what, std::make_error_code(std::errc::file_exists));
+}
+
+void withdrawCopy(const TrashedCopy& copy) {
+    std::error_code ignored;
+    fs::remove(copy.file, ignored);
+    fs::remove(copy.info, ignored);
+}
+
+}  // namespace harmolade::trash
