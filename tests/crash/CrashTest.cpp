@@ -350,8 +350,12 @@ TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
         const std::string tab = readFile(folder / *now.tabFileName);
         EXPECT_TRUE(tab == usersTab || tab == tabA || tab == tabB);
         const auto trashed = trashedContents();
-        if (recording != usersRecording) EXPECT_EQ(trashed.count(usersRecording), 1U) << "the user's recording is lost";
-        if (tab != usersTab) EXPECT_EQ(trashed.count(usersTab), 1U) << "the user's tab is lost";
+        if (recording != usersRecording) {
+            EXPECT_EQ(trashed.count(usersRecording), 1U) << "the user's recording is lost";
+        }
+        if (tab != usersTab) {
+            EXPECT_EQ(trashed.count(usersTab), 1U) << "the user's tab is lost";
+        }
         expectStemsCompleteOrAbsent(folder, stems);
     };
     runKills(update);

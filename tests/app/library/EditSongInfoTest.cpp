@@ -173,7 +173,7 @@ TEST_F(EditSongInfoTest, SavesAgainstTheLibrarysCurrentCopy) {
 TEST_F(EditSongInfoTest, ASongDeletedMeanwhileIsNotWritten) {
     const Song s = sample();
     EditSongInfo& sheet = open(s);
-    library_->remove(stored(s));
+    ASSERT_TRUE(library_->remove(stored(s)));
     ASSERT_FALSE(library_->song(s.id));
     sheet.setTitle(QStringLiteral("Changed"));
     QSignalSpy finished(&sheet, &EditSongInfo::finished);

@@ -77,7 +77,7 @@ TEST(TourOffer, FollowsTheSongTheStepAndTheSearch) {
     EXPECT_FALSE(tour->showsPrompt());
     EXPECT_GE(changes, 4);
 
-    scene.library->remove(*scene.library->song(Tutorial::songID()));
+    ASSERT_TRUE(scene.library->remove(*scene.library->song(Tutorial::songID())));
     EXPECT_FALSE(tour->showsButton());
 }
 

@@ -12,7 +12,7 @@ using harmolade::test::section;
 namespace {
 
 
-Song song(std::optional<int> barCount, std::set<int> played, std::vector<TrickySection> sections = {}) {
+Song song(std::optional<std::int64_t> barCount, std::set<std::int64_t> played, std::vector<TrickySection> sections = {}) {
     Song s;
     s.id = Uuid::random();
     s.title = "Song";

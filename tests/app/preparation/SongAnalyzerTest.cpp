@@ -99,7 +99,7 @@ TEST(SongAnalyzer, LoadsCurrentRecordsAndAnalysesEverySongWithARecordingThatLack
     // Later passes leave them be; a record deleted from disk is made again; a removed song's record
     // leaves memory.
     fs::remove(scene.record("A"));
-    scene.library->remove(scene.song("B"));
+    ASSERT_TRUE(scene.library->remove(scene.song("B")));
     ASSERT_TRUE(scene.finishAll());
     EXPECT_EQ(scene.analysed(), (std::vector<std::string>{"A", "C", "D", "A"}));
     EXPECT_EQ(analyzer.analysis(scene.id("B")), nullptr);
@@ -159,8 +159,8 @@ TEST(SongAnalyzer, DropsAQueuedSongRemovedBeforeItsTurnAndKeepsNothingOfOneRemov
     auto& analyzer = scene.start();
     ASSERT_TRUE(waitUntil([&] { return scene.analysis.gate.started() == 1; }));
 
-    scene.library->remove(scene.song("A"));  // running
-    scene.library->remove(scene.song("B"));  // queued
+    ASSERT_TRUE(scene.library->remove(scene.song("A")));  // running
+    ASSERT_TRUE(scene.library->remove(scene.song("B")));  // queued
     ASSERT_TRUE(scene.finishAll());
     EXPECT_EQ(scene.analysed(), (std::vector<std::string>{"A", "C"}));
     EXPECT_TRUE(analyzer.status().empty());

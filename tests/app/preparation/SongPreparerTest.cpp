@@ -242,7 +242,7 @@ TEST(SongPreparer, EventOrdersOfRunsCancellationsAndRemovals) {
          [](SeparationScene& s) {
              s.prepare("A");
              s.prepare("B");
-             s.library->remove(s.song("B"));
+             ASSERT_TRUE(s.library->remove(s.song("B")));
          },
          {"A running 0.000", "B queued", "A running 0.333", "A running 0.667", "A running 1.000", "A ready",
           "A reported", "A none", "B none"},

@@ -132,7 +132,7 @@ TEST_F(BackupTest, RecordOnlyForWorkWorthKeeping) {
             EXPECT_EQ(made->syncPoints, std::vector<SyncPoint>{byHand});
         }
         if (song.playedBars) {
-            EXPECT_EQ(made->playedBars, (std::vector<int>{3, 9}));
+            EXPECT_EQ(made->playedBars, (std::vector<std::int64_t>{3, 9}));
         }
     }
     Song untabbed = makeSong("No tab");
@@ -154,7 +154,7 @@ TEST_F(BackupTest, SavesWithinTheQuietPeriodWriteOneRecordAfterTheLast) {
     EXPECT_EQ(store->writes, 1);
     const auto kept = keptRecord(song);
     ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->playedBars, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(kept->playedBars, (std::vector<std::int64_t>{1, 2, 3}));
     scheduler.advance(10s);
     EXPECT_EQ(store->writes, 1);
 }
@@ -179,7 +179,7 @@ TEST_F(BackupTest, RestoreBringsBackOnlyWhatTheSongLacks) {
         r.syncPoints = points;
         r.visibleTracks = std::vector<int>{1};
         r.trickySections = std::vector<TrickySection>{section};
-        r.playedBars = std::vector<int>{1, 4};
+        r.playedBars = std::vector<std::int64_t>{1, 4};
         r.barCount = 30;
         r.learnedAt = Date{600};
     };

@@ -164,7 +164,7 @@ TEST_F(SongChordsWordsTest, SavingAChordFixStoresReportsAndKeepsUndo) {
 TEST_F(SongChordsWordsTest, AChordFixedOnASongGoneFromTheLibraryStillCountsAndAsks) {
     signIn();
     open();
-    scene.library->remove(stored());
+    ASSERT_TRUE(scene.library->remove(stored()));
     settle();
     cw().saveChordFix(*ChordLabel::fromHarte("A:min"), target(0.5, 1.5));
     EXPECT_EQ(cw().chordFixUndo().size(), 1U);

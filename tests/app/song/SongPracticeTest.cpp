@@ -162,7 +162,7 @@ TEST_F(SongPracticeTest, AStopSavesWhatWasPlayedOnceAndAFailedSaveKeepsItForTheN
 
 TEST_F(SongPracticeTest, ASongGoneFromTheLibraryDropsTheBatch) {
     openSong();
-    scene.library->remove(stored());
+    ASSERT_TRUE(scene.library->remove(stored()));
     tracker().newlyPlayed = {1};
     practice().savePractice();
     EXPECT_TRUE(tracker().newlyPlayed.empty());
@@ -325,7 +325,7 @@ TEST_F(SongPracticeTest, MarkingNamesTheSectionSendsTheEventAndShowsTheNotice) {
         EXPECT_EQ(note(), "Marked as tricky. Find it under Practice.");
     }
 
-    scene.library->remove(stored());
+    ASSERT_TRUE(scene.library->remove(stored()));
     screen->showNote({});
     practice().markTricky(4, 4);
     EXPECT_EQ(std::get<std::int64_t>(scene.analytics.lastProperties("tricky_marked")->at("bars")), 1);

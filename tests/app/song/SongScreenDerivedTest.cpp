@@ -176,7 +176,7 @@ TEST(SongScreenDerived, WritingTheShownTrackSavesItAndAlwaysTellsThePage) {
     EXPECT_EQ(scene.stored(song.id).visibleTracks, std::vector<int>{2});
     EXPECT_EQ(scene.page().runs.last(), "Melodrasco.showTracks([2])");
 
-    scene.library->remove(scene.stored(song.id));
+    ASSERT_TRUE(scene.library->remove(scene.stored(song.id)));
     screen->setShownTrack(3);
     EXPECT_EQ(scene.page().runs.last(), "Melodrasco.showTracks([3])");
     EXPECT_FALSE(scene.library->song(song.id));

@@ -159,7 +159,7 @@ TEST_F(SongScreenWiring, TheSongFollowsTheLibraryAfterTheSave) {
     SongScreenScene::settle();
     EXPECT_EQ(screen->song().title, "Renamed");
 
-    scene.library->remove(scene.stored(song.id));
+    ASSERT_TRUE(scene.library->remove(scene.stored(song.id)));
     SongScreenScene::settle();
     EXPECT_EQ(screen->song().title, "Renamed");  // gone from the library: the screen keeps its copy
     EXPECT_FALSE(screen->updateLibrarySong([](Song& s) { s.title = "Again"; }));

@@ -296,7 +296,7 @@ TEST_F(SongTabsTest, AFailedAttachChangesNothingAndTheDownloadStillGoes) {
         const Song song = scene.addSong();
         auto screen = open(song);
         screen->tabs()->openTabBrowser();
-        scene.library->remove(scene.stored(song.id));
+        ASSERT_TRUE(scene.library->remove(scene.stored(song.id)));
         const fs::path file = outsideTab("arrived.gp5");
         scene.analytics.sink->clear();
         emit screen->tabs()->tabBrowserSheet()->browser()->tabAccepted(QString::fromStdString(file.string()), QUrl());
@@ -420,7 +420,7 @@ TEST_F(SongTabsTest, AnEditedTabThatCannotBeSavedSaysSo) {
         SCOPED_TRACE("song deleted from the library");
         const Song song = scene.addSong();
         auto screen = open(song);
-        scene.library->remove(scene.stored(song.id));
+        ASSERT_TRUE(scene.library->remove(scene.stored(song.id)));
         screen->tabs()->saveEditedTab(edited);
         EXPECT_EQ(screen->note(), "Couldn't save the change.");
         EXPECT_EQ(screen->song().tabFileName, "tab.gp5");
