@@ -1,8 +1,13 @@
 #include "tests/support/DummySoundServer.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include <QCoreApplication>
@@ -12,7 +17,31 @@ namespace harmolade::test {
 
 namespace {
 std::atomic<int> dummyServersMade{0};
+
+// JACK keeps one machine-wide registry of at most eight servers, and servers starting side by side
+// (tests run in parallel, and by other checkouts on the machine) push each other out of it. One test
+// process at a time holds servers; the others wait for it. Held per process, so a test may hold two.
+std::mutex machineLockMutex;
+int machineLockHolders = 0;
+int machineLockFile = -1;
+
+void takeMachineLock() {
+    std::lock_guard lock(machineLockMutex);
+    if (machineLockHolders++ > 0) return;
+    machineLockFile = ::open("/tmp/harmolade-test-sound-server.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (machineLockFile >= 0) {
+        while (::flock(machineLockFile, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
 }
+
+void releaseMachineLock() {
+    std::lock_guard lock(machineLockMutex);
+    if (--machineLockHolders > 0) return;
+    if (machineLockFile >= 0) ::close(machineLockFile);  // closing releases the lock
+    machineLockFile = -1;
+}
+}  // namespace
 
 DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
     : name_(QStringLiteral("harmolade-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(dummyServersMade++)),
@@ -21,6 +50,7 @@ DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    takeMachineLock();
     start();
 }
 
@@ -62,6 +92,7 @@ DummySoundServer::~DummySoundServer() {
         ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
         if (!server_.waitForFinished(10000)) server_.kill();
     }
+    releaseMachineLock();
 }
 
 QString DummySoundServer::output() { return QString::fromLocal8Bit(server_.readAll()); }

@@ -36,11 +36,11 @@ Window {
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();
     ASSERT_FALSE(saveScreenshot(*window, QStringLiteral("acknowledgements")).empty());
 
-    // The ONNX Runtime row, the seventh of the libraries.
+    // The ONNX Runtime row, the eighth of the libraries.
     auto* list = window->findChild<QQuickItem*>(QStringLiteral("acknowledgements"));
     ASSERT_NE(list, nullptr);
     QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 6));
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 7));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, row->mapToScene(QPointF(20, 10)).toPoint());
     auto* stack = window->findChild<QQuickItem*>(QStringLiteral("stack"));

@@ -2,9 +2,11 @@
 // sequence over the real stand-ins, opened files and a second start handing its file over.
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include "shared/sources/SourceStore.h"
 #include "tests/app/shell/ApplicationFixture.h"
 #include "tests/app/shell/SongFileMaker.h"
+#include "tests/support/WavFile.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -36,7 +39,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ApplicationTest : public ::testing::Test, public ApplicationFixture {};
+class ApplicationTest : public ::testing::Test, public ApplicationFixture {
+protected:
+    // Half a second of a quiet tone outside the library: a recording the import takes as audio.
+    fs::path outsideRecording(const std::string& name) const {
+        const fs::path file = outsideFile(name, "");
+        std::vector<float> tone(22050);
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.2f * std::sin(2 * M_PI * 440 * double(i) / 44100);
+        EXPECT_TRUE(writePcm16Wav(file, 44100, 1, tone));
+        return file;
+    }
+};
 
 QByteArray noResults() { return R"({"resultCount":0,"results":[]})"; }
 
@@ -138,7 +151,7 @@ TEST_F(ApplicationTest, ClosingTheWindowCancelsTheStartUpAndLeavesTheSongForNext
 TEST_F(ApplicationTest, AnOpenedAudioFileBecomesASongThatOpens) {
     search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
     start();
-    const fs::path file = outsideFile("a.mp3", "ID3 not really audio");
+    const fs::path file = outsideRecording("a.wav");
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
 
     ASSERT_EQ(app->library().songs().size(), 1u);
@@ -165,10 +178,10 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
     bool raised = false;
     QObject::connect(app.get(), &HarmoladeApplication::raiseRequested, [&] { raised = true; });
 
-    const fs::path file = outsideFile("b.mp3", "ID3 not really audio");
+    const fs::path file = outsideRecording("b.wav");
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(file.parent_path().string()));
-    second.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QStringLiteral("b.mp3")});
+    second.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QStringLiteral("b.wav")});
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s)) << "the second start did not end";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();

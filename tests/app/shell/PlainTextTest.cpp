@@ -23,9 +23,11 @@ TEST(PlainText, TheLabelTypesShowMarkupAsWrittenAndFetchNothing) {
     for (const char* type : {"PlainLabel", "PlainText"}) {
         SCOPED_TRACE(type);
         QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(QByteArray("import QtQuick\nimport Harmolade.Shell\n") + type + " {}",
                           QUrl(QStringLiteral("qrc:/PlainTextTest.qml")));
+        ASSERT_EQ(component.status(), QQmlComponent::Ready) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("text"), markup}}));
         ASSERT_NE(object, nullptr) << component.errorString().toStdString();
         auto* item = qobject_cast<QQuickItem*>(object.get());
