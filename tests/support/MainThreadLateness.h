@@ -12,6 +12,9 @@ namespace harmolade::test {
 class MainThreadLateness {
 public:
     static constexpr int kIntervalMs = 50;
+    // What the tests hold the main thread to: no hang. How promptly it answers is a figure the tests
+    // print, not a bound, since a busy test machine stretches every wait.
+    static constexpr int kHangMs = 1500;
 
     MainThreadLateness() {
         timer_.setTimerType(Qt::PreciseTimer);

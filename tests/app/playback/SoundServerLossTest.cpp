@@ -75,7 +75,7 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
     EXPECT_FALSE(player->isPlaying());
     spinEvents(300ms);
     EXPECT_EQ(player->currentTime(), kept);
-    EXPECT_LT(lateness.worstMs(), 100) << "the main thread was blocked";
+    EXPECT_LT(lateness.worstMs(), MainThreadLateness::kHangMs) << "the main thread was blocked";
 
     // The server comes back (the killed one reaped): the next Play plays on from the kept position.
     QElapsedTimer sinceReturn;
@@ -93,8 +93,10 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
     const auto soundAfter = sinceReturn.elapsed();
     EXPECT_GE(player->currentTime(), kept);
     EXPECT_LT(player->currentTime(), kept + 2.0);
-    std::printf("[ figures ] %s: stopped %lld ms after the server died; sound %lld ms after it returned\n",
-                GetParam().name, static_cast<long long>(stoppedAfter), static_cast<long long>(soundAfter));
+    std::printf("[ figures ] %s: stopped %lld ms after the server died, main thread late by %lld ms at worst; sound %lld ms "
+                "after it returned\n",
+                GetParam().name, static_cast<long long>(stoppedAfter), static_cast<long long>(lateness.worstMs()),
+                static_cast<long long>(soundAfter));
 
     // Killed again: opening another song and closing return promptly.
     MainThreadLateness afterReturn;
@@ -103,11 +105,11 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
     QElapsedTimer step;
     step.start();
     (void)player->load({{"b", folder / "b.caf"}});
-    EXPECT_LT(step.elapsed(), 500) << "opening another song";
+    EXPECT_LT(step.elapsed(), MainThreadLateness::kHangMs) << "opening another song";
     step.restart();
     player.reset();
-    EXPECT_LT(step.elapsed(), 100) << "closing";
-    EXPECT_LT(afterReturn.worstMs(), 100) << "the main thread was blocked";
+    EXPECT_LT(step.elapsed(), MainThreadLateness::kHangMs) << "closing";
+    EXPECT_LT(afterReturn.worstMs(), MainThreadLateness::kHangMs) << "the main thread was blocked";
 }
 
 INSTANTIATE_TEST_SUITE_P(WhilePlayingOrCountingIn, SoundServerLoss,

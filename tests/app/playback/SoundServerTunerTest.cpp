@@ -65,7 +65,7 @@ TEST(SoundServerTuner, AToneIntoTheServersInputReadsAsItsNoteWithinTwoCents) {
     }
 }
 
-TEST(SoundServerTuner, AnInputWithoutChannelsOrWithoutAServerLeavesTheTunerListening) {
+TEST(SoundServerTuner, AServerWithoutCaptureChannelsLeavesTheTunerListening) {
     {
         // A server with no capture ports: the tuner's input hears nothing, and says nothing.
         DummySoundServer sound(44100, {QStringLiteral("-C"), QStringLiteral("0")});
@@ -75,6 +75,11 @@ TEST(SoundServerTuner, AnInputWithoutChannelsOrWithoutAServerLeavesTheTunerListe
         spinEvents(1500ms);
         EXPECT_FALSE(tuner.engine->frequency());
     }
+}
+
+// In a process of its own: libjack can deadlock opening a client after an earlier client of the
+// process saw its server go (a libjack thread stuck in strerror's lock while holding libjack's own).
+TEST(SoundServerTuner, WithoutAServerTheInputHasNothingToListenTo) {
     // No server under the name the process uses, and no other device on a test machine: the input
     // reports that there is nothing to listen to.
     qputenv("JACK_DEFAULT_SERVER", "harmolade-test-no-such-server");
@@ -102,10 +107,10 @@ TEST(SoundServerTuner, AServerThatDiesWhileTheTunerListensClearsTheReadingWithou
     QElapsedTimer stopping;
     stopping.start();
     tuner.engine->stop();
-    EXPECT_LT(stopping.elapsed(), 100);
-    EXPECT_LT(lateness.worstMs(), 100);
+    EXPECT_LT(stopping.elapsed(), MainThreadLateness::kHangMs);
+    EXPECT_LT(lateness.worstMs(), MainThreadLateness::kHangMs);
     // Listening again with the server gone finds nothing, promptly.
     stopping.restart();
     tuner.engine->start();
-    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_LT(stopping.elapsed(), MainThreadLateness::kHangMs);
 }

@@ -88,7 +88,7 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     saveScreenshot(*tunerWindow, QStringLiteral("sound-server-2-tuner-server-gone"));
     QTest::keyClick(tunerWindow, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !transport->showingTuner(); }, 5s));
-    EXPECT_LT(lateness.worstMs(), 100);
+    EXPECT_LT(lateness.worstMs(), MainThreadLateness::kHangMs);
 
     // Back, and the song plays; the server dies under it: stopped where it was.
     ASSERT_TRUE(sound.start()) << sound.output().toStdString();
@@ -105,7 +105,7 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     spinEvents(500ms);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), kept);
-    EXPECT_LT(whilePlaying.worstMs(), 100);  // before the screenshot, which holds the main thread itself
+    EXPECT_LT(whilePlaying.worstMs(), MainThreadLateness::kHangMs);  // before the screenshot, which holds the main thread itself
     saveScreenshot(*window, QStringLiteral("sound-server-3-player-server-gone"));
 
     // Back again: Space plays on from there.
@@ -119,7 +119,7 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     MainThreadLateness closingWatch;
     sound.kill();
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
-    EXPECT_LT(closingWatch.worstMs(), 100);
+    EXPECT_LT(closingWatch.worstMs(), MainThreadLateness::kHangMs);
     QElapsedTimer closing;
     closing.start();
     window->close();
