@@ -29,7 +29,8 @@ std::string infoText(const fs::path& shownAs) {
     return "[Trash Info]\nPath=" + path.toStdString() + "\nDeletionDate=" + deleted.toStdString() + "\n";
 }
 
-// Claims a name in info/ by creating its record exclusively, as the trash specification asks.
+// Claims a name in info/ by creating its record exclusively, so two programs trashing at once never
+// take the same name.
 bool claimName(const fs::path& info, const std::string& text) {
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;

@@ -109,9 +109,8 @@ bool openFromDesktop(const fs::path& file) {
 }
 
 bool skipToLibrary() {
-    QQuickItem* skip = shownButton(QStringLiteral("Skip sign-in"));
-    if (!skip) return false;
-    click(*skip);
+    if (!waitUntil([&] { return shownButton(QStringLiteral("Skip sign-in")) != nullptr; }, 20s)) return false;
+    click(*shownButton(QStringLiteral("Skip sign-in")));
     // The question of what the user plays, a sheet of its own over the window.
     if (!waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 20s)) return false;
     QQuickWindow* question = shownButton(QStringLiteral("Guitar"))->window();

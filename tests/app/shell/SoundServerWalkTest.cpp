@@ -50,15 +50,7 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     QQuickWindow* window = harmolade.loadLibraryWindow(engine);
     ASSERT_NE(window, nullptr);
     window->resize(1280, 800);
-    ASSERT_TRUE(waitUntil([&] { return shownButton(QStringLiteral("Skip sign-in")) != nullptr; }, 20s));
-    click(*shownButton(QStringLiteral("Skip sign-in")));
-    ASSERT_TRUE(waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 20s));
-    QQuickWindow* question = shownButton(QStringLiteral("Guitar"))->window();
-    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
-        ASSERT_TRUE(waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) << answer;
-        click(*shownButton(QString::fromUtf8(answer)));
-    }
-    ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+    ASSERT_TRUE(skipToLibrary());
     ASSERT_TRUE(openFromDesktop(recording));
     SongScreen* screen = nullptr;
     ASSERT_TRUE(waitUntil([&] {
