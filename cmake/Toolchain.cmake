@@ -6,6 +6,16 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# LLVM's linker links the many test programs several times faster than the GNU one.
+option(HARMOLADE_LLD "Link with lld where the compiler can" ON)
+if(HARMOLADE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld HARMOLADE_HAVE_LLD)
+  if(HARMOLADE_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Debug information makes every object and test executable several times larger and compiling
 # slower; a build that only runs the tests (CI) can leave it out.
 option(HARMOLADE_DEBUG_INFO "Build with debug information in RelWithDebInfo builds" ON)

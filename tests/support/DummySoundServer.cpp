@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QThread>
 
 namespace harmolade::test {
@@ -21,6 +21,9 @@ std::atomic<int> dummyServersMade{0};
 // JACK keeps one machine-wide registry of at most eight servers, and servers starting side by side
 // (tests run in parallel, and by other checkouts on the machine) push each other out of it. One test
 // process at a time holds servers; the others wait for it. Held per process, so a test may hold two.
+// As only one process holds servers, their names repeat from process to process: the entry a killed
+// test process left behind (a timeout, a crash) is taken over by the next server of that name, where
+// names of their own would fill the registry for good.
 std::mutex machineLockMutex;
 int machineLockHolders = 0;
 int machineLockFile = -1;
@@ -44,12 +47,15 @@ void releaseMachineLock() {
 }  // namespace
 
 DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
-    : name_(QStringLiteral("harmolade-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(dummyServersMade++)),
+    : name_(QStringLiteral("harmolade-test-%1").arg(dummyServersMade++)),
       sampleRate_(sampleRate),
       driverArguments_(std::move(driverArguments)) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    // The server dies with the test process, however that ends, so none outlives it under a name the
+    // next test process uses.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     takeMachineLock();
     start();
 }
@@ -57,6 +63,17 @@ DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
 bool DummySoundServer::start() {
     running_ = false;
     if (server_.state() != QProcess::NotRunning) server_.waitForFinished(10000);  // reaps a killed one
+    // A server of this name that a killed test process left may not be reaped yet (it still holds the
+    // name): tried again for a few seconds.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (startOnce()) return true;
+        if (server_.state() != QProcess::NotRunning) return false;
+        QThread::msleep(250);
+    }
+    return false;
+}
+
+bool DummySoundServer::startOnce() {
     // No real-time scheduling: a test machine's user may not have the right to it.
     server_.start(QStringLiteral("jackd"), QStringList{QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
                                                        QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
@@ -64,7 +81,7 @@ bool DummySoundServer::start() {
                                                driverArguments_);
     if (!server_.waitForStarted(10000)) return false;
     // Ready once a client can reach it.
-    for (int attempt = 0; attempt < 100 && server_.state() == QProcess::Running; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !server_.waitForFinished(0); ++attempt) {  // notices an exit
         QProcess probe;
         probe.start(QStringLiteral("jack_lsp"), {});
         if (probe.waitForFinished(5000) && probe.exitCode() == 0 &&

@@ -1,8 +1,9 @@
 #pragma once
-// A JACK server with its dummy driver (no sound card needed) under a name of its own, which the
+// A JACK server with its dummy driver (no sound card needed) under a test name, which the
 // application's audio reaches through JACK_DEFAULT_SERVER (set here for the whole test process, with
 // JACK_NO_START_SERVER, so nothing ever reaches or starts a user's server). Stopped by its process id;
-// a test can kill it as a crash would and start it again under the same name.
+// a test can kill it as a crash would and start it again under the same name. Made on the main thread:
+// the server is killed when the thread that started it ends.
 
 #include <QProcess>
 #include <QString>
@@ -30,6 +31,8 @@ public:
     bool start();
 
 private:
+    bool startOnce();
+
     QString name_;
     int sampleRate_;
     QStringList driverArguments_;

@@ -134,8 +134,12 @@ TEST(SongLayoutViews, EveryArrangementLoadsQuietlyAndShowsItsPieces) {
             window.layout().setScreenWidth(window.layout().showingPractice() ? 999 : 1200);
             // Full screen animates the capsule and the video column.
             test::spinEvents(std::chrono::milliseconds(window.layout().fullScreen() ? 300 : 30));
-            for (const QString& name : c.shown) EXPECT_TRUE(window.shows(name)) << name.toStdString();
-            for (const QString& name : c.hidden) EXPECT_FALSE(window.shows(name)) << name.toStdString();
+            // Pieces that grow in or out (the video column's width is animated) are waited for, as a
+            // busy machine may not have drawn the animation's frames yet.
+            for (const QString& name : c.shown)
+                EXPECT_TRUE(test::waitUntil([&] { return window.shows(name); }, std::chrono::seconds(5))) << name.toStdString();
+            for (const QString& name : c.hidden)
+                EXPECT_TRUE(test::waitUntil([&] { return !window.shows(name); }, std::chrono::seconds(5))) << name.toStdString();
         }
         EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
     }
