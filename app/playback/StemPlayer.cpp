@@ -383,11 +383,14 @@ void StemPlayer::handleConfigurationChange() {
     const double t = wasPlaying ? renderTime() : currentTime_;
     stop();
     engine_->stop();
-    (void)engine_->start();  // a failure leaves the player stopped; play() checks again
     currentTime_ = t;
     clock_->setTime(t);
     startFrame_ = static_cast<std::int64_t>(t * sampleRate_);
     scheduleSegments();
+    // A sound server that shut down is not back a moment later: the player stays stopped where it
+    // was, and the next Play starts the output again, without a doomed start blocking meanwhile.
+    if (engine_->driver().deviceGone()) return;
+    (void)engine_->start();  // a failure leaves the player stopped; play() checks again
     if (wasPlaying) play(false);
 }
 

@@ -40,6 +40,8 @@ void DeviceOutput::stop() {
     active_ = nullptr;
 }
 
+bool DeviceOutput::deviceGone() const { return !active_ && jack_->deviceGone(); }
+
 double DeviceOutput::hostTime() const { return active_ ? active_->hostTime() : jack_->hostTime(); }
 
 void DeviceOutput::setStreamLostHandler(std::function<void()> handler) {

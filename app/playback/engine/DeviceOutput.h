@@ -23,6 +23,7 @@ public:
     bool isRunning() const override { return active_ && active_->isRunning(); }
     double hostTime() const override;
     void setStreamLostHandler(std::function<void()> handler) override;
+    bool deviceGone() const override;
 
     // What plays while started: the JACK output, or PortAudio's (null for the other).
     const JackOutput* jack() const { return active_ == jack_.get() ? jack_.get() : nullptr; }

@@ -126,11 +126,17 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
         return makeError(kDomain, "Couldn't start the JACK output");
     }
     // To the server's speakers, left and right; a server without any still plays (to nothing).
-    if (const char** playback = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
-        for (int i = 0; i < 2 && playback[i]; ++i) jack_connect(client, jack_port_name(c->ports[i]), playback[i]);
-        if (playback[0] && !playback[1]) jack_connect(client, jack_port_name(c->ports[1]), playback[0]);
+    // Connecting waits for the server to redo its graph, a tenth of a second or more: done on the
+    // control thread, ahead of any close of this client queued there.
+    AudioControlThread::shared().post([c] {
+        if (c->serverGone->load()) return;
+        const char** playback = jack_get_ports(c->client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+        if (!playback) return;
+        for (int i = 0; i < 2 && playback[i]; ++i) jack_connect(c->client, jack_port_name(c->ports[i]), playback[i]);
+        if (playback[0] && !playback[1]) jack_connect(c->client, jack_port_name(c->ports[1]), playback[0]);
         jack_free(playback);
-    }
+    });
+    serverWentAway_ = false;
     std::weak_ptr<Connection> weak = c;
     c->watch = AudioControlThread::shared().addWatch([weak] {
         if (auto live = weak.lock(); live && live->heartbeat.stalled(live->silence)) live->reportLost();
@@ -142,6 +148,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
 void JackOutput::stop() {
     if (!connection_) return;
     auto c = std::move(connection_);
+    serverWentAway_ = c->serverGone->load();
     c->gate.close();
     AudioControlThread::shared().removeWatch(c->watch);
     {

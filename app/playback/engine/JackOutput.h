@@ -30,6 +30,7 @@ public:
     bool isRunning() const override { return connection_ != nullptr; }
     double hostTime() const override;
     void setStreamLostHandler(std::function<void()> handler) override;
+    bool deviceGone() const override { return !connection_ && serverWentAway_; }
 
     // While started: the server's rate, and the client's name there.
     double deviceSampleRate() const;
@@ -41,6 +42,7 @@ public:
 
 private:
     std::shared_ptr<Connection> connection_;
+    bool serverWentAway_ = false;  // the last client's server shut down under it
     std::shared_ptr<std::atomic<std::uint64_t>> framesPlayed_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::mutex handlerMutex_;
     std::function<void()> onStreamLost_;

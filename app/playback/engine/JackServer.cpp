@@ -32,12 +32,28 @@ void silenceJackOnce() {
 }  // namespace
 
 jack_client_t* openJackClient(const std::string& name, std::string* failure) {
-    silenceJackOnce();
-    std::lock_guard lock(environmentMutex());
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (!client && failure) *failure = "No JACK server answers (status " + std::to_string(static_cast<int>(status)) + ")";
-    return client;
+    // Opened on the control thread, where clients are closed: libjack serializes both on one lock of
+    // its own, and a close can hang for good there (when a server shuts down as the client closes,
+    // libjack's thread may end holding a lock the close needs). The caller then waits no longer than
+    // the control thread's bound, and JACK is left alone for the rest of the process.
+    struct Opened {
+        jack_client_t* client = nullptr;
+        jack_status_t status{};
+    };
+    const auto opened = AudioControlThread::shared().call<Opened>([name] {
+        silenceJackOnce();
+        std::lock_guard lock(environmentMutex());
+        Opened result;
+        result.client = jack_client_open(name.c_str(), JackNoStartServer, &result.status);
+        return result;
+    });
+    if (!opened) {
+        if (failure) *failure = "The JACK server doesn't answer";
+        return nullptr;
+    }
+    if (!opened->client && failure)
+        *failure = "No JACK server answers (status " + std::to_string(static_cast<int>(opened->status)) + ")";
+    return opened->client;
 }
 
 void closeJackClientLater(jack_client_t* client, std::shared_ptr<const std::atomic<bool>> serverGone,

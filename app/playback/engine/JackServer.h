@@ -16,7 +16,8 @@ namespace harmolade::audio {
 // The application's name for its JACK clients; the server adds a number when it is taken.
 inline constexpr const char* kJackClientName = "harmolade";
 
-// A client of the running server, or null when none answers (fails within milliseconds).
+// A client of the running server, or null when none answers (fails within milliseconds, or after the
+// control thread's bound when libjack itself is stuck).
 jack_client_t* openJackClient(const std::string& name, std::string* failure = nullptr);
 
 // Closes `client` on the audio control thread; returns at once. `keep` (what the client's callbacks

@@ -25,6 +25,9 @@ public:
     virtual bool rendersOffline() const { return false; }
     // Called from the audio thread when the stream ended on its own (the device went away).
     virtual void setStreamLostHandler(std::function<void()> handler) { (void)handler; }
+    // After a stop: whether the stream was lost because the device itself went away (a sound server
+    // that shut down), so that starting again at once would only fail.
+    virtual bool deviceGone() const { return false; }
 };
 
 }  // namespace harmolade::audio

@@ -3,6 +3,7 @@
 // once reaped. The player must stop where it was without ever blocking the main thread, and play
 // from there once the server is back.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -75,16 +76,22 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
     EXPECT_FALSE(player->isPlaying());
     spinEvents(300ms);
     EXPECT_EQ(player->currentTime(), kept);
-    EXPECT_LT(lateness.worstMs(), MainThreadLateness::kHangMs) << "the main thread was blocked";
+    const qint64 lateAtLoss = lateness.worstMs();
+    EXPECT_LT(lateAtLoss, MainThreadLateness::kHangMs) << "the main thread was blocked";
 
     // The server comes back (the killed one reaped): the next Play plays on from the kept position.
+    // The test's own start of the server blocks its main thread, so here each Play is timed instead.
     QElapsedTimer sinceReturn;
     ASSERT_TRUE(sound.start()) << sound.output().toStdString();
     sinceReturn.start();
     std::optional<std::uint64_t> framesBefore;
+    qint64 longestPlay = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
+            QElapsedTimer playing;
+            playing.start();
             player->play();
+            longestPlay = std::max(longestPlay, playing.elapsed());
             if (!player->isPlaying()) return false;
             if (!framesBefore) framesBefore = deviceOf(*player).jackOutput().framesPlayed();
             return deviceOf(*player).jackOutput().framesPlayed() > *framesBefore + 4096 && player->currentTime() > kept;
@@ -93,10 +100,11 @@ TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceThe
     const auto soundAfter = sinceReturn.elapsed();
     EXPECT_GE(player->currentTime(), kept);
     EXPECT_LT(player->currentTime(), kept + 2.0);
-    std::printf("[ figures ] %s: stopped %lld ms after the server died, main thread late by %lld ms at worst; sound %lld ms "
-                "after it returned\n",
-                GetParam().name, static_cast<long long>(stoppedAfter), static_cast<long long>(lateness.worstMs()),
-                static_cast<long long>(soundAfter));
+    EXPECT_LT(longestPlay, MainThreadLateness::kHangMs) << "Play blocked the main thread";
+    std::printf("[ figures ] %s: stopped %lld ms after the server died, main thread late by %lld ms at worst meanwhile; "
+                "sound %lld ms after it returned, the longest Play %lld ms\n",
+                GetParam().name, static_cast<long long>(stoppedAfter), static_cast<long long>(lateAtLoss),
+                static_cast<long long>(soundAfter), static_cast<long long>(longestPlay));
 
     // Killed again: opening another song and closing return promptly.
     MainThreadLateness afterReturn;
