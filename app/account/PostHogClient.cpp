@@ -21,7 +21,7 @@ namespace harmolade {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAnalytics, "org.harmolade.Harmolade.analytics")
+Q_LOGGING_CATEGORY(lcPostHog, "org.harmolade.Harmolade.analytics")
 
 constexpr std::chrono::milliseconds kQuitWait{1500};
 
@@ -105,7 +105,7 @@ void PostHogClient::enqueue(const std::string& event, const std::string& distinc
     auto encoded = json::encodeJson(record);
     if (!encoded) {
         // Checked one by one, so one bad value never spoils a whole batch.
-        qCWarning(lcAnalytics).noquote() << "dropped the event" << QString::fromStdString(event) << "-"
+        qCWarning(lcPostHog).noquote() << "dropped the event" << QString::fromStdString(event) << "-"
                                          << QString::fromStdString(encoded.error().message);
         return;
     }
@@ -190,7 +190,7 @@ void PostHogClient::sent(std::optional<int> status, bool arrived) {
         return;
     }
     if (!accepted)
-        qCInfo(lcAnalytics) << "dropped" << sending_.size() << "events; the service answered"
+        qCInfo(lcPostHog) << "dropped" << sending_.size() << "events; the service answered"
                             << (status ? *status : 0);
     sending_.clear();
     attempts_ = 0;

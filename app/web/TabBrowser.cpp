@@ -22,6 +22,7 @@
 #include "app/shell/UrlOpener.h"
 #include "app/web/TabPageMessages.h"
 #include "app/web/TabSiteProfile.h"
+#include "app/web/WebPageUrl.h"
 #include "core/Uuid.h"
 #include "shared/AppPaths.h"
 #include "shared/GuitarProFile.h"
@@ -30,7 +31,7 @@ namespace harmolade {
 
 namespace {
 
-const QUrl kViewComponent(QStringLiteral("qrc:/Harmolade/Web/UGWebView.qml"));
+const QUrl kTabBrowserViewComponent(QStringLiteral("qrc:/Harmolade/Web/UGWebView.qml"));
 const QString kPageScript = QStringLiteral(":/ugassist/scroll.js");
 
 const QString kDownloading = QStringLiteral("Downloading the tab…");
@@ -61,7 +62,6 @@ bool isSignInPath(const QString& path) {
     return versionedDialog.match(lowered).hasMatch();
 }
 
-bool isWebPage(const QUrl& url) { return url.scheme() == u"http" || url.scheme() == u"https"; }
 
 // A resource read as UTF-8; none when missing or unreadable.
 std::optional<QString> resourceText(const QString& path) {
@@ -119,7 +119,7 @@ QQuickItem* TabBrowser::webView() {
 
 void TabBrowser::makeView() {
     engine_ = std::make_unique<QQmlEngine>();
-    QQmlComponent component(engine_.get(), kViewComponent);
+    QQmlComponent component(engine_.get(), kTabBrowserViewComponent);
     // The profile must be in place before the view makes its page.
     QObject* made = component.createWithInitialProperties(
         {{QStringLiteral("profile"), QVariant::fromValue(TabSiteProfile::shared().profile())}});

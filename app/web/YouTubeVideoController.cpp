@@ -17,6 +17,7 @@
 #include "app/shell/AppConfig.h"
 #include "app/shell/Theme.h"
 #include "app/shell/UrlOpener.h"
+#include "app/web/WebPageUrl.h"
 #include "app/web/YouTubePageMessages.h"
 #include "core/JsonCoding.h"
 #include "core/NumberText.h"
@@ -26,7 +27,7 @@ namespace harmolade {
 
 namespace {
 
-const QUrl kViewComponent(QStringLiteral("qrc:/Harmolade/Web/YouTubeVideoView.qml"));
+const QUrl kVideoViewComponent(QStringLiteral("qrc:/Harmolade/Web/YouTubeVideoView.qml"));
 constexpr std::chrono::milliseconds kTickInterval{16};  // 60 Hz
 constexpr qsizetype kKeptScripts = 200;
 
@@ -47,7 +48,6 @@ QString scriptString(const QString& text) {
     return literal;
 }
 
-bool isWebPage(const QUrl& url) { return url.scheme() == u"http" || url.scheme() == u"https"; }
 
 QString webChannelClient() {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -168,7 +168,7 @@ QQuickItem* YouTubeVideoController::webView() {
 
 void YouTubeVideoController::makeView() {
     engine_ = std::make_unique<QQmlEngine>();
-    QQmlComponent component(engine_.get(), kViewComponent);
+    QQmlComponent component(engine_.get(), kVideoViewComponent);
     view_ = qobject_cast<QQuickItem*>(component.create());
     if (!view_) qFatal("The video player's web view cannot be made: %s", qPrintable(component.errorString()));
     view_->setParent(this);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kCellHeight = 48;        // times the text scale
 constexpr double kCellHeightPerName = 2.1;  // times the name size
-constexpr double kDotDiameter = 4;
+constexpr double kGridDotDiameter = 4;
 
 }  // namespace
 
@@ -81,7 +81,7 @@ double ChordGridModel::cellHeight() const {
     return std::max(kCellHeight * usedScale(), kCellHeightPerName * nameSize());
 }
 
-double ChordGridModel::dotDiameter() const { return std::max(kDotDiameter * usedScale(), kDotDiameter); }
+double ChordGridModel::dotDiameter() const { return std::max(kGridDotDiameter * usedScale(), kGridDotDiameter); }
 
 QString ChordGridModel::hint() const {
     return macWording(tr("Double-tap to play from here. Touch and hold to fix the chord."));

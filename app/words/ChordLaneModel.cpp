@@ -17,7 +17,7 @@ namespace {
 constexpr double kLaneHeight = 50;     // times the text scale, as the sizes below
 constexpr double kCurrentWidth = 92;
 constexpr double kBeatSpacing = 24;
-constexpr double kDotDiameter = 3;
+constexpr double kLaneDotDiameter = 3;
 constexpr int kNamedAhead = 3;         // later chords the accessible text names
 
 }  // namespace
@@ -61,7 +61,7 @@ double ChordLaneModel::currentWidth() const { return kCurrentWidth * usedScale()
 double ChordLaneModel::currentSize() const { return chordViewSizes::kTitle2 * usedScale(); }
 double ChordLaneModel::nameSize() const { return chordViewSizes::kHeadline * usedScale(); }
 double ChordLaneModel::beatSpacing() const { return kBeatSpacing * usedScale(); }
-double ChordLaneModel::dotDiameter() const { return std::max(kDotDiameter * usedScale(), kDotDiameter); }
+double ChordLaneModel::dotDiameter() const { return std::max(kLaneDotDiameter * usedScale(), kLaneDotDiameter); }
 
 void ChordLaneModel::rebuild() {
     measure_.emplace(nameSize(), chart_.key, simple_);

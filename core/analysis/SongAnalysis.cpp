@@ -8,7 +8,7 @@ namespace harmolade {
 
 namespace {
 
-constexpr const char* kDomain = "SongAnalysis";
+constexpr const char* kSongAnalysisDomain = "SongAnalysis";
 
 std::vector<double> timesFromJson(const json::Json& object, std::string_view key) {
     const json::Json& array = json::required(object, key);
@@ -34,7 +34,7 @@ std::vector<ChordDecoder::Segment> chordsFromJson(const json::Json& object) {
     return chords;
 }
 
-Error readError(const std::string& why) { return makeError(kDomain, "The analysis record could not be read: " + why); }
+Error readError(const std::string& why) { return makeError(kSongAnalysisDomain, "The analysis record could not be read: " + why); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ SongAnalysis songAnalysisFromJson(const json::Json& object) {
 
 Result<std::string> encodeSongAnalysis(const SongAnalysis& analysis) {
     Result<std::string> text = json::encodeJson(toJson(analysis));
-    if (!text) return makeError(kDomain, "The analysis record could not be written: " + text.error().message);
+    if (!text) return makeError(kSongAnalysisDomain, "The analysis record could not be written: " + text.error().message);
     return text;
 }
 
@@ -85,7 +85,7 @@ Result<void> writeSongAnalysis(const std::filesystem::path& file, const SongAnal
     const Result<std::string> text = encodeSongAnalysis(analysis);
     if (!text) return text.error();
     if (auto written = writeFileAtomically(file, *text); !written)
-        return makeError(kDomain, "The analysis record could not be written: " + written.error().message);
+        return makeError(kSongAnalysisDomain, "The analysis record could not be written: " + written.error().message);
     return {};
 }
 

@@ -28,9 +28,9 @@ namespace harmolade {
 
 namespace {
 
-constexpr const char* kDomain = AudioFileDecoder::kErrorDomain;
+constexpr const char* kAudioFileDecoderDomain = AudioFileDecoder::kErrorDomain;
 
-Error unsupported(int code = 1) { return makeError(kDomain, AudioFileDecoder::kUnsupportedFormat, code); }
+Error unsupported(int code = 1) { return makeError(kAudioFileDecoderDomain, AudioFileDecoder::kUnsupportedFormat, code); }
 
 std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -92,7 +92,7 @@ struct AudioFileDecoder::State {
     }
 
     void fail(const std::string& what, int error) {
-        failure = makeError(kDomain, "Couldn't " + what + " " + name + ": " + errorText(error), AudioFileDecoder::kDamaged);
+        failure = makeError(kAudioFileDecoderDomain, "Couldn't " + what + " " + name + ": " + errorText(error), AudioFileDecoder::kDamaged);
         finished = true;
     }
 
@@ -100,7 +100,7 @@ struct AudioFileDecoder::State {
     // demuxer dropped without an error (a damaged FLAC frame, a cut file).
     void checkLength() {
         if (!strict || atLeast < 0 || decoded >= atLeast) return;
-        failure = makeError(kDomain, "The audio of " + name + " ends before its stated length.", AudioFileDecoder::kDamaged);
+        failure = makeError(kAudioFileDecoderDomain, "The audio of " + name + " ends before its stated length.", AudioFileDecoder::kDamaged);
     }
 
     bool convert(const std::uint8_t** input, int inputFrames) {
@@ -183,12 +183,12 @@ std::optional<double> statedDuration(const AVFormatContext* format, const AVStre
 }  // namespace
 
 Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& path, double sampleRate) {
-    if (!isValidRate(sampleRate)) return makeError(kDomain, "The sample rate is out of range.");
+    if (!isValidRate(sampleRate)) return makeError(kAudioFileDecoderDomain, "The sample rate is out of range.");
     return open(path, sampleRate, Mode::lenient);
 }
 
 Result<AudioFileDecoder> AudioFileDecoder::openStrict(const std::filesystem::path& path, double sampleRate) {
-    if (!isValidRate(sampleRate)) return makeError(kDomain, "The sample rate is out of range.");
+    if (!isValidRate(sampleRate)) return makeError(kAudioFileDecoderDomain, "The sample rate is out of range.");
     return open(path, sampleRate, Mode::strict);
 }
 
@@ -205,7 +205,7 @@ Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& pat
     state->name = path.filename().string();
     state->strict = mode != Mode::lenient;
     if (const int opened = avformat_open_input(&state->format, path.c_str(), nullptr, nullptr); opened < 0) {
-        if (isSystemError(opened)) return makeError(kDomain, "Couldn't open " + path.filename().string() + ": " + errorText(opened));
+        if (isSystemError(opened)) return makeError(kAudioFileDecoderDomain, "Couldn't open " + path.filename().string() + ": " + errorText(opened));
         return unsupported();
     }
     if (avformat_find_stream_info(state->format, nullptr) < 0) return unsupported();
@@ -249,7 +249,7 @@ Result<AudioFileDecoder> AudioFileDecoder::open(const std::filesystem::path& pat
 
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
-    if (!state->packet || !state->frame) return makeError(kDomain, "Out of memory.");
+    if (!state->packet || !state->frame) return makeError(kAudioFileDecoderDomain, "Out of memory.");
     return AudioFileDecoder(std::move(state));
 }
 

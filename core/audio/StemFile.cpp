@@ -11,10 +11,10 @@ namespace harmolade {
 
 namespace {
 
-constexpr const char* kDomain = "StemFile";
+constexpr const char* kStemFileDomain = "StemFile";
 
 Error sndError(SNDFILE* file, const std::string& what) {
-    return makeError(kDomain, what + ": " + sf_strerror(file));
+    return makeError(kStemFileDomain, what + ": " + sf_strerror(file));
 }
 
 std::atomic<std::uint64_t> gOpenCount{0};
@@ -36,7 +36,7 @@ Result<StemFileReader> StemFileReader::open(const std::filesystem::path& path) {
     ++gOpenCount;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return makeError(kDomain, "Couldn't open " + path.filename().string() + ": " + sf_strerror(nullptr));
+    if (!file) return makeError(kStemFileDomain, "Couldn't open " + path.filename().string() + ": " + sf_strerror(nullptr));
     StemFileReader reader;
     reader.file_.reset(file);
     reader.frames_ = info.frames;
@@ -70,7 +70,7 @@ Result<StemFileWriter> StemFileWriter::create(const std::filesystem::path& path,
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
     writer.file_ = sf_open(writer.temporary_.c_str(), SFM_WRITE, &info);
     if (!writer.file_)
-        return makeError(kDomain, "Couldn't create " + path.filename().string() + ": " + sf_strerror(nullptr));
+        return makeError(kStemFileDomain, "Couldn't create " + path.filename().string() + ": " + sf_strerror(nullptr));
     return writer;
 }
 
@@ -101,7 +101,7 @@ void StemFileWriter::discard() {
 }
 
 Result<void> StemFileWriter::appendInterleaved(std::span<const float> samples) {
-    if (!file_) return makeError(kDomain, "The stem writer is closed.");
+    if (!file_) return makeError(kStemFileDomain, "The stem writer is closed.");
     const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(format_.channels));
     if (sf_writef_float(file_, samples.data(), frames) != frames) return sndError(file_, "Couldn't write the stem");
     written_ += frames;
@@ -112,7 +112,7 @@ Result<void> StemFileWriter::appendPlanar(std::span<const float> samples, std::i
     const std::int64_t channels = format_.channels;
     if (frames <= 0) return {};
     if (static_cast<std::int64_t>(samples.size()) < frames * channels)
-        return makeError(kDomain, "Too few samples for the frame count.");
+        return makeError(kStemFileDomain, "Too few samples for the frame count.");
     if (interleaveCapacity_ < frames * channels) {
         interleaveBuffer_ = std::make_unique<float[]>(static_cast<std::size_t>(frames * channels));
         interleaveCapacity_ = frames * channels;
@@ -124,19 +124,19 @@ Result<void> StemFileWriter::appendPlanar(std::span<const float> samples, std::i
 }
 
 Result<void> StemFileWriter::finish() {
-    if (!file_) return makeError(kDomain, "The stem writer is closed.");
+    if (!file_) return makeError(kStemFileDomain, "The stem writer is closed.");
     sf_write_sync(file_);
     const int closed = sf_close(file_);
     file_ = nullptr;
     std::error_code ec;
     if (closed != 0) {
         std::filesystem::remove(temporary_, ec);
-        return makeError(kDomain, "Couldn't finish " + destination_.filename().string() + ".");
+        return makeError(kStemFileDomain, "Couldn't finish " + destination_.filename().string() + ".");
     }
     std::filesystem::rename(temporary_, destination_, ec);
     if (ec) {
         std::filesystem::remove(temporary_, ec);
-        return makeError(kDomain, "Couldn't move " + destination_.filename().string() + " into place.");
+        return makeError(kStemFileDomain, "Couldn't move " + destination_.filename().string() + " into place.");
     }
     return {};
 }

@@ -7,10 +7,10 @@
 namespace harmolade {
 
 struct SeparationCancelled {
-    static constexpr const char* kDomain = "SeparationCancelled";
+    static constexpr const char* kSeparationCancelledDomain = "SeparationCancelled";
 
-    static Error error() { return makeError(kDomain, "The separation was cancelled."); }
-    static bool matches(const Error& error) { return error.domain == kDomain; }
+    static Error error() { return makeError(kSeparationCancelledDomain, "The separation was cancelled."); }
+    static bool matches(const Error& error) { return error.domain == kSeparationCancelledDomain; }
 };
 
 }  // namespace harmolade

@@ -11,12 +11,12 @@ namespace harmolade {
 
 namespace {
 
-constexpr const char* kDomain = "SongWords";
+constexpr const char* kSongWordsDomain = "SongWords";
 constexpr std::string_view kMask = "**";
 
 bool isMasked(const SongWords::Word& word) { return word.text.find(kMask) != std::string::npos; }
 
-Error readError(const std::string& why) { return makeError(kDomain, "The words could not be read: " + why); }
+Error readError(const std::string& why) { return makeError(kSongWordsDomain, "The words could not be read: " + why); }
 
 }  // namespace
 
@@ -133,7 +133,7 @@ SongWords songWordsFromJson(const json::Json& object) {
 
 Result<std::string> encodeSongWords(const SongWords& words) {
     Result<std::string> text = json::encodeJson(toJson(words));
-    if (!text) return makeError(kDomain, "The words could not be written: " + text.error().message);
+    if (!text) return makeError(kSongWordsDomain, "The words could not be written: " + text.error().message);
     return text;
 }
 

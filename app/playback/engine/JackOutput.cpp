@@ -16,9 +16,8 @@
 namespace harmolade::audio {
 
 namespace {
-constexpr const char* kDomain = "AudioEngine";
+constexpr const char* kJackOutputDomain = "AudioEngine";
 constexpr std::int64_t kChunkFrames = 1024;  // rendered at a time, whatever the server's period
-constexpr auto kLeastSilence = std::chrono::milliseconds(250);
 }  // namespace
 
 // What libjack's threads reach: kept alive until the client is closed, after the output may be gone.
@@ -32,7 +31,7 @@ struct JackOutput::Connection {
     std::shared_ptr<std::atomic<std::uint64_t>> framesPlayed;
     RenderGate gate;
     OutputHeartbeat heartbeat;
-    std::chrono::nanoseconds silence{kLeastSilence};
+    std::chrono::nanoseconds silence{kLeastOutputSilence};
     std::uint64_t watch = 0;
     std::atomic<bool> lost{false};
     std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
@@ -94,7 +93,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
     if (connection_) return {};
     std::string failure;
     jack_client_t* client = openJackClient(kJackClientName, &failure);
-    if (!client) return makeError(kDomain, failure);
+    if (!client) return makeError(kJackOutputDomain, failure);
     auto c = std::make_shared<Connection>();
     c->client = client;
     c->engine = &engine;
@@ -104,7 +103,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
     c->ports[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     if (!c->ports[0] || !c->ports[1] || !(c->rate > 0)) {
         closeJackClientLater(client);
-        return makeError(kDomain, "Couldn't make the JACK output ports");
+        return makeError(kJackOutputDomain, "Couldn't make the JACK output ports");
     }
     if (c->rate != sampleRate) {
         c->converter = std::make_unique<RateConvertingPull>(
@@ -112,7 +111,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
             [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
     }
     const double periodSeconds = jack_get_buffer_size(client) / c->rate;
-    c->silence = std::max<std::chrono::nanoseconds>(kLeastSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * periodSeconds)));
+    c->silence = std::max<std::chrono::nanoseconds>(kLeastOutputSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * periodSeconds)));
     {
         std::lock_guard lock(handlerMutex_);
         c->onLost = onStreamLost_;
@@ -123,7 +122,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
     if (jack_activate(client) != 0) {
         c->gate.close();
         closeJackClientLater(client);
-        return makeError(kDomain, "Couldn't start the JACK output");
+        return makeError(kJackOutputDomain, "Couldn't start the JACK output");
     }
     // To the server's speakers, left and right; a server without any still plays (to nothing).
     // Connecting waits for the server to redo its graph, a tenth of a second or more: done on the

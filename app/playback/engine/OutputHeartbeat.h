@@ -8,6 +8,9 @@
 
 namespace harmolade::audio {
 
+// The least silence that counts as a lost stream, whatever the device's period.
+inline constexpr std::chrono::milliseconds kLeastOutputSilence{250};
+
 // The device callback's pulse: it stores when it last ran, and a watch on another thread declares
 // the stream lost when it should run and nothing came for a while. Armed by the first callback, so a
 // slow start is not a loss.

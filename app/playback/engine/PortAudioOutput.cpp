@@ -17,10 +17,9 @@ namespace harmolade::audio {
 
 namespace {
 
-constexpr const char* kDomain = "AudioEngine";
+constexpr const char* kPortAudioOutputDomain = "AudioEngine";
 constexpr unsigned long kFramesPerBuffer = 512;
 constexpr std::int64_t kConvertedBlockFrames = 512;  // engine frames rendered at a time when converting
-constexpr auto kLeastSilence = std::chrono::milliseconds(250);
 
 std::string portAudioError(const std::string& what, PaError error) { return what + ": " + Pa_GetErrorText(error); }
 
@@ -35,7 +34,7 @@ struct PortAudioOutput::Stream {
     std::unique_ptr<RateConvertingPull> converter;
     RenderGate gate;
     OutputHeartbeat heartbeat;
-    std::chrono::nanoseconds silence{kLeastSilence};
+    std::chrono::nanoseconds silence{kLeastOutputSilence};
     std::uint64_t watch = 0;
     std::atomic<bool> lost{false};
     std::mutex handlerMutex;
@@ -93,7 +92,7 @@ struct PortAudioOutput::Stream {
                 [target](float* interleaved, std::int64_t frames, double hostTime) { target->render(interleaved, frames, hostTime); });
         }
         silence = std::max<std::chrono::nanoseconds>(
-            kLeastSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * kFramesPerBuffer / deviceRate)));
+            kLeastOutputSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * kFramesPerBuffer / deviceRate)));
         Pa_SetStreamFinishedCallback(stream, &finished);
         gate.open();
         if (error = Pa_StartStream(stream); error != paNoError) {
@@ -141,8 +140,8 @@ Result<void> PortAudioOutput::start(AudioEngine& engine, double sampleRate) {
         if (!why.empty()) s->close();
         return why;
     });
-    if (!failure) return makeError(kDomain, "The audio output doesn't answer.");
-    if (!failure->empty()) return makeError(kDomain, *failure);
+    if (!failure) return makeError(kPortAudioOutputDomain, "The audio output doesn't answer.");
+    if (!failure->empty()) return makeError(kPortAudioOutputDomain, *failure);
     {
         std::lock_guard lock(handlerMutex_);
         std::lock_guard streamLock(s->handlerMutex);
