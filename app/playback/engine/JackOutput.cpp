@@ -9,7 +9,7 @@
 #include "app/playback/engine/AudioControlThread.h"
 #include "app/playback/engine/AudioEngine.h"
 #include "app/playback/engine/JackServer.h"
-#include "app/playback/engine/OutputHeartbeat.h"
+#include "app/playback/engine/OutputLiveness.h"
 #include "app/playback/engine/RateConvertingPull.h"
 #include "app/playback/engine/RenderGate.h"
 
@@ -30,19 +30,8 @@ struct JackOutput::Connection {
     std::vector<float> interleaved = std::vector<float>(2 * kChunkFrames);
     std::shared_ptr<std::atomic<std::uint64_t>> framesPlayed;
     RenderGate gate;
-    OutputHeartbeat heartbeat;
-    std::chrono::nanoseconds silence{kLeastOutputSilence};
-    std::uint64_t watch = 0;
-    std::atomic<bool> lost{false};
+    OutputLiveness liveness;
     std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
-    std::mutex handlerMutex;
-    std::function<void()> onLost;
-
-    void reportLost() {
-        if (lost.exchange(true)) return;
-        std::lock_guard lock(handlerMutex);
-        if (onLost) onLost();
-    }
 
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
@@ -53,7 +42,7 @@ struct JackOutput::Connection {
             std::fill_n(right, frames, 0.0F);
             return 0;
         }
-        c->heartbeat.beat();
+        c->liveness.beat();
         jack_nframes_t cycleFrame = 0;
         jack_time_t cycleStart = 0, nextCycle = 0;
         float period = 0;
@@ -83,7 +72,7 @@ struct JackOutput::Connection {
         // On a libjack thread: only hand the news on.
         auto* c = static_cast<Connection*>(self);
         c->serverGone->store(true);
-        c->reportLost();
+        c->liveness.reportLost();
     }
 };
 
@@ -110,11 +99,10 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
             sampleRate, c->rate, kChunkFrames,
             [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
     }
-    const double periodSeconds = jack_get_buffer_size(client) / c->rate;
-    c->silence = std::max<std::chrono::nanoseconds>(kLeastOutputSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * periodSeconds)));
+    c->liveness.fitToPeriod(jack_get_buffer_size(client) / c->rate);
     {
         std::lock_guard lock(handlerMutex_);
-        c->onLost = onStreamLost_;
+        c->liveness.setHandler(onStreamLost_);
     }
     jack_set_process_callback(client, &Connection::process, c.get());
     jack_on_info_shutdown(client, &Connection::shutdown, c.get());
@@ -136,10 +124,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
         jack_free(playback);
     });
     serverWentAway_ = false;
-    std::weak_ptr<Connection> weak = c;
-    c->watch = AudioControlThread::shared().addWatch([weak] {
-        if (auto live = weak.lock(); live && live->heartbeat.stalled(live->silence)) live->reportLost();
-    });
+    OutputLiveness::watch(std::shared_ptr<OutputLiveness>(c, &c->liveness));
     connection_ = std::move(c);
     return {};
 }
@@ -149,11 +134,7 @@ void JackOutput::stop() {
     auto c = std::move(connection_);
     serverWentAway_ = c->serverGone->load();
     c->gate.close();
-    AudioControlThread::shared().removeWatch(c->watch);
-    {
-        std::lock_guard lock(c->handlerMutex);
-        c->onLost = nullptr;
-    }
+    c->liveness.stopWatching();
     // The connection lives on until its client is closed: libjack may still call it until then.
     jack_client_t* client = c->client;
     auto gone = c->serverGone;
@@ -165,10 +146,7 @@ double JackOutput::hostTime() const { return static_cast<double>(jack_get_time()
 void JackOutput::setStreamLostHandler(std::function<void()> handler) {
     std::lock_guard lock(handlerMutex_);
     onStreamLost_ = std::move(handler);
-    if (connection_) {
-        std::lock_guard connectionLock(connection_->handlerMutex);
-        connection_->onLost = onStreamLost_;
-    }
+    if (connection_) connection_->liveness.setHandler(onStreamLost_);
 }
 
 double JackOutput::deviceSampleRate() const { return connection_ ? connection_->rate : 0; }

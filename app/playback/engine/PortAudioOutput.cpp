@@ -8,7 +8,7 @@
 
 #include "app/playback/engine/AudioControlThread.h"
 #include "app/playback/engine/AudioEngine.h"
-#include "app/playback/engine/OutputHeartbeat.h"
+#include "app/playback/engine/OutputLiveness.h"
 #include "app/playback/engine/PortAudioLibrary.h"
 #include "app/playback/engine/RateConvertingPull.h"
 #include "app/playback/engine/RenderGate.h"
@@ -33,18 +33,7 @@ struct PortAudioOutput::Stream {
     double rate = 0;
     std::unique_ptr<RateConvertingPull> converter;
     RenderGate gate;
-    OutputHeartbeat heartbeat;
-    std::chrono::nanoseconds silence{kLeastOutputSilence};
-    std::uint64_t watch = 0;
-    std::atomic<bool> lost{false};
-    std::mutex handlerMutex;
-    std::function<void()> onLost;
-
-    void reportLost() {
-        if (lost.exchange(true)) return;
-        std::lock_guard lock(handlerMutex);
-        if (onLost) onLost();
-    }
+    OutputLiveness liveness;
 
     // Control thread: the stream and the library go, whatever state the device left them in.
     void close() {
@@ -91,8 +80,7 @@ struct PortAudioOutput::Stream {
                 sampleRate, deviceRate, kConvertedBlockFrames,
                 [target](float* interleaved, std::int64_t frames, double hostTime) { target->render(interleaved, frames, hostTime); });
         }
-        silence = std::max<std::chrono::nanoseconds>(
-            kLeastOutputSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * kFramesPerBuffer / deviceRate)));
+        liveness.fitToPeriod(kFramesPerBuffer / deviceRate);
         Pa_SetStreamFinishedCallback(stream, &finished);
         gate.open();
         if (error = Pa_StartStream(stream); error != paNoError) {
@@ -110,7 +98,7 @@ struct PortAudioOutput::Stream {
             std::fill_n(out, 2 * frames, 0.0F);
             return paContinue;
         }
-        s->heartbeat.beat();
+        s->liveness.beat();
         double host = times ? times->outputBufferDacTime : 0;
         if (host <= 0) host = Pa_GetStreamTime(s->stream);
         if (s->converter)
@@ -123,8 +111,7 @@ struct PortAudioOutput::Stream {
 
     // The stream ended without being asked to (ALSA says so; JACK would not).
     static void finished(void* self) {
-        auto* s = static_cast<Stream*>(self);
-        s->reportLost();
+        static_cast<Stream*>(self)->liveness.reportLost();
     }
 };
 
@@ -144,13 +131,9 @@ Result<void> PortAudioOutput::start(AudioEngine& engine, double sampleRate) {
     if (!failure->empty()) return makeError(kPortAudioOutputDomain, *failure);
     {
         std::lock_guard lock(handlerMutex_);
-        std::lock_guard streamLock(s->handlerMutex);
-        s->onLost = onStreamLost_;
+        s->liveness.setHandler(onStreamLost_);
     }
-    std::weak_ptr<Stream> weak = s;
-    s->watch = control.addWatch([weak] {
-        if (auto live = weak.lock(); live && live->heartbeat.stalled(live->silence)) live->reportLost();
-    });
+    OutputLiveness::watch(std::shared_ptr<OutputLiveness>(s, &s->liveness));
     stream_ = std::move(s);
     return {};
 }
@@ -159,11 +142,7 @@ void PortAudioOutput::stop() {
     if (!stream_) return;
     auto s = std::move(stream_);
     s->gate.close();
-    AudioControlThread::shared().removeWatch(s->watch);
-    {
-        std::lock_guard lock(s->handlerMutex);
-        s->onLost = nullptr;
-    }
+    s->liveness.stopWatching();
     // Stopping a stream whose device died may never return: never on this thread.
     AudioControlThread::shared().post([s] { s->close(); });
 }
@@ -180,10 +159,7 @@ double PortAudioOutput::hostTime() const {
 void PortAudioOutput::setStreamLostHandler(std::function<void()> handler) {
     std::lock_guard lock(handlerMutex_);
     onStreamLost_ = std::move(handler);
-    if (stream_) {
-        std::lock_guard streamLock(stream_->handlerMutex);
-        stream_->onLost = onStreamLost_;
-    }
+    if (stream_) stream_->liveness.setHandler(onStreamLost_);
 }
 
 double PortAudioOutput::deviceSampleRate() const { return stream_ ? stream_->rate : 0; }
