@@ -54,6 +54,10 @@ void AppFindSongServices::prepare(const Song& song) { parts_.preparer.prepare(so
 
 std::vector<SourceAccount> AppFindSongServices::accounts() const { return parts_.sources.accounts(); }
 
+void AppFindSongServices::watchAccounts(QObject* context, std::function<void()> changed) {
+    QObject::connect(&parts_.sources, &SourceStore::accountsChanged, context, std::move(changed));
+}
+
 std::shared_ptr<const MusicSourceClient> AppFindSongServices::client(const SourceAccount& account) const {
     return parts_.sources.client(account);
 }
