@@ -461,4 +461,25 @@ TEST_F(ApplicationTest, TheFindSheetLeavesTheSettingsWindowUsableAndNamesANewSer
     app->sources().remove(account);
 }
 
+// Offline, a pasted video link says in a sentence that the look-up failed, not the network's words.
+TEST_F(ApplicationTest, AVideoLinkThatCannotBeLookedUpSaysSoInASentence) {
+    config.youTubeOEmbed = FakeHttpServer::refusingUrl(QStringLiteral("/oembed")).toString();
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    ASSERT_NE(findSheet, nullptr);
+    app->commands().setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->findChild<FindSongModel*>() != nullptr; }));
+    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+
+    sheet->setQuery(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+    EXPECT_EQ(sheet->showing(), QStringLiteral("video"));
+    sheet->addTypedVideo();
+    ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }));
+    EXPECT_EQ(*sheet->error(), QStringLiteral("Couldn't look up the video. Check your connection."));
+    EXPECT_TRUE(app->library().songs().empty());
+}
+
 }  // namespace
