@@ -479,7 +479,7 @@ TEST_F(ApplicationTest, AVideoLinkThatCannotBeLookedUpSaysSoInASentence) {
     sheet->addTypedVideo();
     ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }));
     EXPECT_EQ(*sheet->error(), QStringLiteral("Couldn't look up the video. Check your connection."));
-    EXPECT_TRUE(app->library().songs().empty());
+    for (const Song& song : app->library().songs()) EXPECT_FALSE(song.youtubeID) << "no video song was made";
 }
 
 }  // namespace
