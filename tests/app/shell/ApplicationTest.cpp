@@ -294,17 +294,23 @@ TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountS
 // "Account" button opens the sheet again, however the session ended.
 TEST_F(ApplicationTest, TheAccountButtonWorksAgainAfterTheSessionEndsFromTheSheet) {
     enum class Ending { signOut, deleteAccount, refreshRefused };
+    server.route("PUT", "/v1/profile", Reply::empty(204));
+    server.route("POST", "/v1/auth/sign-out", Reply::empty(204));
+    server.route("DELETE", "/v1/account", Reply::empty(204));
+    // The refresh fails harmlessly until the session is to end.
+    std::atomic<bool> sessionEnded{false};
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        if (request.path() == "/v1/me") return Reply::json("{}", sessionEnded ? 401 : 500);
+        return Reply::empty(404);
+    });
     for (const Ending ending : {Ending::signOut, Ending::deleteAccount, Ending::refreshRefused}) {
         SCOPED_TRACE(static_cast<int>(ending));
         close();
+        sessionEnded = false;
         std::filesystem::remove(settingsFile().toStdString());
         Settings(settingsFile())
             .setValue(keys::accountCurrent, QByteArray(R"({"id":"8F4A5C1E-2B3D-4E5F-8A9B-0C1D2E3F4A5B","email":"a@b.c"})"));
         ASSERT_TRUE(Keychain::write(QStringLiteral("t0ken"), Keychain::sessionToken, false).ok());
-        server.route("GET", "/v1/me", Reply::json("{}", ending == Ending::refreshRefused ? 401 : 500));
-        server.route("PUT", "/v1/profile", Reply::empty(204));
-        server.route("POST", "/v1/auth/sign-out", Reply::empty(204));
-        server.route("DELETE", "/v1/account", Reply::empty(204));
         start();
         QQuickWindow* window = showWindow();
         ASSERT_NE(item("libraryView"), nullptr);
@@ -318,7 +324,10 @@ TEST_F(ApplicationTest, TheAccountButtonWorksAgainAfterTheSessionEndsFromTheShee
         switch (ending) {
             case Ending::signOut: app->accountSheet().signOut(); break;
             case Ending::deleteAccount: app->accountSheet().deleteAccount(); break;
-            case Ending::refreshRefused: (void)app->account().refresh(); break;
+            case Ending::refreshRefused:
+                sessionEnded = true;
+                (void)app->account().refresh();
+                break;
         }
         ASSERT_TRUE(waitUntil([&] { return item("signInView") != nullptr; }));
         EXPECT_EQ(item("libraryView"), nullptr);
