@@ -94,6 +94,7 @@ Item {
             text: pane.detail ? pane.detail.saveText : ""
             enabled: pane.detail ? pane.detail.canExport : false
             onTriggered: {
+                saveDialog.currentFolder = pane.detail.saveFolder
                 saveDialog.selectedFile = pane.detail.suggestedSaveFile
                 saveDialog.open()
             }
@@ -118,6 +119,7 @@ Item {
         objectName: "saveDialog"
         title: pane.detail ? pane.detail.saveText : ""
         fileMode: FileDialog.SaveFile
+        acceptLabel: pane.detail ? pane.detail.saveButtonText : ""
         defaultSuffix: "harmolade"
         nameFilters: pane.detail ? pane.detail.songFileNameFilters : []
         onAccepted: if (pane.detail) pane.detail.saveSongFile(selectedFile)

@@ -267,7 +267,12 @@ SignedInGate& HarmoladeApplication::gate() {
         // e-mail step. Calls of the screen before keep running against the account store; what they
         // would have shown goes with the old model.
         connect(gate_.get(), &SignedInGate::openChanged, this, [this] {
-            if (gate_->isOpen() || !signIn_) return;
+            if (gate_->isOpen()) return;
+            // The library view goes with its open sheets, so their close handlers never run: the
+            // account sheet's flag outlives the view and is reset here, or "Account" would stay dead.
+            if (libraryView_) libraryView_->setShowingAccount(false);
+            if (accountSheet_) accountSheet_->closed();
+            if (!signIn_) return;
             signIn_.release()->deleteLater();
             emit signInChanged();
         });

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/account/AccountSettings.h"
+#include "app/finding/FindSongModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/SongImporter.h"
@@ -301,6 +303,59 @@ TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountS
     EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
 }
 
+// The sign-in screen replaces the library view with the sheet still open; after skipping sign-in the
+// "Account" button opens the sheet again, however the session ended.
+TEST_F(ApplicationTest, TheAccountButtonWorksAgainAfterTheSessionEndsFromTheSheet) {
+    enum class Ending { signOut, deleteAccount, refreshRefused };
+    server.route("PUT", "/v1/profile", Reply::empty(204));
+    server.route("POST", "/v1/auth/sign-out", Reply::empty(204));
+    server.route("DELETE", "/v1/account", Reply::empty(204));
+    // The refresh fails harmlessly until the session is to end.
+    std::atomic<bool> sessionEnded{false};
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        if (request.path() == "/v1/me") return Reply::json("{}", sessionEnded ? 401 : 500);
+        return Reply::empty(404);
+    });
+    for (const Ending ending : {Ending::signOut, Ending::deleteAccount, Ending::refreshRefused}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        close();
+        sessionEnded = false;
+        std::filesystem::remove(settingsFile().toStdString());
+        Settings(settingsFile())
+            .setValue(keys::accountCurrent, QByteArray(R"({"id":"8F4A5C1E-2B3D-4E5F-8A9B-0C1D2E3F4A5B","email":"a@b.c"})"));
+        ASSERT_TRUE(Keychain::write(QStringLiteral("t0ken"), Keychain::sessionToken, false).ok());
+        start();
+        QQuickWindow* window = showWindow();
+        ASSERT_NE(item("libraryView"), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
+
+        QMetaObject::invokeMethod(item("accountButton"), "clicked");
+        ASSERT_TRUE(waitUntil([&] {
+            auto* sheet = window->findChild<QObject*>(QStringLiteral("accountSheet"));
+            return sheet && sheet->property("visible").toBool();
+        }));
+        switch (ending) {
+            case Ending::signOut: app->accountSheet().signOut(); break;
+            case Ending::deleteAccount: app->accountSheet().deleteAccount(); break;
+            case Ending::refreshRefused:
+                sessionEnded = true;
+                (void)app->account().refresh();
+                break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return item("signInView") != nullptr; }));
+        EXPECT_EQ(item("libraryView"), nullptr);
+        EXPECT_FALSE(app->libraryView().showingAccount());
+
+        QMetaObject::invokeMethod(item("signInCornerButton"), "clicked");
+        ASSERT_TRUE(waitUntil([&] { return item("accountButton") != nullptr; }));
+        QMetaObject::invokeMethod(item("accountButton"), "clicked");
+        EXPECT_TRUE(waitUntil([&] {
+            auto* sheet = window->findChild<QObject*>(QStringLiteral("accountSheet"));
+            return sheet && sheet->property("visible").toBool();
+        })) << "the account sheet opens again";
+    }
+}
+
 TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossStarts) {
     config.version = "4.5.6";
     config.plexDirectDomain = ".plex.direct";
@@ -382,6 +437,71 @@ TEST_F(ApplicationTest, TheSettingsWindowConnectsMediaServers) {
     ASSERT_TRUE(waitUntil([&] { return !app->menus().settingsShown(); }));
     EXPECT_EQ(screen.kindIndex(), 0);
     EXPECT_FALSE(screen.form().signingIn());
+}
+
+// "Music Sources…" in the find-a-song sheet opens the settings window, which takes input while the
+// sheet stays open; a server connected there is named in the sheet's hint at once.
+TEST_F(ApplicationTest, TheFindSheetLeavesTheSettingsWindowUsableAndNamesANewServer) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    auto* settingsWindow = window->findChild<QQuickWindow*>(QStringLiteral("settings"));
+    ASSERT_NE(findSheet, nullptr);
+    ASSERT_NE(settingsWindow, nullptr);
+
+    app->commands().setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->isVisible() && findSheet->findChild<FindSongModel*>() != nullptr; }));
+    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+    EXPECT_TRUE(sheet->showsConnectButton());
+    sheet->openSettings();
+    ASSERT_TRUE(waitUntil([&] { return settingsWindow->isVisible(); }));
+    EXPECT_TRUE(findSheet->isVisible());
+
+    // A click reaches the settings window (a window the sheet blocks never sees it).
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress) ++presses;
+            return false;
+        }
+    } counter;
+    settingsWindow->installEventFilter(&counter);
+    QTest::mouseClick(settingsWindow, Qt::LeftButton, {}, QPoint(260, 470));
+    EXPECT_EQ(counter.presses, 1) << "the settings window takes input while the sheet is open";
+
+    SourceAccount account;
+    account.id = Uuid::random();
+    account.name = QStringLiteral("Home");
+    account.baseURL = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    ASSERT_TRUE(app->sources().add(account, QStringLiteral("secret")).ok());
+    EXPECT_FALSE(sheet->showsConnectButton());
+    auto* hint = findSheet->findChild<QQuickItem*>(QStringLiteral("hintText"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->property("text").toString().contains(QStringLiteral("Home"))) << hint->property("text").toString().toStdString();
+    app->sources().remove(account);
+}
+
+// Offline, a pasted video link says in a sentence that the look-up failed, not the network's words.
+TEST_F(ApplicationTest, AVideoLinkThatCannotBeLookedUpSaysSoInASentence) {
+    config.youTubeOEmbed = FakeHttpServer::refusingUrl(QStringLiteral("/oembed")).toString();
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    ASSERT_NE(findSheet, nullptr);
+    app->commands().setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->findChild<FindSongModel*>() != nullptr; }));
+    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+
+    sheet->setQuery(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+    EXPECT_EQ(sheet->showing(), QStringLiteral("video"));
+    sheet->addTypedVideo();
+    ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }));
+    EXPECT_EQ(*sheet->error(), QStringLiteral("Couldn't look up the video. Check your connection."));
+    for (const Song& song : app->library().songs()) EXPECT_FALSE(song.youtubeID) << "no video song was made";
 }
 
 }  // namespace
