@@ -25,7 +25,9 @@ ThemedWindow {
 
     menuBar: MenuBar {
         Menu {
+            objectName: "fileMenu"
             title: "&File"
+            delegate: KeyedMenuItem {}
             Action {
                 text: "Add a Song…"
                 shortcut: "Ctrl+N"
@@ -45,15 +47,18 @@ ThemedWindow {
             MenuSeparator {}
             Action {
                 text: "Quit"
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }
         SongMenuView {
+            objectName: "songMenu"
             model: window.app ? window.app.songMenu : null
         }
         Menu {
+            objectName: "helpMenu"
             title: "&Help"
+            delegate: KeyedMenuItem {}
             Action {
                 text: "Keys"
                 shortcut: "Ctrl+/"

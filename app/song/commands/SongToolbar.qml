@@ -80,11 +80,11 @@ Item {
                 reduceMotion: Theme.reduceMotion
             }
 
-            Popup {
+            WindowPopup {
                 id: moreMenu
                 objectName: "moreMenu"
-                y: moreButton.height
-                x: moreButton.width - width
+                alignment: "trailing"
+                gap: 0
                 padding: 6
                 background: Rectangle {
                     color: Theme.raised

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Harmolade.Shell
 
-// A menu of the transport row in the theme's colours: the raised colour behind ink, a faint ink
-// wash on the highlighted entry.
-Menu {
+// A menu of the transport row in the theme's colours: the raised colour behind ink, a faint ink wash
+// on the highlighted entry. `openBeside` opens it against its button inside the window.
+WindowMenu {
     id: menu
 
     palette.window: Theme.raised

@@ -31,6 +31,8 @@
 #include "app/shell/application/SingleInstance.h"
 #include "app/song/SongScreen.h"
 #include "shared/AppPaths.h"
+#include "tests/app/shell/ShownItems.h"
+#include "tests/app/shell/TinyModelResources.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/Screenshots.h"
@@ -71,55 +73,6 @@ void writeRecording(const fs::path& file) {
     ASSERT_TRUE(writePcm16Wav(file, kSampleRate, 2, samples));
 }
 
-// The source tree's resources with the build's tiny networks as the bundled ones: the four-stem
-// separation model and the two analysis models.
-fs::path makeResourceFolder(const fs::path& folder) {
-    fs::create_directories(folder / "Models");
-    for (const auto& entry : fs::directory_iterator(fs::path(HARMOLADE_SOURCE_DIR) / "resources"))
-        if (entry.path().filename() != "Models") fs::create_symlink(entry.path(), folder / entry.path().filename());
-    for (const char* model : {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"})
-        fs::create_symlink(fs::path(HARMOLADE_TINY_MODELS) / model, folder / "Models" / model);
-    return folder;
-}
-
-// Every item under `root`, depth first, popups' content included (it lives in the window's overlay).
-void collectItems(QQuickItem* root, std::vector<QQuickItem*>& items) {
-    items.push_back(root);
-    for (QQuickItem* child : root->childItems()) collectItems(child, items);
-}
-
-bool reallyVisible(QQuickItem* item) {
-    if (!item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0) return false;
-    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
-        if (parent->opacity() <= 0) return false;
-    return true;
-}
-
-// The visible item showing this text in any shown window (sheets are windows of their own), or null;
-// with `buttonsOnly`, only a button.
-QQuickItem* shownItem(const QString& text, bool buttonsOnly) {
-    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
-        auto* window = qobject_cast<QQuickWindow*>(shown);
-        if (!window || !window->isVisible()) continue;
-        std::vector<QQuickItem*> items;
-        collectItems(window->contentItem(), items);
-        for (QQuickItem* item : items)
-            if ((!buttonsOnly || item->inherits("QQuickAbstractButton")) && reallyVisible(item) &&
-                item->property("text").toString() == text)
-                return item;
-    }
-    return nullptr;
-}
-
-QQuickItem* shownButton(const QString& text) { return shownItem(text, true); }
-QQuickItem* shownText(const QString& text) { return shownItem(text, false); }
-
-void click(QQuickItem& item) {
-    const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    QTest::mouseClick(item.window(), Qt::LeftButton, {}, middle.toPoint());
-    spinEvents(50ms);
-}
-
 // Opens files as the desktop does: a start of the application with the files as arguments, which
 // hands them to the running one.
 bool openFromDesktop(const fs::path& file) {
@@ -142,7 +95,7 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     ASSERT_TRUE(sound.running()) << sound.output().toStdString();
 
     TemporaryFolder files;
-    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeResourceFolder(files / "resources").string()));
+    qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeTinyModelResources(files / "resources").string()));
     const fs::path recording = files / "Evening Practice.wav";
     writeRecording(recording);
     CollectedWarnings warnings;
