@@ -98,7 +98,8 @@ Rectangle {
                         icon.source: Icons.source("arrow.up.arrow.down")
                         icon.color: Theme.mark
                         ToolTip.text: text
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !sortMenu.visible
                         ToolTip.delay: 600
                         onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
                     }
@@ -110,7 +111,8 @@ Rectangle {
                         icon.source: Icons.source("plus")
                         icon.color: Theme.mark
                         ToolTip.text: text
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !addMenu.visible
                         ToolTip.delay: 600
                         onClicked: addMenu.popup(addButton, 0, addButton.height)
                     }

@@ -157,6 +157,7 @@ ThemedWindow {
     }
 
     SettingsWindow {
+        objectName: "settingsWindow"
         settings: window.app ? window.app.sourcesSettings : null
         visible: window.menus ? window.menus.settingsShown : false
         onClosing: if (window.menus) window.menus.settingsShown = false

@@ -17,6 +17,8 @@ WindowMenu {
     palette.midlight: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
     palette.mid: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.18)
     palette.dark: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.18)
+    palette.disabled.windowText: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
+    palette.disabled.text: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
 
     topPadding: 6
     bottomPadding: 6
