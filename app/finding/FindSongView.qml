@@ -188,10 +188,16 @@ Rectangle {
         id: errorAlert
         title: "Couldn't add the song"
         anchors.centerIn: parent
+        // A width of its own: sized by its one button, the dialog and its button row measure each other.
+        width: Math.min(420, sheet.width - 40)
         modal: true
         visible: sheet.model ? sheet.model.error !== "" : false
         standardButtons: Dialog.Ok
-        Label { text: sheet.model ? sheet.model.error : "" }
+        Label {
+            width: errorAlert.availableWidth
+            wrapMode: Text.Wrap
+            text: sheet.model ? sheet.model.error : ""
+        }
         onClosed: if (sheet.model) sheet.model.clearError()
     }
 }

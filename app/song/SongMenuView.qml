@@ -9,6 +9,8 @@ Menu {
     property var model: null
 
     title: "Song"
+    // Room for the longest entry and its key.
+    width: 340
 
     component Entry: KeyedMenuItem {
         id: entry

@@ -26,6 +26,8 @@ ThemedWindow {
     menuBar: MenuBar {
         Menu {
             objectName: "fileMenu"
+            // Room for the keys at the trailing edge.
+            width: 280
             title: "&File"
             delegate: KeyedMenuItem {}
             Action {
@@ -57,6 +59,8 @@ ThemedWindow {
         }
         Menu {
             objectName: "helpMenu"
+            // Room for the keys at the trailing edge.
+            width: 280
             title: "&Help"
             delegate: KeyedMenuItem {}
             Action {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QQmlApplicationEngine>
+#include <QWheelEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -37,6 +38,7 @@ namespace {
 // sheet of its own, its window.
 struct OpenedArea {
     QQuickWindow* window = nullptr;
+    QQuickItem* drawn = nullptr;
     QRectF rect;
     bool shown = false;
     bool ownWindow = false;
@@ -46,16 +48,16 @@ OpenedArea areaOf(QObject* object) {
     if (!object) return {};
     if (object->inherits("QQuickLoader")) object = object->property("item").value<QObject*>();
     if (auto* window = qobject_cast<QQuickWindow*>(object))
-        return {window, QRectF(window->geometry()), window->isVisible(), true};
+        return {window, window->contentItem(), QRectF(window->geometry()), window->isVisible(), true};
     if (object && object->inherits("QQuickPopup")) {
         auto* content = object->property("contentItem").value<QQuickItem*>();
         QQuickItem* drawn = content ? content->parentItem() : nullptr;
         if (!drawn) return {};
-        return {drawn->window(), drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height())),
+        return {drawn->window(), drawn, drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height())),
                 object->property("visible").toBool() && drawn->isVisible() && drawn->height() > 0, false};
     }
     if (auto* item = qobject_cast<QQuickItem*>(object))
-        return {item->window(), item->mapRectToScene(QRectF(0, 0, item->width(), item->height())), reallyVisible(*item),
+        return {item->window(), item, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())), reallyVisible(*item),
                 false};
     return {};
 }
@@ -133,12 +135,32 @@ private:
     QQuickWindow& window_;
 };
 
-// One thing a user opens: how, and the name of what shows.
+// One thing a user opens: how, the name of what shows, and what else must hold while it is open.
 struct WalkStep {
     const char* name;
     std::function<void(WindowWalk&)> open;
     const char* shows;
+    std::function<void(QQuickItem& drawn)> whileOpen = nullptr;
 };
+
+// The menu's last entry can be reached: scrolling the menu brings it inside the menu's rectangle.
+void lastSongMenuEntryReachable(QQuickItem& drawn) {
+    auto* last = qobject_cast<QQuickItem*>(shownObject(QStringLiteral("changeTabItem")));
+    ASSERT_NE(last, nullptr);
+    const auto entryRect = [&] { return last->mapRectToScene(QRectF(0, 0, last->width(), last->height())); };
+    const QRectF menuRect = drawn.mapRectToScene(QRectF(0, 0, drawn.width(), drawn.height()));
+    const QPointF over = menuRect.center();
+    for (int turn = 0; turn < 40 && !insideRect(entryRect(), menuRect); ++turn) {
+        QWheelEvent wheel(over, QPointF(drawn.window()->mapToGlobal(over.toPoint())), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(drawn.window(), &wheel);
+        spinEvents(60ms);
+    }
+    EXPECT_TRUE(insideRect(entryRect(), menuRect))
+        << "the last entry at " << rectText(entryRect()).toStdString() << ", the menu at " << rectText(menuRect).toStdString();
+    saveScreenshot(*drawn.window(),
+                   QStringLiteral("walk-%1x%2-song-menu-end").arg(drawn.window()->width()).arg(drawn.window()->height()));
+}
 
 const std::vector<WalkStep>& libraryWalkSteps() {
     static const std::vector<WalkStep> steps = {
@@ -157,7 +179,7 @@ const std::vector<WalkStep>& libraryWalkSteps() {
 
 const std::vector<WalkStep>& songWalkSteps() {
     static const std::vector<WalkStep> steps = {
-        {"song-menu", [](WindowWalk& w) { w.openMenuBarMenu("songMenu"); }, "songMenu"},
+        {"song-menu", [](WindowWalk& w) { w.openMenuBarMenu("songMenu"); }, "songMenu", lastSongMenuEntryReachable},
         {"song-file-menu", [](WindowWalk& w) { w.clickNamed("songFileButton"); }, "songFileMenu"},
         {"speed-list", [](WindowWalk& w) { w.clickNamed("speedTaps"); }, "speedList"},
         {"speed-menu", [](WindowWalk& w) { w.clickNamed("speedTaps", Qt::RightButton); }, "speedMenu"},
@@ -194,7 +216,8 @@ void walkStep(WindowWalk& walk, const WalkStep& step, const QString& size, Colle
         spinEvents(200ms);
         return;
     }
-    spinEvents(400ms);
+    // Long enough for a tooltip of the control under the mouse to show too.
+    spinEvents(900ms);
     area = areaOf(shownObject(name));
     if (area.ownWindow) {
         EXPECT_TRUE(insideRect(area.rect, QRectF(walk.window().geometry())))
@@ -209,6 +232,7 @@ void walkStep(WindowWalk& walk, const WalkStep& step, const QString& size, Colle
     const QStringList outside = popupsOutside();
     EXPECT_TRUE(outside.isEmpty()) << outside.join(QStringLiteral("; ")).toStdString();
     saveScreenshot(*area.window, QStringLiteral("walk-%1-%2").arg(size, QString::fromLatin1(step.name)));
+    if (step.whileOpen) step.whileOpen(*area.drawn);
 
     QTest::keyClick(area.window, Qt::Key_Escape);
     if (!waitUntil([&] { return !areaOf(shownObject(name)).shown; }, 3s)) {
@@ -220,6 +244,39 @@ void walkStep(WindowWalk& walk, const WalkStep& step, const QString& size, Colle
     }
     spinEvents(200ms);
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+}
+
+// Rests the mouse on the first shown control of these names until its tooltip shows: the tooltip
+// must lie inside the window and show its whole text on one line.
+void hoverForTooltip(std::initializer_list<const char*> names, const QString& size) {
+    QQuickItem* control = nullptr;
+    const char* name = "";
+    for (const char* candidate : names) {
+        auto* item = qobject_cast<QQuickItem*>(shownObject(QString::fromLatin1(candidate)));
+        if (item && reallyVisible(*item) && !control) {
+            control = item;
+            name = candidate;
+        }
+    }
+    SCOPED_TRACE(std::string(name) + " tooltip at " + size.toStdString());
+    ASSERT_NE(control, nullptr);
+    QTest::mouseMove(control->window(), control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
+    QQuickItem* tip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QQuickItem* item : allItems(control->window()->contentItem()))
+            if (item->inherits("QQuickPopupItem") && reallyVisible(*item) && item->parentItem() &&
+                item->parentItem()->inherits("QQuickOverlay"))
+                tip = item;
+        return tip != nullptr;
+    }, 5s));
+    spinEvents(200ms);
+    EXPECT_TRUE(popupsOutside().isEmpty()) << popupsOutside().join(QStringLiteral("; ")).toStdString();
+    for (QQuickItem* item : allItems(tip))
+        if (item->inherits("QQuickText"))
+            EXPECT_EQ(item->property("lineCount").toInt(), 1) << item->property("text").toString().toStdString();
+    saveScreenshot(*control->window(), QStringLiteral("walk-%1-tooltip-%2").arg(size, QString::fromLatin1(name)));
+    QTest::mouseMove(control->window(), QPoint(control->window()->width() / 2, 2));
+    spinEvents(300ms);
 }
 
 void resizeWalkWindow(QQuickWindow& window, QSize size) {
@@ -283,6 +340,7 @@ TEST(WindowWalkTest, EveryPopupMenuAndSheetOpensInsideTheWindowAndClosesWithEsca
         spinEvents(1s);
         saveScreenshot(*window, QStringLiteral("walk-%1-song").arg(sizeName));
         for (const WalkStep& step : songWalkSteps()) walkStep(walk, step, sizeName, warnings);
+        hoverForTooltip({"syncFull", "syncShort"}, sizeName);
     }
     window->close();
     spinEvents(500ms);
