@@ -6,13 +6,15 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QWheelEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "app/shell/application/HarmoladeApplication.h"
