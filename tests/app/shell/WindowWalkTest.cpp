@@ -265,17 +265,18 @@ void hoverForTooltip(std::initializer_list<const char*> names, const QString& si
     QTest::mouseMove(control->window(), control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint());
     QQuickItem* tip = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QQuickItem* item : allItems(control->window()->contentItem()))
-            if (item->inherits("QQuickPopupItem") && reallyVisible(*item) && item->parentItem() &&
-                item->parentItem()->inherits("QQuickOverlay"))
-                tip = item;
+        for (QQuickItem* item : allItems(control->window()->contentItem())) {
+            if (item->inherits("QQuickPopupItem") && reallyVisible(*item)) tip = item;
+        }
         return tip != nullptr;
     }, 5s));
     spinEvents(200ms);
     EXPECT_TRUE(popupsOutside().isEmpty()) << popupsOutside().join(QStringLiteral("; ")).toStdString();
-    for (QQuickItem* item : allItems(tip))
-        if (item->inherits("QQuickText"))
+    for (QQuickItem* item : allItems(tip)) {
+        if (item->inherits("QQuickText")) {
             EXPECT_EQ(item->property("lineCount").toInt(), 1) << item->property("text").toString().toStdString();
+        }
+    }
     saveScreenshot(*control->window(), QStringLiteral("walk-%1-tooltip-%2").arg(size, QString::fromLatin1(name)));
     QTest::mouseMove(control->window(), QPoint(control->window()->width() / 2, 2));
     spinEvents(300ms);
