@@ -459,6 +459,8 @@ Rectangle {
         height: Math.max(480, Math.min(680, view.height - 40))
         modal: true
         padding: 0
+        // Escape reaches the sheet only while it has the focus.
+        focus: true
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { color: Theme.ground; radius: 10; clip: true }
         contentItem: Loader {

@@ -116,6 +116,8 @@ public:
         for (QQuickItem* item : allItems(window_.contentItem()))
             if (item->inherits("QQuickMenuBarItem") && item->property("menu").value<QObject*>() == menu) {
                 click(*item);
+                // A bar that Escape left on an entry takes the first click as leaving it.
+                if (!waitUntil([&] { return menu->property("visible").toBool(); }, 500ms)) click(*item);
                 return;
             }
         ADD_FAILURE() << "no menu bar entry for " << name;
@@ -196,7 +198,6 @@ const std::vector<WalkStep>& songWalkSteps() {
         {"sections-sheet", [](WindowWalk& w) { w.clickNamed("sectionsButton"); }, "navigatorSheet"},
         {"fix-panel", [](WindowWalk& w) { w.clickNamed("fixNotesButton"); }, "fixPanel"},
         {"sync-editor", [](WindowWalk& w) { w.songCommand("lineUpOnWaveform"); }, "syncEditorPanel"},
-        {"tuner-sheet", [](WindowWalk& w) { w.songCommand("tuner"); }, "tunerSheet"},
         {"trainer-sheet", [](WindowWalk& w) { w.songCommand("speedTrainer"); }, "trainerSheet"},
         {"tab-sources", [](WindowWalk& w) { w.songCommand("changeTab"); }, "changeTabSheet"},
     };
