@@ -48,6 +48,9 @@ QObject* shownObject(const QString& name) {
     };
     for (QQuickWindow* window : shownWindows()) {
         if (consider(window)) return window;
+        // Windows declared in a window are its children.
+        for (QObject* child : window->children())
+            if (!qobject_cast<QQuickItem*>(child) && consider(child)) return child;
         for (QQuickItem* item : allItems(window->contentItem())) {
             if (consider(item)) return item;
             // Popups, menus and windows declared in the item are its children, not items under it.

@@ -189,7 +189,7 @@ const std::vector<WalkStep>& songWalkSteps() {
         {"speed-menu", [](WindowWalk& w) { w.clickNamed("speedTaps", Qt::RightButton); }, "speedMenu"},
         {"pitch-menu", [](WindowWalk& w) { w.clickNamed("pitchPill"); }, "pitchMenu"},
         {"metronome-menu", [](WindowWalk& w) { w.clickNamed("clicksPill"); }, "clicksMenu"},
-        {"mute-part-menu", [](WindowWalk& w) { w.clickNamed("mutePartFull", Qt::RightButton); }, "mutePartMenu"},
+        {"mute-part-menu", [](WindowWalk& w) { w.clickNamed("mutePart", Qt::RightButton); }, "mutePartMenu"},
         {"sync-menu", [](WindowWalk& w) { w.clickNamed("syncTaps", Qt::RightButton); }, "syncMenu"},
         {"content-mode-menu", [](WindowWalk& w) { w.clickNamed("contentModeToolbarItem"); }, "contentModePicker"},
         {"more-menu", [](WindowWalk& w) { w.clickNamed("moreMenuButton"); }, "moreMenu"},
