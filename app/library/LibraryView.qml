@@ -98,7 +98,8 @@ Rectangle {
                         icon.source: Icons.source("arrow.up.arrow.down")
                         icon.color: Theme.mark
                         ToolTip.text: text
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !sortMenu.visible
                         ToolTip.delay: 600
                         onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
                     }
@@ -110,7 +111,8 @@ Rectangle {
                         icon.source: Icons.source("plus")
                         icon.color: Theme.mark
                         ToolTip.text: text
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !addMenu.visible
                         ToolTip.delay: 600
                         onClicked: addMenu.popup(addButton, 0, addButton.height)
                     }
@@ -458,6 +460,8 @@ Rectangle {
         height: Math.max(480, Math.min(680, view.height - 40))
         modal: true
         padding: 0
+        // Escape reaches the sheet only while it has the focus.
+        focus: true
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { color: Theme.ground; radius: 10; clip: true }
         contentItem: Loader {

@@ -52,7 +52,8 @@ Item {
                 text: pane.detail ? pane.detail.sendText : ""
                 display: AbstractButton.IconOnly
                 icon.source: Icons.source("iphone.and.arrow.forward")
-                icon.color: Theme.mark
+                icon.color: enabled ? Theme.mark : Theme.muted
+                opacity: enabled ? 1 : 0.4
                 ToolTip.text: text
                 ToolTip.visible: hovered
                 ToolTip.delay: 600

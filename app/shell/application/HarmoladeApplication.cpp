@@ -1,5 +1,7 @@
 #include "app/shell/application/HarmoladeApplication.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -396,6 +398,8 @@ void HarmoladeApplication::makeEnvironmentObjects() {
 
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
     makeEnvironmentObjects();
+    // The icon of every window; the desktop finds the same one in the icon theme by the .desktop file.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Harmolade/org.harmolade.Harmolade.svg")));
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setNetworkAccessManagerFactory(artworkNetwork_.get());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});

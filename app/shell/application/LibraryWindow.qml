@@ -25,7 +25,11 @@ ThemedWindow {
 
     menuBar: MenuBar {
         Menu {
+            objectName: "fileMenu"
+            // Room for the keys at the trailing edge.
+            width: 280
             title: "&File"
+            delegate: KeyedMenuItem {}
             Action {
                 text: "Add a Song…"
                 shortcut: "Ctrl+N"
@@ -45,15 +49,20 @@ ThemedWindow {
             MenuSeparator {}
             Action {
                 text: "Quit"
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }
         SongMenuView {
+            objectName: "songMenu"
             model: window.app ? window.app.songMenu : null
         }
         Menu {
+            objectName: "helpMenu"
+            // Room for the keys at the trailing edge.
+            width: 280
             title: "&Help"
+            delegate: KeyedMenuItem {}
             Action {
                 text: "Keys"
                 shortcut: "Ctrl+/"
@@ -152,6 +161,7 @@ ThemedWindow {
     }
 
     SettingsWindow {
+        objectName: "settingsWindow"
         settings: window.app ? window.app.sourcesSettings : null
         visible: window.menus ? window.menus.settingsShown : false
         onClosing: if (window.menus) window.menus.settingsShown = false

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
+#include "app/practice/CoachTargets.h"
 #include "app/practice/Tutorial.h"
+#include "app/song/SongScreen.h"
 #include "app/song/SongScreenFactory.h"
 #include "app/song/commands/SongCommandsModel.h"
 #include "app/song/layout/SongLayout.h"
@@ -95,6 +97,10 @@ TEST(SongCommandsView, TheTourRingsTheSectionsButtonThenMore) {
     ASSERT_TRUE(sectionsRing && moreRing);
     EXPECT_TRUE(sectionsRing->property("active").toBool());
     EXPECT_FALSE(moreRing->property("active").toBool());
+    // The tracks step's bubble points at the button: it reports where it is.
+    auto* screen = view.rootObject()->property("screen").value<SongScreen*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->coachTargets()->frame(Tutorial::Step::tracks).has_value());
     scene.settings.setValue(keys::tutorialStep, static_cast<int>(Tutorial::Step::sync));
     test::SongScreenScene::settle();
     EXPECT_FALSE(sectionsRing->property("active").toBool());
