@@ -157,7 +157,7 @@ Rectangle {
         hoverEnabled: true
         text: view.model ? view.model.cornerButtonTitle : ""
         Accessible.name: text
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: cornerButton.text
             color: cornerButton.hovered ? Theme.ink : Theme.muted
             font.pixelSize: 13

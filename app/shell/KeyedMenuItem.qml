@@ -30,7 +30,7 @@ MenuItem {
             font: item.font
             color: item.palette.windowText
         }
-        Text {
+        PlainText {
             id: key
             objectName: "menuItemKey"
             anchors.right: parent.right

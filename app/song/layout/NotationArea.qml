@@ -48,7 +48,7 @@ Item {
             sourceComponent: Rectangle {
                 color: Theme.ground
                 // Why a song with a tab shows the sources: the page couldn't read its tab.
-                Text {
+                PlainText {
                     id: tabProblem
                     objectName: "tabProblem"
                     x: 32
@@ -56,7 +56,6 @@ Item {
                     width: parent.width - 64
                     visible: text !== ""
                     text: area.layout ? area.layout.tabProblem : ""
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
