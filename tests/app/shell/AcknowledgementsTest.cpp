@@ -380,7 +380,8 @@ Window {
     EXPECT_EQ(page->name(), "Qt 6");
     EXPECT_EQ(page->paragraphs(), LicenseText::paragraphs("LICENSE-qt6-base.txt") +
                                       LicenseText::paragraphs("LICENSE-qt6-declarative.txt") +
-                                      LicenseText::paragraphs("LICENSE-qt6-svg.txt"));
+                                      LicenseText::paragraphs("LICENSE-qt6-svg.txt") +
+                                      LicenseText::paragraphs("LICENSE-qt6-webchannel.txt"));
 
     // Its source link goes through the application's opener, once the page has slid in.
     auto* stack = window->findChild<QQuickItem*>("stack");

@@ -174,7 +174,7 @@ const std::vector<WalkStep>& libraryWalkSteps() {
         {"song-row-menu", [](WindowWalk& w) { w.clickNamed("songRow", Qt::RightButton); }, "rowMenu"},
         {"account-sheet", [](WindowWalk& w) { w.clickNamed("accountButton"); }, "accountSheet"},
         {"find-a-song", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+N"))); }, "findSheet"},
-        {"settings-window", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+,"))); }, "settingsWindow"},
+        {"settings-window", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+,"))); }, "settings"},
         {"keys-sheet", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+/"))); }, "keysSheet"},
     };
     return steps;
