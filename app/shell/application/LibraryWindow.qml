@@ -160,8 +160,10 @@ ThemedWindow {
         }
     }
 
-    SettingsWindow {
-        objectName: "settingsWindow"
+    // Held by a property rather than declared as a child: a window declared in this one becomes its
+    // transient child, and a sheet open over the library window (the find-a-song sheet sends the
+    // user here to connect a server) would then block the settings too.
+    property Window settingsWindow: SettingsWindow {
         settings: window.app ? window.app.sourcesSettings : null
         visible: window.menus ? window.menus.settingsShown : false
         onClosing: if (window.menus) window.menus.settingsShown = false

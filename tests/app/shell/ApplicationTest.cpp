@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/account/AccountSettings.h"
+#include "app/account/AccountSheet.h"
+#include "app/account/AccountStore.h"
 #include "app/finding/FindSongModel.h"
+#include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
+#include "app/practice/Instrument.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/SongImporter.h"
 #include "app/preparation/SongPreparer.h"
@@ -245,6 +249,27 @@ TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return !app->commands().showKeys(); }));
     app->menus().showKeys();
     EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
+}
+
+// Sheets asked for while the window comes up are on screen once it is: the question of what the
+// user plays at a start with sign-in skipped, and an add-a-song sheet asked for before the window.
+TEST_F(ApplicationTest, SheetsAskedForAsTheWindowComesUpStayOnScreen) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    app->commands().setShowFind(true);
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* question = window->findChild<QQuickWindow*>(QStringLiteral("instrumentQuestion"));
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(findSheet, nullptr);
+
+    spinEvents(200ms);
+    EXPECT_TRUE(question->isVisible()) << "the instrument question is still asked";
+    EXPECT_TRUE(app->libraryView().askingInstrument());
+    EXPECT_TRUE(app->settings().value(keys::playerInstrument).isEmpty()) << "nothing was answered for the user";
+    EXPECT_TRUE(findSheet->isVisible());
+    EXPECT_TRUE(app->commands().showFind());
 }
 
 TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountSheet) {
