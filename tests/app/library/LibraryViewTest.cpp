@@ -160,24 +160,31 @@ TEST_F(LibraryViewTest, SavingASongFileStartsWhereTheUserCanSaveAndSaysWhatWentW
     EXPECT_EQ(dialog->property("selectedFile").toUrl(),
               QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("Harbour - Saved.harmolade"))));
 
-    // Into a folder that is gone: the reason shows.
-    const std::filesystem::path nowhere = std::filesystem::path(QDir::homePath().toStdString()) / "gone" / "x.harmolade";
-    dialog->setProperty("selectedFile", LibraryScene::url(nowhere));
-    QMetaObject::invokeMethod(dialog, "accept");
-    ASSERT_TRUE(waitUntil([&] { return !pane->sending(); }));
-    EXPECT_TRUE(pane->hasError());
-    EXPECT_FALSE(std::filesystem::exists(nowhere));
-    EXPECT_TRUE(scene_.revealer.revealed.empty());
-    pane->clearError();
-
-    // Saved; then no file manager answers.
+    // Accepted as it opened, on a computer where no file manager answers: the file is written where
+    // the dialog suggested, and the message says where it is.
     scene_.revealer.failing = true;
     const std::filesystem::path home = std::filesystem::path(QDir::homePath().toStdString()) / "Harbour - Saved.harmolade";
-    pane->saveSongFile(LibraryScene::url(home));
+    QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_TRUE(waitUntil([&] { return !pane->sending() && !scene_.revealer.revealed.empty(); }));
     EXPECT_TRUE(std::filesystem::is_regular_file(home));
     EXPECT_TRUE(pane->errorMessage().contains(QString::fromStdString(home.string()))) << pane->errorMessage().toStdString();
     pane->clearError();
+
+    // Into a folder that is gone (the dialog hands its choice to the pane): the reason shows, and
+    // nothing is revealed.
+    scene_.revealer.revealed.clear();
+    scene_.revealer.failing = false;
+    const std::filesystem::path nowhere = std::filesystem::path(QDir::homePath().toStdString()) / "gone" / "x.harmolade";
+    pane->saveSongFile(LibraryScene::url(nowhere));
+    ASSERT_TRUE(waitUntil([&] { return !pane->sending(); }));
+    EXPECT_TRUE(pane->hasError());
+    EXPECT_FALSE(pane->errorMessage().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_TRUE(scene_.revealer.revealed.empty());
+    pane->clearError();
+
+    // The song's folder with no file manager to show it.
+    scene_.revealer.failing = true;
     QMetaObject::invokeMethod(part<QObject>("showInFileManagerItem"), "triggered");
     EXPECT_EQ(pane->errorMessage(), QStringLiteral("No file manager could show the song's folder."));
     pane->clearError();
