@@ -97,7 +97,10 @@ TEST(SongCommandsView, TheTourRingsTheSectionsButtonThenMore) {
     ASSERT_TRUE(sectionsRing && moreRing);
     EXPECT_TRUE(sectionsRing->property("active").toBool());
     EXPECT_FALSE(moreRing->property("active").toBool());
-    // The tracks step's bubble points at the button: it reports where it is.
+    // The tracks step's bubble points at the button, which shows once the song's tab is on the page:
+    // it reports where it is.
+    scene.page().post(R"({"type":"loaded","barCount":4,"tracks":[{"index":0,"name":"Gtr","tuning":[64,59,55,50,45,40]}]})");
+    test::SongScreenScene::settle();
     auto* screen = view.rootObject()->property("screen").value<SongScreen*>();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->coachTargets()->frame(Tutorial::Step::tracks).has_value());
