@@ -24,6 +24,23 @@ ThemedWindow {
     readonly property var updater: app ? app.updater : null
 
     menuBar: MenuBar {
+        // Qt Quick's bar stays armed when a menu closes by itself (Escape) while the pointer rests on
+        // its title: the title stays lit, hovering opens the next menu and the click meant to open it
+        // closes it. Such a title is triggered once more, which the bar takes as closing its menu.
+        delegate: MenuBarItem {
+            id: title
+            // A click on this title that closes its open menu: the bar's own closing, nothing to mend.
+            property bool closingByClick: false
+            onTriggered: closingByClick = menu !== null && menu.visible
+            Connections {
+                target: title.menu
+                function onClosed() {
+                    const byClick = title.closingByClick
+                    title.closingByClick = false
+                    if (!byClick && title.highlighted && title.hovered) title.triggered()
+                }
+            }
+        }
         Menu {
             objectName: "fileMenu"
             // Room for the keys at the trailing edge.

@@ -35,6 +35,7 @@
 #include "shared/sources/SourceStore.h"
 #include "tests/app/shell/ApplicationFixture.h"
 #include "tests/app/shell/SongFileMaker.h"
+#include "tests/support/QmlTestWindows.h"
 #include "tests/support/WavFile.h"
 
 using namespace harmolade;
@@ -270,6 +271,55 @@ TEST_F(ApplicationTest, SheetsAskedForAsTheWindowComesUpStayOnScreen) {
     EXPECT_TRUE(app->settings().value(keys::playerInstrument).isEmpty()) << "nothing was answered for the user";
     EXPECT_TRUE(findSheet->isVisible());
     EXPECT_TRUE(app->commands().showFind());
+}
+
+// A menu of the menu bar closed with Escape while the pointer still rests on its title leaves the bar
+// at rest: the next click on another title opens that menu, and the title no longer stays lit.
+TEST_F(ApplicationTest, AMenuClosedWithEscapeLeavesTheMenuBarReadyForTheNextClick) {
+    {
+        Settings settings(settingsFile());
+        settings.setValue(keys::accountSkippedSignIn, true);
+        settings.setValue(keys::playerInstrument, QStringLiteral("bass"));  // no question over the window
+    }
+    // Controls follow the pointer as on a desktop, which the offscreen platform does not say it has.
+    struct HoverOn {
+        HoverOn() { qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"); }
+        ~HoverOn() { qunsetenv("QT_QUICK_CONTROLS_HOVER_ENABLED"); }
+    } hoverOn;
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(window, nullptr);
+    QObject* helpMenu = window->findChild<QObject*>(QStringLiteral("helpMenu"));
+    QObject* fileMenu = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+    ASSERT_TRUE(helpMenu && fileMenu);
+    const auto titleOf = [&](QObject* menu) -> QQuickItem* {
+        for (QQuickItem* item : allItems(window->contentItem()))
+            if (item->inherits("QQuickMenuBarItem") && item->property("menu").value<QObject*>() == menu) return item;
+        return nullptr;
+    };
+    QQuickItem* helpTitle = titleOf(helpMenu);
+    QQuickItem* fileTitle = titleOf(fileMenu);
+    ASSERT_TRUE(helpTitle && fileTitle);
+    const auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+
+    QTest::mouseMove(window, middle(helpTitle));
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle(helpTitle));
+    ASSERT_TRUE(waitUntil([&] { return helpMenu->property("visible").toBool(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !helpMenu->property("visible").toBool(); }));
+    spinEvents(300ms);
+
+    QTest::mouseMove(window, middle(fileTitle));
+    spinEvents(100ms);
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle(fileTitle));
+    EXPECT_TRUE(waitUntil([&] { return fileMenu->property("visible").toBool(); }, 2s)) << "the first click opens the menu";
+    EXPECT_FALSE(helpTitle->property("highlighted").toBool());
+
+    // A click on the open menu's title still closes it, and it stays closed.
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle(fileTitle));
+    EXPECT_TRUE(waitUntil([&] { return !fileMenu->property("visible").toBool(); }));
+    spinEvents(300ms);
+    EXPECT_FALSE(fileMenu->property("visible").toBool());
 }
 
 TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountSheet) {
