@@ -99,12 +99,19 @@ public:
     WindowWalk(HarmoladeApplication& app, QQuickWindow& window) : app_(app), window_(window) {}
 
     // A click on the first shown item of this name, with this button.
-    void clickNamed(const char* name, Qt::MouseButton button = Qt::LeftButton) {
+    void clickNamed(const char* name, Qt::MouseButton button = Qt::LeftButton) { clickShown({name}, button); }
+
+    // A click on the first shown item of any of these names: a control the window's width draws in
+    // one of two rows, each with its own name.
+    void clickShown(std::initializer_list<const char*> names, Qt::MouseButton button = Qt::LeftButton) {
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            item = qobject_cast<QQuickItem*>(shownObject(QString::fromLatin1(name)));
-            return item && reallyVisible(*item);
-        }, 10s)) << "no shown item " << name;
+            for (const char* name : names) {
+                item = qobject_cast<QQuickItem*>(shownObject(QString::fromLatin1(name)));
+                if (item && reallyVisible(*item)) return true;
+            }
+            return false;
+        }, 10s)) << "no shown item " << *names.begin();
         click(*item, button);
     }
 
@@ -115,8 +122,6 @@ public:
         for (QQuickItem* item : allItems(window_.contentItem()))
             if (item->inherits("QQuickMenuBarItem") && item->property("menu").value<QObject*>() == menu) {
                 click(*item);
-                // A bar that Escape left on an entry takes the first click as leaving it.
-                if (!waitUntil([&] { return menu->property("visible").toBool(); }, 500ms)) click(*item);
                 return;
             }
         ADD_FAILURE() << "no menu bar entry for " << name;
@@ -138,12 +143,14 @@ private:
     QQuickWindow& window_;
 };
 
-// One thing a user opens: how, the name of what shows, and what else must hold while it is open.
+// One thing a user opens: how, the name of what shows, what else must hold while it is open, and
+// how it closes when not with Escape (a panel of the window that its own button hides).
 struct WalkStep {
     const char* name;
     std::function<void(WindowWalk&)> open;
     const char* shows;
     std::function<void(QQuickItem& drawn)> whileOpen = nullptr;
+    std::function<void(WindowWalk&)> close = nullptr;
 };
 
 // The menu's last entry can be reached: scrolling the menu brings it inside the menu's rectangle.
@@ -174,8 +181,13 @@ const std::vector<WalkStep>& libraryWalkSteps() {
         {"song-row-menu", [](WindowWalk& w) { w.clickNamed("songRow", Qt::RightButton); }, "rowMenu"},
         {"account-sheet", [](WindowWalk& w) { w.clickNamed("accountButton"); }, "accountSheet"},
         {"find-a-song", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+N"))); }, "findSheet"},
-        {"settings-window", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+,"))); }, "settings"},
-        {"keys-sheet", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+/"))); }, "keysSheet"},
+        // A window of its own rather than a sheet: it closes as the desktop closes windows.
+        {"settings-window", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+,"))); }, "settings", nullptr,
+         [](WindowWalk&) {
+             if (auto* settings = qobject_cast<QQuickWindow*>(shownObject(QStringLiteral("settings")))) settings->close();
+         }},
+        // With a song open, the song screen's own keys sheet answers.
+        {"keys-sheet", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+/"))); }, "keysSheet|songKeysSheet"},
     };
     return steps;
 }
@@ -188,11 +200,13 @@ const std::vector<WalkStep>& songWalkSteps() {
         {"speed-menu", [](WindowWalk& w) { w.clickNamed("speedTaps", Qt::RightButton); }, "speedMenu"},
         {"pitch-menu", [](WindowWalk& w) { w.clickNamed("pitchPill"); }, "pitchMenu"},
         {"metronome-menu", [](WindowWalk& w) { w.clickNamed("clicksPill"); }, "clicksMenu"},
-        {"mute-part-menu", [](WindowWalk& w) { w.clickNamed("mutePart", Qt::RightButton); }, "mutePartMenu"},
+        {"mute-part-menu", [](WindowWalk& w) { w.clickShown({"mutePart", "compactMutePart"}, Qt::RightButton); },
+         "mutePartMenu"},
         {"sync-menu", [](WindowWalk& w) { w.clickNamed("syncTaps", Qt::RightButton); }, "syncMenu"},
         {"content-mode-menu", [](WindowWalk& w) { w.clickNamed("contentModeToolbarItem"); }, "contentModePicker"},
         {"more-menu", [](WindowWalk& w) { w.clickNamed("moreMenuButton"); }, "moreMenu"},
-        {"mix", [](WindowWalk& w) { w.clickNamed("mixButton"); }, "mixGrid"},
+        {"mix", [](WindowWalk& w) { w.clickNamed("mixButton"); }, "mixGrid", nullptr,
+         [](WindowWalk& w) { w.clickNamed("mixButton"); }},
         {"practice-panel", [](WindowWalk& w) { w.clickNamed("practiceButton"); }, "practiceView"},
         {"sections-sheet", [](WindowWalk& w) { w.clickNamed("sectionsButton"); }, "navigatorSheet"},
         {"fix-panel", [](WindowWalk& w) { w.clickNamed("fixNotesButton"); }, "fixPanel"},
@@ -209,9 +223,21 @@ void walkStep(WindowWalk& walk, const WalkStep& step, const QString& size, Colle
     SCOPED_TRACE(std::string(step.name) + " at " + size.toStdString());
     warnings.clear();
     step.open(walk);
-    const QString name = QString::fromLatin1(step.shows);
+    // Of names joined by "|", the one that shows.
+    QString name = QString::fromLatin1(step.shows);
+    const QStringList names = name.split(QLatin1Char('|'));
+    const auto shownOfNames = [&]() -> QObject* {
+        for (const QString& candidate : names) {
+            QObject* object = shownObject(candidate);
+            if (areaOf(object).shown) {
+                name = candidate;
+                return object;
+            }
+        }
+        return nullptr;
+    };
     OpenedArea area;
-    if (!waitUntil([&] { return (area = areaOf(shownObject(name))).shown; }, 10s)) {
+    if (!waitUntil([&] { return (area = areaOf(shownOfNames())).shown; }, 10s)) {
         ADD_FAILURE() << step.shows << " did not show";
         saveScreenshot(walk.window(), QStringLiteral("walk-%1-%2-missing").arg(size, QString::fromLatin1(step.name)));
         QTest::keyClick(&walk.window(), Qt::Key_Escape);
@@ -236,13 +262,22 @@ void walkStep(WindowWalk& walk, const WalkStep& step, const QString& size, Colle
     saveScreenshot(*area.window, QStringLiteral("walk-%1-%2").arg(size, QString::fromLatin1(step.name)));
     if (step.whileOpen) step.whileOpen(*area.drawn);
 
-    QTest::keyClick(area.window, Qt::Key_Escape);
+    if (step.close)
+        step.close(walk);
+    else
+        QTest::keyClick(area.window, Qt::Key_Escape);
     if (!waitUntil([&] { return !areaOf(shownObject(name)).shown; }, 3s)) {
-        ADD_FAILURE() << step.shows << " stays open after Escape";
+        ADD_FAILURE() << step.shows << " stays open after " << (step.close ? "its closing" : "Escape");
         // Closed another way, so the walk goes on from a quiet window.
         if (area.ownWindow) area.window->close();
         QTest::mouseClick(&walk.window(), Qt::LeftButton, {}, QPoint(walk.window().width() / 2, 4));
         spinEvents(200ms);
+    }
+    // A desktop's window manager gives the focus back to the window under a closed sheet; Xvfb has
+    // none, so the walk does, or the window's keys would go nowhere.
+    if (area.ownWindow && area.window != &walk.window()) {
+        walk.window().requestActivate();
+        EXPECT_TRUE(waitUntil([&] { return walk.window().isActive(); }, 5s));
     }
     spinEvents(200ms);
     EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
