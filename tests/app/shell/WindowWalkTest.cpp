@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -160,9 +161,16 @@ void lastSongMenuEntryReachable(QQuickItem& drawn) {
     const auto entryRect = [&] { return last->mapRectToScene(QRectF(0, 0, last->width(), last->height())); };
     const QRectF menuRect = drawn.mapRectToScene(QRectF(0, 0, drawn.width(), drawn.height()));
     const QPointF over = menuRect.center();
+    QElapsedTimer turnClock;
+    turnClock.start();
+    // The wheel turns where the pointer rests, as a user's does.
+    QTest::mouseMove(drawn.window(), over.toPoint());
+    spinEvents(100ms);
     for (int turn = 0; turn < 40 && !insideRect(entryRect(), menuRect); ++turn) {
         QWheelEvent wheel(over, QPointF(drawn.window()->mapToGlobal(over.toPoint())), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Each turn at its own moment, as a wheel's turns come: a view takes turns stamped alike as one.
+        wheel.setTimestamp(static_cast<quint64>(turnClock.elapsed()));
         QGuiApplication::sendEvent(drawn.window(), &wheel);
         spinEvents(60ms);
     }
