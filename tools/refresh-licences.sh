@@ -24,6 +24,18 @@ debian=(
   "LICENSE-libsecret.txt libsecret-1-0"
   "LICENSE-icu.txt libicu72"
   "LICENSE-fluid-soundfont.txt fluid-soundfont-gm"
+  "LICENSE-qt6-webchannel.txt libqt6webchannel6"
+  "LICENSE-qt6-webengine.txt libqt6webenginecore6"
+  "LICENSE-glib.txt libglib2.0-0"
+  "LICENSE-libudev.txt libudev1"
+  "LICENSE-pocketsphinx.txt libpocketsphinx3"
+  "LICENSE-sphinxbase.txt libsphinxbase3"
+)
+
+# <file> <Debian packages whose copyright files it joins, in this order>: the device sync engine
+# (libharmolade_sync) and what it links or builds in.
+joined=(
+  "NOTICES-harmolade-sync.txt libngtcp2-9 libgnutls30 libsodium23 liburiparser1 libasio-dev"
 )
 
 # <file> <path under node_modules>
@@ -51,6 +63,21 @@ install_copy() {  # <source> <file name>
 for entry in "${debian[@]}"; do
   read -r file package <<<"$entry"
   install_copy "/usr/share/doc/$package/copyright" "$file"
+done
+
+for entry in "${joined[@]}"; do
+  read -r file packages <<<"$entry"
+  joined_text="$(mktemp)"
+  for package in $packages; do
+    source="/usr/share/doc/$package/copyright"
+    [ -f "$source" ] || { echo "refresh-licences: missing $source" >&2; exit 1; }
+    check_utf8 "$source"
+    printf '%s\n\n' "==== $package ====" >>"$joined_text"
+    cat "$source" >>"$joined_text"
+    printf '\n' >>"$joined_text"
+  done
+  install -m 0644 "$joined_text" "$out/$file"
+  rm -f "$joined_text"
 done
 
 [ -d "$npm" ] || { echo "refresh-licences: run scripts/setup first (no node_modules)" >&2; exit 1; }

@@ -147,19 +147,21 @@ Rectangle {
         objectName: "signInCornerButton"
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.topMargin: 4
-        anchors.rightMargin: 8
-        width: 44
-        height: 44
+        anchors.topMargin: 10
+        anchors.rightMargin: 12
+        // Its words, not a bare cross: a cross reads as closing the window.
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 6
+        bottomPadding: 6
+        hoverEnabled: true
         text: view.model ? view.model.cornerButtonTitle : ""
         Accessible.name: text
-        ToolTip.visible: hovered
-        ToolTip.text: text
-        contentItem: IconImage {
-            source: Icons.source("xmark")
-            sourceSize: Qt.size(16, 16)
-            fillMode: Image.Pad
-            color: Theme.muted
+        contentItem: PlainLabel {
+            text: cornerButton.text
+            color: cornerButton.hovered ? Theme.ink : Theme.muted
+            font.pixelSize: 13
+            font.weight: Font.Medium
         }
         onClicked: if (view.model) view.model.close()
     }

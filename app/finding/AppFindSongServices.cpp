@@ -27,6 +27,8 @@ namespace {
 
 const char* const unavailableVideo =
     "That video isn't available, or its owner doesn't allow it to play in other apps.";
+// The network's own words ("Host www.youtube.com not found") mean little to the user.
+const char* const lookUpFailed = "Couldn't look up the video. Check your connection.";
 
 }  // namespace
 
@@ -53,6 +55,10 @@ Result<Song> AppFindSongServices::importFile(const std::filesystem::path& file, 
 void AppFindSongServices::prepare(const Song& song) { parts_.preparer.prepare(song); }
 
 std::vector<SourceAccount> AppFindSongServices::accounts() const { return parts_.sources.accounts(); }
+
+void AppFindSongServices::watchAccounts(QObject* context, std::function<void()> changed) {
+    QObject::connect(&parts_.sources, &SourceStore::accountsChanged, context, std::move(changed));
+}
 
 std::shared_ptr<const MusicSourceClient> AppFindSongServices::client(const SourceAccount& account) const {
     return parts_.sources.client(account);
@@ -109,7 +115,7 @@ QFuture<Result<VideoInfo>> AppFindSongServices::lookUpVideo(const QString& video
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError && status == 0)
-            return finish(makeError("network", reply->errorString().toStdString()));
+            return finish(makeError("network", lookUpFailed));
         const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
         if (status != 200 || !body.value(QStringLiteral("title")).isString())
             return finish(makeError("video", unavailableVideo));

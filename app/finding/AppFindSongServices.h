@@ -54,6 +54,7 @@ public:
                             const std::optional<std::string>& artist, const std::string& source) override;
     void prepare(const Song& song) override;
     std::vector<SourceAccount> accounts() const override;
+    void watchAccounts(QObject* context, std::function<void()> changed) override;
     std::shared_ptr<const MusicSourceClient> client(const SourceAccount& account) const override;
     QFuture<SourceResult<std::filesystem::path>> download(const MusicSourceClient& client, const SourceTrack& track,
                                                          const std::filesystem::path& folder,

@@ -56,6 +56,8 @@ FindSongModel::FindSongModel(std::shared_ptr<FindSongServices> services, Schedul
     : QObject(parent), services_(std::move(services)), scheduler_(scheduler), setup_(std::move(setup)),
       searchWait_(scheduler) {
     connect(&finder_, &SongFinder::sectionsChanged, this, &FindSongModel::sectionsUpdated);
+    // A server connected while the sheet is open is named in the hint at once.
+    services_->watchAccounts(this, [this] { emit accountsChanged(); });
 }
 
 FindSongModel::~FindSongModel() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Library
@@ -45,10 +46,11 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 6
-        Image {
+        IconImage {
             visible: row.kind === "header" && row.symbol !== ""
             source: row.symbol !== "" ? Icons.source(row.symbol) : ""
             sourceSize: Qt.size(14, 14)
+            color: Theme.muted
         }
         PlainLabel {
             Layout.fillWidth: true

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <QFuture>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -53,6 +55,8 @@ public:
 
     // The media servers, in the order they were connected; a client only for an account with a secret.
     virtual std::vector<SourceAccount> accounts() const = 0;
+    // Calls `changed` on every change of the accounts while `context` lives.
+    virtual void watchAccounts(QObject* context, std::function<void()> changed) = 0;
     virtual std::shared_ptr<const MusicSourceClient> client(const SourceAccount& account) const = 0;
     // Downloads into `folder`; `progress` is called from the download's thread.
     virtual QFuture<SourceResult<std::filesystem::path>> download(const MusicSourceClient& client,

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Input
@@ -37,10 +38,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 14
             spacing: 8
-            Image {
+            IconImage {
                 source: Icons.source("magnifyingglass")
                 sourceSize: Qt.size(18, 18)
-                opacity: 0.6
+                color: Theme.muted
             }
             TextField {
                 id: field
@@ -76,6 +77,7 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 icon.source: Icons.source("play.rectangle")
+                icon.color: Theme.ink
                 text: "Add this YouTube video"
                 onClicked: sheet.model.addTypedVideo()
             }
@@ -85,10 +87,11 @@ Rectangle {
                 visible: sheet.model ? sheet.model.showing === "hint" : true
                 anchors.centerIn: parent
                 spacing: 10
-                Image {
+                IconImage {
                     Layout.alignment: Qt.AlignHCenter
                     source: Icons.source("music.magnifyingglass")
                     sourceSize: Qt.size(36, 36)
+                    color: Theme.mark
                 }
                 PlainLabel {
                     objectName: "hintText"
@@ -185,10 +188,16 @@ Rectangle {
         id: errorAlert
         title: "Couldn't add the song"
         anchors.centerIn: parent
+        // A width of its own: sized by its one button, the dialog and its button row measure each other.
+        width: Math.min(420, sheet.width - 40)
         modal: true
         visible: sheet.model ? sheet.model.error !== "" : false
         standardButtons: Dialog.Ok
-        PlainLabel { text: sheet.model ? sheet.model.error : "" }
+        PlainLabel {
+            width: errorAlert.availableWidth
+            wrapMode: Text.Wrap
+            text: sheet.model ? sheet.model.error : ""
+        }
         onClosed: if (sheet.model) sheet.model.clearError()
     }
 }

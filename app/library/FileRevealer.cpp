@@ -23,11 +23,11 @@ FileManagerRevealer::FileManagerRevealer(UrlOpener& fallback)
 FileManagerRevealer::FileManagerRevealer(UrlOpener& fallback, QDBusConnection bus)
     : fallback_(fallback), bus_(std::move(bus)) {}
 
-void FileManagerRevealer::reveal(const std::filesystem::path& item) {
+void FileManagerRevealer::reveal(const std::filesystem::path& item, std::function<void()> cannotShow) {
     const QUrl folder = fileUrl(item.parent_path());
     QPointer<UrlOpener> fallback(&fallback_);
     if (!bus_.isConnected()) {
-        fallback_.open(folder);
+        if (!fallback_.tryOpen(folder) && cannotShow) cannotShow();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -35,10 +35,12 @@ void FileManagerRevealer::reveal(const std::filesystem::path& item) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{fileUrl(item).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, fallback, folder] {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, fallback, folder, cannotShow = std::move(cannotShow)] {
         watcher->deleteLater();
         // No file manager on the bus (or it refused): the folder opens in whatever shows folders.
-        if (watcher->isError() && fallback) fallback->open(folder);
+        if (!watcher->isError()) return;
+        if (!(fallback && fallback->tryOpen(folder)) && cannotShow) cannotShow();
     });
 }
 

@@ -3,6 +3,7 @@
 // sending a song. Views reach the desktop through this seam so tests can see what would be shown.
 
 #include <filesystem>
+#include <functional>
 
 #include <QDBusConnection>
 
@@ -13,8 +14,8 @@ class UrlOpener;
 class FileRevealer {
 public:
     virtual ~FileRevealer() = default;
-    // Nothing is reported back: the file manager shows its own message when it cannot.
-    virtual void reveal(const std::filesystem::path& item) = 0;
+    // `cannotShow` runs (on the main thread, perhaps later) when nothing could show the item.
+    virtual void reveal(const std::filesystem::path& item, std::function<void()> cannotShow) = 0;
 };
 
 // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems on the session bus) to
@@ -26,7 +27,7 @@ public:
     explicit FileManagerRevealer(UrlOpener& fallback);
     FileManagerRevealer(UrlOpener& fallback, QDBusConnection bus);
 
-    void reveal(const std::filesystem::path& item) override;
+    void reveal(const std::filesystem::path& item, std::function<void()> cannotShow) override;
 
 private:
     UrlOpener& fallback_;

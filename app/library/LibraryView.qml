@@ -98,7 +98,8 @@ Rectangle {
                         icon.source: Icons.source("arrow.up.arrow.down")
                         icon.color: Theme.mark
                         ToolTip.text: text
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !sortMenu.visible
                         ToolTip.delay: 600
                         onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
                     }
@@ -110,7 +111,8 @@ Rectangle {
                         icon.source: Icons.source("plus")
                         icon.color: Theme.mark
                         ToolTip.text: text
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !addMenu.visible
                         ToolTip.delay: 600
                         onClicked: addMenu.popup(addButton, 0, addButton.height)
                     }
@@ -440,8 +442,6 @@ Rectangle {
             songList.positionViewAtIndex(view.model.selectedRow, ListView.Contain)
             songList.keepTop = songList.atYBeginning
         }
-        function onAskingInstrumentChanged() { if (view.model.askingInstrument) instrumentQuestion.show() }
-        function onEditingChanged() { if (view.model.editing) editSheet.show() }
         function onShowingAccountChanged() { if (view.model.showingAccount) accountPopup.open() }
         function onImportErrorChanged() { if (view.model.importError !== "") importErrorAlert.open() }
         function onDeleteErrorChanged() { if (view.model.deleteError !== "") deleteErrorAlert.open() }
@@ -458,6 +458,8 @@ Rectangle {
         height: Math.max(480, Math.min(680, view.height - 40))
         modal: true
         padding: 0
+        // Escape reaches the sheet only while it has the focus.
+        focus: true
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { color: Theme.ground; radius: 10; clip: true }
         contentItem: Loader {
@@ -483,16 +485,18 @@ Rectangle {
     }
 
     // Each sheet opens when its command's flag turns true and sets it back to false when it closes.
+    // The sheet windows are bound to their flags rather than shown by a call: a window over a library
+    // window that is not on screen yet applies its declared visibility once that window shows, and
+    // would close again a sheet opened meanwhile by show().
     Connections {
         target: view.commands
-        function onShowFindChanged() { if (view.commands.showFind) findSheet.show() }
         function onPickAudioFileChanged() { if (view.commands.pickAudioFile) audioPicker.open() }
-        function onShowKeysChanged() { if (view.commands.showKeys) keysSheet.show() }
     }
 
     FindSongView {
         id: findSheet
         objectName: "findSheet"
+        visible: view.commands ? view.commands.showFind : false
         findSongs: view.findSongs
         initialQuery: view.model ? view.model.findQuery : ""
         onPicked: songId => { if (view.model) view.model.findPicked(songId) }
@@ -502,6 +506,7 @@ Rectangle {
     KeysSheet {
         id: keysSheet
         objectName: "keysSheet"
+        visible: view.commands ? view.commands.showKeys : false
         onVisibleChanged: if (!visible && view.commands) view.commands.showKeys = false
     }
 
@@ -519,6 +524,7 @@ Rectangle {
         id: editSheet
         objectName: "editSheet"
         info: view.model ? view.model.editing : null
+        visible: info !== null
         onVisibleChanged: if (!visible && view.model) view.model.editingClosed()
     }
 
@@ -526,6 +532,7 @@ Rectangle {
         id: instrumentQuestion
         objectName: "instrumentQuestion"
         model: view.model ? view.model.instrumentQuestion : null
+        visible: view.model ? view.model.askingInstrument : false
         onVisibleChanged: if (!visible && view.model) view.model.instrumentQuestionClosed()
     }
 
@@ -562,9 +569,6 @@ Rectangle {
             view.model.viewShown()
             if (view.model.importerFailure !== "") failureAlert.open()
         }
-        if (!view.commands) return
-        if (view.commands.showFind) findSheet.show()
-        if (view.commands.pickAudioFile) audioPicker.open()
-        if (view.commands.showKeys) keysSheet.show()
+        if (view.commands && view.commands.pickAudioFile) audioPicker.open()
     }
 }

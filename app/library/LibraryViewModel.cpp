@@ -181,7 +181,7 @@ void LibraryViewModel::deleteSong(const QString& songId) {
 }
 
 void LibraryViewModel::showInFileManager(const QString& songId) {
-    if (const auto id = songOf(songId)) services_.revealer.reveal(services_.library.folder(*id));
+    if (const auto id = songOf(songId)) services_.revealer.reveal(services_.library.folder(*id), {});
 }
 
 void LibraryViewModel::editInfo(const QString& songId) {

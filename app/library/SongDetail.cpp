@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -72,9 +73,16 @@ void SongDetail::setSong(Song song) {
 
 QStringList SongDetail::songFileNameFilters() const { return harmolade::songFileNameFilters(); }
 
+QUrl SongDetail::saveFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    std::error_code ec;
+    if (!documents.isEmpty() && fs::is_directory(fs::path(documents.toStdString()), ec)) return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 QUrl SongDetail::suggestedSaveFile() const {
-    const fs::path documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
-    return QUrl::fromLocalFile(QString::fromStdString((documents / songFileName(song_)).string()));
+    const fs::path folder = localPath(saveFolder());
+    return QUrl::fromLocalFile(QString::fromStdString((folder / songFileName(song_)).string()));
 }
 
 void SongDetail::sendToPhone() {
@@ -84,16 +92,35 @@ void SongDetail::sendToPhone() {
         return;
     }
     FileRevealer& revealer = services_.revealer;
-    exportTo(*outbox / songFileName(song_), [&revealer](const fs::path& file) { revealer.reveal(file); });
+    exportTo(*outbox / songFileName(song_), [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& file) {
+        revealWritten(guard, revealer, file);
+    });
 }
 
 void SongDetail::saveSongFile(const QUrl& destination) {
-    if (!destination.isLocalFile()) return;
+    if (!destination.isLocalFile()) {
+        setError(QStringLiteral("Song files can only be saved in a folder on this computer."));
+        return;
+    }
     FileRevealer& revealer = services_.revealer;
-    exportTo(localPath(destination), [&revealer](const fs::path& file) { revealer.reveal(file); });
+    exportTo(localPath(destination), [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& file) {
+        revealWritten(guard, revealer, file);
+    });
 }
 
-void SongDetail::showInFileManager() { services_.revealer.reveal(services_.library.folder(song_.id)); }
+void SongDetail::revealWritten(QPointer<SongDetail> pane, FileRevealer& revealer, const fs::path& file) {
+    revealer.reveal(file, [pane, file] {
+        if (pane)
+            pane->setError(QStringLiteral("The song file is saved as “%1”, but no file manager could show it.")
+                               .arg(QString::fromStdString(file.string())));
+    });
+}
+
+void SongDetail::showInFileManager() {
+    services_.revealer.reveal(services_.library.folder(song_.id), [guard = QPointer<SongDetail>(this)] {
+        if (guard) guard->setError(QStringLiteral("No file manager could show the song's folder."));
+    });
+}
 
 bool SongDetail::dropFiles(const QList<QUrl>& urls) {
     if (urls.isEmpty()) return false;

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -34,8 +35,11 @@ class SongDetail : public QObject {
     Q_PROPERTY(bool canExport READ canExport NOTIFY songChanged)
     Q_PROPERTY(QString songFileName READ songFileNameText NOTIFY songChanged)
     Q_PROPERTY(QStringList songFileNameFilters READ songFileNameFilters CONSTANT)
-    // Where the save dialog starts: the song's file name in the user's documents folder.
+    // Where the save dialog starts: the song's file name in the user's documents folder, or in the
+    // home folder when there is no documents folder.
     Q_PROPERTY(QUrl suggestedSaveFile READ suggestedSaveFile NOTIFY songChanged)
+    Q_PROPERTY(QUrl saveFolder READ saveFolder CONSTANT)
+    Q_PROPERTY(QString saveButtonText READ saveButtonText CONSTANT)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(double sendProgress READ sendProgress NOTIFY sendProgressChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
@@ -85,6 +89,7 @@ public:
     QString songFileNameText() const { return QString::fromStdString(songFileName(song_)); }
     QStringList songFileNameFilters() const;
     QUrl suggestedSaveFile() const;
+    static QUrl saveFolder();
     bool sending() const { return sending_; }
     double sendProgress() const { return sendProgress_; }
     QString errorMessage() const { return errorMessage_; }
@@ -96,6 +101,7 @@ public:
     QString songFileMenuText() const { return QStringLiteral("Song File"); }
     QString saveText() const { return QStringLiteral("Save Song File…"); }
     QString showText() const { return QStringLiteral("Show in file manager"); }
+    QString saveButtonText() const { return QStringLiteral("Save"); }
     QString errorTitle() const { return QStringLiteral("Something went wrong"); }
 
     // Writes the song file into the outbox (replacing one of the same name) and shows it in the file
@@ -128,6 +134,8 @@ private:
     void setSending(bool sending);
     void setSendProgress(double fraction);
     void setError(const QString& message);
+    // Shows a written song file; says so on the pane, while it lives, when nothing can show it.
+    static void revealWritten(QPointer<SongDetail> pane, FileRevealer& revealer, const std::filesystem::path& file);
 
     Services services_;
     Song song_;

@@ -52,7 +52,8 @@ Item {
                 text: pane.detail ? pane.detail.sendText : ""
                 display: AbstractButton.IconOnly
                 icon.source: Icons.source("iphone.and.arrow.forward")
-                icon.color: Theme.mark
+                icon.color: enabled ? Theme.mark : Theme.muted
+                opacity: enabled ? 1 : 0.4
                 ToolTip.text: text
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -94,6 +95,7 @@ Item {
             text: pane.detail ? pane.detail.saveText : ""
             enabled: pane.detail ? pane.detail.canExport : false
             onTriggered: {
+                saveDialog.currentFolder = pane.detail.saveFolder
                 saveDialog.selectedFile = pane.detail.suggestedSaveFile
                 saveDialog.open()
             }
@@ -118,6 +120,7 @@ Item {
         objectName: "saveDialog"
         title: pane.detail ? pane.detail.saveText : ""
         fileMode: FileDialog.SaveFile
+        acceptLabel: pane.detail ? pane.detail.saveButtonText : ""
         defaultSuffix: "harmolade"
         nameFilters: pane.detail ? pane.detail.songFileNameFilters : []
         onAccepted: if (pane.detail) pane.detail.saveSongFile(selectedFile)

@@ -297,6 +297,7 @@ void TabController::handleLoaded(const json::Json& message) {
         for (const json::Json& object : *list)
             if (auto track = TrackInfo::fromPage(object)) tracks.push_back(std::move(*track));
     setTracks(std::move(tracks));
+    emit tabLoaded();
 }
 
 void TabController::handleRendered(const json::Json& message) {

@@ -115,6 +115,8 @@ signals:
     void titleChanged();
     void albumChanged();
     void errorMessageChanged();
+    // The page drew a tab it was given.
+    void tabLoaded();
     void barCountChanged();
     void selectionChanged();
     void isEditingNotesChanged();

@@ -507,6 +507,21 @@ Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& son
     return current;
 }
 
+Result<Song> SongLibrary::keepEarlierTab(const std::string& bytes, const std::string& extension, const Song& song) {
+    auto current = this->song(song.id);
+    if (!current || !current->tabFileName || current->originalTabFileName) return current.value_or(song);
+    if (!hasSafeFileNames(*current)) return unsafeNames();
+    const std::string keptName = "tab.before-fixes." + lowerCased(extension);
+    if (!isSafeSongFileName(keptName)) return unsafeNames();
+
+    const fs::path incoming = folder(current->id) / (".incoming-" + Uuid::random().toString());
+    if (auto written = writeFileAtomically(incoming, bytes); !written) return written.error();
+    Song updated = *current;
+    updated.originalTabFileName = keptName;
+    if (auto swapped = swapInAndSave(incoming, keptName, {}, updated); !swapped) return swapped.error();
+    return updated;
+}
+
 Result<Song> SongLibrary::restoreOriginalTab(const Song& song) {
     auto current = this->song(song.id);
     if (!current || !current->originalTabFileName) return song;

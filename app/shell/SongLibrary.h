@@ -89,6 +89,9 @@ public:
     Result<Song> installTab(const std::filesystem::path& file, const Song& song);
     Result<Song> saveFixedTab(const std::string& bytes, const Song& song);
     Result<Song> restoreOriginalTab(const Song& song);
+    // Keeps these bytes of the song's earlier tab as the copy "Undo all fixes" brings back, unless
+    // the song keeps one already; a song without a tab is left alone.
+    Result<Song> keepEarlierTab(const std::string& bytes, const std::string& extension, const Song& song);
 
 signals:
     void songsChanged();

@@ -261,6 +261,8 @@ Pane {
                         objectName: "connect"
                         text: view.form ? view.form.connectTitle : ""
                         enabled: view.form ? view.form.canConnect : false
+                        // The highlighted look keeps its colours when disabled; fading tells it apart.
+                        opacity: enabled ? 1 : 0.45
                         highlighted: true
                         onClicked: view.form.connect()
                     }

@@ -26,4 +26,9 @@ ApplicationWindow {
     palette.toolTipBase: Theme.raised
     palette.toolTipText: Theme.ink
     palette.link: Theme.accent
+    // Disabled controls and menu entries fade, so they never pass for enabled ones.
+    palette.disabled.windowText: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
+    palette.disabled.text: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
+    palette.disabled.buttonText: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
+    palette.disabled.button: Qt.rgba(Theme.raised.r, Theme.raised.g, Theme.raised.b, 0.5)
 }

@@ -4,8 +4,8 @@
 
 namespace harmolade {
 
-void DesktopUrlOpener::open(const QUrl& url) {
-    if (url.isValid()) QDesktopServices::openUrl(url);
-}
+void DesktopUrlOpener::open(const QUrl& url) { (void)tryOpen(url); }
+
+bool DesktopUrlOpener::tryOpen(const QUrl& url) { return url.isValid() && QDesktopServices::openUrl(url); }
 
 }  // namespace harmolade

@@ -15,6 +15,11 @@ public:
 
     // The outcome is not reported: the desktop shows its own message when nothing can open the address.
     Q_INVOKABLE virtual void open(const QUrl& url) = 0;
+    // Opens the address; false when nothing on this computer could be asked to.
+    virtual bool tryOpen(const QUrl& url) {
+        open(url);
+        return true;
+    }
 };
 
 // Through QDesktopServices.
@@ -24,6 +29,7 @@ class DesktopUrlOpener final : public UrlOpener {
 public:
     using UrlOpener::UrlOpener;
     void open(const QUrl& url) override;
+    bool tryOpen(const QUrl& url) override;
 };
 
 }  // namespace harmolade

@@ -1,15 +1,18 @@
 import QtQuick
 import QtQuick.Controls
+import Harmolade.Shell
 
 // The "Song" menu of the menu bar: each item shows and runs its entry of the menu's model, which
-// follows the song screen in front.
+// follows the song screen in front, with its key at the trailing edge.
 Menu {
     id: menu
     property var model: null
 
     title: "Song"
+    // Room for the longest entry and its key.
+    width: 340
 
-    component Entry: MenuItem {
+    component Entry: KeyedMenuItem {
         id: entry
         property string entryId: ""
         readonly property var entryData: menu.model ? menu.model.entryMap[entryId] : undefined

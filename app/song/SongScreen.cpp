@@ -330,7 +330,12 @@ QString SongScreen::timeText(double seconds) { return harmolade::timeText(second
 
 void SongScreen::loadPlayer() {
     if (song_.stemsReady && !transport_->preferOriginal()) {
-        transport_->preparation()->playerLoaded(player_->load(env_.library.stems(song_)), true);
+        const auto stems = env_.library.stems(song_);
+        Result<void> loaded = player_->load(stems);
+        // A record that says ready with no stems on disk (a deleted folder, a record that arrived
+        // without its files) leaves nothing to play: a failed load, not a player waiting forever.
+        if (loaded.ok() && stems.empty()) loaded = makeError("SongScreen", "The song's stems are missing.");
+        transport_->preparation()->playerLoaded(loaded, true);
     } else if (const auto file = recordingFile()) {
         transport_->preparation()->playerLoaded(player_->load({{"original", *file}}), false);
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
 import Harmolade.Web
@@ -117,11 +118,15 @@ Rectangle {
                             icon.source: Icons.source("rectangle.portrait.and.arrow.right")
                             icon.color: "#d13a3a"
                             onTriggered: view.sheet.signOut()
-                            contentItem: PlainLabel {
-                                leftPadding: signOut.icon.width + signOut.spacing
+                            // Icon and words both in the warning red.
+                            contentItem: IconLabel {
+                                spacing: signOut.spacing
+                                display: signOut.display
+                                alignment: Qt.AlignLeft
+                                icon: signOut.icon
                                 text: signOut.text
+                                font: signOut.font
                                 color: "#d13a3a"
-                                verticalAlignment: Text.AlignVCenter
                             }
                         }
                     }

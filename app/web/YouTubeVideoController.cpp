@@ -109,8 +109,6 @@ html, body { margin: 0; height: 100%; background: )HTML") %
 </head>
 <body>
 <div id="player"></div>
-<script src=")HTML") %
-           api % QStringLiteral(R"HTML("></script>
 <script>
 var player;
 var videoID = )HTML") %
@@ -156,6 +154,8 @@ function seek(t) { if (player && player.seekTo) player.seekTo(t, true); }
 function pause() { if (player && player.pauseVideo) player.pauseVideo(); }
 function setRate(r) { if (player && player.setPlaybackRate) player.setPlaybackRate(r); }
 </script>
+<script src=")HTML") %
+           api % QStringLiteral(R"HTML(" onerror="post({ type: 'interfaceFailed' })"></script>
 </body>
 </html>
 )HTML");
@@ -319,6 +319,9 @@ void YouTubeVideoController::handleMessage(const QString& text) {
         ratesAndDuration();
     } else if (kind == "rate") {
         pageReportedRate(static_cast<float>(number("rate").value_or(1.0)));
+    } else if (kind == "interfaceFailed") {
+        // The player's interface never came (offline): without it nothing plays.
+        pageReportedError(QString::fromLatin1(kLoadFailed));
     } else if (kind == "error") {
         const auto code = body.find("code");
         const bool notEmbeddable =

@@ -64,6 +64,7 @@ public:
         "This video can't be played inside other apps. Find your own copy of the song to play it here.";
     static constexpr char kNotPlayable[] =
         "The video couldn't be played. Check your connection, or find your own copy of the song.";
+    static constexpr char kLoadFailed[] = "Couldn't load the video. Check your connection.";
     // The page reports every 100 ms; the clock runs on from a report for at most this long.
     static constexpr double kMaxExtrapolation = 0.25;
 

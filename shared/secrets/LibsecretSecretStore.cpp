@@ -8,6 +8,9 @@
 #include "shared/secrets/LibsecretSecretStore.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <QLoggingCategory>
 
@@ -53,13 +56,32 @@ Attributes attributesFor(const QString& service, const QString& key) {
     return table;
 }
 
+// The failures already in the log. Callers ask again and again (the library sync every 30 s), and a
+// desktop without a Secret Service would fill the log with one line per pass: each failure is
+// logged once, until the Secret Service answers again.
+std::mutex gLoggedMutex;
+std::set<std::string> gLogged;
+
+void logOnce(const std::string& message) {
+    {
+        const std::lock_guard lock(gLoggedMutex);
+        if (!gLogged.insert(message).second) return;
+    }
+    qCWarning(lcKeychain).noquote() << QString::fromStdString(message);
+}
+
+void answered() {
+    const std::lock_guard lock(gLoggedMutex);
+    gLogged.clear();
+}
+
 // Takes ownership of a GError and turns it into our error (never with the secret in it).
 Error takeError(GError* raw, const QString& key, const char* doing) {
     std::unique_ptr<GError, ErrorDeleter> error(raw);
     std::string message = std::string("Could not ") + doing + " the secret " + key.toStdString() +
                           " in the Secret Service";
     if (error) message += std::string(": ") + error->message;
-    qCWarning(lcKeychain).noquote() << QString::fromStdString(message);
+    logOnce(message);
     return makeError("SecretStore", message, error ? error->code : 1);
 }
 
@@ -80,6 +102,7 @@ Result<std::optional<QByteArray>> LibsecretSecretStore::lookup(const QString& ke
     const Attributes attributes = attributesFor(service_, key);
     Value value(secret_service_lookup_sync(nullptr, schema(), attributes.get(), nullptr, &error));
     if (error) return takeError(error, key, "read");
+    answered();
     if (!value) return std::optional<QByteArray>();
     gsize length = 0;
     const gchar* data = secret_value_get(value.get(), &length);
@@ -100,12 +123,14 @@ Result<void> LibsecretSecretStore::write(const QString& key, const QByteArray& s
         const bool updated = secret_item_set_secret_sync(item, value.get(), nullptr, &error);
         freeItems(items);
         if (!updated || error) return takeError(error, key, "update");
+        answered();
         return {};
     }
     const QByteArray label = QByteArray("Harmolade ") + key.toUtf8();
     const bool stored = secret_service_store_sync(nullptr, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
                                                   label.constData(), value.get(), nullptr, &error);
     if (!stored || error) return takeError(error, key, "save");
+    answered();
     return {};
 }
 
@@ -114,6 +139,7 @@ Result<void> LibsecretSecretStore::remove(const QString& key) {
     const Attributes attributes = attributesFor(service_, key);
     secret_service_clear_sync(nullptr, schema(), attributes.get(), nullptr, &error);
     if (error) return takeError(error, key, "remove");
+    answered();
     return {};
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "shared/secrets/InMemorySecretStore.h"
 #include "shared/secrets/Keychain.h"
+#include "shared/secrets/LibsecretSecretStore.h"
 #include "shared/secrets/SecretStore.h"
 
 using namespace harmolade;
@@ -107,4 +110,28 @@ TEST_F(SecretStoreTest, KeychainLookupTellsAMissingItemFromAStoreThatCannotBeRea
     store_->failReads(true);
     EXPECT_FALSE(Keychain::lookup(Keychain::syncSecretKey));
     EXPECT_FALSE(Keychain::read(Keychain::syncSecretKey));
+}
+
+// A desktop where no Secret Service answers (here: a session bus that isn't there). The library sync
+// reads the session token every 30 s; each read fails, but the log says so once.
+TEST(SecretServiceAbsent, AFailureIsLoggedOnceHoweverOftenItRecurs) {
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/harmolade-test-bus");
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) logged << text;
+    });
+    LibsecretSecretStore store;
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_FALSE(store.read(QLatin1String(Keychain::sessionToken)).has_value());
+        EXPECT_FALSE(store.lookup(QLatin1String(Keychain::sessionToken)).ok()) << "the failure still reaches the caller";
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.value(0).contains(QLatin1String(Keychain::sessionToken)));
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }

@@ -1,5 +1,7 @@
 #include "app/shell/application/HarmoladeApplication.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -267,7 +269,12 @@ SignedInGate& HarmoladeApplication::gate() {
         // e-mail step. Calls of the screen before keep running against the account store; what they
         // would have shown goes with the old model.
         connect(gate_.get(), &SignedInGate::openChanged, this, [this] {
-            if (gate_->isOpen() || !signIn_) return;
+            if (gate_->isOpen()) return;
+            // The library view goes with its open sheets, so their close handlers never run: the
+            // account sheet's flag outlives the view and is reset here, or "Account" would stay dead.
+            if (libraryView_) libraryView_->setShowingAccount(false);
+            if (accountSheet_) accountSheet_->closed();
+            if (!signIn_) return;
             signIn_.release()->deleteLater();
             emit signInChanged();
         });
@@ -391,6 +398,8 @@ void HarmoladeApplication::makeEnvironmentObjects() {
 
 QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& engine) {
     makeEnvironmentObjects();
+    // The icon of every window; the desktop finds the same one in the icon theme by the .desktop file.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Harmolade/org.harmolade.Harmolade.svg")));
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setNetworkAccessManagerFactory(artworkNetwork_.get());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});

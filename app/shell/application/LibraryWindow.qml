@@ -24,8 +24,29 @@ ThemedWindow {
     readonly property var updater: app ? app.updater : null
 
     menuBar: MenuBar {
+        // Qt Quick's bar stays armed when a menu closes by itself (Escape) while the pointer rests on
+        // its title: the title stays lit, hovering opens the next menu and the click meant to open it
+        // closes it. Such a title is triggered once more, which the bar takes as closing its menu.
+        delegate: MenuBarItem {
+            id: title
+            // A click on this title that closes its open menu: the bar's own closing, nothing to mend.
+            property bool closingByClick: false
+            onTriggered: closingByClick = menu !== null && menu.visible
+            Connections {
+                target: title.menu
+                function onClosed() {
+                    const byClick = title.closingByClick
+                    title.closingByClick = false
+                    if (!byClick && title.highlighted && title.hovered) title.triggered()
+                }
+            }
+        }
         Menu {
+            objectName: "fileMenu"
+            // Room for the keys at the trailing edge.
+            width: 280
             title: "&File"
+            delegate: KeyedMenuItem {}
             Action {
                 text: "Add a Song…"
                 shortcut: "Ctrl+N"
@@ -45,15 +66,20 @@ ThemedWindow {
             MenuSeparator {}
             Action {
                 text: "Quit"
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }
         SongMenuView {
+            objectName: "songMenu"
             model: window.app ? window.app.songMenu : null
         }
         Menu {
+            objectName: "helpMenu"
+            // Room for the keys at the trailing edge.
+            width: 280
             title: "&Help"
+            delegate: KeyedMenuItem {}
             Action {
                 text: "Keys"
                 shortcut: "Ctrl+/"
@@ -151,7 +177,10 @@ ThemedWindow {
         }
     }
 
-    SettingsWindow {
+    // Held by a property rather than declared as a child: a window declared in this one becomes its
+    // transient child, and a sheet open over the library window (the find-a-song sheet sends the
+    // user here to connect a server) would then block the settings too.
+    property Window settingsWindow: SettingsWindow {
         settings: window.app ? window.app.sourcesSettings : null
         visible: window.menus ? window.menus.settingsShown : false
         onClosing: if (window.menus) window.menus.settingsShown = false

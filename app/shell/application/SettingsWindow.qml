@@ -7,6 +7,9 @@ ThemedWindow {
     id: window
     objectName: "settings"
     title: "Settings"
+    // A window of its own, not one over the library window: a sheet open there (the find-a-song sheet
+    // sends the user here to connect a server) blocks only the library window.
+    transientParent: null
     width: 520
     height: 520
     minimumWidth: 520

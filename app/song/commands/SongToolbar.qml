@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
+import Harmolade.Practice
 import Harmolade.Song
 
 // The song screen's toolbar: the content mode, the sections and tracks, practice, fixing notes, and
@@ -42,11 +43,13 @@ Item {
             symbol: "list.bullet.rectangle"
             help: toolbar.texts.sectionsHelp ?? ""
             onClicked: toolbar.commands.toggleNavigator()
-            CoachRing {
+            // The tour's tracks step points its bubble here.
+            CoachTarget {
                 objectName: "sectionsCoachRing"
                 anchors.fill: parent
-                active: toolbar.tourStep === 5  // tracks
-                reduceMotion: Theme.reduceMotion
+                step: 5
+                active: toolbar.tourStep === 5
+                targets: toolbar.screen ? toolbar.screen.coachTargets : null
             }
         }
         ToolbarButton {
@@ -80,11 +83,11 @@ Item {
                 reduceMotion: Theme.reduceMotion
             }
 
-            Popup {
+            WindowPopup {
                 id: moreMenu
                 objectName: "moreMenu"
-                y: moreButton.height
-                x: moreButton.width - width
+                alignment: "trailing"
+                gap: 0
                 padding: 6
                 background: Rectangle {
                     color: Theme.raised

@@ -45,7 +45,28 @@ Item {
             objectName: "tabSourcesLoader"
             anchors.fill: parent
             active: area.layout ? area.layout.showsTabSources : false
-            sourceComponent: TabSourcesPane { screen: area.screen }
+            sourceComponent: Rectangle {
+                color: Theme.ground
+                // Why a song with a tab shows the sources: the page couldn't read its tab.
+                PlainText {
+                    id: tabProblem
+                    objectName: "tabProblem"
+                    x: 32
+                    y: 20
+                    width: parent.width - 64
+                    visible: text !== ""
+                    text: area.layout ? area.layout.tabProblem : ""
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: Theme.ink
+                }
+                TabSourcesPane {
+                    anchors.fill: parent
+                    anchors.topMargin: tabProblem.visible ? tabProblem.y + tabProblem.height : 0
+                    screen: area.screen
+                }
+            }
         }
     }
 

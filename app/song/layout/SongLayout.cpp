@@ -46,6 +46,7 @@ void SongLayout::connectInputs() {
     connect(tab, &TabController::syncAudioTimeChanged, this, again);
     connect(tab, &TabController::selectionChanged, this, again);
     connect(tab, &TabController::tracksChanged, this, again);
+    connect(tab, &TabController::errorMessageChanged, this, again);
     if (SongSync* sync = screen_.sync()) {
         connect(sync, &SongSync::adjustingChanged, this, again);
         connect(sync, &SongSync::showingSyncEditorChanged, this, again);
@@ -185,7 +186,9 @@ SongLayout::Decisions SongLayout::decide() const {
                        song.tabFileName.has_value() && d.hasChordChart;
 
     // Content stack.
-    d.showsTabSources = !song.tabFileName.has_value();
+    // A tab the page couldn't read leaves an empty page: the way to another tab shows instead.
+    if (song.tabFileName && tab.errorMessage()) d.tabProblem = *tab.errorMessage();
+    d.showsTabSources = !song.tabFileName.has_value() || !d.tabProblem.isEmpty();
     d.chordsLayerShown = hasChords && mode == SongContentMode::chords;
     d.wordsLayerShown = hasChords && mode == SongContentMode::words;
     d.tabLayerAccessible = !(hasChords && mode != SongContentMode::tab);

@@ -59,6 +59,8 @@ class SongLayout : public QObject {
 
     // ---- the content stack ----
     Q_PROPERTY(bool showsTabSources READ showsTabSources NOTIFY decisionsChanged)
+    // Why the tab sources show although the song has a tab (the page couldn't read it); "" otherwise.
+    Q_PROPERTY(QString tabProblem READ tabProblem NOTIFY decisionsChanged)
     Q_PROPERTY(bool chordsLayerShown READ chordsLayerShown NOTIFY decisionsChanged)
     Q_PROPERTY(bool wordsLayerShown READ wordsLayerShown NOTIFY decisionsChanged)
     Q_PROPERTY(bool tabLayerAccessible READ tabLayerAccessible NOTIFY decisionsChanged)
@@ -148,6 +150,7 @@ public:
     double videoColumnWidth() const { return decisions_.videoColumnWidth; }
     bool chordLaneShown() const { return decisions_.chordLaneShown; }
     bool showsTabSources() const { return decisions_.showsTabSources; }
+    const QString& tabProblem() const { return decisions_.tabProblem; }
     bool chordsLayerShown() const { return decisions_.chordsLayerShown; }
     bool wordsLayerShown() const { return decisions_.wordsLayerShown; }
     bool tabLayerAccessible() const { return decisions_.tabLayerAccessible; }
@@ -225,6 +228,7 @@ private:
         double videoColumnWidth = 0;
         bool chordLaneShown = false;
         bool showsTabSources = false;
+        QString tabProblem;
         bool chordsLayerShown = false;
         bool wordsLayerShown = false;
         bool tabLayerAccessible = true;

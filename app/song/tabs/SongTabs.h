@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -195,6 +196,14 @@ private:
     bool importingTab_ = false;
     bool confirmingRevert_ = false;
     std::vector<QByteArray> noteUndo_;
+    // The tab a newly attached one replaced, until the page has drawn the new one or said it
+    // couldn't: then it is kept for "Undo all fixes" to bring back.
+    struct EarlierTab {
+        std::string bytes;
+        std::string extension;
+    };
+    std::optional<EarlierTab> earlierTab_;
+    void keepEarlierTabIfUnreadable();
     // Counts the recommended-tab runs; an answer of an older run is dropped.
     quint64 recommendedRun_ = 0;
 };

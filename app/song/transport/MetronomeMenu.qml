@@ -36,7 +36,7 @@ Item {
         text: control.text
         icon.source: Icons.source("metronome")
         display: control.text === "" ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
-        onClicked: menu.open()
+        onClicked: menu.openBeside(control)
 
         ToolTip.visible: hovered
         ToolTip.text: control.texts.clicksHelp ?? ""
@@ -92,7 +92,6 @@ Item {
     TransportMenu {
         id: menu
         objectName: "clicksMenu"
-        y: control.height + 4
         width: 320
 
         ClicksToggle {

@@ -37,7 +37,7 @@ Item {
         icon.source: control.symbol !== "" ? Icons.source(control.symbol) : ""
         display: control.text === "" ? AbstractButton.IconOnly
                : control.symbol === "" ? AbstractButton.TextOnly : AbstractButton.TextBesideIcon
-        onClicked: menu.open()
+        onClicked: menu.openBeside(control)
 
         ToolTip.visible: hovered
         ToolTip.text: control.texts.pitchHelp ?? ""
@@ -48,7 +48,6 @@ Item {
     TransportMenu {
         id: menu
         objectName: "pitchMenu"
-        y: control.height + 4
         width: 280
 
         MenuItem {

@@ -71,6 +71,16 @@ void PlayerPreparation::playerLoaded(const Result<void>& result, bool stems) {
 
 void PlayerPreparation::retryPreparation() {
     if (loadError_) screen_.loadPlayer();
+    // Stems the record calls ready that still don't load are made again from the recording: the
+    // record says they are not ready (or the preparer would leave the song alone), and the recording
+    // plays meanwhile.
+    if (loadError_ && loadErrorWasStems_ && screen_.song().stemsReady &&
+        screen_.updateLibrarySong([](Song& song) { song.stemsReady = false; })) {
+        Song song = screen_.song();
+        song.stemsReady = false;
+        screen_.replaceSong(std::move(song));
+        screen_.loadPlayer();
+    }
     screen_.env().preparer.prepare(screen_.song());
 }
 

@@ -95,16 +95,14 @@ Item {
         }
     }
 
-    Popup {
+    // Opens above the button in the bottom row.
+    WindowPopup {
         id: speeds
         objectName: "speedList"
-        x: Math.round((control.width - width) / 2)
-        y: control.height + 6
         width: 220
         padding: 0
         topPadding: 6
         bottomPadding: 6
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: if (control.transport) control.transport.showingSpeeds = false
 
         background: Rectangle {

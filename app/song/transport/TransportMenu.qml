@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Harmolade.Shell
 
-// A menu of the transport row in the theme's colours: the raised colour behind ink, a faint ink
-// wash on the highlighted entry.
-Menu {
+// A menu of the transport row in the theme's colours: the raised colour behind ink, a faint ink wash
+// on the highlighted entry. `openBeside` opens it against its button inside the window.
+WindowMenu {
     id: menu
 
     palette.window: Theme.raised
@@ -17,6 +17,8 @@ Menu {
     palette.midlight: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.14)
     palette.mid: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.18)
     palette.dark: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.18)
+    palette.disabled.windowText: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
+    palette.disabled.text: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
 
     topPadding: 6
     bottomPadding: 6

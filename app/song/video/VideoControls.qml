@@ -117,14 +117,11 @@ Item {
             Accessible.name: row.texts.helpName ?? ""
             onClicked: if (row.video) row.video.explainVideoLimits()
 
-            Popup {
+            WindowPopup {
                 id: limits
                 objectName: "videoLimitsPopup"
-                x: Math.round((help.width - width) / 2)
-                y: help.height + 6
                 width: 280 + leftPadding + rightPadding
                 padding: 12
-                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                 onClosed: if (row.video) row.video.explainingVideo = false
 
                 background: Rectangle {

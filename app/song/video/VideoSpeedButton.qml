@@ -70,17 +70,12 @@ Item {
         function onHeightChanged() { control.measure() }
     }
 
-    Popup {
+    WindowPopup {
         id: speeds
         objectName: "videoSpeedList"
-        x: Math.round((control.width - width) / 2)
-        y: -height - 6
         width: 220
-        // Kept inside the window.
-        margins: 6
         height: control.video ? control.video.speedListHeight : implicitHeight
         padding: 0
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onOpened: {
             control.measure()
             // The list opens on its middle rows.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPromise>
 #include <QSettings>
 
@@ -134,6 +135,16 @@ public:
     void prepare(const Song& song) override { prepared.push_back(song.id); }
 
     std::vector<SourceAccount> accounts() const override { return accountList; }
+    void watchAccounts(QObject* context, std::function<void()> changed) override {
+        accountWatchers.emplace_back(context, std::move(changed));
+    }
+    // Replaces the accounts and tells whoever watches them.
+    void setAccounts(std::vector<SourceAccount> accounts) {
+        accountList = std::move(accounts);
+        for (const auto& [context, changed] : accountWatchers)
+            if (context) changed();
+    }
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> accountWatchers;
     std::shared_ptr<const MusicSourceClient> client(const SourceAccount& account) const override {
         for (const Uuid& id : withoutSecret)
             if (id == account.id) return nullptr;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "app/finding/FindSongModel.h"
@@ -201,7 +202,10 @@ TEST(FindSongModel, HintNamesEveryAccount) {
     EXPECT_EQ(sheet.model->hint(), "Search your Music library, files on this computer, or paste a YouTube link.");
     EXPECT_TRUE(sheet.model->showsConnectButton());
 
-    sheet.services->accountList = {account("Home")};
+    // A server connected while the hint shows is named at once, with no search in between.
+    QSignalSpy named(sheet.model.get(), &FindSongModel::accountsChanged);
+    sheet.services->setAccounts({account("Home")});
+    EXPECT_EQ(named.count(), 1);
     EXPECT_EQ(sheet.model->hint(),
               "Search your Music library, files on this computer, and Home, or paste a YouTube link.");
     EXPECT_FALSE(sheet.model->showsConnectButton());

@@ -4,13 +4,16 @@
 #include <functional>
 #include <memory>
 
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
+#include "app/library/SongDetail.h"
 #include "app/practice/Instrument.h"
 #include "tests/app/library/LibraryScene.h"
 #include "tests/app/library/LibraryWindowHost.h"
@@ -133,4 +136,56 @@ TEST_F(LibraryViewTest, TheQuestionShowsUntilAnsweredAndSheetsFollowTheirFlags) 
     ASSERT_TRUE(waitUntil([&] { return account->property("visible").toBool(); }));
     QMetaObject::invokeMethod(account, "close");
     ASSERT_TRUE(waitUntil([&] { return !model_->showingAccount(); }));
+}
+
+// "Save Song File…" in a home without a documents folder: the dialog starts in the home folder, its
+// button says "Save", a write that fails says why, and a file manager that can't be reached says so.
+TEST_F(LibraryViewTest, SavingASongFileStartsWhereTheUserCanSaveAndSaysWhatWentWrong) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(QDir::homePath() + QLatin1Char('/')));  // the test's own home
+    std::filesystem::remove_all(documents.toStdString());
+    const Song song = scene_.addSong("Saved", "Harbour", 10);
+    scene_.writeStems(song, {"vocals", "other"});
+    show();
+    model_->select(idText(song));
+    spinEvents(30ms);
+    SongDetail* pane = model_->detail();
+    ASSERT_NE(pane, nullptr);
+
+    QMetaObject::invokeMethod(part<QObject>("saveSongFileItem"), "triggered");
+    auto* dialog = part<QObject>("saveDialog");
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    EXPECT_EQ(dialog->property("acceptLabel").toString(), QStringLiteral("Save"));
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(),
+              QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("Harbour - Saved.harmolade"))));
+
+    // Accepted as it opened, on a computer where no file manager answers: the file is written where
+    // the dialog suggested, and the message says where it is.
+    scene_.revealer.failing = true;
+    const std::filesystem::path home = std::filesystem::path(QDir::homePath().toStdString()) / "Harbour - Saved.harmolade";
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(waitUntil([&] { return !pane->sending() && !scene_.revealer.revealed.empty(); }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(home));
+    EXPECT_TRUE(pane->errorMessage().contains(QString::fromStdString(home.string()))) << pane->errorMessage().toStdString();
+    pane->clearError();
+
+    // Into a folder that is gone (the dialog hands its choice to the pane): the reason shows, and
+    // nothing is revealed.
+    scene_.revealer.revealed.clear();
+    scene_.revealer.failing = false;
+    const std::filesystem::path nowhere = std::filesystem::path(QDir::homePath().toStdString()) / "gone" / "x.harmolade";
+    pane->saveSongFile(LibraryScene::url(nowhere));
+    ASSERT_TRUE(waitUntil([&] { return !pane->sending(); }));
+    EXPECT_TRUE(pane->hasError());
+    EXPECT_FALSE(pane->errorMessage().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_TRUE(scene_.revealer.revealed.empty());
+    pane->clearError();
+
+    // The song's folder with no file manager to show it.
+    scene_.revealer.failing = true;
+    QMetaObject::invokeMethod(part<QObject>("showInFileManagerItem"), "triggered");
+    EXPECT_EQ(pane->errorMessage(), QStringLiteral("No file manager could show the song's folder."));
+    pane->clearError();
 }

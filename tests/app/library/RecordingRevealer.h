@@ -10,8 +10,12 @@ namespace harmolade::test {
 
 class RecordingRevealer final : public FileRevealer {
 public:
-    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void reveal(const std::filesystem::path& item, std::function<void()> cannotShow) override {
+        revealed.push_back(item);
+        if (failing && cannotShow) cannotShow();
+    }
     std::vector<std::filesystem::path> revealed;
+    bool failing = false;  // as on a computer with no file manager
 };
 
 }  // namespace harmolade::test

@@ -1,5 +1,6 @@
 // The acknowledgements and a licence page as a user sees them, on Xvfb: kept as pictures for review.
 
+#include <algorithm>
 #include <memory>
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
+#include "app/shell/Acknowledgement.h"
 #include "app/shell/LicensePage.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
@@ -36,11 +38,20 @@ Window {
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();
     ASSERT_FALSE(saveScreenshot(*window, QStringLiteral("acknowledgements")).empty());
 
-    // The ONNX Runtime row, the eighth of the libraries.
+    // The ONNX Runtime row, where it stands among the libraries.
     auto* list = window->findChild<QQuickItem*>(QStringLiteral("acknowledgements"));
     ASSERT_NE(list, nullptr);
+    const auto& libraries = Acknowledgement::libraries();
+    const auto onnx = std::find_if(libraries.begin(), libraries.end(),
+                                   [](const Acknowledgement& a) { return a.name == QStringLiteral("ONNX Runtime"); });
+    ASSERT_NE(onnx, libraries.end());
+    const int onnxRow = static_cast<int>(onnx - libraries.begin());
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, onnxRow), Q_ARG(int, 0));  // ListView.Beginning
     QQuickItem* row = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 7));
+    ASSERT_TRUE(waitUntil([&] {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, onnxRow));
+        return row != nullptr;
+    }));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, row->mapToScene(QPointF(20, 10)).toPoint());
     auto* stack = window->findChild<QQuickItem*>(QStringLiteral("stack"));

@@ -1,11 +1,17 @@
 // The acknowledgements: the credits, the reflow of licence texts into paragraphs, a component's
 // page reading its texts off the main thread, and the screen itself.
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,6 +27,7 @@
 #include "app/shell/LicensePage.h"
 #include "app/shell/LicenseText.h"
 #include "tests/app/shell/RecordingUrlOpener.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace harmolade;
@@ -181,6 +188,99 @@ TEST(Acknowledgements, EveryListedTextShipsAsUtf8) {
 
 namespace {
 
+// What a program prints, or nothing when it cannot run or fails.
+std::optional<QString> outputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The libraries a binary names as NEEDED (its direct links).
+QStringList neededBy(const QString& binary) {
+    QStringList names;
+    static const QRegularExpression needed(QStringLiteral(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"));
+    for (const auto& match : needed.globalMatch(outputOf(QStringLiteral("readelf"), {"-d", "--wide", binary}).value_or(QString())))
+        names << match.captured(1);
+    return names;
+}
+
+// Where the dynamic loader finds each library the binary loads, by name.
+QHash<QString, QString> loadedBy(const QString& binary) {
+    QHash<QString, QString> paths;
+    static const QRegularExpression line(QStringLiteral(R"(^\s*(\S+) => (/\S+))"), QRegularExpression::MultilineOption);
+    for (const auto& match : line.globalMatch(outputOf(QStringLiteral("ldd"), {binary}).value_or(QString())))
+        paths.insert(match.captured(1), match.captured(2));
+    return paths;
+}
+
+// The Debian package that installed a file (with or without the merged "/usr" in its path).
+std::optional<QString> debianPackageOf(const QString& path) {
+    QStringList candidates = {path, QFileInfo(path).canonicalFilePath()};
+    for (const QString& candidate : QStringList(candidates))
+        candidates << (candidate.startsWith(QLatin1String("/usr/")) ? candidate.mid(4) : QStringLiteral("/usr") + candidate);
+    for (const QString& candidate : candidates) {
+        const auto owner = outputOf(QStringLiteral("dpkg"), {"-S", candidate});
+        if (!owner) continue;
+        const QString package = owner->section(QStringLiteral(": "), 0, 0).section(u':', 0, 0).trimmed();
+        if (!package.isEmpty() && !package.contains(u',')) return package;
+    }
+    return std::nullopt;
+}
+
+bool isCRuntime(const QString& name) {
+    for (const char* runtime : {"libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so",
+                                "libdl.so", "librt.so"})
+        if (name.startsWith(QLatin1String(runtime))) return true;
+    return false;
+}
+
+}  // namespace
+
+// Each library the application or its sync engine links (other than the C and C++ runtime) has a row
+// whose licence text holds the library's Debian copyright file; ONNX Runtime, which no Debian package
+// installs, has its own row.
+TEST(Acknowledgements, EveryLibraryTheBuildLinksHasARow) {
+    if (!outputOf(QStringLiteral("readelf"), {"--version"}) || !outputOf(QStringLiteral("dpkg"), {"--version"}))
+        HARMOLADE_SKIP_WITHOUT_TOOL("needs readelf (binutils) and dpkg");
+    QList<QByteArray> shipped;
+    for (const AcknowledgementSection& section : acknowledgementSections())
+        for (const Acknowledgement& item : *section.items)
+            for (const QString& text : item.texts) {
+                QFile file(QString::fromLatin1(LicenseText::resourceFolder) + text);
+                if (file.open(QIODevice::ReadOnly)) shipped << file.readAll();
+            }
+
+    for (const QString binary : {QStringLiteral(HARMOLADE_EXECUTABLE), QStringLiteral(HARMOLADE_SYNC_LIBRARY)}) {
+        SCOPED_TRACE(binary.toStdString());
+        const QStringList needed = neededBy(binary);
+        ASSERT_FALSE(needed.isEmpty());
+        const QHash<QString, QString> paths = loadedBy(binary);
+        for (const QString& name : needed) {
+            SCOPED_TRACE(name.toStdString());
+            if (isCRuntime(name) || name.startsWith(QLatin1String("libharmolade_sync."))) continue;  // read itself
+            if (name.startsWith(QLatin1String("libonnxruntime.so"))) {
+                EXPECT_NE(Acknowledgement::named(QStringLiteral("ONNX Runtime")), nullptr);
+                continue;
+            }
+            const std::optional<QString> package = debianPackageOf(paths.value(name));
+            if (!package) {
+                ADD_FAILURE() << "no Debian package installed it, and no row names it";
+                continue;
+            }
+            QFile copyright(QStringLiteral("/usr/share/doc/%1/copyright").arg(*package));
+            ASSERT_TRUE(copyright.open(QIODevice::ReadOnly)) << package->toStdString();
+            const QByteArray notice = copyright.readAll();
+            EXPECT_TRUE(std::any_of(shipped.begin(), shipped.end(), [&](const QByteArray& text) { return text.contains(notice); }))
+                << "no row's licence text is the copyright file of " << package->toStdString()
+                << " (add it to tools/refresh-licences.sh and a row)";
+        }
+    }
+}
+
+namespace {
+
 bool waitUntilLoaded(const LicensePage& page) {
     return QTest::qWaitFor([&] { return page.loaded(); });
 }
@@ -280,7 +380,8 @@ Window {
     EXPECT_EQ(page->name(), "Qt 6");
     EXPECT_EQ(page->paragraphs(), LicenseText::paragraphs("LICENSE-qt6-base.txt") +
                                       LicenseText::paragraphs("LICENSE-qt6-declarative.txt") +
-                                      LicenseText::paragraphs("LICENSE-qt6-svg.txt"));
+                                      LicenseText::paragraphs("LICENSE-qt6-svg.txt") +
+                                      LicenseText::paragraphs("LICENSE-qt6-webchannel.txt"));
 
     // Its source link goes through the application's opener, once the page has slid in.
     auto* stack = window->findChild<QQuickItem*>("stack");

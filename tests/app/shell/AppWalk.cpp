@@ -29,26 +29,34 @@ void collectItems(QQuickItem* root, std::vector<QQuickItem*>& items) {
     for (QQuickItem* child : root->childItems()) collectItems(child, items);
 }
 
-bool reallyVisible(QQuickItem* item) {
-    if (!item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0) return false;
-    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem())
-        if (parent->opacity() <= 0) return false;
-    return true;
+QList<QQuickWindow*> shownWindows() {
+    QList<QQuickWindow*> windows;
+    for (QWindow* shown : QGuiApplication::topLevelWindows())
+        if (auto* window = qobject_cast<QQuickWindow*>(shown); window && window->isVisible()) windows << window;
+    return windows;
+}
+
+std::vector<QQuickItem*> itemsOf(QQuickWindow* window) {
+    std::vector<QQuickItem*> items;
+    collectItems(window->contentItem(), items);
+    return items;
 }
 
 QQuickItem* shownItem(const std::function<bool(QQuickItem*)>& matches) {
-    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
-        auto* window = qobject_cast<QQuickWindow*>(shown);
-        if (!window || !window->isVisible()) continue;
-        std::vector<QQuickItem*> items;
-        collectItems(window->contentItem(), items);
-        for (QQuickItem* item : items)
-            if (reallyVisible(item) && matches(item)) return item;
-    }
+    for (QQuickWindow* window : shownWindows())
+        for (QQuickItem* item : itemsOf(window))
+            if (reallyVisible(*item) && matches(item)) return item;
     return nullptr;
 }
 
 }  // namespace
+
+bool reallyVisible(const QQuickItem& item) {
+    if (!item.isVisible() || item.opacity() <= 0 || item.width() <= 0 || item.height() <= 0) return false;
+    for (QQuickItem* parent = item.parentItem(); parent; parent = parent->parentItem())
+        if (parent->opacity() <= 0) return false;
+    return true;
+}
 
 bool writeWalkRecording(const fs::path& file) {
     const auto frames = static_cast<std::size_t>(kWalkRecordingSeconds * kWalkSampleRate);
@@ -94,9 +102,33 @@ QQuickItem* shownNamed(const QString& objectName) {
     return shownItem([&](QQuickItem* item) { return item->objectName() == objectName; });
 }
 
-void click(QQuickItem& item) {
+QObject* shownObject(const QString& name) {
+    QObject* hidden = nullptr;
+    const auto consider = [&](QObject* object) -> bool {
+        if (object->objectName() != name) return false;
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (item ? reallyVisible(*item) : object->property("visible").toBool()) return true;
+        if (!hidden) hidden = object;
+        return false;
+    };
+    for (QQuickWindow* window : shownWindows()) {
+        if (consider(window)) return window;
+        // Windows declared in a window are its children.
+        for (QObject* child : window->children())
+            if (!qobject_cast<QQuickItem*>(child) && consider(child)) return child;
+        for (QQuickItem* item : itemsOf(window)) {
+            if (consider(item)) return item;
+            // Popups, menus and windows declared in the item are its children, not items under it.
+            for (QObject* child : item->children())
+                if (!qobject_cast<QQuickItem*>(child) && consider(child)) return child;
+        }
+    }
+    return hidden;
+}
+
+void click(QQuickItem& item, Qt::MouseButton button) {
     const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    QTest::mouseClick(item.window(), Qt::LeftButton, {}, middle.toPoint());
+    QTest::mouseClick(item.window(), button, {}, middle.toPoint());
     spinEvents(50ms);
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <QString>
+#include <Qt>
 
+class QObject;
 class QQuickItem;
 class QQuickWindow;
 
@@ -21,14 +23,21 @@ bool writeWalkRecording(const std::filesystem::path& file);
 // as the only network files of its "Models".
 std::filesystem::path makeWalkResourceFolder(const std::filesystem::path& folder, const std::vector<const char*>& models);
 
+// Whether the item and every item above it is visible, not transparent, and the item has a size.
+bool reallyVisible(const QQuickItem& item);
+
 // The visible item showing this text in any shown window (sheets are windows of their own), or null;
 // shownButton only finds buttons.
 QQuickItem* shownButton(const QString& text);
 QQuickItem* shownText(const QString& text);
 // The visible item of that object name in any shown window, or null.
 QQuickItem* shownNamed(const QString& objectName);
+// The first object of this name in any shown window, visible ones first: an item, or an object
+// declared in one (a popup, a menu, a sheet's window).
+QObject* shownObject(const QString& name);
 
-void click(QQuickItem& item);
+// A click with this button in the middle of the item.
+void click(QQuickItem& item, Qt::MouseButton button = Qt::LeftButton);
 
 // Opens a file as the desktop does: a start of the application with the file as its argument, which
 // hands it to the running one.

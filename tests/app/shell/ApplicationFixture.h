@@ -60,9 +60,14 @@ public:
         return *app;
     }
 
+    // The window as the user first meets it: what its showing posted (the sheets over it take their
+    // declared visibility once it is on screen) runs before the test acts, as the running
+    // application's event loop runs it before any input.
     QQuickWindow* showWindow() {
         engine = std::make_unique<QQmlApplicationEngine>();
-        return app->loadLibraryWindow(*engine);
+        QQuickWindow* window = app->loadLibraryWindow(*engine);
+        if (window && window->isVisible()) spinEvents();
+        return window;
     }
 
     // The item of that object name in the window, or null.

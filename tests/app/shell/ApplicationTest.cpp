@@ -9,10 +9,16 @@
 #include <vector>
 
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/account/AccountSettings.h"
+#include "app/account/AccountSheet.h"
+#include "app/account/AccountStore.h"
+#include "app/finding/FindSongModel.h"
+#include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
+#include "app/practice/Instrument.h"
 #include "app/practice/Tutorial.h"
 #include "app/preparation/SongImporter.h"
 #include "app/preparation/SongPreparer.h"
@@ -29,6 +35,7 @@
 #include "shared/sources/SourceStore.h"
 #include "tests/app/shell/ApplicationFixture.h"
 #include "tests/app/shell/SongFileMaker.h"
+#include "tests/support/QmlTestWindows.h"
 #include "tests/support/WavFile.h"
 
 using namespace harmolade;
@@ -245,6 +252,76 @@ TEST_F(ApplicationTest, TheKeysCommandShowsTheKeysSheetOverTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return sheet->isVisible(); })) << "the command works again";
 }
 
+// Sheets asked for while the window comes up are on screen once it is: the question of what the
+// user plays at a start with sign-in skipped, and an add-a-song sheet asked for before the window.
+TEST_F(ApplicationTest, SheetsAskedForAsTheWindowComesUpStayOnScreen) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    app->commands().setShowFind(true);
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* question = window->findChild<QQuickWindow*>(QStringLiteral("instrumentQuestion"));
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(findSheet, nullptr);
+
+    spinEvents(200ms);
+    EXPECT_TRUE(question->isVisible()) << "the instrument question is still asked";
+    EXPECT_TRUE(app->libraryView().askingInstrument());
+    EXPECT_TRUE(app->settings().value(keys::playerInstrument).isEmpty()) << "nothing was answered for the user";
+    EXPECT_TRUE(findSheet->isVisible());
+    EXPECT_TRUE(app->commands().showFind());
+}
+
+// A menu of the menu bar closed with Escape while the pointer still rests on its title leaves the bar
+// at rest: the next click on another title opens that menu, and the title no longer stays lit.
+TEST_F(ApplicationTest, AMenuClosedWithEscapeLeavesTheMenuBarReadyForTheNextClick) {
+    {
+        Settings settings(settingsFile());
+        settings.setValue(keys::accountSkippedSignIn, true);
+        settings.setValue(keys::playerInstrument, QStringLiteral("bass"));  // no question over the window
+    }
+    // Controls follow the pointer as on a desktop, which the offscreen platform does not say it has.
+    struct HoverOn {
+        HoverOn() { qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"); }
+        ~HoverOn() { qunsetenv("QT_QUICK_CONTROLS_HOVER_ENABLED"); }
+    } hoverOn;
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(window, nullptr);
+    QObject* helpMenu = window->findChild<QObject*>(QStringLiteral("helpMenu"));
+    QObject* fileMenu = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+    ASSERT_TRUE(helpMenu && fileMenu);
+    const auto titleOf = [&](QObject* menu) -> QQuickItem* {
+        for (QQuickItem* item : allItems(window->contentItem()))
+            if (item->inherits("QQuickMenuBarItem") && item->property("menu").value<QObject*>() == menu) return item;
+        return nullptr;
+    };
+    QQuickItem* helpTitle = titleOf(helpMenu);
+    QQuickItem* fileTitle = titleOf(fileMenu);
+    ASSERT_TRUE(helpTitle && fileTitle);
+    const auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+
+    QTest::mouseMove(window, middle(helpTitle));
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle(helpTitle));
+    ASSERT_TRUE(waitUntil([&] { return helpMenu->property("visible").toBool(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !helpMenu->property("visible").toBool(); }));
+    spinEvents(300ms);
+
+    QTest::mouseMove(window, middle(fileTitle));
+    spinEvents(100ms);
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle(fileTitle));
+    EXPECT_TRUE(waitUntil([&] { return fileMenu->property("visible").toBool(); }, 2s)) << "the first click opens the menu";
+    EXPECT_FALSE(helpTitle->property("highlighted").toBool());
+
+    // A click on the open menu's title still closes it, and it stays closed.
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle(fileTitle));
+    EXPECT_TRUE(waitUntil([&] { return !fileMenu->property("visible").toBool(); }));
+    spinEvents(300ms);
+    EXPECT_FALSE(fileMenu->property("visible").toBool());
+}
+
 TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountSheet) {
     {
         Settings settings(settingsFile());
@@ -299,6 +376,59 @@ TEST_F(ApplicationTest, ASignedInWindowKeepsTheServerUpToDateAndOpensTheAccountS
     ASSERT_TRUE(waitUntil([&] { return inScene(window->contentItem(), QStringLiteral("accountPage")) != nullptr; }));
     QMetaObject::invokeMethod(inScene(window->contentItem(), QStringLiteral("accountDone")), "clicked");
     EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+}
+
+// The sign-in screen replaces the library view with the sheet still open; after skipping sign-in the
+// "Account" button opens the sheet again, however the session ended.
+TEST_F(ApplicationTest, TheAccountButtonWorksAgainAfterTheSessionEndsFromTheSheet) {
+    enum class Ending { signOut, deleteAccount, refreshRefused };
+    server.route("PUT", "/v1/profile", Reply::empty(204));
+    server.route("POST", "/v1/auth/sign-out", Reply::empty(204));
+    server.route("DELETE", "/v1/account", Reply::empty(204));
+    // The refresh fails harmlessly until the session is to end.
+    std::atomic<bool> sessionEnded{false};
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        if (request.path() == "/v1/me") return Reply::json("{}", sessionEnded ? 401 : 500);
+        return Reply::empty(404);
+    });
+    for (const Ending ending : {Ending::signOut, Ending::deleteAccount, Ending::refreshRefused}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        close();
+        sessionEnded = false;
+        std::filesystem::remove(settingsFile().toStdString());
+        Settings(settingsFile())
+            .setValue(keys::accountCurrent, QByteArray(R"({"id":"8F4A5C1E-2B3D-4E5F-8A9B-0C1D2E3F4A5B","email":"a@b.c"})"));
+        ASSERT_TRUE(Keychain::write(QStringLiteral("t0ken"), Keychain::sessionToken, false).ok());
+        start();
+        QQuickWindow* window = showWindow();
+        ASSERT_NE(item("libraryView"), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
+
+        QMetaObject::invokeMethod(item("accountButton"), "clicked");
+        ASSERT_TRUE(waitUntil([&] {
+            auto* sheet = window->findChild<QObject*>(QStringLiteral("accountSheet"));
+            return sheet && sheet->property("visible").toBool();
+        }));
+        switch (ending) {
+            case Ending::signOut: app->accountSheet().signOut(); break;
+            case Ending::deleteAccount: app->accountSheet().deleteAccount(); break;
+            case Ending::refreshRefused:
+                sessionEnded = true;
+                (void)app->account().refresh();
+                break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return item("signInView") != nullptr; }));
+        EXPECT_EQ(item("libraryView"), nullptr);
+        EXPECT_FALSE(app->libraryView().showingAccount());
+
+        QMetaObject::invokeMethod(item("signInCornerButton"), "clicked");
+        ASSERT_TRUE(waitUntil([&] { return item("accountButton") != nullptr; }));
+        QMetaObject::invokeMethod(item("accountButton"), "clicked");
+        EXPECT_TRUE(waitUntil([&] {
+            auto* sheet = window->findChild<QObject*>(QStringLiteral("accountSheet"));
+            return sheet && sheet->property("visible").toBool();
+        })) << "the account sheet opens again";
+    }
 }
 
 TEST_F(ApplicationTest, MediaServersSeeTheConfiguredVersionAndOneDeviceAcrossStarts) {
@@ -382,6 +512,71 @@ TEST_F(ApplicationTest, TheSettingsWindowConnectsMediaServers) {
     ASSERT_TRUE(waitUntil([&] { return !app->menus().settingsShown(); }));
     EXPECT_EQ(screen.kindIndex(), 0);
     EXPECT_FALSE(screen.form().signingIn());
+}
+
+// "Music Sources…" in the find-a-song sheet opens the settings window, which takes input while the
+// sheet stays open; a server connected there is named in the sheet's hint at once.
+TEST_F(ApplicationTest, TheFindSheetLeavesTheSettingsWindowUsableAndNamesANewServer) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    auto* settingsWindow = window->findChild<QQuickWindow*>(QStringLiteral("settings"));
+    ASSERT_NE(findSheet, nullptr);
+    ASSERT_NE(settingsWindow, nullptr);
+
+    app->commands().setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->isVisible() && findSheet->findChild<FindSongModel*>() != nullptr; }));
+    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+    EXPECT_TRUE(sheet->showsConnectButton());
+    sheet->openSettings();
+    ASSERT_TRUE(waitUntil([&] { return settingsWindow->isVisible(); }));
+    EXPECT_TRUE(findSheet->isVisible());
+
+    // A click reaches the settings window (a window the sheet blocks never sees it).
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress) ++presses;
+            return false;
+        }
+    } counter;
+    settingsWindow->installEventFilter(&counter);
+    QTest::mouseClick(settingsWindow, Qt::LeftButton, {}, QPoint(260, 470));
+    EXPECT_EQ(counter.presses, 1) << "the settings window takes input while the sheet is open";
+
+    SourceAccount account;
+    account.id = Uuid::random();
+    account.name = QStringLiteral("Home");
+    account.baseURL = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    ASSERT_TRUE(app->sources().add(account, QStringLiteral("secret")).ok());
+    EXPECT_FALSE(sheet->showsConnectButton());
+    auto* hint = findSheet->findChild<QQuickItem*>(QStringLiteral("hintText"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->property("text").toString().contains(QStringLiteral("Home"))) << hint->property("text").toString().toStdString();
+    app->sources().remove(account);
+}
+
+// Offline, a pasted video link says in a sentence that the look-up failed, not the network's words.
+TEST_F(ApplicationTest, AVideoLinkThatCannotBeLookedUpSaysSoInASentence) {
+    config.youTubeOEmbed = FakeHttpServer::refusingUrl(QStringLiteral("/oembed")).toString();
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    ASSERT_NE(findSheet, nullptr);
+    app->commands().setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->findChild<FindSongModel*>() != nullptr; }));
+    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+
+    sheet->setQuery(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
+    EXPECT_EQ(sheet->showing(), QStringLiteral("video"));
+    sheet->addTypedVideo();
+    ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }));
+    EXPECT_EQ(*sheet->error(), QStringLiteral("Couldn't look up the video. Check your connection."));
+    for (const Song& song : app->library().songs()) EXPECT_FALSE(song.youtubeID) << "no video song was made";
 }
 
 }  // namespace

@@ -12,8 +12,13 @@ class RecordingUrlOpener final : public UrlOpener {
 public:
     using UrlOpener::UrlOpener;
     void open(const QUrl& url) override { opened.append(url); }
+    bool tryOpen(const QUrl& url) override {
+        open(url);
+        return !failing;
+    }
 
     QList<QUrl> opened;
+    bool failing = false;  // as on a computer with nothing to open addresses with
 };
 
 }  // namespace harmolade::test

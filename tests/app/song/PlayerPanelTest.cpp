@@ -491,5 +491,34 @@ TEST_F(PlayerPanelTest, AFailedLoadIsShownInsteadOfWaitingForever) {
     EXPECT_FALSE(shown("preparationFailure"));
 }
 
+// A record that says its stems are ready while none can be found: the failure shows (not "Getting
+// the song ready… 0%" for ever), and "Try again" makes the stems anew while the recording plays.
+TEST_F(PlayerPanelTest, MissingStemsAreAFailedLoadAndTryAgainSeparatesAnew) {
+    for (const bool folderKept : {false, true}) {
+        SCOPED_TRACE(folderKept ? "an empty stems folder" : "no stems folder");
+        host.reset();
+        screen.reset();
+        song = scene.addLongSong({}, kSixStems);
+        std::filesystem::remove_all(scene.folderOf(song) / "stems");
+        if (folderKept) std::filesystem::create_directory(scene.folderOf(song) / "stems");
+        screen = scene.open(song.id);
+        showPanel();
+        EXPECT_TRUE(preparation().loadFailed());
+        EXPECT_FALSE(preparation().failureMessage().isEmpty());
+        EXPECT_TRUE(shown("preparationFailure"));
+        EXPECT_FALSE(shown("preparationProgress"));
+        EXPECT_TRUE(shown("preparationPlayOriginal"));
+
+        // (Clicked without running the event loop: the fixture's separation fails as soon as it may.)
+        QMetaObject::invokeMethod(&item("preparationTryAgain"), "clicked");
+        EXPECT_FALSE(scene.library->song(song.id)->stemsReady) << "the record no longer claims the stems";
+        ASSERT_TRUE(scene.preparer->status(song.id).has_value()) << "the song is queued for separation";
+        EXPECT_NE(scene.preparer->status(song.id)->kind, SongPreparer::Status::Kind::failed);
+        EXPECT_EQ(player().stemNames(), std::vector<std::string>{"original"});
+        EXPECT_FALSE(preparation().loadFailed());
+        ASSERT_TRUE(test::waitUntil([&] { return !scene.preparer->isBusy(); }));
+    }
+}
+
 }  // namespace
 }  // namespace harmolade

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
+#include "app/practice/CoachTargets.h"
 #include "app/practice/Tutorial.h"
+#include "app/song/SongScreen.h"
 #include "app/song/SongScreenFactory.h"
 #include "app/song/commands/SongCommandsModel.h"
 #include "app/song/layout/SongLayout.h"
@@ -95,6 +97,13 @@ TEST(SongCommandsView, TheTourRingsTheSectionsButtonThenMore) {
     ASSERT_TRUE(sectionsRing && moreRing);
     EXPECT_TRUE(sectionsRing->property("active").toBool());
     EXPECT_FALSE(moreRing->property("active").toBool());
+    // The tracks step's bubble points at the button, which shows once the song's tab is on the page:
+    // it reports where it is.
+    scene.page().post(R"({"type":"loaded","barCount":4,"tracks":[{"index":0,"name":"Gtr","tuning":[64,59,55,50,45,40]}]})");
+    test::SongScreenScene::settle();
+    auto* screen = view.rootObject()->property("screen").value<SongScreen*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->coachTargets()->frame(Tutorial::Step::tracks).has_value());
     scene.settings.setValue(keys::tutorialStep, static_cast<int>(Tutorial::Step::sync));
     test::SongScreenScene::settle();
     EXPECT_FALSE(sectionsRing->property("active").toBool());

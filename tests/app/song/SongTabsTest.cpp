@@ -23,6 +23,7 @@
 #include "app/practice/PracticeTracker.h"
 #include "app/song/SongSettings.h"
 #include "app/song/TabScripts.h"
+#include "app/song/layout/SongLayout.h"
 #include "app/song/practice/SongPractice.h"
 #include "app/song/sync/SongSync.h"
 #include "app/song/tabs/SongTabs.h"
@@ -477,6 +478,44 @@ TEST_F(SongTabsTest, UndoingAllFixesBringsTheOriginalBack) {
             EXPECT_FALSE(screen->note());
         }
     }
+}
+
+// A tab the page cannot read (a Guitar Pro file cut after its header) leaves the way to another tab
+// with the page's reason over the notation area, and "Undo all fixes" brings the earlier tab back. A
+// tab the page draws keeps no earlier copy.
+TEST_F(SongTabsTest, AnUnreadableTabShowsWhyAndTheEarlierTabCanComeBack) {
+    const std::string earlier = readFile(test::fixturesDir() / "guitar-pro" / "tuxguitar.gp5");
+    const Song song = scene.addSong();
+    auto screen = open(song);
+    loadTracks();
+    EXPECT_FALSE(screen->layout()->showsTabSources());
+
+    const fs::path cut = scene.folder / "cut.gp5";
+    writeFile(cut, earlier.substr(0, 120));
+    screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cut.string())));
+    ASSERT_EQ(scene.stored(song.id).tabFileName, "tab.gp5");
+    scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
+    test::SongScreenScene::settle();
+    EXPECT_TRUE(screen->layout()->showsTabSources());
+    EXPECT_EQ(screen->layout()->tabProblem(), "This tab couldn't be read.");
+    EXPECT_EQ(scene.stored(song.id).originalTabFileName, "tab.before-fixes.gp5");
+    EXPECT_EQ(readFile(scene.folderOf(song) / "tab.before-fixes.gp5"), earlier);
+
+    const qsizetype mark = scene.page().runs.size();
+    screen->tabs()->undoAllFixes();
+    EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), earlier);
+    EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
+    EXPECT_TRUE(runsSince(mark).contains(tabScripts::loadBase64(QByteArray::fromStdString(earlier))));
+    loadTracks();
+    EXPECT_FALSE(screen->layout()->showsTabSources());
+    EXPECT_EQ(screen->layout()->tabProblem(), "");
+
+    // A readable tab: nothing is kept, and a later failure of the page keeps nothing either.
+    screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(outsideTab("good.gp5").string())));
+    loadTracks();
+    scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
+    test::SongScreenScene::settle();
+    EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
 }
 
 // ---- the note editor's hooks ----

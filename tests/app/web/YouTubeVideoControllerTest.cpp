@@ -121,6 +121,7 @@ TEST(YouTubeVideoController, ReadsEveryMessageStrictly) {
         {R"({"type":"error","code":101})", YouTubeVideoController::kNotEmbeddable},
         {R"({"type":"error"})", YouTubeVideoController::kNotPlayable},
         {R"({"type":"error","code":"150"})", YouTubeVideoController::kNotPlayable},
+        {R"({"type":"interfaceFailed"})", YouTubeVideoController::kLoadFailed},
     };
     for (const auto& [message, text] : errors) {
         SCOPED_TRACE(message);
@@ -195,7 +196,8 @@ TEST(YouTubeVideoController, ThePlayerPageHoldsTheGroundColourAndTheIdOnlyAsEsca
     auto& c = *scene.controller;
     const QString page = c.playerPage(QStringLiteral("dQw4w9WgXcQ"), c.origin());
     EXPECT_TRUE(page.contains(QStringLiteral("background: #1b1a17;")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<script src=\"https://www.youtube.com/iframe_api\"></script>")));
+    EXPECT_TRUE(page.contains(QStringLiteral(
+        "<script src=\"https://www.youtube.com/iframe_api\" onerror=\"post({ type: 'interfaceFailed' })\"></script>")));
     EXPECT_TRUE(page.contains(QStringLiteral("var pageOrigin = \"https://org.harmolade.Harmolade\";")));
 
     YouTubeVideoController::Setup plain;

@@ -176,7 +176,8 @@ TEST_F(YouTubeVideoWeb, PlaysThroughThePlayerInterfaceAndKeepsTheClockMoving) {
     EXPECT_EQ(reports.size(), afterUnload);
 }
 
-TEST_F(YouTubeVideoWeb, WithoutTheInterfaceThePageStaysQuietAndShowsTheGround) {
+// Offline: the player's interface never comes, and the overlay's message says so.
+TEST_F(YouTubeVideoWeb, WithoutTheInterfaceThePageSaysItCouldNotLoadAndShowsTheGround) {
     auto video = controller(FakeHttpServer::refusingUrl(QStringLiteral("/iframe_api")));
     int messages = 0;
     video->onTime = [&](double) { ++messages; };
@@ -193,7 +194,7 @@ TEST_F(YouTubeVideoWeb, WithoutTheInterfaceThePageStaysQuietAndShowsTheGround) {
 
     EXPECT_EQ(messages, 0);
     EXPECT_EQ(video->rates(), std::vector<float>{1.0F});
-    EXPECT_FALSE(video->errorMessage());
+    EXPECT_EQ(video->errorMessage(), QStringLiteral("Couldn't load the video. Check your connection."));
     EXPECT_FALSE(video->isPlaying());
     EXPECT_TRUE(opener.opened.isEmpty());
 
