@@ -53,6 +53,11 @@ function(harmolade_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2
     -Wimplicit-fallthrough)
+  # A unity batch includes sources into one another, where GCC takes their anonymous namespaces for a
+  # header's.
+  if(CMAKE_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # The headers nearly every source of a library reads, parsed once per library rather than once per

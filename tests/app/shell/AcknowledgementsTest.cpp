@@ -252,7 +252,7 @@ TEST(Acknowledgements, EveryLibraryTheBuildLinksHasARow) {
                 if (file.open(QIODevice::ReadOnly)) shipped << file.readAll();
             }
 
-    for (const QString binary : {QStringLiteral(HARMOLADE_EXECUTABLE), QStringLiteral(HARMOLADE_SYNC_LIBRARY)}) {
+    for (const QString& binary : {QStringLiteral(HARMOLADE_EXECUTABLE), QStringLiteral(HARMOLADE_SYNC_LIBRARY)}) {
         SCOPED_TRACE(binary.toStdString());
         const QStringList needed = neededBy(binary);
         ASSERT_FALSE(needed.isEmpty());
