@@ -71,7 +71,7 @@ Item {
         }
     }
 
-    ToolTip.visible: full.hovered || symbolOnly.hovered
+    ToolTip.visible: (full.hovered || symbolOnly.hovered) && !syncMenu.visible  // not over the menu it opened
     ToolTip.text: texts.syncHelp ?? ""
     ToolTip.delay: 700
 

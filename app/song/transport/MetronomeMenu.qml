@@ -38,7 +38,7 @@ Item {
         display: control.text === "" ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
         onClicked: menu.openBeside(control)
 
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !menu.visible  // not over the menu it opened
         ToolTip.text: control.texts.clicksHelp ?? ""
         ToolTip.delay: 700
         Accessible.name: control.look.accessibleName ?? ""

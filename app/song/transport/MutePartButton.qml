@@ -103,7 +103,7 @@ Item {
     }
 
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
+    ToolTip.visible: hover.hovered && !menu.visible  // not over the menu it opened
     ToolTip.text: control.look.help ?? ""
     ToolTip.delay: 700
 

@@ -39,7 +39,7 @@ Item {
                : control.symbol === "" ? AbstractButton.TextOnly : AbstractButton.TextBesideIcon
         onClicked: menu.openBeside(control)
 
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !menu.visible  // not over the menu it opened
         ToolTip.text: control.texts.pitchHelp ?? ""
         ToolTip.delay: 700
         Accessible.name: control.look.accessibleName ?? ""

@@ -77,7 +77,7 @@ Item {
         }
     }
 
-    ToolTip.visible: full.hovered || percentOnly.hovered
+    ToolTip.visible: (full.hovered || percentOnly.hovered) && !speeds.visible && !trainerMenu.visible  // not over what it opened
     ToolTip.text: texts.speedHelp ?? ""
     ToolTip.delay: 700
 

@@ -48,7 +48,7 @@ Item {
         }
     }
 
-    ToolTip.visible: full.hovered || percentOnly.hovered
+    ToolTip.visible: (full.hovered || percentOnly.hovered) && !speeds.visible  // not over the list it opened
     ToolTip.text: texts.speedHelp ?? ""
     ToolTip.delay: 700
 
