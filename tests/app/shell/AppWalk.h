@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <vector>
 
+#include <QQmlApplicationEngine>
 #include <QString>
 #include <Qt>
+
+#include "app/shell/application/HarmoladeApplication.h"
+#include "app/shell/application/SingleInstance.h"
 
 class QObject;
 class QQuickItem;
@@ -22,6 +26,20 @@ bool writeWalkRecording(const std::filesystem::path& file);
 // The source tree's resources in `folder`, with `models` (file names of the build's tiny networks)
 // as the only network files of its "Models".
 std::filesystem::path makeWalkResourceFolder(const std::filesystem::path& folder, const std::vector<const char*>& models);
+
+// The application as main() builds it: answering later starts through the single-instance socket,
+// its library window loaded into its own engine. Torn down in the reverse order.
+struct AssembledApplication {
+    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
+    SingleInstance instance;
+    QQmlApplicationEngine engine;
+
+    // The library window, or null when the socket or the window could not be set up.
+    QQuickWindow* start() {
+        if (!instance.listen([this](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); })) return nullptr;
+        return harmolade.loadLibraryWindow(engine);
+    }
+};
 
 // Whether the item and every item above it is visible, not transparent, and the item has a size.
 bool reallyVisible(const QQuickItem& item);

@@ -64,13 +64,10 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     ASSERT_TRUE(writeWalkRecording(recording));
     CollectedWarnings warnings;
 
-    // As main() does.
-    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
-    SingleInstance instance;
-    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); }));
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = harmolade.loadLibraryWindow(engine);
+    AssembledApplication app;
+    QQuickWindow* window = app.start();
     ASSERT_NE(window, nullptr);
+    HarmoladeApplication& harmolade = app.harmolade;
     window->resize(1280, 800);
     ASSERT_FALSE(saveScreenshot(*window, QStringLiteral("first-song-1-sign-in")).empty());
 

@@ -43,11 +43,8 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     const fs::path recording = files / "Evening Practice.wav";
     ASSERT_TRUE(writeWalkRecording(recording));
 
-    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
-    SingleInstance instance;
-    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); }));
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = harmolade.loadLibraryWindow(engine);
+    AssembledApplication app;
+    QQuickWindow* window = app.start();
     ASSERT_NE(window, nullptr);
     window->resize(1280, 800);
     ASSERT_TRUE(skipToLibrary());

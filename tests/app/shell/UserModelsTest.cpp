@@ -57,12 +57,8 @@ TEST(UserModelsTest, WithoutNetworkFilesTheSongScreenSaysWhereToPutThemAndTryAga
     const fs::path recording = files / "Evening Practice.wav";
     ASSERT_TRUE(writeWalkRecording(recording));
 
-    // As main() does.
-    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
-    SingleInstance instance;
-    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); }));
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = harmolade.loadLibraryWindow(engine);
+    AssembledApplication app;
+    QQuickWindow* window = app.start();
     ASSERT_NE(window, nullptr);
     window->resize(1280, 800);
     ASSERT_TRUE(skipToLibrary());

@@ -339,13 +339,10 @@ TEST(WindowWalkTest, EveryPopupMenuAndSheetOpensInsideTheWindowAndClosesWithEsca
     qputenv("HARMOLADE_RESOURCES", QByteArray::fromStdString(makeWalkResourceFolder(files / "resources", {"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"}).string()));
     CollectedWarnings warnings;
 
-    // As main() does.
-    HarmoladeApplication harmolade{HarmoladeApplication::Setup{}};
-    SingleInstance instance;
-    ASSERT_TRUE(instance.listen([&](const QList<QUrl>& urls) { harmolade.receiveFromAnotherStart(urls); }));
-    QQmlApplicationEngine engine;
-    QQuickWindow* window = harmolade.loadLibraryWindow(engine);
+    AssembledApplication app;
+    QQuickWindow* window = app.start();
     ASSERT_NE(window, nullptr);
+    HarmoladeApplication& harmolade = app.harmolade;
     resizeWalkWindow(*window, {1100, 720});
 
     // Past the gate; the instrument question is a sheet over the window.
