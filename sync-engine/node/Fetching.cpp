@@ -1,6 +1,7 @@
 #include "sync-engine/node/Fetching.h"
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -92,7 +93,19 @@ asio::awaitable<Expected<void, SyncError>> receiveSong(ReceiveStream& stream, Re
         if (*read == 0) break;
         file->startWrite(buffers[turn], *read);
         received += *read;
-        report(progress, received, song.size);
+        std::exception_ptr progressFailure;
+        try {
+            report(progress, received, song.size);
+        } catch (...) {
+            progressFailure = std::current_exception();
+        }
+        if (progressFailure) {
+            // The piece just reported lands before the failure ends the task, so the partial file holds
+            // every byte that was reported and a later fetch resumes from a length that no longer changes.
+            auto finishing = file->finishWrite();
+            co_await std::move(finishing);
+            std::rethrow_exception(progressFailure);
+        }
         // More than was announced can only fail: stop taking it, so a peer can't fill the disk.
         if (received > song.size) break;
     }
