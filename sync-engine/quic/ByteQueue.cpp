@@ -10,7 +10,7 @@ void ByteQueue::append(std::span<const std::uint8_t> bytes) {
         const std::size_t end = head_ + size_;  // one past the last byte, counted from the first block
         std::size_t room = blocks_.size() * BLOCK_BYTES - end;
         if (room == 0) {
-            blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK_BYTES));
+            blocks_.push_back(newBlock());
             room = BLOCK_BYTES;
         }
         const std::size_t count = std::min(room, bytes.size());
@@ -37,16 +37,33 @@ void ByteQueue::drop(std::size_t count) {
     size_ -= count;
     head_ += count;
     while (head_ >= BLOCK_BYTES) {
-        blocks_.pop_front();
+        dropFrontBlock();
         head_ -= BLOCK_BYTES;
     }
-    if (size_ == 0) clear();
+    if (size_ == 0) {
+        // Empty: start again at the front of a block, keeping the blocks for the next bytes.
+        while (!blocks_.empty()) dropFrontBlock();
+        head_ = 0;
+    }
 }
 
 void ByteQueue::clear() {
     blocks_.clear();
+    spare_.clear();
     head_ = 0;
     size_ = 0;
+}
+
+ByteQueue::Block ByteQueue::newBlock() {
+    if (spare_.empty()) return std::make_unique_for_overwrite<std::uint8_t[]>(BLOCK_BYTES);
+    Block block = std::move(spare_.back());
+    spare_.pop_back();
+    return block;
+}
+
+void ByteQueue::dropFrontBlock() {
+    if (spare_.size() < SPARE_BLOCKS) spare_.push_back(std::move(blocks_.front()));
+    blocks_.pop_front();
 }
 
 std::size_t ByteQueue::pieces(std::size_t offset, std::span<std::span<const std::uint8_t>> out) const {
