@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -59,6 +61,33 @@ TEST(ByteQueue, PiecesStopAtTheirCount) {
     ASSERT_EQ(queue.pieces(BLOCK / 2, pieces), 2u);
     EXPECT_EQ(pieces[0].size(), BLOCK / 2);
     EXPECT_EQ(pieces[1].size(), BLOCK);
+}
+
+// A queue that passes many blocks through it, emptied now and then, hands back its old blocks for new
+// bytes: what it holds is always exactly what was appended and not yet dropped.
+TEST(ByteQueue, KeepsItsBytesWhileItsBlocksAreReused) {
+    ByteQueue queue;
+    std::deque<std::uint8_t> expected;
+    std::size_t appended = 0;
+    const std::size_t appends[] = {BLOCK / 3, 2 * BLOCK + 7, 1, BLOCK, 5 * BLOCK - 1, 300};
+    for (std::size_t round = 0; round < 200; ++round) {
+        const std::size_t size = appends[round % std::size(appends)];
+        const auto bytes = counting(size, appended);
+        queue.append(bytes);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        appended += size;
+        // Every fifth round empties the queue; the others drop most of it.
+        const std::size_t dropped = round % 5 == 4 ? expected.size() : expected.size() * 3 / 4;
+        queue.drop(dropped);
+        expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(dropped));
+
+        ASSERT_EQ(queue.size(), expected.size()) << "round " << round;
+        std::span<const std::uint8_t> pieces[64];
+        const std::size_t count = queue.pieces(0, pieces);
+        std::vector<std::uint8_t> joined;
+        for (std::size_t i = 0; i < count; ++i) joined.insert(joined.end(), pieces[i].begin(), pieces[i].end());
+        ASSERT_EQ(joined, std::vector<std::uint8_t>(expected.begin(), expected.end())) << "round " << round;
+    }
 }
 
 }  // namespace
