@@ -1,6 +1,7 @@
 #include "sync-engine/Blake3.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 // The vector helpers below are inline and internal, so no call passes vectors across an ABI.
@@ -34,14 +35,18 @@ constexpr std::array<std::array<std::uint8_t, 16>, 7> schedule = [] {
 // The first block of a chunk says so.
 inline std::uint32_t startFlag(std::size_t blocksCompressed) { return blocksCompressed == 0 ? chunkStart : 0; }
 
+// Always inlined: the wide hashing below is built once per instruction set, and only code inlined into
+// it is built for that set (a call would run the baseline build of these).
+#define HARMOLADE_INLINE inline __attribute__((always_inline))
+
 // For one word, or for one word of several chunks side by side.
 template <class W>
-inline W rotateRight(W x, int n) {
+HARMOLADE_INLINE W rotateRight(const W& x, int n) {
     return (x >> n) | (x << (32 - n));
 }
 
 template <class W>
-inline void mix(W* v, int a, int b, int c, int d, W x, W y) {
+HARMOLADE_INLINE void mix(W* v, int a, int b, int c, int d, const W& x, const W& y) {
     v[a] = v[a] + v[b] + x;
     v[d] = rotateRight(v[d] ^ v[a], 16);
     v[c] = v[c] + v[d];
@@ -54,7 +59,7 @@ inline void mix(W* v, int a, int b, int c, int d, W x, W y) {
 
 // The seven rounds over a state of 16 words and a block of 16 message words.
 template <class W>
-inline void rounds(W* v, const W* m) {
+HARMOLADE_INLINE void rounds(W* v, const W* m) {
     for (const auto& s : schedule) {
         mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
         mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
@@ -109,19 +114,57 @@ inline BlockWords joined(const Words& left, const Words& right) {
     return m;
 }
 
-// Eight whole chunks hashed side by side, each lane of a vector one chunk: GCC and Clang turn the
+// Sixteen whole chunks hashed side by side, each lane of a vector one chunk: GCC and Clang turn the
 // vector arithmetic into SIMD instructions where the machine has them, and into plain code otherwise.
-constexpr std::size_t lanes = 8;
+constexpr std::size_t lanes = 16;
 using Lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
 
 // Not under the thread sanitizer: the loader runs the clones' resolver before the sanitizer has started,
 // and the resolver's instrumented code then crashes.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-// Built twice, for AVX2 and for the x86-64 baseline; the loader picks the one this processor runs.
-#define HARMOLADE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+// Built for AVX-512 (x86-64-v4), for AVX2 and for the x86-64 baseline; the loader picks the one this
+// processor runs.
+#define HARMOLADE_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define HARMOLADE_WIDE_CLONES
 #endif
+
+// Swaps the off-diagonal DxD squares of every 2Dx2D square of the 16x16 words in m.
+HARMOLADE_INLINE void swapOffDiagonal(Lanes* m, std::size_t d, const Lanes& keepMask, const Lanes& takeMask) {
+    for (std::size_t a = 0; a < lanes; ++a) {
+        if ((a & d) != 0) continue;
+        const Lanes upper = m[a];
+        const Lanes lower = m[a + d];
+        m[a] = __builtin_shuffle(upper, lower, keepMask);
+        m[a + d] = __builtin_shuffle(upper, lower, takeMask);
+    }
+}
+
+// The 16 message words of one block of each lane's chunk, word i of every lane in m[i]: each lane's block
+// is loaded whole (16 words, one vector) and the 16x16 words are transposed in four rounds of swapping
+// the off-diagonal quarters, halves and so on, far cheaper than filling the vectors a word at a time.
+HARMOLADE_INLINE void loadTransposed(const std::uint8_t* first, std::size_t stride, Lanes* m) {
+    static_assert(lanes == 16, "a block of 16 words per lane");
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        std::memcpy(&m[lane], first + lane * stride, sizeof(Lanes));
+        if constexpr (std::endian::native == std::endian::big)
+            for (std::size_t i = 0; i < 16; ++i) m[lane][i] = __builtin_bswap32(m[lane][i]);
+    }
+    // keepD takes the upper row's words where bit D of the column is clear and the lower row's (D to the
+    // left) where it is set; takeD the upper row's (D to the right) and the lower row's.
+    constexpr Lanes keep1 = {0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30};
+    constexpr Lanes keep2 = {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29};
+    constexpr Lanes keep4 = {0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27};
+    constexpr Lanes keep8 = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
+    constexpr Lanes take1 = {1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31};
+    constexpr Lanes take2 = {2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31};
+    constexpr Lanes take4 = {4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31};
+    constexpr Lanes take8 = {8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
+    swapOffDiagonal(m, 1, keep1, take1);
+    swapOffDiagonal(m, 2, keep2, take2);
+    swapOffDiagonal(m, 4, keep4, take4);
+    swapOffDiagonal(m, 8, keep8, take8);
+}
 
 HARMOLADE_WIDE_CLONES
 void hashChunksSideBySide(const std::uint8_t* input, std::uint64_t firstCounter, std::array<Words, lanes>& values) {
@@ -136,9 +179,7 @@ void hashChunksSideBySide(const std::uint8_t* input, std::uint64_t firstCounter,
     }
     for (std::size_t block = 0; block < chunk / 64; ++block) {
         Lanes m[16];
-        for (std::size_t i = 0; i < 16; ++i)
-            for (std::size_t lane = 0; lane < lanes; ++lane)
-                m[i][lane] = loadLittleEndian(input + lane * chunk + block * 64 + 4 * i);
+        loadTransposed(input + block * 64, chunk, m);
         const std::uint32_t flags = (block == 0 ? chunkStart : 0) | (block == chunk / 64 - 1 ? chunkEnd : 0);
         Lanes v[16] = {h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7],
                        Lanes{} + iv[0], Lanes{} + iv[1], Lanes{} + iv[2], Lanes{} + iv[3],

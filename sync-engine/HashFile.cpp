@@ -1,7 +1,7 @@
 #include "sync-engine/HashFile.h"
 
-#include <array>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,8 @@ namespace harmolade::engine {
 
 namespace {
 
-constexpr std::size_t readSize = 8 * 1024;
+// Several groups of chunks hashed side by side per read.
+constexpr std::size_t readSize = 64 * 1024;
 
 }  // namespace
 
@@ -22,7 +23,7 @@ Expected<std::string, SyncError> hash_file(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return unexpected(SyncError::fromOsError(errno));
     Blake3 hasher;
-    std::array<std::uint8_t, readSize> buffer;
+    std::vector<std::uint8_t> buffer(readSize);
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0) {

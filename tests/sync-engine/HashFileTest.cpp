@@ -47,10 +47,11 @@ std::string b3sum(const fs::path& path) {
 TEST(HashFile, AgreesWithB3sumAcrossChunkAndTreeBoundaries) {
     ASSERT_TRUE(fs::exists(HARMOLADE_B3SUM)) << "b3sum is missing: run scripts/setup";
     harmolade::test::TemporaryFolder folder;
-    // Around the 64-byte block, the 1024-byte chunk, subtrees of 2 and 8 chunks, the 8 KiB read size and
-    // the groups of 8 chunks hashed side by side.
-    const std::size_t sizes[] = {0, 1, 63, 64, 65, 1023, 1024, 1025, 2048, 2049, 3072, 8191, 8192, 8193,
-                                 16384, 16385, (1u << 20) + 1, (16u << 20) + 7};
+    // Around the 64-byte block, the 1024-byte chunk, subtrees of 2, 8 and 16 chunks, the groups of 16
+    // chunks hashed side by side and the 64 KiB read size.
+    const std::size_t sizes[] = {0,     1,     63,    64,    65,    1023,  1024,  1025,          2048,
+                                 2049,  3072,  8191,  8192,  8193,  16383, 16384, 16385,         32769,
+                                 65535, 65536, 65537, 81920, 81921, (1u << 20) + 1, (16u << 20) + 7};
     for (const std::size_t size : sizes) {
         const fs::path path = folder / ("input-" + std::to_string(size));
         write(path, patterned(size));
@@ -63,9 +64,10 @@ TEST(HashFile, AgreesWithB3sumAcrossChunkAndTreeBoundaries) {
 }
 
 TEST(HashFile, FeedingInAnyPiecesGivesTheSameDigest) {
-    const auto input = patterned(40000);
+    const auto input = patterned(100000);
     const auto whole = Blake3::of(input);
-    for (const std::size_t piece : {1u, 7u, 63u, 64u, 65u, 1000u, 1023u, 1024u, 1025u, 4096u, 8192u, 8193u, 20000u}) {
+    for (const std::size_t piece :
+         {1u, 7u, 63u, 64u, 65u, 1000u, 1023u, 1024u, 1025u, 4096u, 8192u, 8193u, 16384u, 16385u, 20000u, 50000u}) {
         Blake3 hasher;
         for (std::size_t at = 0; at < input.size(); at += piece)
             hasher.update(std::span(input).subspan(at, std::min(piece, input.size() - at)));
