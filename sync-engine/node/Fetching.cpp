@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "sync-engine/runtime/ProviderCalls.h"
 #include "sync-engine/runtime/Spawn.h"
 #include "sync-engine/wire/Frame.h"
+
+// GCC 12 takes asio's coroutine frames (allocated and freed by asio's own pair of functions) for memory
+// freed with the wrong function once the receiving loop below is inlined into its frame.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace harmolade::engine {
 
@@ -80,19 +86,46 @@ asio::awaitable<Expected<void, SyncError>> receiveSong(ReceiveStream& stream, Re
     std::uint64_t received = song.offset;
     report(progress, received, song.size);
     // Two buffers: one is written (and hashed) on the blocking pool while the next piece is received
-    // into the other.
+    // into the other. A piece is what fills a buffer (or ends the song), not what one read brings: reads
+    // bring what the last packets held, and pieces that small would cost a write, a hand-over to the
+    // pool and a hash of a few chunks each.
     std::array<std::shared_ptr<std::vector<std::uint8_t>>, 2> buffers = {
         std::make_shared<std::vector<std::uint8_t>>(COPY_CHUNK), std::make_shared<std::vector<std::uint8_t>>(COPY_CHUNK)};
     for (std::size_t turn = 0;; turn ^= 1) {
-        auto reading = stream.readSome(*buffers[turn]);
-        auto read = co_await std::move(reading);
+        std::span<std::uint8_t> piece(*buffers[turn]);
+        std::size_t filled = 0;
+        bool ended = false;
+        std::optional<std::string> readFailure;
+        // More than was announced can only fail: stop taking it, so a peer can't fill the disk.
+        while (filled < piece.size() && received + filled <= song.size) {
+            auto reading = stream.readSome(piece.subspan(filled));
+            auto read = co_await std::move(reading);
+            if (!read) {
+                readFailure = std::move(read).error();
+                break;
+            }
+            if (*read == 0) {
+                ended = true;
+                break;
+            }
+            filled += *read;
+        }
         auto writing = file->finishWrite();
         auto written = co_await std::move(writing);
         if (!written) co_return written;
-        if (!read) co_return unexpected(SyncError::failed(std::move(read).error()));
-        if (*read == 0) break;
-        file->startWrite(buffers[turn], *read);
-        received += *read;
+        if (readFailure) {
+            // What arrived before the failure is kept for the next fetch to resume after.
+            if (filled != 0) {
+                file->startWrite(buffers[turn], filled);
+                auto keeping = file->finishWrite();
+                auto kept = co_await std::move(keeping);
+                if (!kept) co_return kept;
+            }
+            co_return unexpected(SyncError::failed(std::move(*readFailure)));
+        }
+        if (filled == 0) break;
+        file->startWrite(buffers[turn], filled);
+        received += filled;
         std::exception_ptr progressFailure;
         try {
             report(progress, received, song.size);
@@ -106,8 +139,7 @@ asio::awaitable<Expected<void, SyncError>> receiveSong(ReceiveStream& stream, Re
             co_await std::move(finishing);
             std::rethrow_exception(progressFailure);
         }
-        // More than was announced can only fail: stop taking it, so a peer can't fill the disk.
-        if (received > song.size) break;
+        if (ended || received > song.size) break;
     }
     auto writing = file->finishWrite();
     auto written = co_await std::move(writing);
@@ -173,3 +205,5 @@ asio::awaitable<Expected<void, SyncError>> fetch_song_task(std::shared_ptr<SyncN
 }
 
 }  // namespace harmolade::engine
+
+#pragma GCC diagnostic pop
