@@ -1,6 +1,6 @@
 // The QUIC transport on loopback: how long a handshake takes (the first of a process, with a fresh pair
 // of endpoints, and later ones between endpoints that have met), and how fast one stream carries 50 MB
-// (GSO and GRO on; E5 compares this with TCP).
+// (GSO and GRO on; the fetch benchmark sets this against TCP).
 
 #include <chrono>
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "sync-engine/quic/Streams.h"
+#include "bench/QuicStreamTransfer.h"
 #include "tests/sync-engine/support/QuicPeers.h"
 
 namespace {
@@ -74,54 +74,13 @@ void BM_HandshakeLater(benchmark::State& state) {
 }
 BENCHMARK(BM_HandshakeLater)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-asio::awaitable<Expected<std::uint64_t>> drain(std::shared_ptr<quic::Connection> connection) {
-    auto accepting = connection->acceptBidirectionalStream();
-    auto stream = co_await std::move(accepting);
-    if (!stream) co_return unexpected(std::move(stream).error());
-    std::vector<std::uint8_t> buffer(256 * 1024);
-    std::uint64_t total = 0;
-    for (;;) {
-        auto reading = stream->receive->readSome(buffer);
-        auto read = co_await std::move(reading);
-        if (!read) co_return unexpected(std::move(read).error());
-        if (*read == 0) co_return total;
-        total += *read;
-    }
-}
-
-asio::awaitable<Expected<void>> pour(std::shared_ptr<quic::Connection> connection, std::uint64_t size) {
-    auto opening = connection->openBidirectionalStream();
-    auto stream = co_await std::move(opening);
-    if (!stream) co_return unexpected(std::move(stream).error());
-    const std::vector<std::uint8_t> piece(256 * 1024, 0x5a);
-    for (std::uint64_t sent = 0; sent < size; sent += piece.size()) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - sent));
-        auto writing = stream->send->writeAll(std::span(piece.data(), count));
-        auto written = co_await std::move(writing);
-        if (!written) co_return written;
-    }
-    auto finishing = stream->send->finish();
-    auto finished = co_await std::move(finishing);
-    if (!finished) co_return finished;
-    auto waiting = stream->send->waitUntilReceived();
-    co_return co_await std::move(waiting);
-}
-
 void BM_Throughput(benchmark::State& state) {
     constexpr std::uint64_t size = 50'000'000;
     Pair pair(50, 51);
     for (auto _ : state) {
-        // Each transfer gets a new connection, so its congestion window starts afresh; the handshake
-        // itself is not timed.
-        auto dialled = dial(pair.client, loopbackAddress(*pair.server, IpSocketAddress::Family::V4));
-        if (!dialled) throw std::runtime_error(dialled.error());
-        auto serverSide = pair.inbox->take();
-        const auto started = Clock::now();
-        auto reader = spawn(drain(serverSide));
-        const auto poured = run(pour(*dialled, size));
-        auto received = waitFor(reader);
-        if (!poured || !received || !*received || received->value() != size) state.SkipWithError("transfer failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        const auto transfer = harmolade::bench::timeStreamTransfer(pair.client, pair.server, *pair.inbox, size);
+        if (!transfer.arrived) state.SkipWithError("transfer failed");
+        state.SetIterationTime(transfer.seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

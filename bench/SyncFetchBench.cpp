@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/MedianRounds.h"
+#include "bench/QuicStreamTransfer.h"
 #include "bench/WorkFolder.h"
 #include "sync-engine/HashFile.h"
 #include "sync-engine/quic/Streams.h"
@@ -110,64 +111,16 @@ BENCHMARK(BM_TcpLoopback)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 // ---- One QUIC stream: an answer frame, then the raw bytes ----
 
-asio::awaitable<Expected<std::uint64_t>> receiveSong(std::shared_ptr<quic::Connection> connection) {
-    auto accepting = connection->acceptBidirectionalStream();
-    auto stream = co_await std::move(accepting);
-    if (!stream) co_return unexpected(std::move(stream).error());
-    auto reading = read_frame<Response>(*stream->receive);
-    auto answer = co_await std::move(reading);
-    if (!answer) co_return unexpected(std::move(answer).error());
-    std::vector<std::uint8_t> buffer(PIECE);
-    std::uint64_t total = 0;
-    for (;;) {
-        auto receiving = stream->receive->readSome(buffer);
-        auto read = co_await std::move(receiving);
-        if (!read) co_return unexpected(std::move(read).error());
-        if (*read == 0) co_return total;
-        total += *read;
-    }
-}
-
-asio::awaitable<Expected<void>> sendSong(std::shared_ptr<quic::Connection> connection) {
-    auto opening = connection->openBidirectionalStream();
-    auto stream = co_await std::move(opening);
-    if (!stream) co_return unexpected(std::move(stream).error());
-    const Response answer{Response::Song{SONG_SIZE, std::string(64, 'a'), 0}};
-    auto framing = write_frame(*stream->send, answer);
-    auto framed = co_await std::move(framing);
-    if (!framed) co_return framed;
-    const std::vector<std::uint8_t> piece(PIECE, 0x5a);
-    for (std::uint64_t sent = 0; sent < SONG_SIZE; sent += piece.size()) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), SONG_SIZE - sent));
-        auto writing = stream->send->writeAll(std::span(piece.data(), count));
-        auto written = co_await std::move(writing);
-        if (!written) co_return written;
-    }
-    auto finishing = stream->send->finish();
-    auto finished = co_await std::move(finishing);
-    if (!finished) co_return finished;
-    auto waiting = stream->send->waitUntilReceived();
-    co_return co_await std::move(waiting);
-}
-
 void BM_QuicSongStream(benchmark::State& state) {
     auto sender = *quic::Endpoint::bind(secretKey(90), SYNC_ALPN);
     auto receiverEndpoint = *quic::Endpoint::bind(secretKey(91), SYNC_ALPN);
     auto inbox = std::make_shared<ConnectionInbox>();
     auto router = routeTo(receiverEndpoint, inbox);
+    const Response answer{Response::Song{SONG_SIZE, std::string(64, 'a'), 0}};
     for (auto _ : state) {
-        // A new connection per round, so each starts with a fresh congestion window; the handshake is
-        // not timed.
-        auto dialled = dial(sender, loopbackAddress(*receiverEndpoint, IpSocketAddress::Family::V4));
-        if (!dialled) throw std::runtime_error(dialled.error());
-        auto receiving = inbox->take();
-        const auto started = Clock::now();
-        auto reader = spawn(receiveSong(receiving));
-        const auto sent = run(sendSong(*dialled));
-        auto received = waitFor(reader, std::chrono::seconds(60));
-        const double took = seconds(started);
-        if (!sent || !received || !*received || received->value() != SONG_SIZE) state.SkipWithError("QUIC transfer failed");
-        record(state, "quic", took, SONG_SIZE);
+        const auto transfer = harmolade::bench::timeStreamTransfer(sender, receiverEndpoint, *inbox, SONG_SIZE, answer);
+        if (!transfer.arrived) state.SkipWithError("QUIC transfer failed");
+        record(state, "quic", transfer.seconds, SONG_SIZE);
     }
     run(router->shutdown());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SONG_SIZE));

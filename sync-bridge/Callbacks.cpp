@@ -180,30 +180,4 @@ void TransferProgressImpl::onProgress(uint64_t received, uint64_t total) {
     });
 }
 
-uint64_t FfiConverterTypeSongProvider::lower(const std::shared_ptr<SongProvider>& provider) {
-    if (const auto* proxy = dynamic_cast<const SongProviderImpl*>(provider.get()); proxy && proxy->handle() != 0)
-        return proxy->cloneHandle();
-    return songProviderHandles().insert(provider);
-}
-
-std::shared_ptr<SongProvider> FfiConverterTypeSongProvider::lift(uint64_t handle) {
-    if (handle % 2 == 0) return std::make_shared<SongProviderImpl>(handle);
-    auto removed = songProviderHandles().remove(handle);
-    if (!removed.ok()) throw std::get<BridgeInternalError>(removed.error());
-    return std::move(removed).value();
-}
-
-uint64_t FfiConverterTypeTransferProgress::lower(const std::shared_ptr<TransferProgress>& progress) {
-    if (const auto* proxy = dynamic_cast<const TransferProgressImpl*>(progress.get()); proxy && proxy->handle() != 0)
-        return proxy->cloneHandle();
-    return transferProgressHandles().insert(progress);
-}
-
-std::shared_ptr<TransferProgress> FfiConverterTypeTransferProgress::lift(uint64_t handle) {
-    if (handle % 2 == 0) return std::make_shared<TransferProgressImpl>(handle);
-    auto removed = transferProgressHandles().remove(handle);
-    if (!removed.ok()) throw std::get<BridgeInternalError>(removed.error());
-    return std::move(removed).value();
-}
-
 }  // namespace harmolade::sync

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include "sync-bridge/HandleMap.h"
 #include "sync-bridge/NoHandle.h"
@@ -86,20 +88,30 @@ private:
     uint64_t handle_ = 0;
 };
 
-// Lowering inserts the object anew (an engine object's proxy gives a clone of its handle instead);
-// lifting an even handle makes a proxy, an odd one takes the object out of its map.
-struct FfiConverterTypeSongProvider {
+// The converter of a callback interface. Lowering inserts the object anew (an engine object's proxy
+// gives a clone of its handle instead); lifting an even handle makes a proxy, an odd one takes the object
+// out of its map (throwing unexpectedStaleHandle for a handle the map does not hold).
+template <class Interface, class Proxy, HandleMap<std::shared_ptr<Interface>>& (*handles)()>
+struct CallbackInterfaceConverter {
     using FfiType = uint64_t;
-    using Value = std::shared_ptr<SongProvider>;
-    static uint64_t lower(const Value& provider);
-    static Value lift(uint64_t handle);  // throws unexpectedStaleHandle
+    using Value = std::shared_ptr<Interface>;
+
+    static uint64_t lower(const Value& object) {
+        if (const auto* proxy = dynamic_cast<const Proxy*>(object.get()); proxy && proxy->handle() != 0)
+            return proxy->cloneHandle();
+        return handles().insert(object);
+    }
+
+    static Value lift(uint64_t handle) {
+        if (handle % 2 == 0) return std::make_shared<Proxy>(handle);
+        auto removed = handles().remove(handle);
+        if (!removed.ok()) throw std::get<BridgeInternalError>(removed.error());
+        return std::move(removed).value();
+    }
 };
 
-struct FfiConverterTypeTransferProgress {
-    using FfiType = uint64_t;
-    using Value = std::shared_ptr<TransferProgress>;
-    static uint64_t lower(const Value& progress);
-    static Value lift(uint64_t handle);  // throws unexpectedStaleHandle
-};
+using FfiConverterTypeSongProvider = CallbackInterfaceConverter<SongProvider, SongProviderImpl, songProviderHandles>;
+using FfiConverterTypeTransferProgress =
+    CallbackInterfaceConverter<TransferProgress, TransferProgressImpl, transferProgressHandles>;
 
 }  // namespace harmolade::sync

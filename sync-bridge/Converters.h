@@ -37,6 +37,16 @@ BridgeBuffer lowerIntoBuffer(const typename Converter::Value& value) {
     return engineBufferFrom(writer.bytes());
 }
 
+// The lift and lower of a value carried in an engine buffer, for a converter that says how to read and
+// write it: struct FfiConverterX : BufferConverter<FfiConverterX, X> { read; write }.
+template <class Converter, class V>
+struct BufferConverter {
+    using FfiType = BridgeBuffer;
+    using Value = V;
+    static Value lift(BridgeBuffer buffer) { return liftFromBuffer<Converter>(buffer); }
+    static BridgeBuffer lower(const Value& value) { return lowerIntoBuffer<Converter>(value); }
+};
+
 // Text: at the top level a buffer of the UTF-8 bytes alone; inside a buffer, a byte count then the bytes.
 // Decoding never fails: invalid UTF-8 becomes U+FFFD.
 struct FfiConverterString {
@@ -48,21 +58,13 @@ struct FfiConverterString {
     static void write(const QString& value, ByteWriter& writer);
 };
 
-struct FfiConverterOptionString {
-    using FfiType = BridgeBuffer;
-    using Value = std::optional<QString>;
-    static Value lift(BridgeBuffer buffer) { return liftFromBuffer<FfiConverterOptionString>(buffer); }
-    static BridgeBuffer lower(const Value& value) { return lowerIntoBuffer<FfiConverterOptionString>(value); }
+struct FfiConverterOptionString : BufferConverter<FfiConverterOptionString, std::optional<QString>> {
     static Value read(ByteReader& reader);
     static void write(const Value& value, ByteWriter& writer);
 };
 
 // A byte string (the device's secret key): a length, then the bytes.
-struct FfiConverterBytes {
-    using FfiType = BridgeBuffer;
-    using Value = QByteArray;
-    static Value lift(BridgeBuffer buffer) { return liftFromBuffer<FfiConverterBytes>(buffer); }
-    static BridgeBuffer lower(const Value& value) { return lowerIntoBuffer<FfiConverterBytes>(value); }
+struct FfiConverterBytes : BufferConverter<FfiConverterBytes, QByteArray> {
     static Value read(ByteReader& reader);
     static void write(const Value& value, ByteWriter& writer);
 };
@@ -84,30 +86,18 @@ struct FfiConverterPrimitive {
 using FfiConverterUInt32 = FfiConverterPrimitive<uint32_t>;
 using FfiConverterUInt64 = FfiConverterPrimitive<uint64_t>;
 
-struct FfiConverterTypeSongEntry {
-    using FfiType = BridgeBuffer;
-    using Value = SongEntry;
-    static Value lift(BridgeBuffer buffer) { return liftFromBuffer<FfiConverterTypeSongEntry>(buffer); }
-    static BridgeBuffer lower(const Value& value) { return lowerIntoBuffer<FfiConverterTypeSongEntry>(value); }
+struct FfiConverterTypeSongEntry : BufferConverter<FfiConverterTypeSongEntry, SongEntry> {
     static Value read(ByteReader& reader);
     static void write(const Value& value, ByteWriter& writer);
 };
 
-struct FfiConverterSequenceTypeSongEntry {
-    using FfiType = BridgeBuffer;
-    using Value = QList<SongEntry>;
-    static Value lift(BridgeBuffer buffer) { return liftFromBuffer<FfiConverterSequenceTypeSongEntry>(buffer); }
-    static BridgeBuffer lower(const Value& value) { return lowerIntoBuffer<FfiConverterSequenceTypeSongEntry>(value); }
+struct FfiConverterSequenceTypeSongEntry : BufferConverter<FfiConverterSequenceTypeSongEntry, QList<SongEntry>> {
     static Value read(ByteReader& reader);
     static void write(const Value& value, ByteWriter& writer);
 };
 
 // SyncError: its variant index counted from 1, then the variant's fields.
-struct FfiConverterTypeSyncError {
-    using FfiType = BridgeBuffer;
-    using Value = SyncError;
-    static Value lift(BridgeBuffer buffer) { return liftFromBuffer<FfiConverterTypeSyncError>(buffer); }
-    static BridgeBuffer lower(const Value& value) { return lowerIntoBuffer<FfiConverterTypeSyncError>(value); }
+struct FfiConverterTypeSyncError : BufferConverter<FfiConverterTypeSyncError, SyncError> {
     static Value read(ByteReader& reader);
     static void write(const Value& value, ByteWriter& writer);
 };

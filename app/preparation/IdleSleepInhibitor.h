@@ -6,28 +6,16 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
-#include <QString>
+
+#include "app/shell/DBusInhibitor.h"
 
 namespace harmolade {
 
-class IdleSleepInhibitor final : public QObject {
-    Q_OBJECT
-
+class IdleSleepInhibitor final : public DBusInhibitor<QDBusUnixFileDescriptor> {
 public:
     // On the system bus, or on `bus` (tests use a private one).
     explicit IdleSleepInhibitor(QObject* parent = nullptr);
     explicit IdleSleepInhibitor(QDBusConnection bus, QObject* parent = nullptr);
-    ~IdleSleepInhibitor() override;
-
-    void hold(const QString& reason);
-    void release();
-    bool isHeld() const { return held_; }
-
-private:
-    QDBusConnection bus_;
-    bool held_ = false;
-    quint64 request_ = 0;  // which hold a pending reply belongs to
-    QDBusUnixFileDescriptor lock_;
 };
 
 }  // namespace harmolade

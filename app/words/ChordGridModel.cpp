@@ -30,10 +30,7 @@ void ChordGridModel::setChart(const ChordChart& chart) {
 }
 
 void ChordGridModel::setClock(PlaybackClock* clock) {
-    if (clock == clock_) return;
-    disconnect(clockConnection_);
-    clock_ = clock;
-    if (clock) clockConnection_ = connect(clock, &PlaybackClock::timeChanged, this, &ChordGridModel::follow);
+    if (!clock_.setClock(clock)) return;
     emit clockChanged();
     follow();
 }
@@ -99,13 +96,13 @@ void ChordGridModel::rebuild() {
 }
 
 void ChordGridModel::follow() {
-    const double time = clock_ ? clock_->time() : 0;
+    const double time = clock_.time();
     const std::optional<int> beat = currentBeat(chart_.beatPosition(time), chart_.beats.size());
     if (beat != current_) updateCurrent();
 }
 
 void ChordGridModel::updateCurrent() {
-    const double time = clock_ ? clock_->time() : 0;
+    const double time = clock_.time();
     current_ = currentBeat(chart_.beatPosition(time), chart_.beats.size());
     litBar_.reset();
     currentRow_.reset();

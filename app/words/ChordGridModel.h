@@ -8,13 +8,13 @@
 #include <optional>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/playback/PlaybackClock.h"
 #include "app/words/ChordChartMetaType.h"
+#include "app/words/ChordClockFollower.h"
 #include "app/words/ChordGridLayout.h"
 #include "app/words/ChordNameText.h"
 
@@ -57,7 +57,7 @@ public:
 
     const ChordChart& chart() const { return chart_; }
     void setChart(const ChordChart& chart);
-    PlaybackClock* clock() const { return clock_; }
+    PlaybackClock* clock() const { return clock_.clock(); }
     void setClock(PlaybackClock* clock);
     bool simple() const { return simple_; }
     void setSimple(bool simple);
@@ -130,8 +130,7 @@ private:
     double usedScale() const;
 
     ChordChart chart_;
-    QPointer<PlaybackClock> clock_;
-    QMetaObject::Connection clockConnection_;
+    ChordClockFollower clock_{this, [this] { follow(); }};
     bool simple_ = true;
     bool isPlaying_ = false;
     double scale_ = 1;

@@ -32,10 +32,7 @@ void ChordLaneModel::setChart(const ChordChart& chart) {
 }
 
 void ChordLaneModel::setClock(PlaybackClock* clock) {
-    if (clock == clock_) return;
-    disconnect(clockConnection_);
-    clock_ = clock;
-    if (clock) clockConnection_ = connect(clock, &PlaybackClock::timeChanged, this, [this] { follow(); });
+    if (!clock_.setClock(clock)) return;
     emit clockChanged();
     follow();
 }
@@ -71,7 +68,7 @@ void ChordLaneModel::rebuild() {
 }
 
 void ChordLaneModel::follow(bool renamed) {
-    const double time = clock_ ? clock_->time() : 0;
+    const double time = clock_.time();
     position_ = chart_.beatPosition(time);
     const std::optional<int> beat = currentBeat(position_, chart_.beats.size());
     emit positionChanged();

@@ -9,12 +9,12 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/playback/PlaybackClock.h"
 #include "app/words/ChordChartMetaType.h"
+#include "app/words/ChordClockFollower.h"
 #include "app/words/ChordLaneLayout.h"
 #include "app/words/ChordNameText.h"
 
@@ -51,7 +51,7 @@ public:
 
     const ChordChart& chart() const { return chart_; }
     void setChart(const ChordChart& chart);
-    PlaybackClock* clock() const { return clock_; }
+    PlaybackClock* clock() const { return clock_.clock(); }
     void setClock(PlaybackClock* clock);
     bool simple() const { return simple_; }
     void setSimple(bool simple);
@@ -110,8 +110,7 @@ private:
     double usedScale() const;
 
     ChordChart chart_;
-    QPointer<PlaybackClock> clock_;
-    QMetaObject::Connection clockConnection_;
+    ChordClockFollower clock_{this, [this] { follow(); }};
     bool simple_ = true;
     double scale_ = 1;
 

@@ -86,10 +86,7 @@ void ChordSheetModel::setChart(const ChordChart& chart) {
 }
 
 void ChordSheetModel::setClock(PlaybackClock* clock) {
-    if (clock == clock_) return;
-    disconnect(clockConnection_);
-    clock_ = clock;
-    if (clock) clockConnection_ = connect(clock, &PlaybackClock::timeChanged, this, &ChordSheetModel::follow);
+    if (!clock_.setClock(clock)) return;
     emit clockChanged();
     follow();
 }
@@ -204,7 +201,7 @@ void ChordSheetModel::rowsChanged(const QList<int>& roles) {
 }
 
 void ChordSheetModel::follow() {
-    const double time = clock_ ? clock_->time() : 0;
+    const double time = clock_.time();
     const ChordSheetPositions now = chordSheetPositions(sheet_, chart_, chordStarts_, time);
     if (now == positions_) return;
     const ChordSheetPositions before = std::exchange(positions_, now);

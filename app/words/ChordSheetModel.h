@@ -9,13 +9,13 @@
 #include <vector>
 
 #include <QAbstractListModel>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/playback/PlaybackClock.h"
 #include "app/words/ChordChartMetaType.h"
+#include "app/words/ChordClockFollower.h"
 #include "app/words/ChordSheetMetaType.h"
 #include "app/words/ChordSheetPositions.h"
 #include "app/words/ChordSheetRow.h"
@@ -54,7 +54,7 @@ public:
     void setSheet(const ChordSheet& sheet);
     const ChordChart& chart() const { return chart_; }
     void setChart(const ChordChart& chart);
-    PlaybackClock* clock() const { return clock_; }
+    PlaybackClock* clock() const { return clock_.clock(); }
     void setClock(PlaybackClock* clock);
     bool simple() const { return simple_; }
     void setSimple(bool simple);
@@ -128,8 +128,7 @@ private:
     ChordSheet sheet_;
     ChordChart chart_;
     std::vector<int> chordStarts_;
-    QPointer<PlaybackClock> clock_;
-    QMetaObject::Connection clockConnection_;
+    ChordClockFollower clock_{this, [this] { follow(); }};
     bool simple_ = true;
     bool isPlaying_ = false;
     double scale_ = 1;
