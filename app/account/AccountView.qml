@@ -399,7 +399,7 @@ Rectangle {
         Component.onCompleted: {
             for (let i = 0; i < parts.length; ++i) {
                 const made = parts[i].createObject(marker.parent)
-                if (made) made.stackBefore(marker)
+                if (made) ItemOrder.placeBefore(made, marker)
             }
         }
     }

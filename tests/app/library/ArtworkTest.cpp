@@ -129,7 +129,8 @@ protected:
     // An ArtworkImage (or Artwork, framed size × size) showing `url`.
     QQuickItem* show(const QString& type, const QUrl& url, int size = 36) {
         QQmlComponent component(engine_.get());
-        component.setData(QStringLiteral("import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Library\n%1 { width: %2; height: %2 }")
+        component.setData(QStringLiteral("import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Library\n"
+                                         "%1 { width: %2; height: %2 }")
                               .arg(type)
                               .arg(size)
                               .toUtf8(),
@@ -261,7 +262,8 @@ TEST_F(ArtworkViewTest, OnlyWebAddressesAreLoaded) {
 
 TEST_F(ArtworkViewTest, ArtworkImageFramesItself) {
     QQmlComponent component(engine_.get());
-    component.setData("import QtQuick\nimport Harmolade.Shell\nArtworkImage {}", QUrl(QStringLiteral("qrc:/tests/A.qml")));
+    component.setData("import QtQuick\nimport Harmolade.Shell\nArtworkImage {}",
+                      QUrl(QStringLiteral("qrc:/tests/A.qml")));
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_NE(view, nullptr) << component.errorString().toStdString();
     EXPECT_DOUBLE_EQ(view->width(), 36);
