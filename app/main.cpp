@@ -9,9 +9,9 @@
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include "HarmoladeQmlModules.h"
-#include "app/shell/application/HarmoladeApplication.h"
-#include "app/shell/application/OpenedFiles.h"
-#include "app/shell/application/SingleInstance.h"
+#include "app/application/HarmoladeApplication.h"
+#include "app/application/OpenedFiles.h"
+#include "app/application/SingleInstance.h"
 
 int main(int argc, char* argv[]) {
     // Chromium, behind the notation page, refuses its sandbox when run as root; a normal user keeps it.

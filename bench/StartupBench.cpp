@@ -21,7 +21,7 @@
 #include "HarmoladeQmlModules.h"
 #include "app/account/AccountSettings.h"
 #include "app/shell/Settings.h"
-#include "app/shell/application/HarmoladeApplication.h"
+#include "app/application/HarmoladeApplication.h"
 #include "shared/AppPaths.h"
 #include "shared/Song.h"
 #include "shared/secrets/SecretStore.h"

@@ -2,25 +2,22 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Harmolade.Shell
-import Harmolade.Practice
-import Harmolade.Words
-import Harmolade.Sync
 
 // The account sheet: the "Profile" page while signed out, the "Account" page while signed in, each in
 // its own navigation stack, so the pushed sign-in screen goes away with the page it was pushed from.
-// Every text and rule comes from `model` (an AccountSheet).
+// Every text and rule comes from `model` (an AccountSheet). The sections of the areas built on the
+// account are handed in by whoever shows the sheet.
 Rectangle {
     id: view
 
     property var model: null
     // For the source-code links of the acknowledgements.
     property QtObject urlOpener: null
-    // The words settings (a WordsSettings); their section hides itself without them.
-    property QtObject wordsSettings: null
-    // The sharing settings (a SharedEditsSettings); their section shows only while signed in.
-    property QtObject sharedEdits: null
-    // The "You play" pickers' state (an InstrumentPickerModel).
-    property QtObject instrumentPicker: null
+    // What the "You play" section shows under its header.
+    property Component youPlay: null
+    // Sections shown on both pages after the listening section, in this order; each is made on the page
+    // as one of its own sections, so it lays itself out and hides itself as they do.
+    property list<Component> sections
 
     readonly property bool signedIn: model ? model.signedIn : false
 
@@ -101,8 +98,7 @@ Rectangle {
             objectName: "profilePage"
             YouPlaySection { header: view.model ? view.model.youPlayHeader : "" }
             ListeningSection { sheet: view.model }
-            WordsSection { Layout.fillWidth: true; settings: view.wordsSettings }
-            SharedEditsSection { Layout.fillWidth: true; settings: view.sharedEdits }
+            HandedInSections { parts: view.sections }
             SheetSection {
                 footer: view.model ? view.model.signInFooter : ""
                 SheetRow {
@@ -138,8 +134,7 @@ Rectangle {
             }
             YouPlaySection { header: view.model ? view.model.youPlayHeader : "" }
             ListeningSection { sheet: view.model }
-            WordsSection { Layout.fillWidth: true; settings: view.wordsSettings }
-            SharedEditsSection { Layout.fillWidth: true; settings: view.sharedEdits }
+            HandedInSections { parts: view.sections }
             SheetSection {
                 SheetRow {
                     objectName: "signOutRow"
@@ -343,10 +338,7 @@ Rectangle {
             font.weight: Font.DemiBold
             color: Theme.muted
         }
-        InstrumentPicker {
-            Layout.fillWidth: true
-            model: view.instrumentPicker
-        }
+        HandedInSections { parts: view.youPlay ? [view.youPlay] : [] }
     }
 
     // Suggestions from the music library. The switch shows the stored link and never sets it itself.
@@ -395,6 +387,19 @@ Rectangle {
                     checked = Qt.binding(function () { return listening.sheet ? listening.sheet.linked : false })
                     if (listening.sheet) listening.sheet.setLinked(wanted)
                 }
+            }
+        }
+    }
+
+    // Makes each of `parts` in its own place in the layout that holds it; the marker itself takes no room.
+    component HandedInSections: Item {
+        id: marker
+        property list<Component> parts
+        visible: false
+        Component.onCompleted: {
+            for (let i = 0; i < parts.length; ++i) {
+                const made = parts[i].createObject(marker.parent)
+                if (made) ItemOrder.placeBefore(made, marker)
             }
         }
     }

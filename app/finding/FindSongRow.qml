@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmolade.Shell
-import Harmolade.Library
 
 // One row of the find-a-song result list, by its kind: a section header, a failure message, a hit,
 // or a part of the "Buy it" section.

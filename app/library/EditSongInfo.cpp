@@ -1,6 +1,6 @@
 #include "app/library/EditSongInfo.h"
 
-#include "app/library/Artwork.h"
+#include "app/shell/Artwork.h"
 #include "app/shell/SongLibrary.h"
 #include "shared/BlankTrimming.h"
 

@@ -23,12 +23,9 @@ Rectangle {
     property var screens: null
     // Where the song screen asks for the sidebar to be shown or hidden (Ctrl+B).
     property QtObject songCommandsKey: null
-    // The account sheet's state (an AccountSheet) and what its links open with.
+    // The account sheet's state (an AccountSheet), and the sheet's content as the application assembles it.
     property var accountSheet: null
-    property QtObject urlOpener: null
-    property QtObject wordsSettings: null
-    property QtObject sharedEdits: null
-    property QtObject instrumentPicker: null
+    property Component accountView: null
     // Makes the find-a-song sheet's models (a FindSongSheets).
     property QtObject findSongs: null
     // The arrival banner's state (a LibrarySyncRowModel).
@@ -464,13 +461,7 @@ Rectangle {
         background: Rectangle { color: Theme.ground; radius: 10; clip: true }
         contentItem: Loader {
             active: accountPopup.visible && view.accountSheet !== null
-            sourceComponent: AccountView {
-                model: view.accountSheet
-                urlOpener: view.urlOpener
-                wordsSettings: view.wordsSettings
-                sharedEdits: view.sharedEdits
-                instrumentPicker: view.instrumentPicker
-            }
+            sourceComponent: view.accountView
         }
         onOpened: if (view.accountSheet) view.accountSheet.opened()
         onClosed: {

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "app/library/Artwork.h"
+#include "app/shell/Artwork.h"
 #include "app/library/OneLine.h"
 
 namespace harmolade {

@@ -32,7 +32,7 @@ std::filesystem::path picture(AccountSheet& sheet, const QString& name) {
     view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&sheet))}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(520, 760);
-    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Account/AccountView.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Application/AccountSheetView.qml")));
     EXPECT_EQ(view.status(), QQuickView::Ready);
     view.show();
     spinEvents(300ms);

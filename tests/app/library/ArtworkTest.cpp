@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
-#include "app/library/Artwork.h"
+#include "app/shell/Artwork.h"
 #include "app/library/ArtworkNetwork.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -129,7 +129,8 @@ protected:
     // An ArtworkImage (or Artwork, framed size × size) showing `url`.
     QQuickItem* show(const QString& type, const QUrl& url, int size = 36) {
         QQmlComponent component(engine_.get());
-        component.setData(QStringLiteral("import QtQuick\nimport Harmolade.Library\n%1 { width: %2; height: %2 }")
+        component.setData(QStringLiteral("import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Library\n"
+                                         "%1 { width: %2; height: %2 }")
                               .arg(type)
                               .arg(size)
                               .toUtf8(),
@@ -261,7 +262,8 @@ TEST_F(ArtworkViewTest, OnlyWebAddressesAreLoaded) {
 
 TEST_F(ArtworkViewTest, ArtworkImageFramesItself) {
     QQmlComponent component(engine_.get());
-    component.setData("import QtQuick\nimport Harmolade.Library\nArtworkImage {}", QUrl(QStringLiteral("qrc:/tests/A.qml")));
+    component.setData("import QtQuick\nimport Harmolade.Shell\nArtworkImage {}",
+                      QUrl(QStringLiteral("qrc:/tests/A.qml")));
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_NE(view, nullptr) << component.errorString().toStdString();
     EXPECT_DOUBLE_EQ(view->width(), 36);
@@ -286,7 +288,7 @@ TEST(ArtworkAddressesFromQml, TheSingletonAppliesTheSameRule) {
     QQmlComponent component(&engine);
     component.setData(R"(
 import QtQuick
-import Harmolade.Library
+import Harmolade.Shell
 QtObject {
     property url web: ArtworkAddress.loadable("https://example.com/a.png")
     property url local: ArtworkAddress.loadable("file:///etc/passwd")

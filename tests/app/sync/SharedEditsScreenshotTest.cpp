@@ -50,7 +50,7 @@ TEST(SharedEditsScreenshots, TheAccountPageWithSharingOn) {
                                {QStringLiteral("sharedEdits"), QVariant::fromValue(static_cast<QObject*>(&sharing))}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(520, 760);
-    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Account/AccountView.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/Harmolade/Application/AccountSheetView.qml")));
     ASSERT_EQ(view.status(), QQuickView::Ready);
     view.show();
     spinEvents(300ms);

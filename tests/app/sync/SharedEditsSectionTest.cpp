@@ -179,7 +179,7 @@ TEST_F(SharedEditsViewTest, TheAccountSheetShowsTheSectionWhenSignedIn) {
     makeModel();
     ListeningTaste listening(settings, *store, analytics, music, clock);
     AccountSheet sheet(*store, listening, settings);
-    view = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Account/AccountView.qml")),
+    view = loadQmlView(QUrl(QStringLiteral("qrc:/Harmolade/Application/AccountSheetView.qml")),
                        {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&sheet))},
                         {QStringLiteral("sharedEdits"), QVariant::fromValue(static_cast<QObject*>(model.get()))}},
                        520, 900);

@@ -1,4 +1,4 @@
-#include "app/shell/application/MenuCommands.h"
+#include "app/application/MenuCommands.h"
 
 #include "app/shell/AppCommands.h"
 #include "app/shell/AppConfig.h"

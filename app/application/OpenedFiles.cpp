@@ -1,4 +1,4 @@
-#include "app/shell/application/OpenedFiles.h"
+#include "app/application/OpenedFiles.h"
 
 #include <QDir>
 #include <QRegularExpression>

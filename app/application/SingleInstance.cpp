@@ -1,4 +1,4 @@
-#include "app/shell/application/SingleInstance.h"
+#include "app/application/SingleInstance.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/shell/ApplicationFixture.h"
+#include "tests/app/application/ApplicationFixture.h"
 #include "tests/support/Screenshots.h"
 
 using namespace harmolade;

@@ -1,4 +1,4 @@
-#include "app/shell/application/StartupSequence.h"
+#include "app/application/StartupSequence.h"
 
 #include <QFutureWatcher>
 

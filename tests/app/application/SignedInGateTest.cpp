@@ -6,9 +6,9 @@
 #include "app/account/AccountStore.h"
 #include "app/account/SignInModel.h"
 #include "app/shell/Settings.h"
-#include "app/shell/application/SignedInGate.h"
+#include "app/application/SignedInGate.h"
 #include "tests/app/account/AccountTestSupport.h"
-#include "tests/app/shell/ApplicationFixture.h"
+#include "tests/app/application/ApplicationFixture.h"
 
 using namespace harmolade;
 using namespace harmolade::test;

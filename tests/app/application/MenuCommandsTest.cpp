@@ -4,13 +4,13 @@
 
 #include "app/shell/AppCommands.h"
 #include "app/shell/SoftwareUpdater.h"
-#include "app/shell/application/MenuCommands.h"
+#include "app/application/MenuCommands.h"
 #include "app/shell/SongLibrary.h"
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreen.h"
 #include "app/song/SongScreenFactory.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/app/shell/ApplicationFixture.h"
+#include "tests/app/application/ApplicationFixture.h"
 
 using namespace harmolade;
 using namespace harmolade::test;

@@ -7,7 +7,7 @@
 #include <QPromise>
 #include <gtest/gtest.h>
 
-#include "app/shell/application/StartupSequence.h"
+#include "app/application/StartupSequence.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;

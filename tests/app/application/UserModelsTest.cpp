@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "app/playback/StemPlayer.h"
-#include "app/shell/application/HarmoladeApplication.h"
-#include "app/shell/application/SingleInstance.h"
+#include "app/application/HarmoladeApplication.h"
+#include "app/application/SingleInstance.h"
 #include "app/song/SongScreen.h"
 #include "app/song/transport/PlayerPreparation.h"
 #include "app/song/transport/SongTransport.h"
 #include "shared/AppPaths.h"
-#include "tests/app/shell/AppWalk.h"
+#include "tests/app/application/AppWalk.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/shell/application/SignedInGate.h"
+#include "app/application/SignedInGate.h"
 
 #include "app/account/AccountStore.h"
 

@@ -1,4 +1,4 @@
-#include "app/library/Artwork.h"
+#include "app/shell/Artwork.h"
 
 #include <QRegularExpression>
 

@@ -18,7 +18,7 @@ Item {
         layer.effect: ShaderEffect {
             readonly property size itemSize: Qt.size(holder.width, holder.height)
             readonly property real cornerRadius: clipper.radius
-            fragmentShader: "qrc:/Harmolade/Library/shaders/roundedcorners.frag.qsb"
+            fragmentShader: "qrc:/Harmolade/Shell/shaders/roundedcorners.frag.qsb"
         }
     }
 }

@@ -9,8 +9,8 @@
 #include <QString>
 #include <Qt>
 
-#include "app/shell/application/HarmoladeApplication.h"
-#include "app/shell/application/SingleInstance.h"
+#include "app/application/HarmoladeApplication.h"
+#include "app/application/SingleInstance.h"
 
 class QObject;
 class QQuickItem;

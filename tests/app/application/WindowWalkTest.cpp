@@ -18,11 +18,11 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "app/shell/application/HarmoladeApplication.h"
-#include "app/shell/application/SingleInstance.h"
+#include "app/application/HarmoladeApplication.h"
+#include "app/application/SingleInstance.h"
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreen.h"
-#include "tests/app/shell/AppWalk.h"
+#include "tests/app/application/AppWalk.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/QmlTestWindows.h"

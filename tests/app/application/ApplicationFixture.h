@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
-#include "app/shell/application/HarmoladeApplication.h"
+#include "app/application/HarmoladeApplication.h"
 #include "shared/secrets/Keychain.h"
 #include "tests/app/account/RecordingAnalytics.h"
 #include "tests/app/shell/LibraryTestSupport.h"

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.impl
 import Harmolade.Shell
-import Harmolade.Library
 
 // Cover art for any address, framed `size` by `size` and rounded by itself (corner radius 0.15 ×
 // size). While there is no image, a guitars tile stands in, the symbol 0.4 × size.

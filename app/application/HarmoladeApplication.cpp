@@ -1,4 +1,4 @@
-#include "app/shell/application/HarmoladeApplication.h"
+#include "app/application/HarmoladeApplication.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -37,10 +37,10 @@
 #include "app/shell/SongMetadata.h"
 #include "app/shell/SourcesSettings.h"
 #include "app/shell/UrlOpener.h"
-#include "app/shell/application/MenuCommands.h"
-#include "app/shell/application/OpenedFiles.h"
-#include "app/shell/application/SignedInGate.h"
-#include "app/shell/application/StartupSequence.h"
+#include "app/application/MenuCommands.h"
+#include "app/application/OpenedFiles.h"
+#include "app/application/SignedInGate.h"
+#include "app/application/StartupSequence.h"
 #include "app/input/DeviceKeyboard.h"
 #include "app/song/SongMenu.h"
 #include "app/song/commands/SongCommandsKey.h"

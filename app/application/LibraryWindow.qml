@@ -125,12 +125,17 @@ ThemedWindow {
                 screens: window.app ? window.app.songScreens : null
                 songCommandsKey: window.app ? window.app.songCommandsKey : null
                 accountSheet: window.app ? window.app.accountSheet : null
-                wordsSettings: window.app ? window.app.wordsSettings : null
-                sharedEdits: window.app ? window.app.sharedEdits : null
+                accountView: Component {
+                    AccountSheetView {
+                        model: window.app ? window.app.accountSheet : null
+                        urlOpener: window.app ? window.app.urlOpener : null
+                        instrumentPicker: window.app ? window.app.instrumentPicker : null
+                        wordsSettings: window.app ? window.app.wordsSettings : null
+                        sharedEdits: window.app ? window.app.sharedEdits : null
+                    }
+                }
                 syncRow: window.app ? window.app.syncRow : null
-                urlOpener: window.app ? window.app.urlOpener : null
                 findSongs: window.app ? window.app.findSongs : null
-                instrumentPicker: window.app ? window.app.instrumentPicker : null
             }
             // The question which song an arriving tab is for, over the whole library.
             ArrivingTabPromptView {

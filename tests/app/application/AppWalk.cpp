@@ -1,4 +1,4 @@
-#include "tests/app/shell/AppWalk.h"
+#include "tests/app/application/AppWalk.h"
 
 #include <chrono>
 #include <cmath>

@@ -6,9 +6,9 @@
 #include <QLocalSocket>
 #include <gtest/gtest.h>
 
-#include "app/shell/application/OpenedFiles.h"
-#include "app/shell/application/SingleInstance.h"
-#include "tests/app/shell/ApplicationFixture.h"
+#include "app/application/OpenedFiles.h"
+#include "app/application/SingleInstance.h"
+#include "tests/app/application/ApplicationFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 
