@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include "app/finding/FoundSongText.h"
-#include "app/finding/VideoLink.h"
 #include "app/shell/Scheduler.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "shared/sources/SourceError.h"
@@ -100,7 +99,7 @@ bool FindSongModel::showsConnectButton() const { return services_->accounts().em
 
 std::optional<QString> FindSongModel::typedVideoID() const {
     if (setup_.upgrading) return std::nullopt;
-    return VideoLink::videoID(query_);
+    return YouTubeLink::videoID(query_, services_->videoService());
 }
 
 QString FindSongModel::showing() const {
