@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "app/finding/FoundSongText.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "shared/sources/SourceError.h"
@@ -53,7 +54,7 @@ struct FindSongModel::AddRun {
 FindSongModel::FindSongModel(std::shared_ptr<FindSongServices> services, Scheduler& scheduler, Setup setup,
                              QObject* parent)
     : QObject(parent), services_(std::move(services)), scheduler_(scheduler), setup_(std::move(setup)),
-      searchWait_(scheduler) {
+      finder_(longWorkPool()), searchWait_(scheduler) {
     connect(&finder_, &SongFinder::sectionsChanged, this, &FindSongModel::sectionsUpdated);
     // A server connected while the sheet is open is named in the hint at once.
     services_->watchAccounts(this, [this] { emit accountsChanged(); });
