@@ -9,6 +9,7 @@
 #include "app/account/AccountStore.h"
 #include "app/account/Analytics.h"
 #include "app/account/WhenFinished.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "core/Uuid.h"
 #include "shared/secrets/Keychain.h"
@@ -72,7 +73,7 @@ QFuture<bool> ListeningTaste::link() {
     promise->start();
     QFuture<bool> future = promise->future();
     const auto library = library_;
-    whenFinished(QtConcurrent::run([library] { return library->isReadable(); }), this,
+    whenFinished(QtConcurrent::run(&longWorkPool(), [library] { return library->isReadable(); }), this,
                  [this, promise](const QFuture<bool>& asked) {
                      const bool granted = asked.resultCount() > 0 && asked.result();
                      analytics_.capture(AnalyticsEvent::musicAccessResult, {{"granted", granted}});
@@ -117,7 +118,7 @@ QFuture<void> ListeningTaste::upload(bool force, std::stop_token stop) {
     promise->start();
     QFuture<void> future = promise->future();
     const auto library = library_;
-    auto collected = QtConcurrent::run([library] { return listenedSongs(library->played()); });
+    auto collected = QtConcurrent::run(&longWorkPool(), [library] { return listenedSongs(library->played()); });
     whenFinished(collected, this, [this, promise, token, identity, uploadKey, stop](
                                       const QFuture<std::vector<Listened>>& songs) {
         if (songs.resultCount() == 0 || stop.stop_requested()) {

@@ -5,6 +5,7 @@
 #include "app/account/AccountStore.h"
 #include "app/account/InstrumentLevels.h"
 #include "app/account/ListeningTaste.h"
+#include "app/shell/LongWork.h"
 #include "shared/secrets/Keychain.h"
 
 namespace harmolade {
@@ -84,7 +85,7 @@ void ServerCatalog::reportRecording(const Song& song, const std::map<std::string
     const auto ref = CatalogSongRef::make(song);
     if (!ref) return;
     postJson("/v1/catalog/recording", recordingReport(*ref, song.addedFrom.value_or("other"), duration));
-    QtConcurrent::run([stems] { return instrumentLevels(stems); })
+    QtConcurrent::run(&longWorkPool(), [stems] { return instrumentLevels(stems); })
         .then(this, [this, ref = *ref](const std::map<std::string, float>& levels) {
             // Sent only if a user is still signed in now.
             if (!levels.empty()) postJson("/v1/catalog/instruments", instrumentsReport(ref, levels));

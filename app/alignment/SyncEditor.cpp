@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QtConcurrent>
 
-#include "app/alignment/AlignmentPool.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Theme.h"
 
 namespace harmolade {
@@ -171,8 +171,8 @@ void SyncEditor::loadWaveform(Source source) {
 
     QPointer<SyncEditor> self(this);
     // The result comes back through the application object, not the future: nothing waits on it.
-    static_cast<void>(QtConcurrent::run(&alignmentPool(), [self, showing = showing_, source, load = inputs_.loadWaveform,
-                                         sourceFiles = std::move(sourceFiles)] {
+    static_cast<void>(QtConcurrent::run(&longWorkPool(), [self, showing = showing_, source, load = inputs_.loadWaveform,
+                                                          sourceFiles = std::move(sourceFiles)] {
         std::optional<Waveform> waveform = load(sourceFiles);
         // Back on the main thread, and only to an editor that is still there.
         QCoreApplication* application = QCoreApplication::instance();

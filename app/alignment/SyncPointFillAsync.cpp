@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/shell/LongWork.h"
+
 namespace harmolade::SyncPointFill {
 
 namespace {
@@ -15,8 +17,8 @@ using Points = std::optional<std::vector<SyncPoint>>;
 
 QFuture<Points> fitOnPool(std::shared_ptr<const Recording> recording, std::vector<SyncPoint> points, double offset,
                           std::vector<double> tabBeats, PartOnsets selected) {
-    return QtConcurrent::run([recording = std::move(recording), points = std::move(points), offset,
-                              tabBeats = std::move(tabBeats), selected = std::move(selected)] {
+    return QtConcurrent::run(&longWorkPool(), [recording = std::move(recording), points = std::move(points), offset,
+                                               tabBeats = std::move(tabBeats), selected = std::move(selected)] {
         return fit(points, tabBeats, selected, recording->envelope, recording->flux, offset);
     });
 }
@@ -58,7 +60,7 @@ QFuture<Points> fill(Cache& cache, const TabTimeMap& map, std::vector<double> ta
     if (auto known = cache.find(key))
         return fitOnPool(std::move(known), map.points(), map.offset(), std::move(tabBeats), std::move(selected));
 
-    return QtConcurrent::run([stems = std::move(stems)] { return recording(stems); })
+    return QtConcurrent::run(&longWorkPool(), [stems = std::move(stems)] { return recording(stems); })
         .then(&cache,
               [&cache, key = std::move(key), points = map.points(), offset = map.offset(),
                tabBeats = std::move(tabBeats), selected = std::move(selected)](std::optional<Recording> analysed) mutable {

@@ -255,8 +255,7 @@ FindSongSheets& HarmoladeApplication::findSongs() {
     if (!findSongs_) {
         auto services = std::make_shared<AppFindSongServices>(AppFindSongServices::Parts{
             library(), queue(), preparer(), sources(), analytics(), urlOpener(), commands(), network(), config(),
-            musicLibraryLoad(), audioTags(), [this] { menus().openSettings(); },
-            QUrl(config().youTubeOEmbed)});
+            musicLibraryLoad(), audioTags(), [this] { menus().openSettings(); }});
         findSongs_ = std::make_unique<FindSongSheets>(std::move(services), scheduler());
     }
     return *findSongs_;

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "app/shell/AppConfig.h"
+#include "app/shell/LongWork.h"
 
 class QNetworkAccessManager;
 class QQmlApplicationEngine;
@@ -221,6 +222,7 @@ private:
     QObject* syncRowObject();
     QObject* findSongsObject();
 
+    LongWorkDrain longWorkDrain_;  // first: what the parts started ends after they have gone
     AppConfig config_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Scheduler> ownScheduler_;

@@ -1,11 +1,6 @@
 #include "app/finding/AppFindSongServices.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPromise>
-#include <QUrlQuery>
 
 #include "app/account/Analytics.h"
 #include "app/preparation/ImportQueue.h"
@@ -25,8 +20,6 @@ namespace harmolade {
 
 namespace {
 
-const char* const unavailableVideo =
-    "That video isn't available, or its owner doesn't allow it to play in other apps.";
 // The network's own words ("Host www.youtube.com not found") mean little to the user.
 const char* const lookUpFailed = "Couldn't look up the video. Check your connection.";
 
@@ -90,42 +83,17 @@ std::shared_ptr<const SongSearchProvider> AppFindSongServices::serverProvider(
     return std::make_shared<ServerSearchProvider>(std::move(client));
 }
 
+YouTubeLink::Service AppFindSongServices::videoService() const { return parts_.config.youTubeService(); }
+
 QFuture<Result<VideoInfo>> AppFindSongServices::lookUpVideo(const QString& videoID) {
-    auto promise = std::make_shared<QPromise<Result<VideoInfo>>>();
-    promise->start();
-    auto finish = [promise](Result<VideoInfo> result) {
-        promise->addResult(std::move(result));
-        promise->finish();
-    };
-    QUrl address = parts_.videoLookupBase;
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http"))) {
-        finish(makeError("video", unavailableVideo));
-        return promise->future();
-    }
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
-    query.addQueryItem(QStringLiteral("url"),
-                       QStringLiteral("https://www.youtube.com/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(videoID)));
-    address.setQuery(query);
-    QNetworkRequest request(address);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = parts_.network.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError && status == 0)
-            return finish(makeError("network", lookUpFailed));
-        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-        if (status != 200 || !body.value(QStringLiteral("title")).isString())
-            return finish(makeError("video", unavailableVideo));
-        VideoInfo info;
-        info.title = body.value(QStringLiteral("title")).toString();
-        if (body.value(QStringLiteral("author_name")).isString())
-            info.author = body.value(QStringLiteral("author_name")).toString();
-        finish(info);
-    });
-    return promise->future();
+    return YouTubeLink::lookup(videoID, parts_.network, videoService())
+        .then(QtFuture::Launch::Sync, [](const Result<VideoInfo>& info) -> Result<VideoInfo> {
+            if (info.ok()) return info;
+            // An answer that is not JSON is as unusable as any other answer.
+            if (info.error().domain == "json") return YouTubeLink::makeError(YouTubeLink::LookupError::unavailable);
+            if (info.error().domain == "network") return makeError("network", lookUpFailed);
+            return info;
+        });
 }
 
 QFuture<std::optional<BuyOptions::Offer>> AppFindSongServices::iTunesOffer(const QString& text, const QString& country,

@@ -40,7 +40,6 @@ public:
         std::shared_ptr<MusicLibraryLoad> musicLibrary;
         std::shared_ptr<AudioTagCache> audioTags;
         std::function<void()> openSettings;
-        QUrl videoLookupBase;  // the video service's oEmbed endpoint
     };
 
     explicit AppFindSongServices(Parts parts);
@@ -63,6 +62,7 @@ public:
     std::shared_ptr<const SongSearchProvider> musicProvider() const override;
     std::shared_ptr<const SongSearchProvider> filesProvider() const override;
     std::shared_ptr<const SongSearchProvider> serverProvider(std::shared_ptr<const MusicSourceClient> client) const override;
+    YouTubeLink::Service videoService() const override;
     QFuture<Result<VideoInfo>> lookUpVideo(const QString& videoID) override;
     QFuture<std::optional<BuyOptions::Offer>> iTunesOffer(const QString& text, const QString& country,
                                                          std::stop_token stop) override;

@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "app/finding/FoundSongText.h"
-#include "app/finding/VideoLink.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "shared/sources/SourceError.h"
@@ -54,7 +54,7 @@ struct FindSongModel::AddRun {
 FindSongModel::FindSongModel(std::shared_ptr<FindSongServices> services, Scheduler& scheduler, Setup setup,
                              QObject* parent)
     : QObject(parent), services_(std::move(services)), scheduler_(scheduler), setup_(std::move(setup)),
-      searchWait_(scheduler) {
+      finder_(longWorkPool()), searchWait_(scheduler) {
     connect(&finder_, &SongFinder::sectionsChanged, this, &FindSongModel::sectionsUpdated);
     // A server connected while the sheet is open is named in the hint at once.
     services_->watchAccounts(this, [this] { emit accountsChanged(); });
@@ -100,7 +100,7 @@ bool FindSongModel::showsConnectButton() const { return services_->accounts().em
 
 std::optional<QString> FindSongModel::typedVideoID() const {
     if (setup_.upgrading) return std::nullopt;
-    return VideoLink::videoID(query_);
+    return YouTubeLink::videoID(query_, services_->videoService());
 }
 
 QString FindSongModel::showing() const {

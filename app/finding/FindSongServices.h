@@ -22,6 +22,7 @@
 #include "app/account/AnalyticsSink.h"
 #include "core/Result.h"
 #include "shared/Song.h"
+#include "shared/YouTubeLink.h"
 #include "shared/finding/BuyOptions.h"
 #include "shared/finding/SongSearchProvider.h"
 #include "shared/sources/FileDownloader.h"
@@ -32,10 +33,7 @@
 namespace harmolade {
 
 // What the look-up of a typed video found.
-struct VideoInfo {
-    QString title;
-    std::optional<QString> author;
-};
+using VideoInfo = YouTubeLink::VideoInfo;
 
 class FindSongServices {
 public:
@@ -70,6 +68,8 @@ public:
     virtual std::shared_ptr<const SongSearchProvider> filesProvider() const = 0;
     virtual std::shared_ptr<const SongSearchProvider> serverProvider(std::shared_ptr<const MusicSourceClient> client) const = 0;
 
+    // Where the video service lives: which typed links are videos, and where they are looked up.
+    virtual YouTubeLink::Service videoService() const = 0;
     // The title and author of a video; fails with the look-up's own sentence.
     virtual QFuture<Result<VideoInfo>> lookUpVideo(const QString& videoID) = 0;
 

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/account/Analytics.h"
 #include "app/library/FileRevealer.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/SongLibrary.h"
 #include "shared/AppPaths.h"
 #include "shared/BundledSong.h"
@@ -161,7 +161,7 @@ void SongDetail::exportTo(const fs::path& destination, std::function<void(const 
 
     QPointer<SongDetail> guard(this);
     const Writer writer = services_.writer ? services_.writer : songBundleWriter();
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [=, then = std::move(then)] {
+    (void)QtConcurrent::run(&longWorkPool(), [=, then = std::move(then)] {
         const auto progress = [guard](double fraction) {
             onMainThread([guard, fraction] {
                 if (guard) guard->setSendProgress(fraction);

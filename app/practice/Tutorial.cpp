@@ -6,9 +6,9 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/shell/LongWork.h"
 #include "app/shell/SongLibrary.h"
 #include "core/JsonCoding.h"
 #include "core/WholeFile.h"
@@ -244,7 +244,7 @@ private:
             if (watcher->result()) (void)library_.save(record);
             next();
         });
-        watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [entry, destination, record] {
+        watcher->setFuture(QtConcurrent::run(&longWorkPool(), [entry, destination, record] {
             // Utility priority: the user's own work on the pool goes first.
             QThread* thread = QThread::currentThread();
             const auto priority = thread->priority();

@@ -10,8 +10,8 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include "app/account/AccountStore.h"
-#include "app/preparation/LongWork.h"
 #include "app/preparation/SongPreparer.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/VideoCharts.h"
@@ -291,7 +291,7 @@ void SongAnalyzer::shareChart(const SongAnalysis& analysis, const Song& song, st
         known = QtFuture::makeReadyFuture(duration);
     } else {
         const fs::path recording = library_.folder(song.id) / song.audioFileName;
-        known = QtConcurrent::run([recording] { return audioDuration(recording); });
+        known = QtConcurrent::run(&longWorkPool(), [recording] { return audioDuration(recording); });
     }
     VideoCharts* charts = charts_;
     known.then(this, [this, charts, analysis, song](std::optional<double> seconds) {

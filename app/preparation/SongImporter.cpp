@@ -9,6 +9,7 @@
 
 #include "app/account/Analytics.h"
 #include "app/shell/Catalog.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/SongLibrary.h"
 #include "core/audio/AudioFileDecoder.h"
@@ -109,7 +110,7 @@ void SongImporter::reportRecording(const Song& song) {
     const auto stems = library_.stems(song);
     const fs::path recording = library_.folder(song.id) / song.audioFileName;
     // Reading the length may decode the whole file; the report waits for it, the import does not.
-    QtConcurrent::run([recording] { return audioDuration(recording); })
+    QtConcurrent::run(&longWorkPool(), [recording] { return audioDuration(recording); })
         .then(this, [catalog = catalog_, song, stems](std::optional<double> duration) {
             catalog->reportRecording(song, stems, duration);
         });

@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "app/preparation/IdleSleepInhibitor.h"
-#include "app/preparation/LongWork.h"
 #include "app/shell/Catalog.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/SongLibrary.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "core/audio/AudioFilePCMSource.h"

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QtQml/qqmlinfo.h>
 
 #include "app/shell/LicenseText.h"
+#include "app/shell/LongWork.h"
 
 namespace harmolade {
 
@@ -41,7 +41,7 @@ void LicensePage::setName(const QString& name) {
 
 void LicensePage::load() {
     QPointer<LicensePage> page(this);
-    QThreadPool::globalInstance()->start([page, texts = item_.texts, reader = reader_] {
+    longWorkPool().start([page, texts = item_.texts, reader = reader_] {
         QStringList paragraphs;
         for (const QString& text : texts) paragraphs += reader(text);
         // Back on the main thread, and only while the page is still open.

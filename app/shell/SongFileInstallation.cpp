@@ -15,6 +15,7 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/shell/LongWork.h"
 #include "app/shell/SongFileMerge.h"
 #include "app/shell/SongLibrary.h"
 #include "core/Uuid.h"
@@ -447,7 +448,7 @@ public:
     QFuture<Result<Song>> start() {
         promise_.start();
         QFuture<Result<Song>> answer = promise_.future();
-        QtConcurrent::run([songFile = songFile_, imports = imports_, leftovers = leftovers_] {
+        QtConcurrent::run(&longWorkPool(), [songFile = songFile_, imports = imports_, leftovers = leftovers_] {
             return unpackSongFile(songFile, imports, *leftovers);
         }).then(this, [this](Result<Unpacked> unpacked) { afterUnpacking(std::move(unpacked)); });
         return answer;
@@ -469,7 +470,7 @@ private:
                 },
                 Qt::QueuedConnection);
         };
-        QtConcurrent::run([incoming = *incoming_, report, leftovers = leftovers_] {
+        QtConcurrent::run(&longWorkPool(), [incoming = *incoming_, report, leftovers = leftovers_] {
             return decodeStems(incoming, report);
         }).then(this, [this](Result<void> decoded) { afterDecoding(decoded); });
     }
@@ -479,7 +480,7 @@ private:
         // New or existing is decided by the library as it is once the stems are ready.
         const auto existing = library_.song(incoming_->song.id);
         if (!existing) {
-            QtConcurrent::run([root = library_.root(), incoming = *incoming_, leftovers = leftovers_] {
+            QtConcurrent::run(&longWorkPool(), [root = library_.root(), incoming = *incoming_, leftovers = leftovers_] {
                 return stageNewSong(root, incoming, *leftovers);
             }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), false); });
             return;
@@ -491,8 +492,8 @@ private:
             keptTab = folder / *existing->originalTabFileName;
         else if (existing->tabFileName && !existing->tabFileName->empty())
             keptTab = folder / *existing->tabFileName;
-        QtConcurrent::run([folder, incoming = *incoming_, keptTab, recording = existing->audioFileName,
-                           leftovers = leftovers_] {
+        QtConcurrent::run(&longWorkPool(), [folder, incoming = *incoming_, keptTab, recording = existing->audioFileName,
+                                            leftovers = leftovers_] {
             return stageUpdate(folder, incoming, keptTab, recording, *leftovers);
         }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), true); });
     }
@@ -507,7 +508,9 @@ private:
     // What is left goes before the answer, on a worker: an old set of stems alone can be hundreds of
     // megabytes to delete.
     void finish(Result<Song> result) {
-        QtConcurrent::run([leftovers = leftovers_] { leftovers->removeAll(); }).then(this, [this, result]() {
+        QtConcurrent::run(&longWorkPool(), [leftovers = leftovers_] {
+            leftovers->removeAll();
+        }).then(this, [this, result]() {
             promise_.addResult(result);
             promise_.finish();
             deleteLater();

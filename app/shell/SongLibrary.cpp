@@ -18,6 +18,7 @@
 
 #include "app/shell/Backup.h"
 #include "app/shell/Catalog.h"
+#include "app/shell/LongWork.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
 #include "shared/StaleFiles.h"
@@ -230,10 +231,11 @@ QFuture<Result<void>> SongLibrary::saveOffMainThread(const Song& song) {
 QFuture<Result<void>> SongLibrary::changeOffMainThread(std::function<Result<void>()> change,
                                                        std::optional<Song> saved) {
     const int listing = listings_;
-    return QtConcurrent::run([change = std::move(change), root = root_]() -> Result<std::vector<Song>> {
-               if (auto changed = change(); !changed) return changed.error();
-               return readSongs(root);
-           })
+    return QtConcurrent::run(&longWorkPool(),
+                             [change = std::move(change), root = root_]() -> Result<std::vector<Song>> {
+                                 if (auto changed = change(); !changed) return changed.error();
+                                 return readSongs(root);
+                             })
         .then(this,
               [this, listing, saved = std::move(saved)](Result<std::vector<Song>> songs) -> QFuture<Result<void>> {
                   if (!songs) return QtFuture::makeReadyFuture(Result<void>(songs.error()));
@@ -252,7 +254,7 @@ QFuture<void> SongLibrary::swapInCurrent(std::vector<Song> songs, int listing) {
     }
     // The list was swapped while this one was read, and either may lack the other's change: read again.
     const int now = listings_;
-    return QtConcurrent::run([root = root_] { return readSongs(root); })
+    return QtConcurrent::run(&longWorkPool(), [root = root_] { return readSongs(root); })
         .then(this, [this, now](std::vector<Song> again) { return swapInCurrent(std::move(again), now); })
         .unwrap();
 }

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/shell/AppConfig.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/SongLibrary.h"
 #include "core/JsonCoding.h"
@@ -214,7 +215,7 @@ QFuture<std::optional<SongMetadata::Match>> SongMetadata::lookup(const QString& 
             return;
         }
         const QByteArray body = reply->readAll();
-        QtConcurrent::run([body, title, artist] { return bestMatch(body, title, artist); })
+        QtConcurrent::run(&longWorkPool(), [body, title, artist] { return bestMatch(body, title, artist); })
             .then(this, [answer](std::optional<Match> match) { answer(std::move(match)); });
     });
     return future;

@@ -9,6 +9,7 @@
 #include "app/account/Analytics.h"
 #include "app/account/Api.h"
 #include "app/shell/Catalog.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
 #include "app/sync/FileHashKey.h"
@@ -337,7 +338,7 @@ QFuture<std::optional<QString>> LibrarySync::cachedHash(const fs::path& file) {
     if (const auto found = hashes_.find(*key); found != hashes_.end())
         return QtFuture::makeReadyFuture(std::optional<QString>(found->second));
     const QString path = QString::fromStdString(file.string());
-    return QtConcurrent::run([hasher = options_.hashFile, path] { return hasher(path); })
+    return QtConcurrent::run(&longWorkPool(), [hasher = options_.hashFile, path] { return hasher(path); })
         .then(this, [this, key = *key](const std::optional<QString>& hash) {
             ++hashed_;
             if (hash) hashes_[key] = *hash;
@@ -504,7 +505,7 @@ QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const
                                              const Result<Song>& imported, const fs::path& dest) {
     // The inbox file is removed off the main thread: unlinking a large file takes a while.
     const auto finish = [this, dest](Result<void> outcome) {
-        return QtConcurrent::run([dest] { removeQuietly(dest); }).then(this, [this, outcome] {
+        return QtConcurrent::run(&longWorkPool(), [dest] { removeQuietly(dest); }).then(this, [this, outcome] {
             setArriving(std::nullopt);
             return outcome;
         });
@@ -531,7 +532,7 @@ QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const
                   // The length is read off the main thread: a file that states none is decoded to count it.
                   const fs::path recording =
                       saved.audioFileName.empty() ? fs::path() : library_.folder(saved.id) / saved.audioFileName;
-                  return QtConcurrent::run([recording]() -> std::optional<double> {
+                  return QtConcurrent::run(&longWorkPool(), [recording]() -> std::optional<double> {
                       if (recording.empty()) return std::nullopt;
                       return audioDuration(recording);
                   });

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include "app/account/Analytics.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
@@ -49,8 +50,8 @@ void TranscriptionJob::run() {
 }
 
 QFuture<Result<SongWords>> TranscriptionJob::pass(const std::string& locale, bool masked) const {
-    return QtConcurrent::run([speech = store_.speech_, vocals = inputs_.vocals, locale, masked,
-                              stop = store_.stopPasses_.get_token()] {
+    return QtConcurrent::run(&longWorkPool(), [speech = store_.speech_, vocals = inputs_.vocals, locale, masked,
+                                               stop = store_.stopPasses_.get_token()] {
         return speech->transcribe(vocals, locale, masked, stop);
     });
 }

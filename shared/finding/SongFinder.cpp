@@ -62,7 +62,7 @@ const std::vector<FoundSong>& SongFinder::Section::hits() const {
 
 QString SongFinder::unfinishedText() { return QStringLiteral("The search didn't finish."); }
 
-SongFinder::SongFinder(QObject* parent) : QObject(parent) {}
+SongFinder::SongFinder(QThreadPool& pool, QObject* parent) : QObject(parent), pool_(pool) {}
 
 SongFinder::~SongFinder() { cancel(); }
 
@@ -112,7 +112,7 @@ QFuture<void> SongFinder::search(const QString& text, const SongSearchProviders&
     const std::stop_token stop = run->stop.get_token();
     for (std::size_t i = 0; i < providers.size(); ++i) {
         Delivery deliver(QPointer<SongFinder>(this), run, sections_[i].id);
-        QThreadPool::globalInstance()->start([provider = providers[i], trimmed, stop, deliver] {
+        pool_.start([provider = providers[i], trimmed, stop, deliver] {
             QFuture<SearchAnswer> found;
             try {
                 found = provider->find(trimmed, stop);

@@ -16,6 +16,8 @@
 #include "shared/finding/FoundSong.h"
 #include "shared/finding/SongSearchProvider.h"
 
+class QThreadPool;
+
 namespace harmolade {
 
 class SongFinder : public QObject {
@@ -48,7 +50,9 @@ public:
     // What a section shows when its provider's search ended without an answer (it broke off).
     static QString unfinishedText();
 
-    explicit SongFinder(QObject* parent = nullptr);
+    // The providers' searches run on `pool` (the application's long-work pool: a search over files
+    // walks folders), which must outlive the finder.
+    explicit SongFinder(QThreadPool& pool, QObject* parent = nullptr);
     ~SongFinder() override;
 
     // One section per provider of the latest search, in provider order.
@@ -82,6 +86,7 @@ private:
     void setSections(std::vector<Section> sections);
     void answer(const Run& run, const QString& sectionID, const std::optional<SearchAnswer>& answer);
 
+    QThreadPool& pool_;
     std::vector<Section> sections_;
     QString query_;
     std::shared_ptr<Run> current_;

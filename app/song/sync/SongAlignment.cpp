@@ -6,6 +6,7 @@
 
 #include "app/alignment/SyncPointFillAsync.h"
 #include "app/alignment/SyncSnapperAsync.h"
+#include "app/shell/LongWork.h"
 
 namespace harmolade {
 
@@ -19,7 +20,7 @@ SongAlignment SongAlignment::real() {
         return SyncPointFill::fill(*cache, map, std::move(tabBeats), std::move(onsets), std::move(stems));
     };
     alignment.lineUp = [](StemFiles stems, PartOnsets onsets) {
-        return QtConcurrent::run([stems = std::move(stems), onsets = std::move(onsets)] {
+        return QtConcurrent::run(&longWorkPool(), [stems = std::move(stems), onsets = std::move(onsets)] {
             return SyncSnapper::lineUp(stems, onsets);
         });
     };

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <regex>
 
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "app/account/InstrumentLevels.h"
 #include "app/account/ListeningTaste.h"
 #include "app/account/ServerCatalog.h"
+#include "app/shell/LongWork.h"
 #include "core/NumberText.h"
 #include "tests/app/account/ServerTestScene.h"
 #include "tests/support/TestStems.h"
@@ -68,7 +68,7 @@ protected:
 
     // Lets the level computations end and what they start reach the server.
     void settle() {
-        QThreadPool::globalInstance()->waitForDone();
+        longWorkPool().waitForDone();
         spinEvents(300ms);
     }
 

@@ -5,12 +5,10 @@
 #include <cmath>
 #include <semaphore>
 
-#include <QThreadPool>
-
 #include <gtest/gtest.h>
 
-#include "app/alignment/AlignmentPool.h"
 #include "app/alignment/SyncEditor.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Theme.h"
 #include "tests/app/alignment/SyncEditorFixture.h"
 
@@ -392,7 +390,7 @@ TEST_F(SyncEditorTest, AClosedEditorReceivesNothing) {
     const double time = player.player->currentTime();
     editor.reset();
     release.release();
-    alignmentPool().waitForDone();
+    longWorkPool().waitForDone();
     // The answer is queued on the application object; a marker queued after it runs after it.
     bool answered = false;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&answered] { answered = true; }, Qt::QueuedConnection);

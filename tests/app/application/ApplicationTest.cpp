@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include "app/account/AccountSettings.h"
@@ -577,6 +578,66 @@ TEST_F(ApplicationTest, AVideoLinkThatCannotBeLookedUpSaysSoInASentence) {
     ASSERT_TRUE(waitUntil([&] { return sheet->error().has_value(); }));
     EXPECT_EQ(*sheet->error(), QStringLiteral("Couldn't look up the video. Check your connection."));
     for (const Song& song : app->library().songs()) EXPECT_FALSE(song.youtubeID) << "no video song was made";
+}
+
+// The video service's hosts come from the configuration: a link to a host set through HARMOLADE_YOUTUBE_…
+// is a video in the find field, the compiled host then is plain text, and the look-up asks the
+// configured oEmbed endpoint.
+TEST_F(ApplicationTest, TheFindFieldKnowsTheConfiguredVideoHosts) {
+    FakeHttpServer oEmbed;
+    oEmbed.route("GET", "/oembed", FakeHttpServer::Reply::json(R"({"title":"Tuned In","author_name":"Band - Topic"})"));
+    const std::vector<std::pair<const char*, QByteArray>> hosts = {
+        {"HARMOLADE_YOUTUBE_SHORT_LINK_HOST", "v.example.test"},
+        {"HARMOLADE_YOUTUBE_WEB_HOST", "videos.example.test"},
+        {"HARMOLADE_YOUTUBE_EMBED_HOST", "embed.example.test"},
+        {"HARMOLADE_YOUTUBE_OEMBED", oEmbed.url(QStringLiteral("/oembed")).toString().toUtf8()},
+    };
+    for (const auto& [variable, value] : hosts) qputenv(variable, value);
+    const AppConfig configured = AppConfig::fromEnvironment();
+    for (const auto& [variable, value] : hosts) qunsetenv(variable);
+    config.youTubeShortLinkHost = configured.youTubeShortLinkHost;
+    config.youTubeWebHost = configured.youTubeWebHost;
+    config.youTubeEmbedHost = configured.youTubeEmbedHost;
+    config.youTubeOEmbed = configured.youTubeOEmbed;
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+    ASSERT_NE(findSheet, nullptr);
+    app->commands().setShowFind(true);
+    ASSERT_TRUE(waitUntil([&] { return findSheet->findChild<FindSongModel*>() != nullptr; }));
+    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+
+    const std::vector<std::pair<QString, QString>> typed = {
+        {"https://www.videos.example.test/watch?v=dQw4w9WgXcQ", "video"},
+        {"m.videos.example.test/shorts/dQw4w9WgXcQ", "video"},
+        {"v.example.test/dQw4w9WgXcQ?t=3", "video"},
+        {"https://www.embed.example.test/embed/dQw4w9WgXcQ", "video"},
+        {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "results"},
+        {"https://youtu.be/dQw4w9WgXcQ", "results"},
+        {"https://notvideos.example.test/watch?v=dQw4w9WgXcQ", "results"},
+    };
+    for (const auto& [text, showing] : typed) {
+        sheet->setQuery(text);
+        EXPECT_EQ(sheet->showing(), showing) << text.toStdString();
+    }
+
+    sheet->setQuery(QStringLiteral("https://www.videos.example.test/watch?v=dQw4w9WgXcQ"));
+    sheet->addTypedVideo();
+    std::optional<Song> made;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Song& song : app->library().songs())
+            if (song.youtubeID) made = song;
+        return made.has_value() || sheet->error().has_value();
+    }));
+    ASSERT_TRUE(made) << sheet->error().value_or(QString()).toStdString();
+    EXPECT_EQ(made->youtubeID, "dQw4w9WgXcQ");
+    EXPECT_EQ(made->title, "Tuned In");
+    ASSERT_EQ(oEmbed.requests().size(), 1u);
+    const QUrlQuery asked(QString::fromUtf8(oEmbed.requests()[0].query()));
+    EXPECT_EQ(asked.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded),
+              QStringLiteral("https://www.videos.example.test/watch?v=dQw4w9WgXcQ"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "app/finding/FindSongServices.h"
+#include "app/shell/AppConfig.h"
 #include "shared/sources/MusicSources.h"
 
 namespace harmolade::test {
@@ -74,6 +75,7 @@ public:
     std::vector<SourceAccount> accountList;
     std::vector<Uuid> withoutSecret;
     std::optional<BuyOptions::Offer> offer;
+    YouTubeLink::Service videoHosts = AppConfig::compiled().youTubeService();
     Result<VideoInfo> videoAnswer = VideoInfo{QStringLiteral("A video"), std::nullopt};
     std::optional<Error> importFailure;
     bool temporaryFails = false;
@@ -185,6 +187,7 @@ public:
         return provider(QString::fromStdString(account.id.toString()), account.name);
     }
 
+    YouTubeLink::Service videoService() const override { return videoHosts; }
     QFuture<Result<VideoInfo>> lookUpVideo(const QString&) override {
         return QtFuture::makeReadyFuture(videoAnswer);
     }

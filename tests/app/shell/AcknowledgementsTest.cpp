@@ -19,13 +19,13 @@
 #include <QSemaphore>
 #include <QStringDecoder>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
 #include "app/shell/Acknowledgement.h"
 #include "app/shell/LicensePage.h"
 #include "app/shell/LicenseText.h"
+#include "app/shell/LongWork.h"
 #include "tests/app/shell/RecordingUrlOpener.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TestEnvironment.h"
@@ -324,7 +324,7 @@ TEST(LicensePage, ReadsOffTheMainThreadAndDropsTheResultOfAClosedPage) {
 
     page.reset();  // the page closes while its texts are being read
     release.release(2);
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(longWorkPool().waitForDone(5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(reads.load(), 2) << "the read ran to its end";
 }

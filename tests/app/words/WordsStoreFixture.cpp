@@ -5,8 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include <QThreadPool>
-
+#include "app/shell/LongWork.h"
 #include "core/WholeFile.h"
 #include "tests/support/TestStems.h"
 #include "tests/support/WaitUntil.h"
@@ -98,7 +97,7 @@ WordsStoreFixture::~WordsStoreFixture() {
     // No pass may still wait once the store and the library are gone.
     passesAllowed = 1 << 20;
     store.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    longWorkPool().waitForDone();
     spinEvents(std::chrono::milliseconds(5));
 }
 
@@ -120,9 +119,9 @@ void WordsStoreFixture::settle() {
     for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < giveUp;) {
         spinEvents(std::chrono::milliseconds(5));
         // A running job counts too: between one job's end and the next one's pass, no thread may be busy.
-        const bool busy = QThreadPool::globalInstance()->activeThreadCount() > 0 || (store && store->running());
+        const bool busy = longWorkPool().activeThreadCount() > 0 || (store && store->running());
         quiet = busy ? 0 : quiet + 1;
-        if (busy) QThreadPool::globalInstance()->waitForDone(20);
+        if (busy) longWorkPool().waitForDone(20);
     }
 }
 

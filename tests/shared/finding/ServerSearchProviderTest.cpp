@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "shared/finding/ServerSearchProvider.h"
@@ -93,7 +94,8 @@ TEST_F(ServerSearchProviderTest, EachAccountsSectionHoldsItsServersTracksOrItsEr
     const auto denClient = client(den, Tracks{track("42")});
     const auto goneClient = client(gone, SourceError::unreachable(QStringLiteral("nas.local")));
 
-    SongFinder finder;
+    QThreadPool searchPool;
+    SongFinder finder(searchPool);
     const QFuture<void> search = finder.search(
         QStringLiteral(" hey jude "), {std::make_shared<ServerSearchProvider>(atticClient),
                                        std::make_shared<ServerSearchProvider>(denClient),

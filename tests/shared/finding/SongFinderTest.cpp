@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "shared/finding/SongFinder.h"
@@ -52,7 +53,8 @@ protected:
         }, 10s);
     }
 
-    SongFinder finder;
+    QThreadPool searchPool;  // goes after the finder: its searches end first
+    SongFinder finder{searchPool};
     std::vector<std::vector<std::string>> snapshots;  // the sections at every notification
 };
 
@@ -222,7 +224,7 @@ TEST_F(SongFinderTest, SearchEndsEvenWhenTheFinderIsGone) {
     const auto a = provider("a");
     QFuture<void> search;
     {
-        SongFinder closing;
+        SongFinder closing(searchPool);
         search = closing.search(QStringLiteral("x"), {a});
         ASSERT_TRUE(allAsked({a}));
     }

@@ -1,0 +1,43 @@
+#pragma once
+// The application's own thread pool, for every background job of ours: reading and decoding
+// recordings (waveforms, sync-point fill, the snapper), analyses and separations, imports and copies
+// of song folders, searches over files, transcription. Qt's global pool is left to Qt: Qt 6.4's raster
+// paint engine splits large fills into jobs on it and waits for them, so a long job there stalls the
+// drawing of every window.
+
+#include <utility>
+
+#include <QThreadPool>
+
+namespace harmolade {
+
+// As many threads as the machine runs at once. Made on first use and kept to the end of the process;
+// the application object's end waits for what still runs on it (LongWorkDrain), and so does the end
+// of the QCoreApplication, while its event loop's objects still exist.
+QThreadPool& longWorkPool();
+
+// Starts work that may hold its thread for minutes (a separation, an analysis) on the long-work pool
+// without keeping the pool's other jobs waiting behind it: while it runs, the pool may start one
+// thread more.
+template <class Work>
+void startLongWork(Work work) {
+    QThreadPool& pool = longWorkPool();
+    pool.start([&pool, work = std::move(work)]() mutable {
+        pool.releaseThread();
+        work();
+        pool.reserveThread();
+    });
+}
+
+// Waits, as it goes, until the long-work pool is idle. The composition root holds one ahead of its
+// parts, so when it is destroyed the parts have asked their work to stop (their destructors do) and
+// nothing they started outlives it. Queued jobs still run: a queued save must not be lost.
+class LongWorkDrain {
+public:
+    LongWorkDrain() = default;
+    LongWorkDrain(const LongWorkDrain&) = delete;
+    LongWorkDrain& operator=(const LongWorkDrain&) = delete;
+    ~LongWorkDrain();
+};
+
+}  // namespace harmolade
