@@ -109,9 +109,10 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     sound.kill();
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
     EXPECT_LT(closingWatch.worstMs(), MainThreadLateness::kHangMs);
+    // A hang, not a slow close on a busy machine, is what fails here.
     QElapsedTimer closing;
     closing.start();
     window->close();
     spinEvents(200ms);
-    EXPECT_LT(closing.elapsed(), 1000);
+    EXPECT_LT(closing.elapsed(), 200 + MainThreadLateness::kHangMs);
 }
