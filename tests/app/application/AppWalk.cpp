@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/playback/StemPlayer.h"
+#include "app/song/SongScreen.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WavFile.h"
 
@@ -138,6 +140,16 @@ bool openFromDesktop(const fs::path& file) {
     start.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QString::fromStdString(file.string())});
     return waitUntil([&] { return start.state() == QProcess::NotRunning; }, 60s) &&
            start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0;
+}
+
+SongScreen* openRecording(QQuickWindow& window, const fs::path& recording) {
+    if (!openFromDesktop(recording)) return nullptr;
+    SongScreen* screen = nullptr;
+    const bool playing = waitUntil([&] {
+        screen = window.findChild<SongScreen*>();
+        return screen && screen->player()->duration() > 0;
+    }, 60s);
+    return playing ? screen : nullptr;
 }
 
 bool skipToLibrary() {

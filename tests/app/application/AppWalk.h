@@ -16,6 +16,10 @@ class QObject;
 class QQuickItem;
 class QQuickWindow;
 
+namespace harmolade {
+class SongScreen;
+}
+
 namespace harmolade::test {
 
 // Twenty seconds at 120 beats per minute: a low thump on every beat and a plucked chord of decaying
@@ -60,6 +64,10 @@ void click(QQuickItem& item, Qt::MouseButton button = Qt::LeftButton);
 // Opens a file as the desktop does: a start of the application with the file as its argument, which
 // hands it to the running one.
 bool openFromDesktop(const std::filesystem::path& file);
+
+// Opens a recording from the desktop and waits (up to a minute) for the window's song screen to play
+// it; null when it doesn't.
+SongScreen* openRecording(QQuickWindow& window, const std::filesystem::path& recording);
 
 // From the sign-in gate of a fresh home to the library: "Skip sign-in", then the question of what the
 // user plays, answered for a lead electric guitarist.

@@ -57,6 +57,16 @@ protected:
         EXPECT_TRUE(writePcm16Wav(file, 44100, 1, tone));
         return file;
     }
+
+    // Opens the find-a-song sheet of the shown window; its model once the sheet is up, null otherwise.
+    FindSongModel* openFindSheet(QQuickWindow* window) {
+        auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
+        if (findSheet == nullptr) return nullptr;
+        app->commands().setShowFind(true);
+        if (!waitUntil([&] { return findSheet->isVisible() && findSheet->findChild<FindSongModel*>() != nullptr; }))
+            return nullptr;
+        return findSheet->findChild<FindSongModel*>();
+    }
 };
 
 QByteArray noResults() { return R"({"resultCount":0,"results":[]})"; }
@@ -522,14 +532,12 @@ TEST_F(ApplicationTest, TheFindSheetLeavesTheSettingsWindowUsableAndNamesANewSer
     start();
     QQuickWindow* window = showWindow();
     ASSERT_NE(item("libraryView"), nullptr);
-    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
     auto* settingsWindow = window->findChild<QQuickWindow*>(QStringLiteral("settings"));
-    ASSERT_NE(findSheet, nullptr);
     ASSERT_NE(settingsWindow, nullptr);
 
-    app->commands().setShowFind(true);
-    ASSERT_TRUE(waitUntil([&] { return findSheet->isVisible() && findSheet->findChild<FindSongModel*>() != nullptr; }));
-    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+    FindSongModel* sheet = openFindSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
     EXPECT_TRUE(sheet->showsConnectButton());
     sheet->openSettings();
     ASSERT_TRUE(waitUntil([&] { return settingsWindow->isVisible(); }));
@@ -566,11 +574,8 @@ TEST_F(ApplicationTest, AVideoLinkThatCannotBeLookedUpSaysSoInASentence) {
     start();
     QQuickWindow* window = showWindow();
     ASSERT_NE(item("libraryView"), nullptr);
-    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
-    ASSERT_NE(findSheet, nullptr);
-    app->commands().setShowFind(true);
-    ASSERT_TRUE(waitUntil([&] { return findSheet->findChild<FindSongModel*>() != nullptr; }));
-    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+    FindSongModel* sheet = openFindSheet(window);
+    ASSERT_NE(sheet, nullptr);
 
     sheet->setQuery(QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ"));
     EXPECT_EQ(sheet->showing(), QStringLiteral("video"));
@@ -603,11 +608,8 @@ TEST_F(ApplicationTest, TheFindFieldKnowsTheConfiguredVideoHosts) {
     start();
     QQuickWindow* window = showWindow();
     ASSERT_NE(item("libraryView"), nullptr);
-    auto* findSheet = window->findChild<QQuickWindow*>(QStringLiteral("findSheet"));
-    ASSERT_NE(findSheet, nullptr);
-    app->commands().setShowFind(true);
-    ASSERT_TRUE(waitUntil([&] { return findSheet->findChild<FindSongModel*>() != nullptr; }));
-    FindSongModel* sheet = findSheet->findChild<FindSongModel*>();
+    FindSongModel* sheet = openFindSheet(window);
+    ASSERT_NE(sheet, nullptr);
 
     const std::vector<std::pair<QString, QString>> typed = {
         {"https://www.videos.example.test/watch?v=dQw4w9WgXcQ", "video"},

@@ -89,13 +89,9 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     // while the stems and the analysis are made.
     QElapsedTimer sinceOpening;
     sinceOpening.start();
-    ASSERT_TRUE(openFromDesktop(recording));
-    SongScreen* screen = nullptr;
+    SongScreen* screen = openRecording(*window, recording);
+    ASSERT_NE(screen, nullptr);
     const auto stemNames = [&] { return screen ? screen->player()->stemNames() : std::vector<std::string>{}; };
-    ASSERT_TRUE(waitUntil([&] {
-        screen = window->findChild<SongScreen*>();
-        return screen && screen->player()->duration() > 0;
-    }, 60s));
     const double secondsToOriginal = static_cast<double>(sinceOpening.elapsed()) / 1000;
     EXPECT_EQ(stemNames(), std::vector<std::string>{"original"});
     EXPECT_NEAR(screen->player()->duration(), kWalkRecordingSeconds, 0.05);

@@ -48,12 +48,8 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     ASSERT_NE(window, nullptr);
     window->resize(1280, 800);
     ASSERT_TRUE(skipToLibrary());
-    ASSERT_TRUE(openFromDesktop(recording));
-    SongScreen* screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        screen = window->findChild<SongScreen*>();
-        return screen && screen->player()->duration() > 0;
-    }, 60s));
+    SongScreen* screen = openRecording(*window, recording);
+    ASSERT_NE(screen, nullptr);
     const QPointer<StemPlayer> player = screen->player();
     SongTransport* transport = screen->transport();
 

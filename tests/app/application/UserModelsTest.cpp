@@ -64,12 +64,8 @@ TEST(UserModelsTest, WithoutNetworkFilesTheSongScreenSaysWhereToPutThemAndTryAga
     ASSERT_TRUE(skipToLibrary());
 
     // The recording opens on its original; the note under the player says what to do.
-    ASSERT_TRUE(openFromDesktop(recording));
-    SongScreen* screen = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        screen = window->findChild<SongScreen*>();
-        return screen && screen->player()->duration() > 0;
-    }, 60s));
+    SongScreen* screen = openRecording(*window, recording);
+    ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->player()->stemNames(), std::vector<std::string>{"original"});
     ASSERT_TRUE(waitUntil([&] { return shownText(kNoSeparationModel) != nullptr; }, 60s))
         << "the note says: " << screen->transport()->preparation()->noteText().toStdString();
