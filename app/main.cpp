@@ -1,5 +1,7 @@
 // Harmolade: learn songs from recordings.
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -12,8 +14,11 @@
 #include "app/application/HarmoladeApplication.h"
 #include "app/application/OpenedFiles.h"
 #include "app/application/SingleInstance.h"
+#include "app/playback/engine/AudioControlThread.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int runHarmolade(int argc, char* argv[]) {
     // Chromium, behind the notation page, refuses its sandbox when run as root; a normal user keeps it.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     // Web views need this before the application object exists.
@@ -42,4 +47,18 @@ int main(int argc, char* argv[]) {
     if (!harmolade.loadLibraryWindow(engine)) return 1;
     harmolade.openUrls(opened);
     return QGuiApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = runHarmolade(argc, argv);
+    // Everything is saved by now. A sound server that went away while one of our clients was closing
+    // can leave that close stuck in libjack for good, holding a C library lock that the exit handlers
+    // need: the process then ends without them rather than never.
+    if (!harmolade::audio::AudioControlThread::settleShared(std::chrono::seconds(2))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -13,6 +13,8 @@
 
 #include <QThread>
 
+#include "app/playback/engine/AudioControlThread.h"
+
 namespace harmolade::test {
 
 namespace {
@@ -106,6 +108,10 @@ DummySoundServer::~DummySoundServer() {
     // server of the same name starts: started again, it is stopped cleanly and frees the entry.
     if (killed_ && !running_) start();  // reaps the killed one first
     if (server_.state() != QProcess::NotRunning) {
+        // The application closes its clients on its audio control thread, after the test has let go
+        // of them: a server stopped under a client still closing leaves that close stuck in libjack
+        // for good, holding a C library lock the test process's exit then waits on.
+        audio::AudioControlThread::settleShared(std::chrono::seconds(10));
         ::kill(static_cast<pid_t>(server_.processId()), SIGTERM);
         if (!server_.waitForFinished(10000)) server_.kill();
     }

@@ -1,15 +1,38 @@
 #include "app/playback/engine/AudioControlThread.h"
 
+#include <atomic>
+#include <future>
+
 namespace harmolade::audio {
 
 namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
-}
+std::atomic<AudioControlThread*> sharedThread{nullptr};
+}  // namespace
 
 AudioControlThread& AudioControlThread::shared() {
     // Never destroyed: a device call stuck at exit must not hold up the process's end.
-    static auto* thread = new AudioControlThread;
+    static auto* thread = [] {
+        auto* made = new AudioControlThread;
+        sharedThread.store(made);
+        return made;
+    }();
     return *thread;
+}
+
+bool AudioControlThread::settleShared(std::chrono::milliseconds timeout) {
+    auto* thread = sharedThread.load();
+    if (!thread) return true;
+    return thread->settle(timeout);
+}
+
+bool AudioControlThread::settle(std::chrono::milliseconds timeout) {
+    if (onThisThread()) return true;
+    // Requests run in order: this one's turn means every earlier one has finished.
+    auto reached = std::make_shared<std::promise<void>>();
+    auto future = reached->get_future();
+    post([reached] { reached->set_value(); });
+    return future.wait_for(timeout) == std::future_status::ready;
 }
 
 AudioControlThread::AudioControlThread() : thread_([this] { run(); }) {}

@@ -22,6 +22,11 @@ public:
     // The process's control thread, made on first use and left running until exit.
     static AudioControlThread& shared();
 
+    // settle() on the process's control thread; true at once when it was never started. A client
+    // closing as its server goes can stay stuck in libjack for good, holding a C library lock that
+    // the process's exit handlers need.
+    static bool settleShared(std::chrono::milliseconds timeout);
+
     AudioControlThread();
     ~AudioControlThread();
     AudioControlThread(const AudioControlThread&) = delete;
@@ -35,6 +40,10 @@ public:
     // once. The work still runs when the thread gets to it, so it must own what it uses.
     template <class T>
     std::optional<T> call(std::function<T()> work, std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    // Waits up to `timeout` for every request queued so far to finish: false when one is still
+    // running then (stuck in a device call). Unlike a call, a wait that times out wedges nothing.
+    bool settle(std::chrono::milliseconds timeout);
 
     // True once a call timed out.
     bool wedged() const;
