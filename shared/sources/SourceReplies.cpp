@@ -43,8 +43,13 @@ void logFailure(const QByteArray& what, const QNetworkReply& reply, const QStrin
 qint64 announcedLength(const QNetworkReply& reply) {
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity") return -1;
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() ? length.toLongLong() : -1;
+    // After a followed redirection Qt may keep the redirection's own headers beside the final
+    // answer's, joined as "0, 13": the last value is the final answer's.
+    const QByteArray raw = reply.rawHeader("Content-Length");
+    if (raw.isEmpty()) return -1;
+    bool ok = false;
+    const qint64 length = raw.split(',').last().trimmed().toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
 }
 
 bool arrivedWhole(const QNetworkReply& reply, qint64 received) {
