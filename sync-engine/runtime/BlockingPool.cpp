@@ -16,41 +16,33 @@ BlockingPool::~BlockingPool() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
         all.splice(all.end(), threads_);
-        all.splice(all.end(), ended_);
     }
     wake_.notify_all();
     for (auto& thread : all) thread.join();
 }
 
 void BlockingPool::submit(BlockingJob job) {
-    Threads finished;
-    {
-        std::unique_lock lock(mutex_);
-        finished.splice(finished.end(), ended_);
-        queue_.push_back(std::move(job));
-        if (idle_ > 0) {
-            --idle_;
-            ++wakeups_;
-            lock.unlock();
-            wake_.notify_one();
-        } else if (threads_.size() < limits_.maxThreads) {
-            threads_.emplace_back();
-            const auto self = std::prev(threads_.end());
-            try {
-                *self = startEngineThread(EngineThreadRole::Blocking, [this, self] { serve(self); });
-            } catch (...) {
-                threads_.erase(self);
-                // Busy threads come back for the queue; with none, nothing would ever run this job.
-                if (threads_.empty()) {
-                    queue_.pop_back();
-                    lock.unlock();
-                    for (auto& thread : finished) thread.join();
-                    throw;
-                }
+    std::unique_lock lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (idle_ > 0) {
+        --idle_;
+        ++wakeups_;
+        lock.unlock();
+        wake_.notify_one();
+    } else if (threads_.size() < limits_.maxThreads) {
+        threads_.emplace_back();
+        const auto self = std::prev(threads_.end());
+        try {
+            *self = startEngineThread(EngineThreadRole::Blocking, [this, self] { serve(self); });
+        } catch (...) {
+            threads_.erase(self);
+            // Busy threads come back for the queue; with none, nothing would ever run this job.
+            if (threads_.empty()) {
+                queue_.pop_back();
+                throw;
             }
         }
     }
-    for (auto& thread : finished) thread.join();
 }
 
 std::size_t BlockingPool::threadCount() const {
@@ -88,8 +80,12 @@ void BlockingPool::serve(Threads::iterator self) {
             }
         }
         if (!woken) {
+            // A thread that leaves on its own is let go rather than left for someone to join: the
+            // runtime's pool lives to the end of the process, where a finished thread nobody joined
+            // counts as leaked. It touches nothing of the pool once the lock is released.
             --idle_;
-            ended_.splice(ended_.end(), threads_, self);
+            self->detach();
+            threads_.erase(self);
             return;
         }
         if (wakeups_ > 0) --wakeups_;

@@ -46,7 +46,6 @@ private:
     std::condition_variable wake_;
     std::deque<BlockingJob> queue_;
     Threads threads_;
-    Threads ended_;         // left after idling; joined by the next submit
     std::size_t idle_ = 0;  // waiting for a job and not yet woken for one
     std::size_t wakeups_ = 0;
     bool stopping_ = false;
