@@ -46,6 +46,8 @@ Expected<void, SyncError> hashExisting(const std::string& path, Blake3& hasher) 
 
 Expected<void, SyncError> writeAndHash(ReceivingFile::Open& open, std::span<const std::uint8_t> bytes) {
     if (auto written = writeAllTo(open.descriptor, bytes); !written) return written;
+    // Start putting what is written on the disk now, so the sync at the end has little left to wait for.
+    (void)::sync_file_range(open.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
     open.hasher.update(bytes);
     return {};
 }
