@@ -23,6 +23,18 @@ TEST(JsonCoding, ConversionsAreExactAboutTypes) {
     EXPECT_THROW(optional(Json::array(), "x"), JsonDecodeError);
 }
 
+// A 32-bit field takes exactly the 32-bit integers: past either end it is refused, never wrapped.
+TEST(JsonCoding, ThirtyTwoBitIntegersStopAtTheirEnds) {
+    const Json o = Json::parse(R"({"max":2147483647,"min":-2147483648,"over":2147483648,"under":-2147483649,)"
+                               R"("wrap":4294967296,"wrapFraction":4294967296.0,"wrapNegative":-4294967296})");
+    EXPECT_EQ(toInt(o["max"], "max"), 2147483647);
+    EXPECT_EQ(toInt(o["min"], "min"), -2147483648);
+    for (const char* key : {"over", "under", "wrap", "wrapFraction", "wrapNegative"}) {
+        EXPECT_THROW(toInt(o[key], key), JsonDecodeError) << key;
+        EXPECT_NO_THROW(toInteger(o[key], key)) << key << " is a 64-bit integer";
+    }
+}
+
 TEST(JsonCoding, WriterRefusesNonFiniteNumbersAndBadUtf8) {
     OrderedJson nested = {{"a", {1.0, std::numeric_limits<double>::infinity()}}};
     EXPECT_FALSE(encodeJson(nested).ok());

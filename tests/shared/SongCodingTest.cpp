@@ -219,6 +219,37 @@ TEST(SongCoding, IntegersBeyond32BitsRoundTripAndBeyond64AreRefused) {
     for (const auto& [name, members] : refused) EXPECT_FALSE(decodeSong(spliced(members)).ok()) << name;
 }
 
+// Track indexes and sync-point bars are 32-bit: a value past 32 bits is refused like a value of the
+// wrong type, never cut down to another track or bar (4294967296 would be track 0).
+TEST(SongCoding, IntegersPast32BitsIn32BitFieldsAreRefused) {
+    const auto spliced = [](const std::string& members) {
+        std::string text = kMinimal;
+        text.insert(text.size() - 1, "," + members);
+        return text;
+    };
+    const auto syncBar = [](const std::string& bar) {
+        return R"("syncPoints":[{"audioTime":1,"tabTime":2,"bar":)" + bar + "}]";
+    };
+    const std::pair<const char*, std::string> refused[] = {
+        {"track 2^32", R"("visibleTracks":[4294967296])"},
+        {"track 2^32 + 1 after a good one", R"("visibleTracks":[1,4294967297])"},
+        {"track just past 32 bits", R"("visibleTracks":[2147483648])"},
+        {"track just below 32 bits", R"("visibleTracks":[-2147483649])"},
+        {"track 2^32 written with a fraction part", R"("visibleTracks":[4294967296.0])"},
+        {"track past 64 bits", R"("visibleTracks":[18446744073709551616])"},
+        {"sync bar 2^32", syncBar("4294967296")},
+        {"sync bar just past 32 bits", syncBar("2147483648")},
+        {"sync bar just below 32 bits", syncBar("-2147483649")},
+    };
+    for (const auto& [name, members] : refused) EXPECT_FALSE(decodeSong(spliced(members)).ok()) << name;
+
+    // Both ends of 32 bits are read exactly.
+    const auto ends = decodeSong(spliced(R"("visibleTracks":[2147483647,-2147483648],)" + syncBar("2147483647")));
+    ASSERT_TRUE(ends.ok()) << ends.error().message;
+    EXPECT_EQ(ends->visibleTracks, (std::vector<int>{2147483647, -2147483648}));
+    EXPECT_EQ(ends->syncPoints->front().bar, 2147483647);
+}
+
 TEST(SongCoding, TextThatIsNotUtf8IsRefusedNotRepaired) {
     // The minimal record with these bytes as its title.
     const auto titled = [](const std::string& title) {

@@ -240,6 +240,37 @@ TEST(StaleFilesTest, UnfinishedFilesGoByTheirRecordOnly) {
     EXPECT_TRUE(fs::is_empty(records));
 }
 
+// The file is what is being written: one touched within the stale period stays whatever its record's
+// age (the record is written once, when the file is begun, so a long write makes an old record).
+TEST(StaleFilesTest, AnUnfinishedFileGoesOnlyWhenItAndItsRecordAreOld) {
+    struct Ages {
+        const char* name;
+        bool oldRecord;
+        bool oldFile;
+        bool removed;
+    };
+    const Ages cases[] = {
+        {"fresh record, fresh file", false, false, false},
+        {"old record, fresh file", true, false, false},
+        {"fresh record, old file", false, true, false},
+        {"old record, old file", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder home;
+        const fs::path records = home / "records";
+        const fs::path file = home / "Music" / (".harmolade-" + Uuid::random().toString() + ".partial");
+        writeFile(file, "half");
+        ASSERT_TRUE(stale::noteUnfinishedFile(records, file));
+        if (c.oldRecord) age(records, std::chrono::hours(25));
+        if (c.oldFile) age(file, std::chrono::hours(25));
+
+        EXPECT_EQ(stale::sweepUnfinishedFiles(records, std::chrono::hours(1)), c.removed ? 1U : 0U);
+        EXPECT_EQ(fs::exists(file), !c.removed);
+        EXPECT_EQ(fs::is_empty(records), c.removed) << "a record stays while its file may still be written";
+    }
+}
+
 TEST(StaleFilesTest, MissingFoldersAreNothingToSweep) {
     TemporaryFolder home;
     EXPECT_EQ(stale::sweepSongsRoot(home / "absent"), 0U);
