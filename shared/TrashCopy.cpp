@@ -1,5 +1,7 @@
 #include "shared/TrashCopy.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -42,6 +44,17 @@ bool claimName(const fs::path& info, const std::string& text) {
     return false;
 }
 
+// The home trash's two folders, made where they are missing; the trash itself is the user's alone.
+Result<fs::path> openHomeTrash(const std::string& what) {
+    const fs::path trash = homeTrash();
+    std::error_code ec;
+    fs::create_directories(trash / "files", ec);
+    if (!ec) fs::create_directories(trash / "info", ec);
+    if (ec) return trashError(what, ec);
+    fs::permissions(trash, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return trash;
+}
+
 }  // namespace
 
 fs::path homeTrash() {
@@ -50,12 +63,10 @@ fs::path homeTrash() {
 
 Result<TrashedCopy> keepCopyOf(const fs::path& file, const fs::path& shownAs) {
     const std::string what = shownAs.filename().string();
-    const fs::path trash = homeTrash();
+    auto opened = openHomeTrash(what);
+    if (!opened) return opened.error();
+    const fs::path trash = *opened;
     std::error_code ec;
-    fs::create_directories(trash / "files", ec);
-    if (!ec) fs::create_directories(trash / "info", ec);
-    if (ec) return trashError(what, ec);
-    fs::permissions(trash, fs::perms::owner_all, fs::perm_options::replace, ec);
 
     const std::string text = infoText(fs::absolute(shownAs, ec));
     const std::string stem = shownAs.stem().string();
@@ -73,6 +84,29 @@ Result<TrashedCopy> keepCopyOf(const fs::path& file, const fs::path& shownAs) {
         if (!ec) return copy;
         withdrawCopy(copy);
         return trashError(what, ec);
+    }
+    return trashError(what, std::make_error_code(std::errc::file_exists));
+}
+
+Result<void> moveToTrash(const fs::path& item) {
+    const std::string what = item.filename().string();
+    auto opened = openHomeTrash(what);
+    if (!opened) return opened.error();
+    const fs::path trash = *opened;
+    std::error_code ec;
+    const std::string text = infoText(fs::absolute(item, ec));
+    const std::string stem = item.stem().string();
+    const std::string extension = item.extension().string();
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const std::string name = attempt == 1 ? what : stem + " " + std::to_string(attempt) + extension;
+        const TrashedCopy place{trash / "files" / name, trash / "info" / (name + ".trashinfo")};
+        if (fs::exists(fs::symlink_status(place.file, ec)) || !claimName(place.info, text)) continue;
+        // A rename only: across file systems it fails (EXDEV) rather than copying the item elsewhere.
+        if (::rename(item.c_str(), place.file.c_str()) == 0) return {};
+        const std::error_code failed(errno, std::generic_category());
+        std::error_code ignored;
+        fs::remove(place.info, ignored);
+        return trashError(what, failed);
     }
     return trashError(what, std::make_error_code(std::errc::file_exists));
 }

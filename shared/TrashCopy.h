@@ -23,6 +23,11 @@ std::filesystem::path homeTrash();
 // the place a restore puts it back).
 Result<TrashedCopy> keepCopyOf(const std::filesystem::path& file, const std::filesystem::path& shownAs);
 
+// Moves a file or a folder into the home trash in one rename, with its record. Nothing is ever put
+// anywhere else: where the home trash cannot be made or lies on another file system, the item stays
+// where it is and the error says why.
+Result<void> moveToTrash(const std::filesystem::path& item);
+
 // Takes a copy out of the trash again, when what it kept was not replaced after all. Errors ignored.
 void withdrawCopy(const TrashedCopy& copy);
 

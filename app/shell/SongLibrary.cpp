@@ -7,7 +7,6 @@
 
 #include <QCollator>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QString>
@@ -22,6 +21,7 @@
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
 #include "shared/StaleFiles.h"
+#include "shared/TrashCopy.h"
 #include "core/WholeFile.h"
 #include "shared/YouTubeLink.h"
 
@@ -408,14 +408,13 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
 }
 
 Result<void> SongLibrary::remove(const Song& song) {
-    QFile folder(QString::fromStdString(this->folder(song.id).string()));
-    if (!folder.moveToTrash()) {
+    // The home trash or nowhere: a trash that cannot take the folder leaves the song where it is.
+    if (auto trashed = trash::moveToTrash(folder(song.id)); !trashed) {
         load();
         // Nothing left to remove is no failure; a song still listed is.
         if (!this->song(song.id)) return {};
-        const std::string reason = folder.errorString().toStdString();
-        return makeError("SongLibrary", "Couldn't move “" + song.title + "” to the trash" +
-                                            (reason.empty() ? std::string(".") : ": " + reason + "."));
+        const std::string reason = std::generic_category().message(trashed.error().code);
+        return makeError("SongLibrary", "Couldn't move “" + song.title + "” to the trash: " + reason + ".");
     }
     if (catalog_) {
         if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);

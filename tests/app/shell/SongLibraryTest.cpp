@@ -1,6 +1,7 @@
 // Loading, saving, adding and removing songs.
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <QDateTime>
@@ -220,26 +221,57 @@ TEST_F(SongLibraryTest, ASongTakesItsFolderAsItsPlace) {
     EXPECT_TRUE(fs::is_directory(root() / "Some Folder")) << "a folder the library does not list is left alone";
 }
 
+// A home whose trash cannot take the folder: the song stays where it is, listed, and nothing of it is
+// put anywhere else (not in the working folder, not in a trash on another file system).
 TEST_F(SongLibraryTest, ARemovalThatFailsKeepsTheSongListedAndSaysWhy) {
-    const Song song = makeSong("Kept", "Band");
-    storeSong(song);
-    auto& library = openLibrary();
-    // No trash can be made: a file stands where it would be.
     const fs::path trash = temporaryHome() / ".local/share/Trash";
     const fs::path aside = temporaryHome() / "Trash kept aside";
-    if (fs::exists(trash)) fs::rename(trash, aside);
-    writeFile(trash, "not a folder");
+    const fs::path elsewhere = fs::path("/dev/shm") / ("harmolade-trash-" + Uuid::random().toString());
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file stands where the trash would be", [&] { writeFile(trash, "not a folder"); }, "Not a directory"},
+        {"a file stands where its files folder would be", [&] { writeFile(trash / "files", "not a folder"); },
+         "Not a directory"},
+        {"the trash lies on another file system",
+         [&] {
+             fs::create_directories(elsewhere);
+             fs::create_directory_symlink(elsewhere, trash);
+         },
+         "Invalid cross-device link"},
+    };
+    const fs::path working = temporaryHome() / "working folder";
+    fs::create_directories(working);
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(working);
+    auto& library = openLibrary();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Song song = makeSong("Kept", "Band");
+        storeSong(song);
+        library.load();
+        if (fs::exists(trash)) fs::rename(trash, aside);
+        c.spoil();
 
-    const auto removed = library.remove(song);
-    fs::remove(trash);
-    if (fs::exists(aside)) fs::rename(aside, trash);
-    // Qt falls back to a trash at the top of the file system where one can be made there.
-    if (removed.ok()) GTEST_SKIP() << "this file system's own trash took the folder";
-    ASSERT_FALSE(removed.ok());
-    EXPECT_NE(removed.error().message.find("Couldn't move “Kept” to the trash"), std::string::npos) << removed.error().message;
-    EXPECT_TRUE(library.song(song.id));
-    EXPECT_TRUE(fs::exists(folderOf(song) / "song.json"));
-    EXPECT_TRUE(catalog.calls.empty()) << "the catalogue hears of no removal that did not happen";
+        const auto removed = library.remove(song);
+        const bool elsewhereEmpty = !fs::exists(elsewhere) || fs::is_empty(elsewhere) ||
+                                    (fs::is_empty(elsewhere / "files") && fs::is_empty(elsewhere / "info"));
+        fs::remove_all(trash);
+        fs::remove_all(elsewhere);
+        if (fs::exists(aside)) fs::rename(aside, trash);
+
+        ASSERT_FALSE(removed.ok());
+        EXPECT_EQ(removed.error().message, std::string("Couldn't move “Kept” to the trash: ") + c.reason + ".");
+        EXPECT_TRUE(library.song(song.id));
+        EXPECT_TRUE(fs::exists(folderOf(song) / "song.json"));
+        EXPECT_TRUE(fs::is_empty(working)) << "nothing of the song lands in the working folder";
+        EXPECT_TRUE(elsewhereEmpty) << "nothing of the song lands in another file system's trash";
+        EXPECT_TRUE(catalog.calls.empty()) << "the catalogue hears of no removal that did not happen";
+    }
+    fs::current_path(startedIn);
 }
 
 TEST_F(SongLibraryTest, SaveRefusesARecordNamingFilesOutsideItsFolder) {
