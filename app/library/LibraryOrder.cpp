@@ -7,26 +7,16 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <QCollator>
 #include <QHash>
-#include <QLocale>
 
 #include "shared/BlankTrimming.h"
+#include "shared/TextOrder.h"
 
 namespace harmolade {
 
 namespace {
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
-
-// The current locale's text order: case ignored, accents and punctuation kept, digits one by one.
-QCollator makeCollator() {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    collator.setIgnorePunctuation(false);
-    return collator;
-}
 
 // Text whose code units all lie below the combining marks (U+0300) is already in composed form;
 // most titles are, and skip the normalizer.
@@ -45,7 +35,7 @@ double dateValue(const std::optional<Date>& date) {
 // artist. "Added later" is Song::isAddedLater, the rule every newest-first list of songs shares.
 class SortFacts {
 public:
-    SortFacts(const std::vector<const Song*>& songs, LibraryOrder::Sort sort, const QCollator& collator)
+    SortFacts(const std::vector<const Song*>& songs, LibraryOrder::Sort sort, const TextOrder& collator)
         : sort_(sort), songs_(songs), collator_(collator), facts_(songs.size()), titles_(songs.size()) {
         for (std::size_t i = 0; i < songs.size(); ++i) {
             const Song& s = *songs[i];
@@ -99,13 +89,13 @@ private:
 
     bool titleBefore(std::size_t a, std::size_t b) { return titleKey(a).compare(titleKey(b)) < 0; }
 
-    const QCollatorSortKey& titleKey(std::size_t i) {
+    const std::string& titleKey(std::size_t i) {
         if (!titles_[i]) titles_[i] = collator_.sortKey(qText(songs_[i]->title));
         return *titles_[i];
     }
     // A missing artist orders as the empty text, before every other. Songs by one artist share a key,
     // found by the stored text itself, without converting it again.
-    const QCollatorSortKey& artistKey(std::size_t i) {
+    const std::string& artistKey(std::size_t i) {
         if (!artists_[i]) {
             const std::string_view artist = songs_[i]->artist ? std::string_view(*songs_[i]->artist) : std::string_view();
             auto found = artistIndex_.find(artist);
@@ -120,12 +110,12 @@ private:
 
     LibraryOrder::Sort sort_;
     const std::vector<const Song*>& songs_;
-    const QCollator& collator_;
+    const TextOrder& collator_;
     std::vector<Facts> facts_;
-    std::vector<std::optional<QCollatorSortKey>> titles_;
-    std::vector<const QCollatorSortKey*> artists_;  // into artistKeys_; null before first use
-    std::deque<QCollatorSortKey> artistKeys_;       // a deque: keys handed out stay where they are
-    std::unordered_map<std::string_view, const QCollatorSortKey*> artistIndex_;
+    std::vector<std::optional<std::string>> titles_;
+    std::vector<const std::string*> artists_;  // into artistKeys_; null before first use
+    std::deque<std::string> artistKeys_;       // a deque: keys handed out stay where they are
+    std::unordered_map<std::string_view, const std::string*> artistIndex_;
 };
 
 const std::optional<std::string>& groupField(const Song& song, LibraryOrder::Grouping grouping) {
@@ -226,7 +216,7 @@ std::vector<const Song*> LibraryOrder::filtered(const std::vector<Song>& songs) 
 }
 
 std::vector<const Song*> LibraryOrder::sorted(std::vector<const Song*> songs) const {
-    const QCollator collator = makeCollator();
+    const TextOrder collator;
     SortFacts facts(songs, sort, collator);
     std::vector<std::size_t> order(songs.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -241,7 +231,7 @@ std::vector<LibraryOrder::SongSection> LibraryOrder::sections(const std::vector<
     const std::vector<const Song*> kept = filtered(songs);
     // One collator and one set of sort facts for the whole call: each song's figures and keys are
     // worked out once, whichever section it lands in.
-    const QCollator collator = makeCollator();
+    const TextOrder collator;
     SortFacts facts(kept, sort, collator);
     const auto section = [&kept](std::optional<QString> title, const std::vector<std::size_t>& indices) {
         SongSection result{std::move(title), {}};
@@ -280,7 +270,7 @@ std::vector<LibraryOrder::SongSection> LibraryOrder::sections(const std::vector<
     }
 
     // The unknown section last; the others by their titles in the locale's order.
-    std::vector<QCollatorSortKey> keys;
+    std::vector<std::string> keys;
     keys.reserve(groups.size());
     for (const Group& g : groups) keys.push_back(collator.sortKey(g.title));
     std::vector<std::size_t> order(groups.size());

@@ -5,7 +5,6 @@
 #include <set>
 #include <system_error>
 
-#include <QCollator>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -21,6 +20,7 @@
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
 #include "shared/StaleFiles.h"
+#include "shared/TextOrder.h"
 #include "shared/TrashCopy.h"
 #include "core/WholeFile.h"
 #include "shared/YouTubeLink.h"
@@ -161,15 +161,13 @@ std::vector<Song> readSongs(const fs::path& root) {
     for (const auto& entry : entries)
         if (auto s = loadSongFolder(entry)) loaded.push_back(std::move(*s));
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QString> titles;
+    const TextOrder collator;
+    std::vector<std::string> titles;
     titles.reserve(loaded.size());
-    for (const auto& s : loaded) titles.push_back(QString::fromStdString(s.title));
+    for (const auto& s : loaded) titles.push_back(collator.sortKey(QString::fromStdString(s.title)));
     std::vector<std::size_t> order(loaded.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return collator.compare(titles[a], titles[b]) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return titles[a] < titles[b]; });
 
     std::vector<Song> sorted;
     sorted.reserve(loaded.size());

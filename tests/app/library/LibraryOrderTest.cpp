@@ -232,6 +232,32 @@ TEST_F(LibraryOrderTest, TitlesCompareDigitByDigitAndTiesKeepLibraryOrder) {
               "-: resume r\u00E9sum\u00E9 Resumes");
 }
 
+// Case is ignored in every locale, the C locale of LANG=C.UTF-8 (Debian's default) included: texts
+// that differ only in case are equal (they keep the library's order), and a lower-case title is not
+// put after the capitalised ones.
+TEST_F(LibraryOrderTest, TitlesIgnoreCaseInEveryLocale) {
+    const QLocale locales[] = {QLocale::c(),
+                               QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany),
+                               QLocale(QLocale::French, QLocale::France),
+                               QLocale(QLocale::Swedish, QLocale::Sweden),
+                               QLocale(QLocale::Turkish, QLocale::Turkey),
+                               QLocale(QLocale::Japanese, QLocale::Japan)};
+    for (const QLocale& locale : locales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(sectionsOf({song("cherry"), song("Banana"), song("apple"), song("APPLE"), song("Apple")},
+                             Grouping::songs, Sort::title),
+                  "-: apple APPLE Apple Banana cherry");
+        EXPECT_EQ(sectionsOf({song("b", "mara"), song("c", "Zed"), song("a", "Mara"), song("d", "alpha")},
+                             Grouping::songs, Sort::artist),
+                  "-: d a b c");
+        // Sections are exact texts; ones that differ only in case keep the order they were met in.
+        EXPECT_EQ(sectionsOf({song("1", "zed"), song("2", "Mara"), song("3", "mara")}, Grouping::artists, Sort::title),
+                  "Mara: 2 | mara: 3 | zed: 1");
+    }
+}
+
 TEST_F(LibraryOrderTest, RecentlyPlayedPutsNeverOpenedSongsLastNewestAddedFirst) {
     Song old = song("old");
     old.addedAt = Date{1};
