@@ -275,6 +275,7 @@ void TabController::receivePageMessage(QByteArrayView text) {
         setSelection(BarSelection::fromPage(message));
     } else if (*type == u"error") {
         setErrorMessage(page::text(page::member(message, "message")));
+        emit tabFailed();
     } else if (onEditorMessage) {
         onEditorMessage(message);
     }

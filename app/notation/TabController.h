@@ -117,6 +117,9 @@ signals:
     void errorMessageChanged();
     // The page drew a tab it was given.
     void tabLoaded();
+    // The page could not read or draw the tab it was given (errorMessage says why); sent for every
+    // failure, also one whose message is already shown.
+    void tabFailed();
     void barCountChanged();
     void selectionChanged();
     void isEditingNotesChanged();

@@ -320,35 +320,49 @@ Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path
 
 Result<void> SongLibrary::swapInAndSave(const fs::path& incoming, const std::string& name,
                                         const std::vector<std::string>& oldNames, const Song& updated) {
+    return swapInAndSave(std::vector<Incoming>{{incoming, name}}, oldNames, updated);
+}
+
+Result<void> SongLibrary::swapInAndSave(std::vector<Incoming> incoming, const std::vector<std::string>& oldNames,
+                                        const Song& updated) {
     const fs::path songFolder = folder(updated.id);
-    const fs::path target = songFolder / name;
-    const bool replacesOldFile = std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end();
+    const auto replacesOldFile = [&oldNames](const Incoming& file) {
+        return std::find(oldNames.begin(), oldNames.end(), file.name) != oldNames.end();
+    };
+    // What has not been moved in yet goes (a moved file is no longer under its hidden name).
+    const auto dropIncoming = [&incoming] {
+        for (const auto& file : incoming) removeQuietly(file.file);
+    };
+    std::vector<fs::path> placed;
     std::error_code ec;
-    if (!replacesOldFile) {
-        // New name: the new file sits beside the old ones until the record names it.
-        fs::rename(incoming, target, ec);
+    // New names: each new file sits beside the old ones until the record names it.
+    for (const auto& file : incoming) {
+        if (replacesOldFile(file)) continue;
+        fs::rename(file.file, songFolder / file.name, ec);
         if (ec) {
-            removeQuietly(incoming);
-            return fileError(ec, "move", target);
+            for (const auto& path : placed) removeQuietly(path);
+            dropIncoming();
+            return fileError(ec, "move", songFolder / file.name);
         }
-        if (auto saved = save(updated); !saved) {
-            removeQuietly(target);
-            return saved;
-        }
-    } else {
-        // Same name: the record goes first, then the rename swaps the file in one step.
-        if (auto saved = save(updated); !saved) {
-            removeQuietly(incoming);
-            return saved;
-        }
-        fs::rename(incoming, target, ec);
+        placed.push_back(songFolder / file.name);
+    }
+    if (auto saved = save(updated); !saved) {
+        for (const auto& path : placed) removeQuietly(path);
+        dropIncoming();
+        return saved;
+    }
+    // Names in use: the record went first, then each rename swaps a file in one step.
+    for (const auto& file : incoming) {
+        if (!replacesOldFile(file)) continue;
+        fs::rename(file.file, songFolder / file.name, ec);
         if (ec) {
-            removeQuietly(incoming);
-            return fileError(ec, "move", target);
+            dropIncoming();
+            return fileError(ec, "move", songFolder / file.name);
         }
     }
     for (const auto& old : oldNames)
-        if (old != name) removeQuietly(songFolder / old);
+        if (std::none_of(incoming.begin(), incoming.end(), [&old](const Incoming& file) { return file.name == old; }))
+            removeQuietly(songFolder / old);
     return {};
 }
 
@@ -422,28 +436,62 @@ Result<void> SongLibrary::remove(const Song& song) {
 }
 
 Result<Song> SongLibrary::installTab(const fs::path& file, const Song& song) {
+    auto installed = installTabKeeping(file, song, std::nullopt);
+    if (!installed) return installed.error();
+    return std::move(installed->first);
+}
+
+Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeeping(
+    const fs::path& file, const Song& song, const std::optional<std::string>& keep) {
     if (!hasSafeFileNames(song)) return unsafeNames();
-    auto incoming = copyIn(file, folder(song.id));
+    const fs::path songFolder = folder(song.id);
+    auto incoming = copyIn(file, songFolder);
     if (!incoming) return incoming.error();
 
     Song updated = song;
     updated.tabFileName = "tab." + lowerCased(extensionOf(file));
     updated.originalTabFileName.reset();
+    std::vector<Incoming> files = {{*incoming, *updated.tabFileName}};
+
+    std::optional<std::string> keptAs;
+    std::error_code ec;
+    if (keep && fs::exists(songFolder / *keep, ec)) {
+        const std::string name = "tab.before-fixes." + lowerCased(extensionOf(*keep));
+        if (isSafeSongFileName(name)) {
+            // A copy of the earlier tab comes in with the new one and is named by the same record.
+            auto kept = copyIn(songFolder / *keep, songFolder);
+            if (!kept) {
+                removeQuietly(*incoming);
+                return kept.error();
+            }
+            files.push_back({*kept, name});
+            keptAs = name;
+            updated.originalTabFileName = name;
+        }
+    }
 
     std::vector<std::string> oldNames;
     if (song.tabFileName) oldNames.push_back(*song.tabFileName);
     if (song.originalTabFileName) oldNames.push_back(*song.originalTabFileName);
-    if (auto swapped = swapInAndSave(*incoming, *updated.tabFileName, oldNames, updated); !swapped)
-        return swapped.error();
-    return updated;
+    if (auto swapped = swapInAndSave(std::move(files), oldNames, updated); !swapped) return swapped.error();
+    return std::pair{std::move(updated), std::move(keptAs)};
 }
 
 Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
                                     const std::optional<std::string>& sourceURL) {
-    auto installed = installTab(file, this->song(song.id).value_or(song));
+    const Song before = this->song(song.id).value_or(song);
+    // The tab to keep: the song's tab, unless the page could not read it, then the one kept before it.
+    std::optional<std::string> keep;
+    if (before.tabFileName) {
+        const auto check = tabChecks_.find(before.id);
+        const bool unreadable = check != tabChecks_.end() && check->second.unreadable;
+        keep = unreadable ? before.originalTabFileName : before.tabFileName;
+    }
+    auto installed = installTabKeeping(file, before, keep);
     if (!installed) return installed.error();
+    tabChanged(before.id, installed->second);
 
-    Song result = *installed;
+    Song result = installed->first;
     if (auto current = this->song(song.id)) {
         // A new tab: its alignment and practice start afresh.
         current->visibleTracks.reset();
@@ -461,6 +509,32 @@ Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
     }
     if (catalog_) catalog_->tabChanged(result, sourceURL);
     return result;
+}
+
+int SongLibrary::tabChange(const Uuid& id) const {
+    const auto check = tabChecks_.find(id);
+    return check == tabChecks_.end() ? 0 : check->second.change;
+}
+
+void SongLibrary::tabChanged(const Uuid& id, std::optional<std::string> replacedKeptAs) {
+    TabCheck& check = tabChecks_[id];
+    ++check.change;
+    check.replacedKeptAs = std::move(replacedKeptAs);
+    check.unreadable = false;
+}
+
+void SongLibrary::tabChecked(const Uuid& id, int change, bool readable) {
+    if (change != tabChange(id)) return;
+    TabCheck& check = tabChecks_[id];
+    const std::optional<std::string> kept = std::exchange(check.replacedKeptAs, std::nullopt);
+    check.unreadable = !readable;
+    if (!readable || !kept) return;
+    // The new tab reads: the copy of the one it replaced is no fix to undo. Gone from the record
+    // first, then from the folder.
+    auto current = song(id);
+    if (!current || current->originalTabFileName != kept) return;
+    current->originalTabFileName.reset();
+    if (save(*current)) removeQuietly(folder(id) / *kept);
 }
 
 Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& song) {
@@ -503,22 +577,8 @@ Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& son
             removeQuietly(*keptNow);
         return swapped.error();
     }
+    tabChanged(current.id, std::nullopt);
     return current;
-}
-
-Result<Song> SongLibrary::keepEarlierTab(const std::string& bytes, const std::string& extension, const Song& song) {
-    auto current = this->song(song.id);
-    if (!current || !current->tabFileName || current->originalTabFileName) return current.value_or(song);
-    if (!hasSafeFileNames(*current)) return unsafeNames();
-    const std::string keptName = "tab.before-fixes." + lowerCased(extension);
-    if (!isSafeSongFileName(keptName)) return unsafeNames();
-
-    const fs::path incoming = folder(current->id) / (".incoming-" + Uuid::random().toString());
-    if (auto written = writeFileAtomically(incoming, bytes); !written) return written.error();
-    Song updated = *current;
-    updated.originalTabFileName = keptName;
-    if (auto swapped = swapInAndSave(incoming, keptName, {}, updated); !swapped) return swapped.error();
-    return updated;
 }
 
 Result<Song> SongLibrary::restoreOriginalTab(const Song& song) {
@@ -539,6 +599,7 @@ Result<Song> SongLibrary::restoreOriginalTab(const Song& song) {
     std::vector<std::string> oldNames = {original};
     if (current->tabFileName) oldNames.push_back(*current->tabFileName);
     if (auto swapped = swapInAndSave(*incoming, restored, oldNames, updated); !swapped) return swapped.error();
+    tabChanged(updated.id, std::nullopt);
     return updated;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -84,14 +85,20 @@ public:
     QFuture<Result<Song>> importSongFile(const std::filesystem::path& file, songfile::TitleReport title,
                                          songfile::ProgressReport progress);
 
+    // Every way a tab reaches a song ends here. The tab it replaces is kept beside it, in the same
+    // step, as the copy "Undo all fixes" brings back, until the notation page has read the new one
+    // (tabChecked); a tab the page could not read is never the one kept in place of a readable one.
     Result<Song> attachTab(const std::filesystem::path& file, const Song& song,
                            const std::optional<std::string>& sourceURL = std::nullopt);
     Result<Song> installTab(const std::filesystem::path& file, const Song& song);
     Result<Song> saveFixedTab(const std::string& bytes, const Song& song);
     Result<Song> restoreOriginalTab(const Song& song);
-    // Keeps these bytes of the song's earlier tab as the copy "Undo all fixes" brings back, unless
-    // the song keeps one already; a song without a tab is left alone.
-    Result<Song> keepEarlierTab(const std::string& bytes, const std::string& extension, const Song& song);
+    // Counts the changes of the song's tab in this run; a page's word on an older tab is dropped.
+    int tabChange(const Uuid& id) const;
+    // What the notation page made of the song's tab as it was at `change`: a readable tab lets the
+    // copy kept of the tab it replaced go; an unreadable one keeps it, and a later attach keeps the
+    // readable tab before it rather than this one.
+    void tabChecked(const Uuid& id, int change, bool readable);
 
 signals:
     void songsChanged();
@@ -105,6 +112,19 @@ private:
     // in whichever order keeps the old files intact until the new record is safely written.
     Result<void> swapInAndSave(const std::filesystem::path& incoming, const std::string& name,
                                const std::vector<std::string>& oldNames, const Song& updated);
+    struct Incoming {
+        std::filesystem::path file;  // a hidden copy in the song's folder
+        std::string name;            // the name it takes there
+    };
+    Result<void> swapInAndSave(std::vector<Incoming> incoming, const std::vector<std::string>& oldNames,
+                               const Song& updated);
+    // installTab, keeping the song's file `keep` (its tab, or the copy kept before the tab) as the
+    // copy "Undo all fixes" brings back; the name it is kept under, or none.
+    Result<std::pair<Song, std::optional<std::string>>> installTabKeeping(const std::filesystem::path& file,
+                                                                          const Song& song,
+                                                                          const std::optional<std::string>& keep);
+    // A new tab, or one the user changed: what the page said of the one before no longer holds.
+    void tabChanged(const Uuid& id, std::optional<std::string> replacedKeptAs);
 
     void swapIn(std::vector<Song> songs);
     // Swaps in a list read while `listing` was current; one read when another list came in meanwhile
@@ -116,6 +136,15 @@ private:
     int listings_ = 0;  // lists swapped in so far
     Catalog* catalog_ = nullptr;
     QPointer<Backup> backup_;
+    // What the notation page has said of each song's tab in this run.
+    struct TabCheck {
+        int change = 0;
+        // The name of the copy kept of the tab the last attach replaced, while the page has not
+        // read the new tab yet.
+        std::optional<std::string> replacedKeptAs;
+        bool unreadable = false;
+    };
+    std::map<Uuid, TabCheck> tabChecks_;
 };
 
 }  // namespace harmolade

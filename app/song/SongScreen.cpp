@@ -368,6 +368,7 @@ void SongScreen::loadTabIntoView() {
     if (!song_.tabFileName || !isSafeSongFileName(*song_.tabFileName)) return;
     const auto bytes = readWholeFile(env_.library.folder(song_.id) / *song_.tabFileName);
     if (!bytes) return;
+    tabs_->tabLoadStarted();
     tab_->run(tabScripts::loadBase64(QByteArray::fromStdString(*bytes)));
     if (song_.visibleTracks) tab_->run(tabScripts::showTracks(*song_.visibleTracks));
 }

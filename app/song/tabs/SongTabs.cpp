@@ -18,10 +18,8 @@
 #include "app/song/sync/SongSync.h"
 #include "app/web/TabBrowserSheet.h"
 #include "app/web/TabExplainer.h"
-#include "core/WholeFile.h"
 #include "shared/DocumentTypes.h"
 #include "shared/GuitarProFile.h"
-#include "shared/SongFileNames.h"
 
 namespace harmolade {
 
@@ -39,8 +37,8 @@ SongTabs::SongTabs(SongScreen& screen)
             [this](const Catalog::RecommendedTab& tab) { openRecommendedTab(tab); });
     connect(sources_, &TabSources::pickOwn, this, &SongTabs::pickOwnTab);
     if (tab_) {
-        connect(tab_, &TabController::errorMessageChanged, this, &SongTabs::keepEarlierTabIfUnreadable);
-        connect(tab_, &TabController::tabLoaded, this, [this] { earlierTab_.reset(); });
+        connect(tab_, &TabController::tabFailed, this, [this] { tabChecked(false); });
+        connect(tab_, &TabController::tabLoaded, this, [this] { tabChecked(true); });
     }
 }
 
@@ -224,13 +222,8 @@ bool SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QStr
 
     std::optional<std::string> sourceURL;
     if (pageURL) sourceURL = pageURL->toString(QUrl::FullyEncoded).toStdString();
-    std::optional<EarlierTab> earlier;
-    if (before->tabFileName && isSafeSongFileName(*before->tabFileName))
-        if (auto bytes = readWholeFile(library.folder(before->id) / *before->tabFileName))
-            earlier = EarlierTab{std::move(*bytes), std::filesystem::path(*before->tabFileName).extension().string()};
     auto attached = library.attachTab(file, *before, sourceURL);
     if (!attached) return false;
-    earlierTab_ = std::move(earlier);
 
     screen_.analytics().capture(AnalyticsEvent::tabAttached, {{"source", source.toStdString()},
                                                               {"replaced", before->tabFileName.has_value()}});
@@ -252,13 +245,16 @@ bool SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QStr
     return true;
 }
 
-void SongTabs::keepEarlierTabIfUnreadable() {
-    if (!earlierTab_ || !tab_ || !tab_->errorMessage()) return;
-    const EarlierTab earlier = *std::exchange(earlierTab_, std::nullopt);
-    std::string extension = earlier.extension;
-    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    if (auto kept = screen_.env().library.keepEarlierTab(earlier.bytes, extension, screen_.song()))
-        screen_.replaceSong(std::move(*kept));
+void SongTabs::tabLoadStarted() { checkingTab_ = screen_.env().library.tabChange(screen_.song().id); }
+
+void SongTabs::tabChecked(bool readable) {
+    if (!checkingTab_) return;
+    const int change = *std::exchange(checkingTab_, std::nullopt);
+    SongLibrary& library = screen_.env().library;
+    library.tabChecked(screen_.song().id, change, readable);
+    auto stored = library.song(screen_.song().id);
+    if (stored && stored->originalTabFileName != screen_.song().originalTabFileName)
+        screen_.replaceSong(std::move(*stored));
 }
 
 }  // namespace harmolade

@@ -85,6 +85,9 @@ public:
     virtual void stopFixingNotes();
     // The song went away.
     virtual void songDisappeared();
+    // The screen asked the page to draw the song's tab file: whether the page can read it goes to the
+    // library, which keeps or lets go the tab it replaced.
+    void tabLoadStarted();
 
     // ---- state ----
     TabSources* sources() const { return sources_; }
@@ -196,14 +199,10 @@ private:
     bool importingTab_ = false;
     bool confirmingRevert_ = false;
     std::vector<QByteArray> noteUndo_;
-    // The tab a newly attached one replaced, until the page has drawn the new one or said it
-    // couldn't: then it is kept for "Undo all fixes" to bring back.
-    struct EarlierTab {
-        std::string bytes;
-        std::string extension;
-    };
-    std::optional<EarlierTab> earlierTab_;
-    void keepEarlierTabIfUnreadable();
+    // The library's count of the song's tab changes when the screen last had the page draw the tab,
+    // until the page has answered.
+    std::optional<int> checkingTab_;
+    void tabChecked(bool readable);
     // Counts the recommended-tab runs; an answer of an older run is dropped.
     quint64 recommendedRun_ = 0;
 };

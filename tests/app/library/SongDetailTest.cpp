@@ -228,4 +228,16 @@ TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
     EXPECT_TRUE(std::get<bool>(properties->at("replaced")));
     EXPECT_EQ(opened.count(), 2);
     EXPECT_EQ(model->detail(), &pane);
+
+    // A cut tab dropped on the song: the tab it replaces stays in the folder for "Undo all fixes"
+    // until the rebuilt song screen's page has read the new one.
+    const std::string tab = readFile(fixture);
+    scene.library->tabChecked(song.id, scene.library->tabChange(song.id), true);
+    ASSERT_FALSE(scene.library->song(song.id)->originalTabFileName);
+    EXPECT_TRUE(pane.dropFiles({LibraryScene::url(scene.outsideFile("cut.gp", tab.substr(0, tab.size() / 2)))}));
+    ASSERT_TRUE(waitUntil([&] { return pane.opened() == 3; }));
+    const fs::path folder = scene.library->folder(song.id);
+    EXPECT_EQ(scene.library->song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), tab);
+    EXPECT_EQ(readFile(folder / "tab.gp"), tab.substr(0, tab.size() / 2));
 }

@@ -142,6 +142,13 @@ TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
         EXPECT_EQ(attached.tabFileName, "tab.gp5");
         EXPECT_EQ(readFile(folderOf(song) / "tab.gp5"), guitarProBytes(song.title));
         EXPECT_FALSE(fs::exists(folderOf(song) / "tab.gp"));
+        // The tab it replaced stays for "Undo all fixes" until the page has read the new one.
+        if (song.tabFileName) {
+            EXPECT_EQ(attached.originalTabFileName, "tab.before-fixes.gp");
+            EXPECT_EQ(readFile(folderOf(song) / "tab.before-fixes.gp"), "old tab");
+        } else {
+            EXPECT_FALSE(attached.originalTabFileName);
+        }
         EXPECT_FALSE(attached.barCount || attached.playedBars);
         ASSERT_TRUE(importer().songToOpen());
         EXPECT_EQ(*importer().songToOpen(), attached);

@@ -119,8 +119,11 @@ TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfr
     const auto attached = library.attachTab(outsideFile("Song.GPX", "new tab"), song, "https://tabs.example/song");
     ASSERT_TRUE(attached.ok()) << attached.error().message;
     EXPECT_EQ(attached->tabFileName, "tab.gpx");
-    EXPECT_FALSE(attached->originalTabFileName.has_value());
     EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "new tab");
+    // The tab it replaced, as the user last had it (fixes and all), is kept for "Undo all fixes"
+    // until the page has read the new one; the copy from before those fixes goes.
+    EXPECT_EQ(attached->originalTabFileName, "tab.before-fixes.gp");
+    EXPECT_EQ(readFile(folderOf(song) / "tab.before-fixes.gp"), "fixed tab");
     EXPECT_FALSE(fs::exists(folderOf(song) / "tab.gp"));
     EXPECT_FALSE(fs::exists(folderOf(song) / "tab.before-fixes.gpx"));
     EXPECT_FALSE(attached->visibleTracks || attached->offsetSource || attached->syncPoints ||
@@ -140,9 +143,70 @@ TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfr
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(again->tabSourceURL.has_value());
     EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "newer tab");
+    EXPECT_EQ(again->originalTabFileName, "tab.before-fixes.gpx");
+    EXPECT_EQ(readFile(folderOf(song) / "tab.before-fixes.gpx"), "new tab");
+    EXPECT_FALSE(fs::exists(folderOf(song) / "tab.before-fixes.gp"));
     ASSERT_EQ(catalog.calls.size(), 2U);
     EXPECT_EQ(catalog.calls[1].path, "/v1/catalog/tab-removed");
     EXPECT_EQ(catalog.calls[1].body.dump(), R"({"artist":"Band","title":"Song"})");
+}
+
+// Whichever way a tab arrives, the one it replaces stays in the song folder until the notation page
+// has read the new one: a tab the page reads lets it go, one it cannot read keeps it for "Undo all
+// fixes", and a second tab after an unreadable one keeps the readable tab, not the unreadable one.
+TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
+    Song song = makeSong("Song", "Band");
+    song.tabFileName = "tab.gp";
+    const fs::path folder = storeSong(song);
+    writeFile(folder / "tab.gp", "earlier tab");
+    auto& library = openLibrary();
+    const auto files = [&] { return snapshot(folder).size(); };
+
+    ASSERT_TRUE(library.attachTab(outsideFile("cut.gp", "cut tab"), song).ok());
+    EXPECT_EQ(readFile(folder / "tab.gp"), "cut tab");
+    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
+    const int cut = library.tabChange(song.id);
+    library.tabChecked(song.id, cut, false);
+    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp") << "kept for Undo all fixes";
+
+    ASSERT_TRUE(library.attachTab(outsideFile("also cut.gp5", "second cut tab"), song).ok());
+    EXPECT_EQ(library.song(song.id)->tabFileName, "tab.gp5");
+    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab") << "the readable tab, not the cut one";
+    EXPECT_FALSE(fs::exists(folder / "tab.gp"));
+    EXPECT_EQ(files(), 3U);
+
+    // What the page said of an earlier tab is no word on this one.
+    library.tabChecked(song.id, cut, true);
+    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    library.tabChecked(song.id, cut, false);
+    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+
+    // Undo all fixes brings the earlier tab back.
+    const auto restored = library.restoreOriginalTab(song);
+    ASSERT_TRUE(restored.ok()) << restored.error().message;
+    EXPECT_EQ(restored->tabFileName, "tab.gp");
+    EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
+    EXPECT_EQ(files(), 2U);
+
+    // A tab the page reads: the copy of the one it replaced goes, from the record and the folder.
+    ASSERT_TRUE(library.attachTab(outsideFile("good.gpx", "good tab"), song).ok());
+    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
+    library.tabChecked(song.id, library.tabChange(song.id), true);
+    EXPECT_FALSE(library.song(song.id)->originalTabFileName.has_value());
+    EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
+    EXPECT_EQ(readFile(folder / "tab.gpx"), "good tab");
+    EXPECT_EQ(files(), 2U);
+
+    // A song without a tab keeps nothing.
+    const Song bare = makeSong("Bare");
+    storeSong(bare);
+    library.load();
+    const auto first = library.attachTab(outsideFile("first.gp", "first tab"), bare);
+    ASSERT_TRUE(first.ok());
+    EXPECT_FALSE(first->originalTabFileName.has_value());
+    EXPECT_EQ(snapshot(folderOf(bare)).size(), 2U);
 }
 
 TEST_F(SongLibraryFilesTest, AttachTabToASongWithoutArtistReportsNothing) {

@@ -501,6 +501,18 @@ TEST_F(SongTabsTest, AnUnreadableTabShowsWhyAndTheEarlierTabCanComeBack) {
     EXPECT_EQ(scene.stored(song.id).originalTabFileName, "tab.before-fixes.gp5");
     EXPECT_EQ(readFile(scene.folderOf(song) / "tab.before-fixes.gp5"), earlier);
 
+    // Another cut file on the same screen, which the page refuses with the same words: the readable
+    // tab is still the one kept, not the first cut file.
+    const fs::path alsoCut = scene.folder / "also cut.gp";
+    writeFile(alsoCut, earlier.substr(0, 100));
+    screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(alsoCut.string())));
+    ASSERT_EQ(scene.stored(song.id).tabFileName, "tab.gp");
+    scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
+    test::SongScreenScene::settle();
+    EXPECT_EQ(scene.stored(song.id).originalTabFileName, "tab.before-fixes.gp5");
+    EXPECT_EQ(readFile(scene.folderOf(song) / "tab.before-fixes.gp5"), earlier);
+    EXPECT_FALSE(fs::exists(scene.folderOf(song) / "tab.gp5"));
+
     const qsizetype mark = scene.page().runs.size();
     screen->tabs()->undoAllFixes();
     EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), earlier);
