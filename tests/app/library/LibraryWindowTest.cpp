@@ -9,6 +9,7 @@
 #include "app/library/LibrarySettings.h"
 #include "app/practice/Instrument.h"
 #include "tests/app/library/LibraryScene.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -83,6 +84,29 @@ TEST(LibraryWindow, DeletingTheSelectedSongEmptiesThePaneAndAnotherKeepsIt) {
     EXPECT_TRUE(scene.library->songs().empty());
     EXPECT_FALSE(model->showsGrouping());
     EXPECT_EQ(model->emptyTitle(), QStringLiteral("Add your first song"));
+}
+
+// A trash that cannot take the song: the song stays listed and the window's "Couldn't delete the
+// song" alert says why.
+TEST(LibraryWindow, ADeletionTheTrashRefusesKeepsTheSongAndSaysWhy) {
+    LibraryScene scene;
+    const Song song = scene.addSong("Kept", "A");
+    auto model = scene.makeModel();
+    const std::filesystem::path trash = temporaryHome() / ".local/share/Trash";
+    const std::filesystem::path aside = temporaryHome() / "Trash kept aside";
+    if (std::filesystem::exists(trash)) std::filesystem::rename(trash, aside);
+    writeFile(trash, "not a folder");
+
+    QSignalSpy said(model.get(), &LibraryViewModel::deleteErrorChanged);
+    model->deleteSong(idText(song));
+    std::filesystem::remove(trash);
+    if (std::filesystem::exists(aside)) std::filesystem::rename(aside, trash);
+    EXPECT_EQ(model->deleteError(), QStringLiteral("Couldn't move “Kept” to the trash: Not a directory."));
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_TRUE(scene.library->song(song.id));
+    EXPECT_TRUE(std::filesystem::exists(scene.library->folder(song.id) / "song.json"));
+    model->clearDeleteError();
+    EXPECT_TRUE(model->deleteError().isEmpty());
 }
 
 TEST(LibraryWindow, ASelectedSongThatLeavesTheLibraryShowsTheEmptyPaneButStaysSelected) {
