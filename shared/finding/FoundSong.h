@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include <QString>
@@ -12,6 +13,12 @@
 #include "shared/sources/SourceTrack.h"
 
 namespace harmolade {
+
+// The text of a record's optional field, as a hit carries it.
+inline std::optional<QString> optionalText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
+}
 
 struct FoundSong {
     // Already a song of the library.

@@ -4,15 +4,6 @@
 
 namespace harmolade {
 
-namespace {
-
-std::optional<QString> optionalText(const std::optional<std::string>& value) {
-    if (!value) return std::nullopt;
-    return QString::fromStdString(*value);
-}
-
-}  // namespace
-
 HarmoladeLibrarySearch::HarmoladeLibrarySearch(std::vector<Song> songs) : songs_(std::move(songs)) {}
 
 QString HarmoladeLibrarySearch::id() const { return QStringLiteral("library"); }

@@ -39,11 +39,6 @@ std::optional<QString> utf8Name(const std::string& bytes) {
     return name;
 }
 
-std::optional<QString> optionalText(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return QString::fromStdString(*text);
-}
-
 // A folder's identity on disk, however it is reached.
 struct FolderIdentity {
     dev_t device = 0;
