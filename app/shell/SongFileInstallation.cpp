@@ -18,12 +18,13 @@
 #include "app/shell/LongWork.h"
 #include "app/shell/SongFileMerge.h"
 #include "app/shell/SongLibrary.h"
+#include "core/StepHook.h"
 #include "core/Uuid.h"
 #include "core/WholeFile.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "shared/GuitarProFile.h"
 #include "shared/SongFileNames.h"
-#include "shared/TrashCopy.h"
+#include "shared/SongFolderJournal.h"
 #include "shared/songfile/SongBundle.h"
 
 namespace harmolade::songfile {
@@ -261,99 +262,6 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
     return staged;
 }
 
-// Copies of the files an update replaces, put in the trash before anything is replaced, so the
-// user's recording and tab survive a failure or a crash at any step. Taken out again unless kept.
-class TrashedOnUpdate {
-public:
-    TrashedOnUpdate() = default;
-    TrashedOnUpdate(const TrashedOnUpdate&) = delete;
-    TrashedOnUpdate& operator=(const TrashedOnUpdate&) = delete;
-    ~TrashedOnUpdate() {
-        if (kept_) return;
-        for (const auto& copy : copies_) trash::withdrawCopy(copy);
-    }
-
-    Result<void> add(const fs::path& file) {
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(file, ec))) return {};  // nothing of the user's there
-        auto copy = trash::keepCopyOf(file, file);
-        if (!copy) return copy.error();
-        copies_.push_back(std::move(*copy));
-        return {};
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::vector<trash::TrashedCopy> copies_;
-    bool kept_ = false;
-};
-
-// Moves staged files to their names in a folder, keeping what stood there aside, so that the folder
-// can be put back as it was until the change is committed. Renames inside one folder.
-class FolderSwap {
-public:
-    explicit FolderSwap(fs::path folder) : folder_(std::move(folder)) {}
-    ~FolderSwap() {
-        if (!committed_) rollBack();
-    }
-    FolderSwap(const FolderSwap&) = delete;
-    FolderSwap& operator=(const FolderSwap&) = delete;
-
-    Result<void> put(const fs::path& staged, const std::string& name) {
-        Step step{folder_ / name, std::nullopt};
-        std::error_code ec;
-        const auto status = fs::symlink_status(step.target, ec);
-        if (fs::is_regular_file(status)) {
-            // A file is kept aside as a second name and replaced in one step, so a crash never
-            // leaves the song without it.
-            step.aside = hiddenIn(folder_);
-            fs::create_hard_link(step.target, *step.aside, ec);
-            if (ec) return fileError("move", step.target, ec);
-        } else if (fs::exists(status)) {
-            step.aside = hiddenIn(folder_);
-            fs::rename(step.target, *step.aside, ec);
-            if (ec) return fileError("move", step.target, ec);
-        }
-        fs::rename(staged, step.target, ec);
-        if (ec) {
-            const auto error = ec;
-            // The file kept aside is still at its name as well; a folder is moved back.
-            if (step.aside && fs::is_regular_file(status)) fs::remove(*step.aside, ec);
-            else if (step.aside) fs::rename(*step.aside, step.target, ec);
-            return fileError("move", staged, error);
-        }
-        steps_.push_back(std::move(step));
-        return {};
-    }
-
-    // What was put aside joins the leftovers.
-    void commit(Leftovers& leftovers) {
-        committed_ = true;
-        for (const auto& step : steps_)
-            if (step.aside) leftovers.add(*step.aside);
-    }
-
-private:
-    struct Step {
-        fs::path target;
-        std::optional<fs::path> aside;
-    };
-
-    void rollBack() {
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            removeQuietly(step->target);
-            if (step->aside) {
-                std::error_code ignored;
-                fs::rename(*step->aside, step->target, ignored);
-            }
-        }
-    }
-
-    fs::path folder_;
-    std::vector<Step> steps_;
-    bool committed_ = false;
-};
-
 // The file work of both commits runs on a worker (SongLibrary::changeOffMainThread); the main thread
 // only decides what to write and swaps in the library's new list.
 
@@ -373,10 +281,12 @@ QFuture<Result<Song>> commitNewSong(SongLibrary& library, const Staged& staged, 
         // The record goes in before the folder takes its name, so a crash never leaves a song folder
         // without one (which would also block the next try at this name).
         if (auto written = SongLibrary::writeSongRecord(staged, song); !written) return written;
+        steps::reached("install-staged");
         // An empty folder left at the name is replaced; a folder with anything in it is not touched.
         std::error_code ec;
         fs::rename(staged, target, ec);
         if (ec) return fileError("create", target, ec);
+        steps::reached("install-moved-in");
         leftovers->forget(staged);
         return {};
     };
@@ -397,39 +307,47 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
 
     auto change = [folder = library.folder(merged.id), staged, existing = *existing, merged, tabChanged,
                    leftovers]() -> Result<void> {
-        // The user's recording (unless the file brings the same one) and, when the tab changes, the
-        // tab with its version from before the fixes go to the trash, never to nothing.
-        TrashedOnUpdate trashed;
-        const bool recordingChanged = staged.recordingChanged || existing.audioFileName != staged.replacedRecording;
-        std::vector<std::string> replaced;
-        if (recordingChanged && !existing.audioFileName.empty()) replaced.push_back(existing.audioFileName);
-        if (tabChanged && existing.tabFileName) replaced.push_back(*existing.tabFileName);
-        if (tabChanged && existing.originalTabFileName) replaced.push_back(*existing.originalTabFileName);
-        for (const auto& name : replaced) {
-            if (!isSafeSongFileName(name)) continue;
-            if (auto r = trashed.add(folder / name); !r) return r.error();
-        }
-        FolderSwap swap(folder);
-        if (auto r = swap.put(staged.recording, merged.audioFileName); !r) return r;
-        if (tabChanged) {
-            if (auto r = swap.put(*staged.tab, *merged.tabFileName); !r) return r;
-        }
-        if (auto r = swap.put(staged.stems, kStems); !r) return r;
-        if (auto saved = SongLibrary::writeSongRecord(folder, merged); !saved) return saved;
-        swap.commit(*leftovers);
-        trashed.keep();
+        // The record goes in as a file staged like the others, so the journal's last step is one rename.
+        if (!hasSafeFileNames(merged)) return SongBundle::unusableName();
+        auto record = encodeSong(merged);
+        if (!record) return record.error();
+        const fs::path stagedRecord = hiddenIn(folder);
+        leftovers->add(stagedRecord);
+        if (auto written = writeFileAtomically(stagedRecord, *record); !written) return written;
 
-        // The files the saved record no longer names.
-        std::vector<std::string> named = {merged.audioFileName};
-        if (merged.tabFileName) named.push_back(*merged.tabFileName);
-        if (merged.originalTabFileName) named.push_back(*merged.originalTabFileName);
-        std::vector<std::string> old;
-        if (!existing.audioFileName.empty()) old.push_back(existing.audioFileName);
-        if (tabChanged && existing.tabFileName) old.push_back(*existing.tabFileName);
-        if (tabChanged && existing.originalTabFileName) old.push_back(*existing.originalTabFileName);
-        for (const auto& name : old)
-            if (std::find(named.begin(), named.end(), name) == named.end()) leftovers->add(folder / name);
-        return {};
+        // What the new files replace or leave unnamed goes aside: the user's recording (unless the file
+        // brings the same one) and, when the tab changes, the tab with its version from before the fixes
+        // to the trash, never to nothing; the rest (old stems, a same recording) away.
+        songjournal::FolderChange swap;
+        auto setAside = [&swap, &folder](const std::string& name, bool usersOwn) {
+            if (!isSafeSongFileName(name) && name != kStems) return;
+            const auto known = std::find_if(swap.asides.begin(), swap.asides.end(),
+                                            [&name](const songjournal::Aside& a) { return a.name == name; });
+            if (known != swap.asides.end()) {
+                known->toTrash = known->toTrash || usersOwn;
+                return;
+            }
+            swap.asides.push_back({name, hiddenIn(folder).filename().string(), usersOwn});
+        };
+        const bool recordingChanged = staged.recordingChanged || existing.audioFileName != staged.replacedRecording;
+        setAside(existing.audioFileName, recordingChanged);
+        if (tabChanged && existing.tabFileName) setAside(*existing.tabFileName, true);
+        if (tabChanged && existing.originalTabFileName) setAside(*existing.originalTabFileName, true);
+        setAside(merged.audioFileName, false);
+        if (tabChanged) setAside(*merged.tabFileName, false);
+        setAside(kStems, false);
+
+        swap.moves.push_back({staged.recording.filename().string(), merged.audioFileName});
+        if (tabChanged) swap.moves.push_back({staged.tab->filename().string(), *merged.tabFileName});
+        swap.moves.push_back({staged.stems.filename().string(), kStems});
+        swap.moves.push_back({stagedRecord.filename().string(), kRecordName});
+        steps::reached("update-staged");
+        auto committed = songjournal::commit(folder, swap);
+        // A journal left behind is carried through at the next start, with the staged files it names.
+        if (songjournal::hasJournal(folder)) {
+            for (const auto& move : swap.moves) leftovers->forget(folder / move.from);
+        }
+        return committed;
     };
     return installedSong(library, library.changeOffMainThread(std::move(change), merged), merged);
 }
