@@ -166,34 +166,12 @@ Result<void> decodeStems(const Unpacked& unpacked, const std::function<void(doub
     return {};
 }
 
-// A new song: its folder assembled under a hidden name beside the others.
-Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Leftovers& leftovers) {
-    Staged staged;
-    staged.folder = hiddenIn(root);
-    std::error_code ec;
-    fs::create_directories(staged.folder, ec);
-    if (ec) return fileError("create", staged.folder, ec);
-    leftovers.add(staged.folder);
-    const Song& song = unpacked.song;
-    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.folder / song.audioFileName); !r)
-        return r.error();
-    if (song.tabFileName) {
-        if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), staged.folder / *song.tabFileName); !r)
-            return r.error();
-    }
-    if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.folder / kStems); !r) return r.error();
-    return staged;
-}
+// The check an import makes: a recording that decodes whole, strictly, to some audio. A recording
+// cut short or empty would make a song that plays wrong or never gets ready.
+bool isWholeAudio(const fs::path& recording) { return decodedAudioDuration(recording).ok(); }
 
-// Whether a recording has sound to play: audio that decodes, with a length above zero.
-bool hasPlayableAudio(const fs::path& recording) {
-    const auto duration = audioDuration(recording);
-    if (!duration || !(*duration > 0)) return false;
-    auto decoder = AudioFileDecoder::open(recording, AudioFileDecoder::kOwnRate);
-    if (!decoder) return false;
-    std::vector<float> frames(static_cast<std::size_t>(4096 * decoder->channels()));
-    const auto read = decoder->read(frames.data(), 4096);
-    return read && *read > 0;
+bool isGuitarProFile(const std::string& bytes) {
+    return isGuitarPro(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 // Whether two files hold the same bytes; an unreadable file differs from everything.
@@ -216,12 +194,40 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     return first.eof() && second.eof();
 }
 
-Error notPlayable() {
-    return makeError("SongLibrary", "The song file's recording can't be played, so the song keeps the recording it has.");
+Error notPlayable(bool existing) {
+    return makeError("SongLibrary", existing ? "The song file's recording can't be played, so the song keeps the recording it has."
+                                             : "The song file's recording can't be played.");
 }
 
-Error notATab() {
-    return makeError("SongLibrary", "The song file's tab isn't a Guitar Pro file, so the song keeps the tab it has.");
+Error notATab(bool existing) {
+    return makeError("SongLibrary", existing ? "The song file's tab isn't a Guitar Pro file, so the song keeps the tab it has."
+                                             : "The song file's tab isn't a Guitar Pro file.");
+}
+
+// A new song: its folder assembled under a hidden name beside the others, once its recording has
+// passed the check an import makes and its tab, when it has one, is one.
+Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Leftovers& leftovers) {
+    if (!isWholeAudio(inside(unpacked.folder, unpacked.song.audioFileName))) return notPlayable(false);
+    if (unpacked.song.tabFileName) {
+        auto tab = readWholeFile(inside(unpacked.folder, *unpacked.song.tabFileName));
+        if (!tab) return tab.error();
+        if (!isGuitarProFile(*tab)) return notATab(false);
+    }
+    Staged staged;
+    staged.folder = hiddenIn(root);
+    std::error_code ec;
+    fs::create_directories(staged.folder, ec);
+    if (ec) return fileError("create", staged.folder, ec);
+    leftovers.add(staged.folder);
+    const Song& song = unpacked.song;
+    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.folder / song.audioFileName); !r)
+        return r.error();
+    if (song.tabFileName) {
+        if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), staged.folder / *song.tabFileName); !r)
+            return r.error();
+    }
+    if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.folder / kStems); !r) return r.error();
+    return staged;
 }
 
 // An existing song: the new files under hidden names in its folder, its own files untouched.
@@ -240,15 +246,14 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
             if (auto read = readWholeFile(*keptTab)) current = std::move(*read);
         }
         if (!current || *current != *incoming) {
-            if (!isGuitarPro(QByteArrayView(incoming->data(), static_cast<qsizetype>(incoming->size()))))
-                return notATab();
+            if (!isGuitarProFile(*incoming)) return notATab(true);
             staged.tab = hiddenIn(songFolder);
         }
     }
     const fs::path newRecording = inside(unpacked.folder, song.audioFileName);
     staged.replacedRecording = recording;
     staged.recordingChanged = recording.empty() || !sameBytes(songFolder / recording, newRecording);
-    if (staged.recordingChanged && !hasPlayableAudio(newRecording)) return notPlayable();
+    if (staged.recordingChanged && !isWholeAudio(newRecording)) return notPlayable(true);
     staged.recording = hiddenIn(songFolder);
     leftovers.add(staged.recording);
     if (auto r = copyNew(newRecording, staged.recording); !r) return r.error();
