@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,13 +33,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSeconds = 4 * 60;
 const char* const kStems[] = {"drums", "bass", "other", "vocals", "guitar", "piano"};
 
-// The song file, written once per run: six stems of noisy tones and a 4 MiB recording.
+// The song file, written once per run: six stems of noisy tones, a 4 MiB recording that decodes whole
+// (the installation checks it as an import does) and a tab with a Guitar Pro header.
 const fs::path& songFile(Song& song) {
     static Song made;
     static const fs::path file = [] {
         made.id = Uuid::random();
         made.title = "Benchmark";
-        made.audioFileName = "original.mp3";
+        made.audioFileName = "original.caf";
         made.tabFileName = "tab.gp";
         made.stemsReady = true;
         const fs::path folder = workFolder() / "source";
@@ -62,11 +64,14 @@ const fs::path& songFile(Song& song) {
             (void)writer->finish();
             ++index;
         }
-        std::ofstream recording(folder / "original.mp3", std::ios::binary);
-        std::vector<char> block(4 << 20);
-        for (auto& c : block) c = static_cast<char>(engine());
-        recording.write(block.data(), static_cast<std::streamsize>(block.size()));
-        std::ofstream(folder / "tab.gp") << "tab";
+        {
+            auto recording = StemFileWriter::create(folder / "original.caf");
+            std::vector<float> noisy(2 * (4 << 20) / 8);  // 4 MiB of stereo float frames
+            for (auto& sample : noisy) sample = noise(engine);
+            (void)recording->appendInterleaved(noisy);
+            (void)recording->finish();
+        }
+        std::ofstream(folder / "tab.gp") << '\x18' << "FICHIER GUITAR PRO v5.00      tab";
         const fs::path written = workFolder() / "bench.harmolade";
         if (!SongBundle::write(BundledSongRecord(made), folder, written, "bench", {})) std::abort();
         fs::remove_all(folder);
@@ -103,7 +108,10 @@ Measured installOnce(SongLibrary& library, const fs::path& file) {
         });
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     heartbeat.stop();
-    if (future.resultCount() != 1 || !future.result().ok()) std::abort();
+    if (future.resultCount() != 1 || !future.result().ok()) {
+        std::fprintf(stderr, "%s\n", future.resultCount() == 1 ? future.result().error().message.c_str() : "no result");
+        std::abort();
+    }
     measured.decoding = std::chrono::duration<double>(lastStem - titled).count();
     return measured;
 }

@@ -9,6 +9,7 @@
 
 #include "core/Uuid.h"
 #include "core/WholeFile.h"
+#include "shared/SongFolderJournal.h"
 
 namespace harmolade::stale {
 
@@ -106,6 +107,8 @@ std::size_t sweepEntries(const fs::path& folder, Clock::time_point cutoff, Match
 }
 
 std::size_t sweepSongFolderBefore(const fs::path& folder, Clock::time_point cutoff) {
+    // Its hidden files are an update's staged and replaced files, which its journal still needs.
+    if (songjournal::hasJournal(folder)) return 0;
     std::size_t removed = sweepEntries(folder, cutoff, [](const std::string& name) {
         return isLeftoverInSongFolder(name);
     });

@@ -24,7 +24,8 @@ inline constexpr std::chrono::seconds kResumableFor = std::chrono::hours(24 * 7)
 
 // The songs folder: staged new songs ".incoming-<UUID>" and tutorial songs ".tutorial-<UUID>" beside the song folders, and in each song
 // folder its ".incoming-<UUID>" copies and swaps, atomic-write temporaries ".<name>.tmp-<UUID>",
-// an interrupted separation's "stems.partial" and stem writers' "<name>.caf.tmp-<digits>".
+// an interrupted separation's "stems.partial" and stem writers' "<name>.caf.tmp-<digits>". A song folder
+// with an update journal is left alone: its hidden files are the update's (shared/SongFolderJournal.h).
 std::size_t sweepSongsRoot(const std::filesystem::path& root, std::chrono::seconds olderThan = kStaleAfter);
 
 // One song folder, as above.

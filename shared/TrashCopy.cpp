@@ -88,15 +88,17 @@ Result<TrashedCopy> keepCopyOf(const fs::path& file, const fs::path& shownAs) {
     return trashError(what, std::make_error_code(std::errc::file_exists));
 }
 
-Result<void> moveToTrash(const fs::path& item) {
-    const std::string what = item.filename().string();
+Result<void> moveToTrash(const fs::path& item) { return moveToTrash(item, item); }
+
+Result<void> moveToTrash(const fs::path& item, const fs::path& shownAs) {
+    const std::string what = shownAs.filename().string();
     auto opened = openHomeTrash(what);
     if (!opened) return opened.error();
     const fs::path trash = *opened;
     std::error_code ec;
-    const std::string text = infoText(fs::absolute(item, ec));
-    const std::string stem = item.stem().string();
-    const std::string extension = item.extension().string();
+    const std::string text = infoText(fs::absolute(shownAs, ec));
+    const std::string stem = shownAs.stem().string();
+    const std::string extension = shownAs.extension().string();
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const std::string name = attempt == 1 ? what : stem + " " + std::to_string(attempt) + extension;
         const TrashedCopy place{trash / "files" / name, trash / "info" / (name + ".trashinfo")};

@@ -27,6 +27,8 @@ Result<TrashedCopy> keepCopyOf(const std::filesystem::path& file, const std::fil
 // anywhere else: where the home trash cannot be made or lies on another file system, the item stays
 // where it is and the error says why.
 Result<void> moveToTrash(const std::filesystem::path& item);
+// The same for an item waiting under another name: in the trash it is shown as deleted from `shownAs`.
+Result<void> moveToTrash(const std::filesystem::path& item, const std::filesystem::path& shownAs);
 
 // Takes a copy out of the trash again, when what it kept was not replaced after all. Errors ignored.
 void withdrawCopy(const TrashedCopy& copy);

@@ -18,12 +18,13 @@
 #include "app/shell/LongWork.h"
 #include "app/shell/SongFileMerge.h"
 #include "app/shell/SongLibrary.h"
+#include "core/StepHook.h"
 #include "core/Uuid.h"
 #include "core/WholeFile.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "shared/GuitarProFile.h"
 #include "shared/SongFileNames.h"
-#include "shared/TrashCopy.h"
+#include "shared/SongFolderJournal.h"
 #include "shared/songfile/SongBundle.h"
 
 namespace harmolade::songfile {
@@ -165,34 +166,12 @@ Result<void> decodeStems(const Unpacked& unpacked, const std::function<void(doub
     return {};
 }
 
-// A new song: its folder assembled under a hidden name beside the others.
-Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Leftovers& leftovers) {
-    Staged staged;
-    staged.folder = hiddenIn(root);
-    std::error_code ec;
-    fs::create_directories(staged.folder, ec);
-    if (ec) return fileError("create", staged.folder, ec);
-    leftovers.add(staged.folder);
-    const Song& song = unpacked.song;
-    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.folder / song.audioFileName); !r)
-        return r.error();
-    if (song.tabFileName) {
-        if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), staged.folder / *song.tabFileName); !r)
-            return r.error();
-    }
-    if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.folder / kStems); !r) return r.error();
-    return staged;
-}
+// The check an import makes: a recording that decodes whole, strictly, to some audio. A recording
+// cut short or empty would make a song that plays wrong or never gets ready.
+bool isWholeAudio(const fs::path& recording) { return decodedAudioDuration(recording).ok(); }
 
-// Whether a recording has sound to play: audio that decodes, with a length above zero.
-bool hasPlayableAudio(const fs::path& recording) {
-    const auto duration = audioDuration(recording);
-    if (!duration || !(*duration > 0)) return false;
-    auto decoder = AudioFileDecoder::open(recording, AudioFileDecoder::kOwnRate);
-    if (!decoder) return false;
-    std::vector<float> frames(static_cast<std::size_t>(4096 * decoder->channels()));
-    const auto read = decoder->read(frames.data(), 4096);
-    return read && *read > 0;
+bool isGuitarProFile(const std::string& bytes) {
+    return isGuitarPro(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 // Whether two files hold the same bytes; an unreadable file differs from everything.
@@ -215,12 +194,40 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     return first.eof() && second.eof();
 }
 
-Error notPlayable() {
-    return makeError("SongLibrary", "The song file's recording can't be played, so the song keeps the recording it has.");
+Error notPlayable(bool existing) {
+    return makeError("SongLibrary", existing ? "The song file's recording can't be played, so the song keeps the recording it has."
+                                             : "The song file's recording can't be played.");
 }
 
-Error notATab() {
-    return makeError("SongLibrary", "The song file's tab isn't a Guitar Pro file, so the song keeps the tab it has.");
+Error notATab(bool existing) {
+    return makeError("SongLibrary", existing ? "The song file's tab isn't a Guitar Pro file, so the song keeps the tab it has."
+                                             : "The song file's tab isn't a Guitar Pro file.");
+}
+
+// A new song: its folder assembled under a hidden name beside the others, once its recording has
+// passed the check an import makes and its tab, when it has one, is one.
+Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Leftovers& leftovers) {
+    if (!isWholeAudio(inside(unpacked.folder, unpacked.song.audioFileName))) return notPlayable(false);
+    if (unpacked.song.tabFileName) {
+        auto tab = readWholeFile(inside(unpacked.folder, *unpacked.song.tabFileName));
+        if (!tab) return tab.error();
+        if (!isGuitarProFile(*tab)) return notATab(false);
+    }
+    Staged staged;
+    staged.folder = hiddenIn(root);
+    std::error_code ec;
+    fs::create_directories(staged.folder, ec);
+    if (ec) return fileError("create", staged.folder, ec);
+    leftovers.add(staged.folder);
+    const Song& song = unpacked.song;
+    if (auto r = copyNew(inside(unpacked.folder, song.audioFileName), staged.folder / song.audioFileName); !r)
+        return r.error();
+    if (song.tabFileName) {
+        if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), staged.folder / *song.tabFileName); !r)
+            return r.error();
+    }
+    if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.folder / kStems); !r) return r.error();
+    return staged;
 }
 
 // An existing song: the new files under hidden names in its folder, its own files untouched.
@@ -239,15 +246,14 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
             if (auto read = readWholeFile(*keptTab)) current = std::move(*read);
         }
         if (!current || *current != *incoming) {
-            if (!isGuitarPro(QByteArrayView(incoming->data(), static_cast<qsizetype>(incoming->size()))))
-                return notATab();
+            if (!isGuitarProFile(*incoming)) return notATab(true);
             staged.tab = hiddenIn(songFolder);
         }
     }
     const fs::path newRecording = inside(unpacked.folder, song.audioFileName);
     staged.replacedRecording = recording;
     staged.recordingChanged = recording.empty() || !sameBytes(songFolder / recording, newRecording);
-    if (staged.recordingChanged && !hasPlayableAudio(newRecording)) return notPlayable();
+    if (staged.recordingChanged && !isWholeAudio(newRecording)) return notPlayable(true);
     staged.recording = hiddenIn(songFolder);
     leftovers.add(staged.recording);
     if (auto r = copyNew(newRecording, staged.recording); !r) return r.error();
@@ -260,99 +266,6 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
     if (auto r = moveFolder(unpacked.folder / kPartialStems, staged.stems); !r) return r.error();
     return staged;
 }
-
-// Copies of the files an update replaces, put in the trash before anything is replaced, so the
-// user's recording and tab survive a failure or a crash at any step. Taken out again unless kept.
-class TrashedOnUpdate {
-public:
-    TrashedOnUpdate() = default;
-    TrashedOnUpdate(const TrashedOnUpdate&) = delete;
-    TrashedOnUpdate& operator=(const TrashedOnUpdate&) = delete;
-    ~TrashedOnUpdate() {
-        if (kept_) return;
-        for (const auto& copy : copies_) trash::withdrawCopy(copy);
-    }
-
-    Result<void> add(const fs::path& file) {
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(file, ec))) return {};  // nothing of the user's there
-        auto copy = trash::keepCopyOf(file, file);
-        if (!copy) return copy.error();
-        copies_.push_back(std::move(*copy));
-        return {};
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::vector<trash::TrashedCopy> copies_;
-    bool kept_ = false;
-};
-
-// Moves staged files to their names in a folder, keeping what stood there aside, so that the folder
-// can be put back as it was until the change is committed. Renames inside one folder.
-class FolderSwap {
-public:
-    explicit FolderSwap(fs::path folder) : folder_(std::move(folder)) {}
-    ~FolderSwap() {
-        if (!committed_) rollBack();
-    }
-    FolderSwap(const FolderSwap&) = delete;
-    FolderSwap& operator=(const FolderSwap&) = delete;
-
-    Result<void> put(const fs::path& staged, const std::string& name) {
-        Step step{folder_ / name, std::nullopt};
-        std::error_code ec;
-        const auto status = fs::symlink_status(step.target, ec);
-        if (fs::is_regular_file(status)) {
-            // A file is kept aside as a second name and replaced in one step, so a crash never
-            // leaves the song without it.
-            step.aside = hiddenIn(folder_);
-            fs::create_hard_link(step.target, *step.aside, ec);
-            if (ec) return fileError("move", step.target, ec);
-        } else if (fs::exists(status)) {
-            step.aside = hiddenIn(folder_);
-            fs::rename(step.target, *step.aside, ec);
-            if (ec) return fileError("move", step.target, ec);
-        }
-        fs::rename(staged, step.target, ec);
-        if (ec) {
-            const auto error = ec;
-            // The file kept aside is still at its name as well; a folder is moved back.
-            if (step.aside && fs::is_regular_file(status)) fs::remove(*step.aside, ec);
-            else if (step.aside) fs::rename(*step.aside, step.target, ec);
-            return fileError("move", staged, error);
-        }
-        steps_.push_back(std::move(step));
-        return {};
-    }
-
-    // What was put aside joins the leftovers.
-    void commit(Leftovers& leftovers) {
-        committed_ = true;
-        for (const auto& step : steps_)
-            if (step.aside) leftovers.add(*step.aside);
-    }
-
-private:
-    struct Step {
-        fs::path target;
-        std::optional<fs::path> aside;
-    };
-
-    void rollBack() {
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            removeQuietly(step->target);
-            if (step->aside) {
-                std::error_code ignored;
-                fs::rename(*step->aside, step->target, ignored);
-            }
-        }
-    }
-
-    fs::path folder_;
-    std::vector<Step> steps_;
-    bool committed_ = false;
-};
 
 // The file work of both commits runs on a worker (SongLibrary::changeOffMainThread); the main thread
 // only decides what to write and swaps in the library's new list.
@@ -373,10 +286,12 @@ QFuture<Result<Song>> commitNewSong(SongLibrary& library, const Staged& staged, 
         // The record goes in before the folder takes its name, so a crash never leaves a song folder
         // without one (which would also block the next try at this name).
         if (auto written = SongLibrary::writeSongRecord(staged, song); !written) return written;
+        steps::reached("install-staged");
         // An empty folder left at the name is replaced; a folder with anything in it is not touched.
         std::error_code ec;
         fs::rename(staged, target, ec);
         if (ec) return fileError("create", target, ec);
+        steps::reached("install-moved-in");
         leftovers->forget(staged);
         return {};
     };
@@ -397,39 +312,47 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
 
     auto change = [folder = library.folder(merged.id), staged, existing = *existing, merged, tabChanged,
                    leftovers]() -> Result<void> {
-        // The user's recording (unless the file brings the same one) and, when the tab changes, the
-        // tab with its version from before the fixes go to the trash, never to nothing.
-        TrashedOnUpdate trashed;
-        const bool recordingChanged = staged.recordingChanged || existing.audioFileName != staged.replacedRecording;
-        std::vector<std::string> replaced;
-        if (recordingChanged && !existing.audioFileName.empty()) replaced.push_back(existing.audioFileName);
-        if (tabChanged && existing.tabFileName) replaced.push_back(*existing.tabFileName);
-        if (tabChanged && existing.originalTabFileName) replaced.push_back(*existing.originalTabFileName);
-        for (const auto& name : replaced) {
-            if (!isSafeSongFileName(name)) continue;
-            if (auto r = trashed.add(folder / name); !r) return r.error();
-        }
-        FolderSwap swap(folder);
-        if (auto r = swap.put(staged.recording, merged.audioFileName); !r) return r;
-        if (tabChanged) {
-            if (auto r = swap.put(*staged.tab, *merged.tabFileName); !r) return r;
-        }
-        if (auto r = swap.put(staged.stems, kStems); !r) return r;
-        if (auto saved = SongLibrary::writeSongRecord(folder, merged); !saved) return saved;
-        swap.commit(*leftovers);
-        trashed.keep();
+        // The record goes in as a file staged like the others, so the journal's last step is one rename.
+        if (!hasSafeFileNames(merged)) return SongBundle::unusableName();
+        auto record = encodeSong(merged);
+        if (!record) return record.error();
+        const fs::path stagedRecord = hiddenIn(folder);
+        leftovers->add(stagedRecord);
+        if (auto written = writeFileAtomically(stagedRecord, *record); !written) return written;
 
-        // The files the saved record no longer names.
-        std::vector<std::string> named = {merged.audioFileName};
-        if (merged.tabFileName) named.push_back(*merged.tabFileName);
-        if (merged.originalTabFileName) named.push_back(*merged.originalTabFileName);
-        std::vector<std::string> old;
-        if (!existing.audioFileName.empty()) old.push_back(existing.audioFileName);
-        if (tabChanged && existing.tabFileName) old.push_back(*existing.tabFileName);
-        if (tabChanged && existing.originalTabFileName) old.push_back(*existing.originalTabFileName);
-        for (const auto& name : old)
-            if (std::find(named.begin(), named.end(), name) == named.end()) leftovers->add(folder / name);
-        return {};
+        // What the new files replace or leave unnamed goes aside: the user's recording (unless the file
+        // brings the same one) and, when the tab changes, the tab with its version from before the fixes
+        // to the trash, never to nothing; the rest (old stems, a same recording) away.
+        songjournal::FolderChange swap;
+        auto setAside = [&swap, &folder](const std::string& name, bool usersOwn) {
+            if (!isSafeSongFileName(name) && name != kStems) return;
+            const auto known = std::find_if(swap.asides.begin(), swap.asides.end(),
+                                            [&name](const songjournal::Aside& a) { return a.name == name; });
+            if (known != swap.asides.end()) {
+                known->toTrash = known->toTrash || usersOwn;
+                return;
+            }
+            swap.asides.push_back({name, hiddenIn(folder).filename().string(), usersOwn});
+        };
+        const bool recordingChanged = staged.recordingChanged || existing.audioFileName != staged.replacedRecording;
+        setAside(existing.audioFileName, recordingChanged);
+        if (tabChanged && existing.tabFileName) setAside(*existing.tabFileName, true);
+        if (tabChanged && existing.originalTabFileName) setAside(*existing.originalTabFileName, true);
+        setAside(merged.audioFileName, false);
+        if (tabChanged) setAside(*merged.tabFileName, false);
+        setAside(kStems, false);
+
+        swap.moves.push_back({staged.recording.filename().string(), merged.audioFileName});
+        if (tabChanged) swap.moves.push_back({staged.tab->filename().string(), *merged.tabFileName});
+        swap.moves.push_back({staged.stems.filename().string(), kStems});
+        swap.moves.push_back({stagedRecord.filename().string(), kRecordName});
+        steps::reached("update-staged");
+        auto committed = songjournal::commit(folder, swap);
+        // A journal left behind is carried through at the next start, with the staged files it names.
+        if (songjournal::hasJournal(folder)) {
+            for (const auto& move : swap.moves) leftovers->forget(folder / move.from);
+        }
+        return committed;
     };
     return installedSong(library, library.changeOffMainThread(std::move(change), merged), merged);
 }

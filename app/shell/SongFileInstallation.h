@@ -2,11 +2,14 @@
 // Installs one song file into the library: a song whose id is new gets a folder of its own with the
 // file's recording, tab and stems; a song already in the library takes the file's recording and
 // stems, its descriptions where the user has not edited them, and its tab only when that differs
-// from the tab the song had before the user's fixes.
+// from the tab the song had before the user's fixes. Its recording must pass the check an import
+// makes (it decodes whole), and a tab it brings must be a Guitar Pro file.
 //
-// The unpacking, the stem decoding and the copies run on worker threads; the choice between a new
-// and an existing song, the swap of the new files into the song folder and the save run on the main
-// thread. Either the whole song file is installed or the library is left as it was.
+// The unpacking, the checks, the stem decoding, the copies and the commit run on worker threads; the
+// choice between a new and an existing song runs on the main thread. A new song's folder moves in
+// with one rename; an update is committed through the song folder's journal
+// (shared/SongFolderJournal.h). Either the whole song file is installed or the library is left as it
+// was, also after a crash.
 
 #include <filesystem>
 #include <functional>

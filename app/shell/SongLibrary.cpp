@@ -19,6 +19,7 @@
 #include "app/shell/LongWork.h"
 #include "shared/AppPaths.h"
 #include "shared/SongFileNames.h"
+#include "shared/SongFolderJournal.h"
 #include "shared/StaleFiles.h"
 #include "shared/TextOrder.h"
 #include "shared/TrashCopy.h"
@@ -179,7 +180,9 @@ std::vector<Song> readSongs(const fs::path& root) {
 
 SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
     : QObject(parent), root_(std::move(root)), catalog_(catalog) {
-    // What a crash left half way; once, before the first listing, while no work of ours is running.
+    // What a crash left half way; once, before the first listing, while no work of ours is running:
+    // an update that had begun to swap its files in is carried through, then the leftovers go.
+    songjournal::completeInterruptedUnder(root_);
     stale::sweepSongsRoot(root_);
     load();
 }

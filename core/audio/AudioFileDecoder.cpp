@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "core/audio/AudioFileTags.h"
+#include "core/audio/CutAudioFile.h"
 #include "core/audio/StemFile.h"
 
 namespace harmolade {
@@ -305,40 +306,10 @@ std::optional<double> audioDuration(const std::filesystem::path& file) {
     return tags ? tags->duration : std::nullopt;
 }
 
-namespace {
-
-// A WAV file cut short: FFmpeg takes the frames that are there as the whole recording, so the data
-// chunk's stated size is compared with the bytes the file holds.
-bool isCutWave(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    char header[12];
-    if (!in.read(header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
-        return false;
-    std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(file, ec);
-    if (ec) return false;
-    for (;;) {
-        unsigned char chunk[8];
-        if (!in.read(reinterpret_cast<char*>(chunk), sizeof chunk)) return false;
-        const std::uint32_t size = std::uint32_t(chunk[4]) | std::uint32_t(chunk[5]) << 8 | std::uint32_t(chunk[6]) << 16 |
-                                   std::uint32_t(chunk[7]) << 24;
-        const auto start = static_cast<std::uint64_t>(in.tellg());
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            // 0 and 0xFFFFFFFF are written by streaming writers that never came back to fill it in.
-            if (size == 0 || size == 0xFFFFFFFFu) return false;
-            return start + size > fileSize;
-        }
-        if (start + size + (size & 1) > fileSize) return false;
-        in.seekg(static_cast<std::streamoff>(size + (size & 1)), std::ios::cur);
-    }
-}
-
-}  // namespace
-
 Result<double> decodedAudioDuration(const std::filesystem::path& file) {
     auto decoder = AudioFileDecoder::openStrict(file, AudioFileDecoder::kOwnRate);
     if (!decoder) return decoder.error();
-    if (isCutWave(file))
+    if (isCutAudioFile(file))
         return makeError(AudioFileDecoder::kErrorDomain, "The audio of " + file.filename().string() + " ends before its stated length.",
                          AudioFileDecoder::kDamaged);
     constexpr std::int64_t kBlock = 8192;

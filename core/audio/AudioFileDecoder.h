@@ -68,8 +68,10 @@ Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::file
 std::optional<double> audioDuration(const std::filesystem::path& file);
 
 // The length in seconds of the audio the whole file decodes to, read strictly at its own rate: a file
-// that is no audio, is damaged, is cut short of what its header states or holds no audio at all fails.
-// What an import asks before a file becomes a song that could never be prepared.
+// that is no audio, is damaged, is cut short of what its header states, shows by its own structure
+// that it was cut (core/audio/CutAudioFile.h) or holds no audio at all fails.
+// What an import asks before a file becomes a song that could never be prepared, and what a song
+// file's recording must pass before it becomes a song's or replaces one.
 Result<double> decodedAudioDuration(const std::filesystem::path& file);
 
 }  // namespace harmolade

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include "core/StepHook.h"
 #include "core/Uuid.h"
 #include "core/WholeFile.h"
 #include "shared/AppPaths.h"
@@ -150,6 +151,7 @@ Result<void> decompressStem(const fs::path& m4a, const fs::path& pcmStem) { retu
 Result<void> archive(const fs::path& folder, const fs::path& destination) {
     auto file = archive::FileSink::create(destination, 0644);
     if (!file) return archiveError("create");
+    steps::reached("export-partial-created");
     archive::LzfseCompressionSink compressed(**file);
     if (auto r = archive::writeDirectoryContents(folder, compressed); !r) return r;
     // The last block is written when the stream closes: a failure there is a failed write.
@@ -212,17 +214,20 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
     const fs::path partial = destination.parent_path() / (".harmolade-" + Uuid::random().toString() + ".partial");
     const fs::path records = paths::unfinishedFileRecords();
     (void)stale::noteUnfinishedFile(records, partial);
+    steps::reached("export-noted");
     if (auto r = archive(staging.path(), partial); !r) {
         removeQuietly(partial);
         stale::forgetUnfinishedFile(records, partial);
         return r;
     }
+    steps::reached("export-archived");
     fs::rename(partial, destination, ec);
     if (ec) {
         removeQuietly(partial);
         stale::forgetUnfinishedFile(records, partial);
         return fileSystemError("Couldn't replace " + destination.filename().string(), ec);
     }
+    steps::reached("export-renamed");
     stale::forgetUnfinishedFile(records, partial);
     if (progress) progress(1.0);
     return {};

@@ -229,3 +229,35 @@ TEST(AudioFileDecoder, AudioDurationIsTheFramesAtTheFilesOwnRate) {
     ASSERT_TRUE(m4a.has_value());
     EXPECT_NEAR(*m4a, 1.0, 1e-9);
 }
+
+// The check an import makes before a file becomes a song: a file cut short is refused whatever its
+// container, wherever the cut falls; the whole file passes with its length.
+TEST(AudioFileDecoder, TheWholeFileCheckRefusesFilesCutShortInEveryContainer) {
+    test::TemporaryFolder folder;
+    writeTone(folder / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {440, 660}, 2.0);
+    writeTone(folder / "tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, {440, 660}, 2.0);
+    writeTone(folder / "tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, {440, 660}, 2.0);
+    const std::filesystem::path audio = test::fixturesDir() / "audio";
+    const std::pair<const char*, std::filesystem::path> files[] = {
+        {"WAV", folder / "tone.wav"},
+        {"FLAC", folder / "tone.flac"},
+        {"OGG Vorbis", folder / "tone.ogg"},
+        {"MP3 with its length in an Info frame", audio / "sine-440-2s.mp3"},
+        {"MP3 without one", audio / "sine-440-2s-noxing.mp3"},
+        {"m4a with its header first", audio / "sine-440-2s-faststart.m4a"},
+    };
+    for (const auto& [kind, path] : files) {
+        SCOPED_TRACE(kind);
+        const auto whole = decodedAudioDuration(path);
+        ASSERT_TRUE(whole.ok()) << whole.error().message;
+        EXPECT_NEAR(*whole, 2.0, 0.1);
+        const std::string bytes = test::readFile(path);
+        for (const std::size_t kept : {std::size_t{3000}, bytes.size() / 2, bytes.size() * 9 / 10, bytes.size() - 100}) {
+            SCOPED_TRACE("cut to " + std::to_string(kept) + " of " + std::to_string(bytes.size()) + " bytes");
+            const auto cut = folder / ("cut" + path.extension().string());
+            test::writeFile(cut, bytes.substr(0, kept));
+            const auto checked = decodedAudioDuration(cut);
+            EXPECT_FALSE(checked.ok()) << "taken as " << *checked << " s";
+        }
+    }
+}

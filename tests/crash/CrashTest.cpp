@@ -1,5 +1,5 @@
-// Kills a worker process with SIGKILL in the middle of library operations, at its progress points and
-// at random moments, then opens the library here and checks what a user would find after a crash:
+// Kills a worker process with SIGKILL in the middle of library operations, at its progress points, at
+// random moments and at the named steps of a commit (the worker kills itself there), then opens the library here and checks what a user would find after a crash:
 // every song loads, each is as it was before or after the operation, no half-made song folder is
 // listed or left, stems are complete or absent, and after a sweep nothing of ours is left behind.
 // The worker (CrashWorker.cpp) writes only inside this test's temporary home.
@@ -48,7 +48,8 @@ namespace {
 // The worker, started on a library root; its progress points come through a pipe.
 class Worker {
 public:
-    Worker(const std::string& operation, const fs::path& root, const fs::path& inputs) {
+    // `crashAt`: "<step>:<n>[:<µs>]", where the worker kills itself; empty: it runs until killed.
+    Worker(const std::string& operation, const fs::path& root, const fs::path& inputs, const std::string& crashAt = {}) {
         int pipe[2];
         if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -60,7 +61,14 @@ public:
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            if (!std::string_view(*variable).starts_with("HARMOLADE_CRASH_AT=")) environment.emplace_back(*variable);
+        if (!crashAt.empty()) environment.push_back("HARMOLADE_CRASH_AT=" + crashAt);
+        std::vector<char*> envp;
+        for (auto& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe[1]);
         output_ = pipe[0];
@@ -87,6 +95,22 @@ public:
         return true;
     }
 
+    // Waits until the worker has ended by itself; whether SIGKILL ended it (false after 60 s).
+    bool killedItself() {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            pollfd wait{output_, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[256];
+            if (::read(output_, buffer, sizeof buffer) <= 0) break;  // every writer is gone
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) != pid_) return false;
+        pid_ = -1;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
     void kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -106,6 +130,14 @@ int crashKills(int usual) {
     return asked && std::atoi(asked) > 0 ? std::atoi(asked) : usual;
 }
 
+// A named step of a commit where kills land: passed 1 to `passes` times first, then killed at once or
+// up to `delay` later.
+struct StepKill {
+    std::string step;
+    int passes = 1;
+    std::chrono::microseconds delay{0};
+};
+
 // One operation: how to kill it, and what the library may look like afterwards.
 struct Operation {
     Operation(std::string operation, fs::path folder, int points = 2, std::chrono::microseconds span = 30ms)
@@ -115,6 +147,7 @@ struct Operation {
     int pointsPerRound = 2;                     // a kill point is picked among two rounds' worth
     std::chrono::microseconds randomSpan = 30ms;  // random kills land this long after start-up at most
     int kills = crashKills(24);                   // half at progress points, half at random moments
+    std::vector<StepKill> steps;                  // given: half the kills go to these steps in turn
     std::function<void(int kill)> before;         // called before each start
     std::function<void(const SongLibrary&)> check;
 };
@@ -171,10 +204,25 @@ protected:
         for (int kill = 0; kill < operation.kills; ++kill) {
             SCOPED_TRACE("kill " + std::to_string(kill));
             if (operation.before) operation.before(kill);
+            const bool atStep = !operation.steps.empty() && kill % 2 == 0;
+            const int other = operation.steps.empty() ? kill : kill / 2;  // the point and random kills' count
+            if (atStep) {
+                const int turn = kill / 2;
+                const StepKill& chosen = operation.steps[static_cast<std::size_t>(turn) % operation.steps.size()];
+                const int passes = 1 + turn / static_cast<int>(operation.steps.size()) % chosen.passes;
+                const auto delay = std::uniform_int_distribution<int>(0, static_cast<int>(chosen.delay.count()))(random);
+                const std::string crashAt = chosen.step + ":" + std::to_string(passes) + ":" + std::to_string(delay);
+                SCOPED_TRACE("at " + crashAt);
+                Worker worker(operation.name, root(), operation.inputs, crashAt);
+                ASSERT_TRUE(worker.killedItself()) << "the worker did not reach " << crashAt;
+                checkAfterKill(operation);
+                if (HasFatalFailure()) return;
+                continue;
+            }
             {
                 Worker worker(operation.name, root(), operation.inputs);
                 ASSERT_TRUE(worker.passPoints(1)) << "the worker did not start its operation";
-                if (kill % 2 == 0) {
+                if (other % 2 == 0) {
                     const int points = std::uniform_int_distribution<int>(0, 2 * operation.pointsPerRound)(random);
                     ASSERT_TRUE(worker.passPoints(points)) << "the worker stopped";
                     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 500)(random)));
@@ -320,11 +368,20 @@ std::multiset<std::string> trashedContents() {
 }
 
 // The song in the library is the user's, with their recording and tab, before every start; the worker
-// installs the two good versions and two bad ones over it in turn. Whatever the kill hit, the song is
-// there, and the user's recording and tab are in it or in the trash.
+// installs the two good versions and two bad ones over it in turn, each good one under names of its
+// own. Whatever the kill hit, the song is the user's or one version whole: its record, recording, tab
+// and stems belong together, nothing else is left in its folder, and the user's recording and tab
+// are in it or, once replaced, in the trash.
 TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
     std::string noise(3000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    Song versionA = song;
+    versionA.audioFileName = "take.wav";
+    versionA.tabFileName = "tab.gp5";
+    Song versionB = song;
+    versionB.audioFileName = "mix.wav";
+    writeSongFile(inputs / "a.harmolade", songFileOf(versionA, stems, recordingA, tabA));
+    writeSongFile(inputs / "b.harmolade", songFileOf(versionB, stems, recordingB, tabB));
     writeSongFile(inputs / "bad-recording.harmolade", songFileOf(song, stems, "", tabA));
     writeSongFile(inputs / "bad-tab.harmolade", songFileOf(song, stems, recordingA, noise));
     const std::string usersRecording = playableRecording(5, 24);
@@ -333,6 +390,9 @@ TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
     users.stemsReady = false;
 
     Operation update{"update", inputs.path(), 8, 400ms};
+    update.steps = {{"update-staged"},         {"update-journal-written"}, {"update-aside", 4},
+                    {"update-moved", 4},       {"update-record-in"},       {"update-put-away", 4},
+                    {"update-journal-removed"}};
     update.before = [&](int) {
         fs::remove_all(root() / song.id.toString());
         fs::remove_all(trash::homeTrash());
@@ -344,19 +404,31 @@ TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
         ASSERT_EQ(library.songs().size(), 1U);
         const Song& now = library.songs()[0];
         const fs::path folder = library.folder(now.id);
-        const std::string recording = readFile(folder / now.audioFileName);
-        EXPECT_TRUE(recording == usersRecording || recording == recordingA || recording == recordingB);
         ASSERT_TRUE(now.tabFileName);
-        const std::string tab = readFile(folder / *now.tabFileName);
-        EXPECT_TRUE(tab == usersTab || tab == tabA || tab == tabB);
-        const auto trashed = trashedContents();
-        if (recording != usersRecording) {
-            EXPECT_EQ(trashed.count(usersRecording), 1U) << "the user's recording is lost";
-        }
-        if (tab != usersTab) {
-            EXPECT_EQ(trashed.count(usersTab), 1U) << "the user's tab is lost";
-        }
+        struct Version {
+            const Song& song;
+            const std::string& recording;
+            const std::string& tab;
+        };
+        const Version versions[] = {{users, usersRecording, usersTab}, {versionA, recordingA, tabA}, {versionB, recordingB, tabB}};
+        const auto version = std::find_if(std::begin(versions), std::end(versions), [&](const Version& v) {
+            return v.song.audioFileName == now.audioFileName && v.song.tabFileName == now.tabFileName;
+        });
+        ASSERT_NE(version, std::end(versions)) << now.audioFileName << " with " << *now.tabFileName;
+        EXPECT_EQ(readFile(folder / now.audioFileName), version->recording);
+        EXPECT_EQ(readFile(folder / *now.tabFileName), version->tab);
+        const bool usersSong = version == std::begin(versions);
+        // The user's song has no stems; a version has its own, complete.
+        EXPECT_EQ(fs::exists(folder / "stems"), !usersSong) << "stems of another recording";
         expectStemsCompleteOrAbsent(folder, stems);
+        // Nothing unnamed beside them (hidden leftovers of ours aside: the sweep takes those).
+        std::set<std::string> named = {"song.json", "stems", now.audioFileName, *now.tabFileName};
+        for (const auto& name : namesIn(folder)) {
+            EXPECT_TRUE(named.count(name) || stale::isLeftoverInSongFolder(name)) << "left in the song folder: " << name;
+        }
+        const auto trashed = trashedContents();
+        EXPECT_EQ(trashed.count(usersRecording), usersSong ? 0U : 1U) << "the user's recording";
+        EXPECT_EQ(trashed.count(usersTab), usersSong ? 0U : 1U) << "the user's tab";
     };
     runKills(update);
 }
@@ -412,6 +484,7 @@ TEST_F(CrashTest, SavingASongFile) {
     writeFile(inputs / usersOwn, "the user's");
 
     Operation operation{"export", inputs.path(), 12, 800ms};
+    operation.steps = {{"export-noted"}, {"export-partial-created", 1, 20ms}, {"export-archived"}, {"export-renamed"}};
     operation.check = [&](const SongLibrary& library) {
         ASSERT_EQ(library.songs().size(), 1U);
         stale::sweepUnfinishedFiles(paths::unfinishedFileRecords(), 0s);

@@ -18,13 +18,22 @@
 //             then takes them out of the library again (to a staging name the sweep takes) and repeats
 //   export    saves the library's first song as the song file "Exported.harmolade" in the inputs folder,
 //             as "Save Song File…" does
+//
+// With HARMOLADE_CRASH_AT="<step>:<n>[:<µs>]" in its environment the worker kills itself the n-th time
+// it reaches that named step of a commit (core/StepHook.h), so a kill lands exactly between two of its
+// file operations; or, with a delay, that long after the step, inside the file operation that follows.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -32,6 +41,8 @@
 #include <QFuture>
 #include <QNetworkAccessManager>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -45,6 +56,7 @@
 #include "app/shell/Scheduler.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
+#include "core/StepHook.h"
 #include "app/sync/LibrarySync.h"
 #include "app/sync/SyncDevice.h"
 #include "shared/AppPaths.h"
@@ -67,6 +79,35 @@ void point() {
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "crash_worker: %s\n", why.c_str());
     std::exit(2);
+}
+
+// The step to die at, how many times it is passed first and how long after it; set once in main().
+std::string stepToDieAt;
+std::atomic<int> passesLeft{0};
+int delayAfterStep = 0;  // µs
+
+void dieAtChosenStep(std::string_view step) {
+    if (step != stepToDieAt || passesLeft.fetch_sub(1) != 1) return;
+    if (delayAfterStep == 0) ::raise(SIGKILL);
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayAfterStep));
+        ::raise(SIGKILL);
+    }).detach();
+}
+
+void armChosenStep() {
+    const char* asked = std::getenv("HARMOLADE_CRASH_AT");
+    if (!asked) return;
+    std::stringstream text(asked);
+    std::string passes;
+    std::string delay;
+    std::getline(text, stepToDieAt, ':');
+    std::getline(text, passes, ':');
+    std::getline(text, delay);
+    if (stepToDieAt.empty() || std::atoi(passes.c_str()) <= 0) fail("HARMOLADE_CRASH_AT is not <step>:<n>[:<µs>]");
+    passesLeft = std::atoi(passes.c_str());
+    delayAfterStep = std::max(0, std::atoi(delay.c_str()));
+    steps::setHook(&dieAtChosenStep);
 }
 
 template <typename T>
@@ -251,6 +292,7 @@ public:
 int main(int argc, char** argv) {
     if (argc != 4) fail("usage: crash_worker <operation> <songs root> <inputs folder>");
     QCoreApplication app(argc, argv);
+    armChosenStep();
     const std::string operation = argv[1];
     const fs::path inputs = argv[3];
     SongLibrary library(argv[2]);

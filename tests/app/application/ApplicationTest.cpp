@@ -461,7 +461,7 @@ TEST_F(ApplicationTest, AnOpenedSongFileIsInstalledAndAnOpenedTabAsksForItsSong)
 
     Song song = makeSong("Harbour Lights", "The Tidewaters");
     const fs::path songFile = root().parent_path() / "picked" / "Harbour Lights.harmolade";
-    writeSongFile(songFile, songFileOf(song, {"vocals"}, "recording"));
+    writeSongFile(songFile, songFileOf(song, {"vocals"}, playableRecording()));
     const fs::path tab = outsideFile("Harbour Lights.gp5", guitarProBytes());
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString(songFile.string())),
                    QUrl::fromLocalFile(QString::fromStdString(tab.string()))});
@@ -486,6 +486,15 @@ TEST_F(ApplicationTest, AnOpenedSongFileIsInstalledAndAnOpenedTabAsksForItsSong)
     ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }, 20s));
     QMetaObject::invokeMethod(alert, "close");
     EXPECT_TRUE(waitUntil([&] { return !app->importer().failure().has_value(); }));
+
+    // A song file whose recording was cut short does not become a song either.
+    Song cut = makeSong("Cut Short", "The Tidewaters");
+    const fs::path cutFile = root().parent_path() / "picked" / "Cut Short.harmolade";
+    writeSongFile(cutFile, songFileOf(cut, {"vocals"}, playableRecording(2, 2.0).substr(0, 3000)));
+    app->openUrls({QUrl::fromLocalFile(QString::fromStdString(cutFile.string()))});
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }, 20s));
+    EXPECT_FALSE(app->library().song(cut.id).has_value());
+    QMetaObject::invokeMethod(alert, "close");
 }
 
 }  // namespace

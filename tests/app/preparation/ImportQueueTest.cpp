@@ -79,6 +79,8 @@ TEST(ImportQueue, FilesThatAreNotWholeAudioAreRefused) {
         for (int i = 0; i < 4; ++i) noFrames[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
     }
     const std::string m4a = readFile(fixturesDir() / "audio" / "sine-440-mono-48k.m4a");
+    const std::string ogg = readFile(fixturesDir() / "audio" / "sine-440-2s.ogg");
+    const std::string mp3 = readFile(fixturesDir() / "audio" / "sine-440-2s.mp3");
     const std::pair<const char*, std::string> cases[] = {
         {"text", "not really audio"},
         {"zero-length", ""},
@@ -86,6 +88,8 @@ TEST(ImportQueue, FilesThatAreNotWholeAudioAreRefused) {
         {"a WAV cut in half", wav.substr(0, wav.size() / 2)},
         {"a WAV header without frames", noFrames},
         {"an m4a cut in half", m4a.substr(0, m4a.size() / 2)},
+        {"an OGG cut short at 90%", ogg.substr(0, ogg.size() * 9 / 10)},
+        {"an MP3 without its last 100 bytes", mp3.substr(0, mp3.size() - 100)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

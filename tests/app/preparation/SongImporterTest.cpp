@@ -26,7 +26,7 @@ protected:
 
 TEST_F(SongImporterTest, RoutesByTheExtensionInAnyCase) {
     const fs::path tab = file("Song.GP5", guitarProBytes());
-    const fs::path loud = songFile("Song.HARMOLADE", songFileOf(incoming("Loud"), {"vocals"}, "recording"));
+    const fs::path loud = songFile("Song.HARMOLADE", songFileOf(incoming("Loud"), {"vocals"}, playableRecording()));
     const fs::path text = file("notes.txt", "text");
     const fs::path noExtension = file("harmolade", "text");
 
@@ -52,8 +52,8 @@ TEST_F(SongImporterTest, RoutesByTheExtensionInAnyCase) {
 TEST_F(SongImporterTest, TwoFilesWaitInTurnAndEachSuccessIsReported) {
     const Song first = incoming("First");
     const Song second = incoming("Second");
-    const fs::path firstFile = songFile("first.harmolade", songFileOf(first, {"vocals", "bass", "drums"}, "one"));
-    const fs::path secondFile = songFile("second.harmolade", songFileOf(second, {"vocals"}, "two"));
+    const fs::path firstFile = songFile("first.harmolade", songFileOf(first, {"vocals", "bass", "drums"}, playableRecording(1)));
+    const fs::path secondFile = songFile("second.harmolade", songFileOf(second, {"vocals"}, playableRecording(2)));
 
     // Every state of the rows, from each change of the list.
     std::vector<std::vector<IncomingSongFiles::Incoming>> states;
@@ -113,7 +113,8 @@ TEST_F(SongImporterTest, TwoFilesWaitInTurnAndEachSuccessIsReported) {
     EXPECT_EQ(catalog.recordings[0].song.id, first.id);
     EXPECT_EQ(catalog.recordings[0].song.addedFrom, "mac");
     EXPECT_EQ(catalog.recordings[0].stems.size(), 3u);
-    EXPECT_FALSE(catalog.recordings[0].duration) << "the recording is no audio file";
+    ASSERT_TRUE(catalog.recordings[0].duration);
+    EXPECT_NEAR(*catalog.recordings[0].duration, 0.25, 0.001);
     EXPECT_FALSE(importer().failure());
 }
 
@@ -150,7 +151,7 @@ TEST_F(SongImporterTest, AFailureEndsOnlyItsOwnInstallation) {
     const fs::path newerFile = songFile("newer.harmolade", newer);
     const fs::path brokenFile = file("broken.harmolade", "not a song file");
     const Song good = incoming("Good");
-    const fs::path goodFile = songFile("good.harmolade", songFileOf(good, {"vocals"}, "recording"));
+    const fs::path goodFile = songFile("good.harmolade", songFileOf(good, {"vocals"}, playableRecording()));
 
     QSignalSpy failures(&importer(), &SongImporter::failureChanged);
     importer().handle(url(newerFile));

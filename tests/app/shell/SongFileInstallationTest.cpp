@@ -15,6 +15,7 @@
 #include "shared/songfile/SongBundle.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/app/shell/SongFileMaker.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -100,7 +101,9 @@ TEST_F(SongFileInstallationTest, ANewSongTakesTheManifestsIdAndDecodesItsStemsIn
     recorded.stemsReady = false;
     recorded.offsetSource = Song::OffsetSource::manual;
     recorded.originalTabFileName = "tab.before-fixes.gp";
-    SongFileParts parts = songFileOf(recorded, {"vocals", "bass", "drums"}, "recording bytes", "tab of the file");
+    const std::string recording = playableRecording();
+    const std::string tab = guitarProBytes("tab of the file");
+    SongFileParts parts = songFileOf(recorded, {"vocals", "bass", "drums"}, recording, tab);
     const Uuid manifestID = Uuid::random();
     parts.manifest = manifestText(manifestID, {"vocals", "bass", "drums"});
     const fs::path file = songFile("song.harmolade", parts);
@@ -120,8 +123,8 @@ TEST_F(SongFileInstallationTest, ANewSongTakesTheManifestsIdAndDecodesItsStemsIn
     EXPECT_FALSE(fs::exists(root() / recorded.id.toString()));
 
     const fs::path folder = root() / manifestID.toString();
-    EXPECT_EQ(readFile(folder / "original.mp3"), "recording bytes");
-    EXPECT_EQ(readFile(folder / "tab.gp"), "tab of the file");
+    EXPECT_EQ(readFile(folder / "original.mp3"), recording);
+    EXPECT_EQ(readFile(folder / "tab.gp"), tab);
     const auto stems = library().stems(song);
     ASSERT_EQ(stems.size(), 3u);
     for (const auto& [name, path] : stems) {
@@ -140,7 +143,7 @@ TEST_F(SongFileInstallationTest, ANewSongTakesTheManifestsIdAndDecodesItsStemsIn
 TEST_F(SongFileInstallationTest, ASongFileWithoutStemsInstallsAnEmptyStemsFolder) {
     Song recorded = incomingSong();
     recorded.tabFileName.reset();
-    const Installed installed = install(songFile("no-stems.harmolade", songFileOf(recorded, {}, "recording")));
+    const Installed installed = install(songFile("no-stems.harmolade", songFileOf(recorded, {}, playableRecording())));
     ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
     EXPECT_TRUE(installed.progress.empty());
     EXPECT_TRUE(installed.result->stemsReady);
@@ -280,7 +283,7 @@ TEST_F(SongFileInstallationTest, AFolderOfTheSameIdThatDoesNotLoadIsNeitherUsedN
     // An empty folder left at the name is no obstacle.
     fs::remove_all(folderOf(song));
     fs::create_directories(folderOf(song));
-    const Installed again = install(songFile("song.harmolade", songFileOf(song, {"vocals"}, "recording")));
+    const Installed again = install(songFile("song.harmolade", songFileOf(song, {"vocals"}, playableRecording())));
     ASSERT_TRUE(again.result.ok()) << again.result.error().message;
 }
 
@@ -394,7 +397,8 @@ TEST_F(SongFileInstallationTest, AnUpdateThatCannotBeSavedPutsEveryFileBack) {
 
 TEST_F(SongFileInstallationTest, InstallingTheSameFileTwiceChangesOnlyTheRecordingAndStems) {
     Song existing = preparedExisting();
-    const fs::path file = songFile("song.harmolade", songFileOf(existing, {"vocals"}, "recording", "the tab"));
+    const std::string tab = guitarProBytes("the tab");
+    const fs::path file = songFile("song.harmolade", songFileOf(existing, {"vocals"}, playableRecording(), tab));
     const Installed first = install(file);
     ASSERT_TRUE(first.result.ok()) << first.result.error().message;
     Song practised = *first.result;
@@ -407,8 +411,64 @@ TEST_F(SongFileInstallationTest, InstallingTheSameFileTwiceChangesOnlyTheRecordi
     EXPECT_EQ(*second.result, *library().song(existing.id));
     EXPECT_EQ(second.result->playedBars, practised.playedBars);
     EXPECT_EQ(second.result->offsetSource, practised.offsetSource);
-    EXPECT_EQ(readFile(folderOf(existing) / "tab.gp"), "the tab");
+    EXPECT_EQ(readFile(folderOf(existing) / "tab.gp"), tab);
     EXPECT_EQ(trashedFiles().size(), 0U) << "nothing was replaced by anything else";
+}
+
+// What an import refuses never arrives in a song file either, as a new song or over one: a recording
+// cut short in any container the import takes, an empty one, or a text file as the tab.
+TEST_F(SongFileInstallationTest, ARecordingCutShortOrATabThatIsNoneNeverArrivesFromASongFile) {
+    Song existing = preparedExisting();
+    storeExisting(existing);
+    library();
+    const auto before = snapshot(root());
+
+    const fs::path audio = fixturesDir() / "audio";
+    const std::string wav = playableRecording(3, 2.0);
+    const std::string m4a = readFile(audio / "sine-440-2s-faststart.m4a");
+    const std::string ogg = readFile(audio / "sine-440-2s.ogg");
+    const std::string flac = readFile(audio / "sine-440-2s.flac");
+    const std::string mp3 = readFile(audio / "sine-440-2s.mp3");
+    ASSERT_NE(m4a.find("mdat"), std::string::npos);
+    struct Case {
+        std::string name;
+        std::string recording;
+        std::string tab;
+    };
+    const Case cases[] = {
+        {"a WAV cut to 3,000 bytes", wav.substr(0, 3000), guitarProBytes("new")},
+        {"an m4a whose header says 2 s with its sample data cut away", m4a.substr(0, m4a.find("mdat") + 4 + 400),
+         guitarProBytes("new")},
+        {"an OGG cut short", ogg.substr(0, ogg.size() * 9 / 10), guitarProBytes("new")},
+        {"a FLAC cut in half", flac.substr(0, flac.size() / 2), guitarProBytes("new")},
+        {"an MP3 without its last 100 bytes", mp3.substr(0, mp3.size() - 100), guitarProBytes("new")},
+        {"an empty recording", "", guitarProBytes("new")},
+        {"a text file as the tab", wav, "just some text"},
+    };
+    for (const auto& c : cases) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(c.name + (over ? " over the song" : " as a new song"));
+            Song incoming = over ? existing : incomingSong();
+            incoming.audioFileName = "original.wav";
+            const Installed installed = install(songFile("hostile.harmolade", songFileOf(incoming, {"vocals"}, c.recording, c.tab)));
+            ASSERT_FALSE(installed.result.ok());
+            const bool tab = c.name == "a text file as the tab";
+            const std::string keeps = over ? std::string(tab ? ", so the song keeps the tab it has." : ", so the song keeps the recording it has.") : ".";
+            EXPECT_EQ(installed.result.error().message,
+                      (tab ? "The song file's tab isn't a Guitar Pro file" : "The song file's recording can't be played") + keeps);
+            EXPECT_EQ(snapshot(root()), before);
+            EXPECT_TRUE(isEmptyFolder(songImports()));
+            EXPECT_EQ(trashedFiles().size(), 0U);
+        }
+    }
+    // The same files whole arrive.
+    for (const auto& [name, bytes] : {std::pair{"ogg", ogg}, std::pair{"flac", flac}, std::pair{"mp3", mp3}, std::pair{"m4a", m4a}}) {
+        SCOPED_TRACE(name);
+        Song incoming = incomingSong();
+        incoming.audioFileName = std::string("original.") + name;
+        const Installed installed = install(songFile("whole.harmolade", songFileOf(incoming, {"vocals"}, bytes)));
+        EXPECT_TRUE(installed.result.ok()) << installed.result.error().message;
+    }
 }
 
 TEST(SongFileMerge, FieldByField) {

@@ -27,17 +27,17 @@ std::string manifestText(const Uuid& songID, const std::vector<std::string>& ste
 // manifest.json with the stems map given as (name, path) pairs.
 std::string manifestText(const Uuid& songID, const std::map<std::string, std::string>& stems, int format = 1);
 
+// Guitar Pro 5 bytes as far as the header test reads them.
+std::string guitarProBytes(const std::string& body = "tab");
+
 // The song's record, its recording and tab (when the record names one) and the named stems.
 SongFileParts songFileOf(const Song& song, const std::vector<std::string>& stems, const std::string& recording,
-                         const std::string& tab = "tab bytes");
+                         const std::string& tab = guitarProBytes());
 
 // Archives the parts into `file`, as the application writes song files.
 void writeSongFile(const std::filesystem::path& file, const SongFileParts& parts);
 
 // A short WAV recording that plays; each `tone` gives other bytes.
 std::string playableRecording(int tone = 1, double seconds = 0.25);
-
-// Guitar Pro 5 bytes as far as the header test reads them.
-std::string guitarProBytes(const std::string& body = "tab");
 
 }  // namespace harmolade::test

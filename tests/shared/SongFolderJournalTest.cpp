@@ -1,0 +1,195 @@
+// A song folder's update committed through its journal: stopped at any of its steps (as a crash
+// would stop it), and stopped again while the next start carries it through, it ends as the new song,
+// whole, with the user's replaced files in the trash once each and nothing hidden left behind.
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/StepHook.h"
+#include "shared/SongFolderJournal.h"
+#include "shared/StaleFiles.h"
+#include "shared/TrashCopy.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace harmolade;
+using namespace harmolade::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Stop : std::runtime_error {
+    Stop() : std::runtime_error("stopped") {}
+};
+
+// Stops the work (by throwing, which leaves the files as a kill would) at the n-th step from now.
+int stepsLeft = -1;
+int stepsSeen = 0;
+void stopAtStep(std::string_view) {
+    ++stepsSeen;
+    if (stepsLeft > 0 && --stepsLeft == 0) throw Stop();
+}
+
+class StopAfter {
+public:
+    explicit StopAfter(int steps) {
+        stepsLeft = steps;
+        stepsSeen = 0;
+        steps::setHook(&stopAtStep);
+    }
+    ~StopAfter() { steps::setHook(nullptr); }
+};
+
+// Every file under the folder by its path inside, folders left out.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = readFile(it->path());
+    return files;
+}
+
+// A song with the user's recording, tab, stems and analysis, and an update staged beside them: a new
+// recording under another name, a new tab, new stems and the new record.
+songjournal::FolderChange stageUpdate(const fs::path& folder) {
+    fs::remove_all(folder);
+    writeFile(folder / "song.json", "old record");
+    writeFile(folder / "original.mp3", "the user's recording");
+    writeFile(folder / "tab.gp", "the user's tab");
+    writeFile(folder / "stems" / "bass.caf", "old stem");
+    writeFile(folder / "analysis.json", "analysis");
+    writeFile(folder / ".incoming-1", "new recording");
+    writeFile(folder / ".incoming-2", "new tab");
+    writeFile(folder / ".incoming-3" / "bass.caf", "new stem");
+    writeFile(folder / ".incoming-4", "new record");
+    songjournal::FolderChange change;
+    change.asides = {{"original.mp3", ".incoming-a", true},
+                     {"tab.gp", ".incoming-b", true},
+                     {"recording.wav", ".incoming-c", false},
+                     {"stems", ".incoming-d", false}};
+    change.moves = {{".incoming-1", "recording.wav"},
+                    {".incoming-2", "tab.gp"},
+                    {".incoming-3", "stems"},
+                    {".incoming-4", "song.json"}};
+    return change;
+}
+
+const std::map<std::string, std::string> oldSong = {{"song.json", "old record"},
+                                                     {"original.mp3", "the user's recording"},
+                                                     {"tab.gp", "the user's tab"},
+                                                     {"stems/bass.caf", "old stem"},
+                                                     {"analysis.json", "analysis"}};
+const std::map<std::string, std::string> newSong = {{"song.json", "new record"},
+                                                     {"recording.wav", "new recording"},
+                                                     {"tab.gp", "new tab"},
+                                                     {"stems/bass.caf", "new stem"},
+                                                     {"analysis.json", "analysis"}};
+const std::map<std::string, std::string> replacedInTrash = {{"original.mp3", "the user's recording"},
+                                                             {"tab.gp", "the user's tab"}};
+
+std::map<std::string, std::string> trashed() { return filesIn(trash::homeTrash() / "files"); }
+
+class SongFolderJournalTest : public ::testing::Test {
+protected:
+    SongFolderJournalTest() { fs::remove_all(trash::homeTrash()); }
+    ~SongFolderJournalTest() override { fs::remove_all(trash::homeTrash()); }
+
+    TemporaryFolder root;
+    const fs::path folder = root / "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+};
+
+TEST_F(SongFolderJournalTest, AnUpdateCommitsWholeAndPutsTheReplacedFilesInTheTrash) {
+    const auto change = stageUpdate(folder);
+    {
+        StopAfter counting(0);
+        ASSERT_TRUE(songjournal::commit(folder, change).ok());
+    }
+    EXPECT_EQ(filesIn(folder), newSong);
+    EXPECT_EQ(trashed(), replacedInTrash);
+    EXPECT_FALSE(songjournal::hasJournal(folder));
+}
+
+TEST_F(SongFolderJournalTest, StoppedAtAnyStepTheNextStartFinishesTheUpdateEvenWhenStoppedAgain) {
+    int commitSteps = 0;
+    {
+        StopAfter counting(0);
+        ASSERT_TRUE(songjournal::commit(folder, stageUpdate(folder)).ok());
+        commitSteps = stepsSeen;
+    }
+    // The journal, three files aside (no recording.wav stood there), four moves, three put away, the
+    // journal removed.
+    ASSERT_EQ(commitSteps, 1 + 3 + 4 + 3 + 1);
+    for (int stop = 1; stop <= commitSteps; ++stop) {
+        // The next start may be cut short as well, at any of the steps it has left.
+        for (int again = 0; again <= commitSteps - stop; ++again) {
+            SCOPED_TRACE("stopped at step " + std::to_string(stop) + ", then at " + std::to_string(again));
+            fs::remove_all(trash::homeTrash());
+            const auto change = stageUpdate(folder);
+            {
+                StopAfter crash(stop);
+                EXPECT_THROW((void)songjournal::commit(folder, change), Stop);
+            }
+            if (stop < commitSteps) {
+                EXPECT_TRUE(songjournal::hasJournal(folder));
+            }
+            // Until the next start the sweep keeps its hands off the update's hidden files.
+            stale::sweepSongFolder(folder, std::chrono::seconds(0));
+            if (again > 0) {
+                StopAfter crash(again);
+                try {
+                    (void)songjournal::completeInterrupted(folder);
+                } catch (const Stop&) {
+                }
+            }
+            (void)songjournal::completeInterruptedUnder(root.path());
+            EXPECT_EQ(filesIn(folder), newSong);
+            EXPECT_EQ(trashed(), replacedInTrash);
+            EXPECT_FALSE(songjournal::hasJournal(folder));
+        }
+    }
+}
+
+TEST_F(SongFolderJournalTest, AStepThatFailsBeforeTheRecordIsInPutsTheOldSongBack) {
+    auto change = stageUpdate(folder);
+    // The record cannot take its name: a folder with something in it stands there.
+    fs::remove(folder / "song.json");
+    writeFile(folder / "song.json" / "kept", "old record");
+    auto before = oldSong;
+    before.erase("song.json");
+    before["song.json/kept"] = "old record";
+
+    const auto committed = songjournal::commit(folder, change);
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(filesIn(folder), before) << "the staged files are gone and the user's are back";
+    EXPECT_EQ(trashed(), (std::map<std::string, std::string>{}));
+    EXPECT_FALSE(songjournal::hasJournal(folder));
+}
+
+TEST_F(SongFolderJournalTest, AJournalThatNamesPlacesOutsideTheFolderIsNotFollowed) {
+    stageUpdate(folder);
+    writeFile(root / "outside", "not the song's");
+    const std::string journals[] = {
+        R"({"asides":[{"name":"../outside","aside":".incoming-a","toTrash":true}],"moves":[]})",
+        R"({"asides":[],"moves":[{"from":".incoming-1","to":"../outside"}]})",
+        R"({"asides":[],"moves":[{"from":"..","to":"x"}]})",
+        R"({"asides":[],"moves":"not a list"})",
+        "not json",
+    };
+    for (const auto& journal : journals) {
+        SCOPED_TRACE(journal);
+        writeFile(folder / songjournal::kJournalName, journal);
+        EXPECT_FALSE(songjournal::completeInterrupted(folder));
+        EXPECT_EQ(readFile(root / "outside"), "not the song's");
+        auto expected = oldSong;
+        expected[".incoming-1"] = "new recording";
+        expected[".incoming-2"] = "new tab";
+        expected[".incoming-3/bass.caf"] = "new stem";
+        expected[".incoming-4"] = "new record";
+        expected[songjournal::kJournalName] = journal;
+        EXPECT_EQ(filesIn(folder), expected);
+    }
+}
+
+}  // namespace
