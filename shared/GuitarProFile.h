@@ -20,4 +20,10 @@ bool isGuitarPro(QByteArrayView bytes);
 // file, or one of 3 bytes or fewer, is not a tab. Never throws.
 bool isGuitarPro(const std::filesystem::path& fileAt);
 
+// A zip (Guitar Pro 7 and later) whose frame shows it cut short or damaged: no end record, a central
+// directory that lies outside the file or does not list "Content/score.gpif", or that entry's data
+// running past the directory. Reads only the frame, never the entries. Files of other kinds, and
+// files that cannot be read, are left to the other tests: false.
+bool isDamagedGuitarProZip(const std::filesystem::path& fileAt);
+
 }  // namespace harmolade

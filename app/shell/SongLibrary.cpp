@@ -18,6 +18,7 @@
 #include "app/shell/Catalog.h"
 #include "app/shell/LongWork.h"
 #include "shared/AppPaths.h"
+#include "shared/GuitarProFile.h"
 #include "shared/SongFileNames.h"
 #include "shared/SongFolderJournal.h"
 #include "shared/StaleFiles.h"
@@ -482,6 +483,8 @@ Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeepi
 
 Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
                                     const std::optional<std::string>& sourceURL) {
+    // A zip cut short never reaches the song: the page could not read it, and nothing need be put back.
+    if (isDamagedGuitarProZip(file)) return makeError("SongLibrary", "This tab couldn't be read.");
     const Song before = this->song(song.id).value_or(song);
     // The tab to keep: the song's tab, unless the page could not read it, then the one kept before it.
     std::optional<std::string> keep;
@@ -492,7 +495,15 @@ Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
     }
     auto installed = installTabKeeping(file, before, keep);
     if (!installed) return installed.error();
-    tabChanged(before.id, installed->second);
+    std::optional<ReplacedTab> replaced;
+    if (installed->second) {
+        // The kept copy goes back under the tab's own name, or, for the copy kept before an
+        // unreadable tab, under the name "Undo all fixes" would give it.
+        const bool keptTheTab = keep == before.tabFileName;
+        replaced = ReplacedTab{before, *installed->second,
+                               keptTheTab ? *before.tabFileName : "tab." + extensionOf(*installed->second)};
+    }
+    tabChanged(before.id, std::move(replaced));
 
     Song result = installed->first;
     if (auto current = this->song(song.id)) {
@@ -519,25 +530,75 @@ int SongLibrary::tabChange(const Uuid& id) const {
     return check == tabChecks_.end() ? 0 : check->second.change;
 }
 
-void SongLibrary::tabChanged(const Uuid& id, std::optional<std::string> replacedKeptAs) {
+void SongLibrary::tabChanged(const Uuid& id, std::optional<ReplacedTab> replaced) {
     TabCheck& check = tabChecks_[id];
     ++check.change;
-    check.replacedKeptAs = std::move(replacedKeptAs);
+    check.replaced = std::move(replaced);
     check.unreadable = false;
 }
 
-void SongLibrary::tabChecked(const Uuid& id, int change, bool readable) {
-    if (change != tabChange(id)) return;
+std::optional<Song> SongLibrary::tabChecked(const Uuid& id, int change, bool readable) {
+    if (change != tabChange(id)) return std::nullopt;
     TabCheck& check = tabChecks_[id];
-    const std::optional<std::string> kept = std::exchange(check.replacedKeptAs, std::nullopt);
+    const std::optional<ReplacedTab> replaced = std::exchange(check.replaced, std::nullopt);
     check.unreadable = !readable;
-    if (!readable || !kept) return;
-    // The new tab reads: the copy of the one it replaced is no fix to undo. Gone from the record
-    // first, then from the folder.
+    if (!replaced) return std::nullopt;
     auto current = song(id);
-    if (!current || current->originalTabFileName != kept) return;
-    current->originalTabFileName.reset();
-    if (save(*current)) removeQuietly(folder(id) / *kept);
+    if (!current || !current->tabFileName || current->originalTabFileName != replaced->keptAs) return std::nullopt;
+    if (readable) {
+        // The new tab reads: the copy of the one it replaced is no fix to undo. Gone from the record
+        // first, then from the folder.
+        current->originalTabFileName.reset();
+        if (save(*current)) removeQuietly(folder(id) / replaced->keptAs);
+        return std::nullopt;
+    }
+    auto restored = putBackReplacedTab(*replaced, *current);
+    if (!restored) {
+        // The kept copy stays named by the record: "Undo all fixes" still brings it back.
+        qCWarning(lcLibrary).noquote() << "Couldn't put the earlier tab back:"
+                                       << QString::fromStdString(restored.error().message);
+        return std::nullopt;
+    }
+    return std::move(restored).value();
+}
+
+Result<Song> SongLibrary::putBackReplacedTab(const ReplacedTab& replaced, const Song& current) {
+    if (!hasSafeFileNames(current) || !isSafeSongFileName(replaced.name)) return unsafeNames();
+    const fs::path songFolder = folder(current.id);
+    const std::string refused = *current.tabFileName;
+    auto incoming = copyIn(songFolder / replaced.keptAs, songFolder);
+    if (!incoming) return incoming.error();
+    std::error_code ec;
+    fs::rename(*incoming, songFolder / replaced.name, ec);
+    if (ec) {
+        removeQuietly(*incoming);
+        return fileError(ec, "move", songFolder / replaced.name);
+    }
+
+    Song restored = current;
+    restored.tabFileName = replaced.name;
+    restored.originalTabFileName.reset();
+    const Song& before = replaced.before;
+    restored.visibleTracks = before.visibleTracks;
+    restored.offsetSource = before.offsetSource;
+    restored.syncPoints = before.syncPoints;
+    restored.trickySections = before.trickySections;
+    restored.playedBars = before.playedBars;
+    restored.barCount = before.barCount;
+    restored.learnedAt = before.learnedAt;
+    restored.gotItAskedAt = before.gotItAskedAt;
+    restored.tabOffset = before.tabOffset;
+    restored.tabSourceURL = before.tabSourceURL;
+    if (auto saved = save(restored); !saved) {
+        // Under the refused tab's name the earlier tab stays: the record names it and its copy.
+        if (refused != replaced.name) removeQuietly(songFolder / replaced.name);
+        return saved.error();
+    }
+    if (refused != replaced.name) removeQuietly(songFolder / refused);
+    removeQuietly(songFolder / replaced.keptAs);
+    tabChanged(current.id, std::nullopt);
+    if (catalog_) catalog_->tabChanged(restored, restored.tabSourceURL);
+    return restored;
 }
 
 Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& song) {

@@ -96,9 +96,11 @@ public:
     // Counts the changes of the song's tab in this run; a page's word on an older tab is dropped.
     int tabChange(const Uuid& id) const;
     // What the notation page made of the song's tab as it was at `change`: a readable tab lets the
-    // copy kept of the tab it replaced go; an unreadable one keeps it, and a later attach keeps the
-    // readable tab before it rather than this one.
-    void tabChecked(const Uuid& id, int change, bool readable);
+    // copy kept of the tab it replaced go. An unreadable one that replaced a tab in this run gives its
+    // place back to that tab at once (with the alignment and practice it had): the song as it is now,
+    // for the screen to draw again. Otherwise the copy stays for "Undo all fixes", and a later attach
+    // keeps the readable tab before it rather than this one.
+    std::optional<Song> tabChecked(const Uuid& id, int change, bool readable);
 
 signals:
     void songsChanged();
@@ -123,8 +125,17 @@ private:
     Result<std::pair<Song, std::optional<std::string>>> installTabKeeping(const std::filesystem::path& file,
                                                                           const Song& song,
                                                                           const std::optional<std::string>& keep);
+    // The tab an attach replaced, while the page has not read the new one.
+    struct ReplacedTab {
+        Song before;         // the record as it was before the attach
+        std::string keptAs;  // the copy of that tab, named by the record as its originalTabFileName
+        std::string name;    // the name that tab takes back
+    };
     // A new tab, or one the user changed: what the page said of the one before no longer holds.
-    void tabChanged(const Uuid& id, std::optional<std::string> replacedKeptAs);
+    void tabChanged(const Uuid& id, std::optional<ReplacedTab> replaced);
+    // Puts the replaced tab back in place of the refused one `current` names: the tab first (where
+    // both share a name the record stays true), then one save of the record, then the rest goes.
+    Result<Song> putBackReplacedTab(const ReplacedTab& replaced, const Song& current);
 
     void swapIn(std::vector<Song> songs);
     // Swaps in a list read while `listing` was current; one read when another list came in meanwhile
@@ -139,9 +150,7 @@ private:
     // What the notation page has said of each song's tab in this run.
     struct TabCheck {
         int change = 0;
-        // The name of the copy kept of the tab the last attach replaced, while the page has not
-        // read the new tab yet.
-        std::optional<std::string> replacedKeptAs;
+        std::optional<ReplacedTab> replaced;
         bool unreadable = false;
     };
     std::map<Uuid, TabCheck> tabChecks_;

@@ -176,3 +176,43 @@ TEST(GuitarProFile, ReadsOnlyTheHeaderOfALargeFile) {
         EXPECT_LT(read, 1u << 20) << "read " << read << " bytes of a " << kSize << "-byte file";
     }
 }
+
+// A zip's frame tells one cut short or damaged from a whole one, without reading its entries; files of
+// other kinds are left to the signature test and the page.
+TEST(GuitarProFile, TellsAZipCutShortByItsFrame) {
+    const std::string gp7 = zip({kVersion, {"Content/", ""}, kScore});
+    const std::string practice = test::readFile(test::fixturesDir() / "guitar-pro" / "practice-song.gp");
+    const std::size_t directoryAt = gp7.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(directoryAt, std::string::npos);
+    std::string byteLost = gp7;
+    byteLost.erase(byteLost.find("7.0"), 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    } cases[] = {
+        {"GP7 zip", gp7, false},
+        {"with an archive comment", zip({kVersion, kScore}, {false, "made here"}), false},
+        {"zip64", zip({kVersion, kScore}, {true, ""}), false},
+        {"written by alphaTab", test::readFile(test::fixturesDir() / "guitar-pro" / "alphatab.gp"), false},
+        {"practice-song.gp", practice, false},
+        {"cut in half", gp7.substr(0, gp7.size() / 2), true},
+        {"practice-song.gp cut in half", practice.substr(0, practice.size() / 2), true},
+        {"cut inside its directory", gp7.substr(0, directoryAt + 10), true},
+        {"cut one byte short", gp7.substr(0, gp7.size() - 1), true},
+        {"a byte lost before its directory", byteLost, true},
+        {"the score named only inside a file", zip({kVersion, {"notes.txt", "see Content/score.gpif"}}), true},
+        {"no score entry", zip({kVersion, {"Content/other.xml", "<x/>"}}), true},
+        {"GP5, cut", gp3To5Header(24, "FICHIER GUITAR PRO v5.00"), false},
+        {"text", "Content/score.gpif is what we look for", false},
+        {"empty", "", false},
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "tab.gp";
+        test::writeFile(path, c.bytes);
+        EXPECT_EQ(isDamagedGuitarProZip(path), c.damaged);
+    }
+    EXPECT_FALSE(isDamagedGuitarProZip(folder / "missing.gp"));
+}

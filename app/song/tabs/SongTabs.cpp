@@ -223,7 +223,11 @@ bool SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QStr
     std::optional<std::string> sourceURL;
     if (pageURL) sourceURL = pageURL->toString(QUrl::FullyEncoded).toStdString();
     auto attached = library.attachTab(file, *before, sourceURL);
-    if (!attached) return false;
+    if (!attached) {
+        // The song keeps its tab; the notice says why the new one did not take its place.
+        screen_.showNote(QString::fromStdString(attached.error().message));
+        return false;
+    }
 
     screen_.analytics().capture(AnalyticsEvent::tabAttached, {{"source", source.toStdString()},
                                                               {"replaced", before->tabFileName.has_value()}});
@@ -251,7 +255,17 @@ void SongTabs::tabChecked(bool readable) {
     if (!checkingTab_) return;
     const int change = *std::exchange(checkingTab_, std::nullopt);
     SongLibrary& library = screen_.env().library;
-    library.tabChecked(screen_.song().id, change, readable);
+    if (auto restored = library.tabChecked(screen_.song().id, change, readable)) {
+        // The page refused a tab that replaced a readable one, which the library put back: it is drawn
+        // again, and the notice says why the new one is not.
+        const QString why = tab_ && tab_->errorMessage() ? *tab_->errorMessage() : QString();
+        screen_.replaceSong(std::move(*restored));
+        const Song& song = screen_.song();
+        if (tab_) tab_->setTimeMap(TabTimeMap(song.syncPoints.value_or(std::vector<SyncPoint>{}), song.tabOffset));
+        screen_.loadTabIntoView();
+        if (!why.isEmpty()) screen_.showNote(why);
+        return;
+    }
     auto stored = library.song(screen_.song().id);
     if (stored && stored->originalTabFileName != screen_.song().originalTabFileName)
         screen_.replaceSong(std::move(*stored));

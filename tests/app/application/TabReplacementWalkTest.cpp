@@ -1,8 +1,10 @@
 // A tab replaced from the desktop, through the whole application as `main` puts it together, on a
 // real X display and a real sound server: a recording and its Guitar Pro file opened from the
-// desktop, then a cut Guitar Pro file opened the same way for that song. The page says it can't read
-// the cut file, the song's folder still holds the tab it had, and "Undo all fixes" in the Song menu
-// brings it back. The window is touched only with clicks; the state objects are only read.
+// desktop, then two cut Guitar Pro files opened the same way for that song. A zip cut short is
+// refused before it touches the song, and the window says why; a cut Guitar Pro 5 file, whose header
+// is whole, is refused by the page, and the song's earlier tab is back in its folder and drawn again
+// without the user doing anything, the notice saying why. The window is touched only with clicks; the
+// state objects are only read.
 
 #include <chrono>
 #include <iostream>
@@ -45,7 +47,7 @@ void giveTabFromDesktop(HarmoladeApplication& harmolade, const fs::path& tab, co
     click(*row);
 }
 
-TEST(TabReplacementWalkTest, ACutTabOpenedFromTheDesktopLeavesTheSongsTabToComeBack) {
+TEST(TabReplacementWalkTest, ACutTabOpenedFromTheDesktopNeverTakesTheSongsTabsPlace) {
     ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
     DummySoundServer sound(44100);
     ASSERT_TRUE(sound.running()) << sound.output().toStdString();
@@ -57,9 +59,11 @@ TEST(TabReplacementWalkTest, ACutTabOpenedFromTheDesktopLeavesTheSongsTabToComeB
     const fs::path goodTab = fixturesDir() / "guitar-pro" / "alphatab.gp";
     const std::string earlier = readFile(goodTab);
     const std::string whole = readFile(fixturesDir() / "guitar-pro" / "practice-song.gp");
-    const std::string cut = whole.substr(0, whole.size() / 2);
     const fs::path cutTab = files / "Evening Practice (download).gp";
-    writeFile(cutTab, cut);
+    writeFile(cutTab, whole.substr(0, whole.size() / 2));
+    const std::string gp5 = readFile(fixturesDir() / "guitar-pro" / "tuxguitar.gp5");
+    const fs::path cutGp5 = files / "Evening Practice (old).gp5";
+    writeFile(cutGp5, gp5.substr(0, 120));
 
     QElapsedTimer walk;
     walk.start();
@@ -85,40 +89,44 @@ TEST(TabReplacementWalkTest, ACutTabOpenedFromTheDesktopLeavesTheSongsTabToComeB
     ASSERT_EQ(readFile(folder / "tab.gp"), earlier);
     step("its tab is drawn");
 
-    // The cut file for the same song: the page can't read it, and the tab the song had stays.
+    const auto earlierTabIsBack = [&] {
+        const std::optional<Song> stored = harmolade.library().song(id);
+        screen = window->findChild<SongScreen*>();
+        return stored && stored->tabFileName == "tab.gp" && !stored->originalTabFileName &&
+               readFile(folder / "tab.gp") == earlier && screen && screen->layout()->tabProblem().isEmpty() &&
+               !screen->tab()->tracks().empty() && screen->contentMode() == SongContentMode::tab;
+    };
+
+    // A zip cut short for the same song: refused before it touches the song, and the window says why.
     giveTabFromDesktop(harmolade, cutTab, QStringLiteral("Evening Practice"));
+    auto* alert = window->findChild<QObject*>(QStringLiteral("failureAlert"));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }, 30s));
+    EXPECT_EQ(alert->property("text").toString(), QStringLiteral("Couldn't add the tab: This tab couldn't be read."));
+    step("the cut zip is refused");
+    saveScreenshot(*window, QStringLiteral("tab-replacement-1-cut-zip"));
+    EXPECT_TRUE(earlierTabIsBack()) << "the song's tab changed";
+    EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
+    QMetaObject::invokeMethod(alert, "close");
+    ASSERT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+
+    // A cut Guitar Pro 5 file: the page can't read it, and the song's tab is back at once and drawn,
+    // with the notice saying why.
+    giveTabFromDesktop(harmolade, cutGp5, QStringLiteral("Evening Practice"));
+    bool noticeShown = false;
     ASSERT_TRUE(waitUntil([&] {
         screen = window->findChild<SongScreen*>();
-        return screen && screen->layout()->tabProblem() == QStringLiteral("This tab couldn't be read.");
-    }, 60s));
-    ASSERT_TRUE(waitUntil([&] { return shownText(QStringLiteral("This tab couldn't be read.")) != nullptr; }));
-    step("the cut tab is refused");
-    saveScreenshot(*window, QStringLiteral("tab-replacement-1-cut-tab"));
-    const std::optional<Song> stored = harmolade.library().song(id);
-    ASSERT_TRUE(stored);
-    ASSERT_TRUE(stored->originalTabFileName) << "the tab the song had is gone";
-    EXPECT_EQ(readFile(folder / *stored->originalTabFileName), earlier);
-    EXPECT_EQ(readFile(folder / "tab.gp"), cut);
-
-    // "Undo all fixes" in the toolbar's More menu, then its confirmation: the song's tab is back and drawn.
-    QQuickItem* more = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (more = shownNamed(QStringLiteral("moreMenuButton"))) != nullptr; }));
-    click(*more);
-    QQuickItem* undo = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (undo = shownNamed(QStringLiteral("more_undoAllFixes"))) != nullptr; }));
-    EXPECT_EQ(undo->property("text").toString(), QStringLiteral("Undo all fixes"));
-    click(*undo);
-    QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = shownNamed(QStringLiteral("undoAllFixesConfirm"))) != nullptr; }));
-    saveScreenshot(*confirm->window(), QStringLiteral("tab-replacement-2-undo-all-fixes"));
-    click(*confirm);
-    ASSERT_TRUE(waitUntil([&] {
-        return screen->layout()->tabProblem().isEmpty() && !screen->tab()->tracks().empty();
-    }, 60s));
+        noticeShown = noticeShown || (screen && screen->note() == QStringLiteral("This tab couldn't be read.") &&
+                                      shownText(QStringLiteral("This tab couldn't be read.")) != nullptr);
+        return noticeShown;
+    }, 60s)) << "no word of the refused tab";
+    step("the cut Guitar Pro 5 file is refused");
+    saveScreenshot(*window, QStringLiteral("tab-replacement-2-cut-gp5"));
+    ASSERT_TRUE(waitUntil(earlierTabIsBack, 60s)) << "the earlier tab is not back in place";
+    EXPECT_FALSE(fs::exists(folder / "tab.gp5"));
+    EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
     step("the earlier tab is back");
-    saveScreenshot(*window, QStringLiteral("tab-replacement-3-undone"));
-    EXPECT_EQ(readFile(folder / "tab.gp"), earlier);
-    EXPECT_FALSE(harmolade.library().song(id)->originalTabFileName);
+    saveScreenshot(*window, QStringLiteral("tab-replacement-3-earlier-tab-back"));
 }
 
 }  // namespace

@@ -229,15 +229,18 @@ TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
     EXPECT_EQ(opened.count(), 2);
     EXPECT_EQ(model->detail(), &pane);
 
-    // A cut tab dropped on the song: the tab it replaces stays in the folder for "Undo all fixes"
-    // until the rebuilt song screen's page has read the new one.
+    // A cut tab dropped on the song: refused with the page's words before it touches the song, whose
+    // tab and record stay as they were.
     const std::string tab = readFile(fixture);
     scene.library->tabChecked(song.id, scene.library->tabChange(song.id), true);
-    ASSERT_FALSE(scene.library->song(song.id)->originalTabFileName);
+    const Song before = *scene.library->song(song.id);
+    ASSERT_FALSE(before.originalTabFileName);
     EXPECT_TRUE(pane.dropFiles({LibraryScene::url(scene.outsideFile("cut.gp", tab.substr(0, tab.size() / 2)))}));
-    ASSERT_TRUE(waitUntil([&] { return pane.opened() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.hasError(); }));
+    EXPECT_EQ(pane.errorMessage(), QStringLiteral("This tab couldn't be read."));
+    EXPECT_EQ(pane.opened(), 2);
+    EXPECT_EQ(*scene.library->song(song.id), before);
     const fs::path folder = scene.library->folder(song.id);
-    EXPECT_EQ(scene.library->song(song.id)->originalTabFileName, "tab.before-fixes.gp");
-    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), tab);
-    EXPECT_EQ(readFile(folder / "tab.gp"), tab.substr(0, tab.size() / 2));
+    EXPECT_EQ(readFile(folder / "tab.gp"), tab);
+    EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
 }

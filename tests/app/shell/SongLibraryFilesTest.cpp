@@ -152,52 +152,93 @@ TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfr
 }
 
 // Whichever way a tab arrives, the one it replaces stays in the song folder until the notation page
-// has read the new one: a tab the page reads lets it go, one it cannot read keeps it for "Undo all
-// fixes", and a second tab after an unreadable one keeps the readable tab, not the unreadable one.
+// has read the new one: a tab the page reads lets it go; one it cannot read gives its place back to the
+// earlier tab at once, with the alignment and practice it had. After a restart between the replacement
+// and the page's word the kept copy is still the song's, for "Undo all fixes"; and a zip cut short
+// never replaces anything.
 TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     Song song = makeSong("Song", "Band");
     song.tabFileName = "tab.gp";
+    song.tabOffset = 1.5;
+    song.visibleTracks = std::vector<int>{1};
+    song.tabSourceURL = "https://tabs.example/earlier";
     const fs::path folder = storeSong(song);
     writeFile(folder / "tab.gp", "earlier tab");
     auto& library = openLibrary();
     const auto files = [&] { return snapshot(folder).size(); };
 
-    ASSERT_TRUE(library.attachTab(outsideFile("cut.gp", "cut tab"), song).ok());
-    EXPECT_EQ(readFile(folder / "tab.gp"), "cut tab");
-    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
-    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
-    const int cut = library.tabChange(song.id);
-    library.tabChecked(song.id, cut, false);
-    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp") << "kept for Undo all fixes";
-
-    ASSERT_TRUE(library.attachTab(outsideFile("also cut.gp5", "second cut tab"), song).ok());
-    EXPECT_EQ(library.song(song.id)->tabFileName, "tab.gp5");
-    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
-    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab") << "the readable tab, not the cut one";
-    EXPECT_FALSE(fs::exists(folder / "tab.gp"));
-    EXPECT_EQ(files(), 3U);
+    // Refused under the tab's own name and under another: the earlier tab is back each time.
+    for (const char* name : {"cut.gp", "cut.gp5"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(library.attachTab(outsideFile(name, "cut tab"), song).ok());
+        EXPECT_EQ(readFile(folder / *library.song(song.id)->tabFileName), "cut tab");
+        EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+        EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
+        EXPECT_EQ(library.song(song.id)->tabOffset, 0);
+        const auto restored = library.tabChecked(song.id, library.tabChange(song.id), false);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(*restored, *library.song(song.id));
+        EXPECT_EQ(restored->tabFileName, "tab.gp");
+        EXPECT_FALSE(restored->originalTabFileName) << "nothing to undo";
+        EXPECT_EQ(restored->tabOffset, 1.5);
+        EXPECT_EQ(restored->visibleTracks, std::vector<int>{1});
+        EXPECT_EQ(restored->tabSourceURL, song.tabSourceURL);
+        EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
+        EXPECT_EQ(files(), 2U);
+    }
 
     // What the page said of an earlier tab is no word on this one.
-    library.tabChecked(song.id, cut, true);
-    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
-    library.tabChecked(song.id, cut, false);
-    EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    ASSERT_TRUE(library.attachTab(outsideFile("cut.gpx", "cut tab"), song).ok());
+    EXPECT_FALSE(library.tabChecked(song.id, library.tabChange(song.id) - 1, false));
+    EXPECT_EQ(library.song(song.id)->tabFileName, "tab.gpx");
 
-    // Undo all fixes brings the earlier tab back.
-    const auto restored = library.restoreOriginalTab(song);
-    ASSERT_TRUE(restored.ok()) << restored.error().message;
-    EXPECT_EQ(restored->tabFileName, "tab.gp");
+    // Killed before the page's word: the next start puts nothing back on its own, and the kept copy
+    // stays the song's.
+    SongLibrary restarted(library.root());
+    EXPECT_EQ(restarted.song(song.id)->tabFileName, "tab.gpx");
+    EXPECT_EQ(restarted.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    EXPECT_FALSE(restarted.tabChecked(song.id, restarted.tabChange(song.id), false));
+    EXPECT_EQ(restarted.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
+    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
+
+    // Another cut tab after that unreadable one: the readable copy is the one kept, and the one that
+    // comes back.
+    ASSERT_TRUE(restarted.attachTab(outsideFile("also cut.gp5", "second cut tab"), song).ok());
+    EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab") << "the readable tab, not the cut one";
+    EXPECT_FALSE(fs::exists(folder / "tab.gpx"));
+    const auto back = restarted.tabChecked(song.id, restarted.tabChange(song.id), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->tabFileName, "tab.gp");
+    EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
+    EXPECT_EQ(files(), 2U);
+
+    // "Undo all fixes" brings the kept copy back too.
+    ASSERT_TRUE(restarted.attachTab(outsideFile("third cut.gp5", "third cut tab"), song).ok());
+    const auto undone = restarted.restoreOriginalTab(song);
+    ASSERT_TRUE(undone.ok()) << undone.error().message;
+    EXPECT_EQ(undone->tabFileName, "tab.gp");
     EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
     EXPECT_EQ(files(), 2U);
 
     // A tab the page reads: the copy of the one it replaced goes, from the record and the folder.
-    ASSERT_TRUE(library.attachTab(outsideFile("good.gpx", "good tab"), song).ok());
+    ASSERT_TRUE(restarted.attachTab(outsideFile("good.gpx", "good tab"), song).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
-    library.tabChecked(song.id, library.tabChange(song.id), true);
-    EXPECT_FALSE(library.song(song.id)->originalTabFileName.has_value());
+    EXPECT_FALSE(restarted.tabChecked(song.id, restarted.tabChange(song.id), true));
+    EXPECT_FALSE(restarted.song(song.id)->originalTabFileName.has_value());
     EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
     EXPECT_EQ(readFile(folder / "tab.gpx"), "good tab");
     EXPECT_EQ(files(), 2U);
+
+    // A zip cut short: refused before the song's record or folder changes.
+    const Song now = *restarted.song(song.id);
+    const auto refused =
+        restarted.attachTab(outsideFile("cut zip.gp", std::string("PK\x03\x04", 4) + "Content/score.gpif, cut"), now);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "This tab couldn't be read.");
+    EXPECT_EQ(*restarted.song(song.id), now);
+    EXPECT_EQ(readFile(folder / "tab.gpx"), "good tab");
+    EXPECT_EQ(files(), 2U);
+    library.load();
 
     // A song without a tab keeps nothing.
     const Song bare = makeSong("Bare");

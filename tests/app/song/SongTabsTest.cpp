@@ -483,51 +483,76 @@ TEST_F(SongTabsTest, UndoingAllFixesBringsTheOriginalBack) {
 // A tab the page cannot read (a Guitar Pro file cut after its header) leaves the way to another tab
 // with the page's reason over the notation area, and "Undo all fixes" brings the earlier tab back. A
 // tab the page draws keeps no earlier copy.
-TEST_F(SongTabsTest, AnUnreadableTabShowsWhyAndTheEarlierTabCanComeBack) {
+// A tab the page can't read never takes a readable tab's place: the library puts the earlier tab back
+// at once, with the sync and the tracks it had, the page draws it again, and the notice says why. A
+// zip cut short is refused before it touches the song.
+TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
     const std::string earlier = readFile(test::fixturesDir() / "guitar-pro" / "tuxguitar.gp5");
-    const Song song = scene.addSong();
+    const Song song = scene.addSong([](Song& s) {
+        s.tabOffset = 2.5;
+        s.visibleTracks = std::vector<int>{0};
+    });
+    ASSERT_EQ(song.tabFileName, "tab.gp5");
+    ASSERT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), earlier);
     auto screen = open(song);
     loadTracks();
     EXPECT_FALSE(screen->layout()->showsTabSources());
 
-    const fs::path cut = scene.folder / "cut.gp5";
-    writeFile(cut, earlier.substr(0, 120));
-    screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cut.string())));
-    ASSERT_EQ(scene.stored(song.id).tabFileName, "tab.gp5");
-    scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
-    test::SongScreenScene::settle();
-    EXPECT_TRUE(screen->layout()->showsTabSources());
-    EXPECT_EQ(screen->layout()->tabProblem(), "This tab couldn't be read.");
-    EXPECT_EQ(scene.stored(song.id).originalTabFileName, "tab.before-fixes.gp5");
-    EXPECT_EQ(readFile(scene.folderOf(song) / "tab.before-fixes.gp5"), earlier);
+    struct Case {
+        const char* name;
+        std::string fileName;
+        std::string bytes;
+    };
+    const std::string zip = readFile(test::fixturesDir() / "guitar-pro" / "alphatab.gp");
+    const Case refusedByThePage[] = {
+        {"a cut Guitar Pro 5 file", "cut.gp5", earlier.substr(0, 120)},
+        {"a cut file under another name", "also cut.gp", earlier.substr(0, 100)},
+    };
+    for (const Case& c : refusedByThePage) {
+        SCOPED_TRACE(c.name);
+        const fs::path cut = scene.folder / c.fileName;
+        writeFile(cut, c.bytes);
+        screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cut.string())));
+        ASSERT_NE(readFile(scene.folderOf(song) / *scene.stored(song.id).tabFileName), earlier);
+        const qsizetype mark = scene.page().runs.size();
+        scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
+        test::SongScreenScene::settle();
+        const Song stored = scene.stored(song.id);
+        EXPECT_EQ(stored.tabFileName, "tab.gp5");
+        EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), earlier);
+        EXPECT_FALSE(stored.originalTabFileName) << "nothing to undo";
+        EXPECT_EQ(stored.tabOffset, 2.5);
+        EXPECT_EQ(stored.visibleTracks, std::vector<int>{0});
+        EXPECT_FALSE(fs::exists(scene.folderOf(song) / "tab.gp"));
+        EXPECT_FALSE(fs::exists(scene.folderOf(song) / "tab.before-fixes.gp5"));
+        EXPECT_EQ(screen->song(), stored);
+        EXPECT_EQ(screen->tab()->timeMap().offset(), 2.5);
+        EXPECT_TRUE(runsSince(mark).contains(tabScripts::loadBase64(QByteArray::fromStdString(earlier))));
+        EXPECT_EQ(screen->note(), QStringLiteral("This tab couldn't be read."));
+        loadTracks();
+        EXPECT_FALSE(screen->layout()->showsTabSources());
+        EXPECT_EQ(screen->layout()->tabProblem(), "");
+    }
 
-    // Another cut file on the same screen, which the page refuses with the same words: the readable
-    // tab is still the one kept, not the first cut file.
-    const fs::path alsoCut = scene.folder / "also cut.gp";
-    writeFile(alsoCut, earlier.substr(0, 100));
-    screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(alsoCut.string())));
-    ASSERT_EQ(scene.stored(song.id).tabFileName, "tab.gp");
-    scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
-    test::SongScreenScene::settle();
-    EXPECT_EQ(scene.stored(song.id).originalTabFileName, "tab.before-fixes.gp5");
-    EXPECT_EQ(readFile(scene.folderOf(song) / "tab.before-fixes.gp5"), earlier);
-    EXPECT_FALSE(fs::exists(scene.folderOf(song) / "tab.gp5"));
-
+    // A zip cut before its directory: refused before anything changes, and the notice says so.
+    const fs::path cutZip = scene.folder / "cut zip.gp";
+    writeFile(cutZip, zip.substr(0, zip.size() / 2));
     const qsizetype mark = scene.page().runs.size();
-    screen->tabs()->undoAllFixes();
+    screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cutZip.string())));
+    EXPECT_EQ(scene.stored(song.id), screen->song());
+    EXPECT_EQ(scene.stored(song.id).tabFileName, "tab.gp5");
     EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), earlier);
-    EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
-    EXPECT_TRUE(runsSince(mark).contains(tabScripts::loadBase64(QByteArray::fromStdString(earlier))));
-    loadTracks();
-    EXPECT_FALSE(screen->layout()->showsTabSources());
-    EXPECT_EQ(screen->layout()->tabProblem(), "");
+    EXPECT_TRUE(runsSince(mark).isEmpty());
+    EXPECT_EQ(screen->note(), QStringLiteral("This tab couldn't be read."));
 
-    // A readable tab: nothing is kept, and a later failure of the page keeps nothing either.
+    // A readable tab: nothing is kept, and a later failure of the page puts nothing back.
     screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(outsideTab("good.gp5").string())));
     loadTracks();
+    EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
     scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
     test::SongScreenScene::settle();
     EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
+    EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), readFile(outsideTab("good.gp5")));
 }
 
 // ---- the note editor's hooks ----
