@@ -11,6 +11,7 @@
 #include "app/playback/engine/JackServer.h"
 #include "app/playback/engine/OutputLiveness.h"
 #include "app/playback/engine/RateConvertingPull.h"
+#include "app/playback/engine/RealTimePriority.h"
 #include "app/playback/engine/RenderGate.h"
 
 namespace harmolade::audio {
@@ -32,9 +33,16 @@ struct JackOutput::Connection {
     RenderGate gate;
     OutputLiveness liveness;
     std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
+    bool askedForPriority = false;  // by the process thread, once
 
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
+        if (!c->askedForPriority) {
+            // A server that does not run real-time (or a user it would not give it) leaves its clients'
+            // threads ordinary ones, which a busy machine keeps waiting past their cycles.
+            c->askedForPriority = true;
+            takeRealTimePriority(kRenderPriority);
+        }
         auto* left = static_cast<float*>(jack_port_get_buffer(c->ports[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(c->ports[1], frames));
         if (!c->gate.enter()) {

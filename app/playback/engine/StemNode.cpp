@@ -104,6 +104,15 @@ void StemNode::applyStop() {
     stream_->endSegment();
 }
 
+bool StemNode::startsBefore(double hostTime) const {
+    return renderPlaying_ && !started_ && (!startsAtTime_ || startHost_ < hostTime);
+}
+
+void StemNode::postponeStart(double hostTime) {
+    startsAtTime_ = true;
+    startHost_ = hostTime;
+}
+
 void StemNode::render(float* left, float* right, std::int64_t frames, std::int64_t firstFrame, double hostTime,
                       double step) {
     if (!renderPlaying_) {

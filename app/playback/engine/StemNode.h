@@ -52,6 +52,10 @@ public:
     // Reports the player time at input frame `inputFrame` (where the last render ends).
     void publish(double inputFrame);
     bool isRenderPlaying() const { return renderPlaying_; }
+    // Whether the node plays and starts before `hostTime` (on the input clock), not having started yet.
+    bool startsBefore(double hostTime) const;
+    // Moves a start that has not happened yet to `hostTime`.
+    void postponeStart(double hostTime);
     float takeVolumeRamp(float& from);
 
 private:

@@ -86,6 +86,20 @@ void StemStream::endSegment() {
     expected_ = end_ = 0;
 }
 
+bool StemStream::readyToStart() const {
+    const std::int64_t wanted = std::min(kStartFrames, end_ - expected_);
+    if (wanted <= 0) return true;
+    std::int64_t ready = 0;  // frames from expected_ on, without a gap
+    const auto written = written_.load(std::memory_order_acquire);
+    for (auto index = taken_.load(std::memory_order_relaxed); index < written && ready < wanted; ++index) {
+        const Slot& slot = slots_[index % kSlotCount];
+        if (slot.generation < generation_) continue;
+        if (slot.generation > generation_ || slot.fileFrame > expected_ + ready) break;
+        ready = std::max(ready, slot.fileFrame + slot.frames - expected_);
+    }
+    return ready >= wanted;
+}
+
 void StemStream::read(float* left, float* right, std::int64_t frames) {
     std::int64_t filled = 0;
     auto silence = [&](std::int64_t n) {

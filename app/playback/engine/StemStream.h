@@ -18,6 +18,8 @@ class StemStream {
 public:
     static constexpr int kSlotFrames = 2048;
     static constexpr int kSlotCount = 32;  // about 1.5 s at 44.1 kHz
+    // What a segment needs read before it starts: enough to play on while the reader keeps up.
+    static constexpr std::int64_t kStartFrames = 4 * kSlotFrames;
 
     // `temporaryFile`, when given, is removed with the stream (a recording decoded for playback).
     explicit StemStream(StemFileReader reader, std::filesystem::path temporaryFile = {});
@@ -41,6 +43,8 @@ public:
     // Fills `frames` planar frames; frames past the segment, and frames that were not read in time,
     // are silent, and the stream still moves past them so that stems stay aligned.
     void read(float* left, float* right, std::int64_t frames);
+    // Whether the segment's next kStartFrames (or all it has left) are read, so that it can start.
+    bool readyToStart() const;
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
 private:
