@@ -15,7 +15,8 @@
 // nproc threads of its own busy, as the separator's inference threads do.
 // Silence: runs of at least 64 frames below -80 dBFS (a sine's zero crossing is shorter); frames the
 // recorder missed count as silent and are reported as "unrec".
-// Run by hand: build/bench/bench_playback_under_load [--quick] (--quick: loads 0 and 2 × nproc only)
+// Run by hand: build/bench/bench_playback_under_load [--quick | --level i] (--quick: loads 0 and 2 × nproc
+// only; --level: the i-th load alone). HARMOLADE_BENCH_TRACE=1 reports each loop restart on stderr.
 
 #include <QCoreApplication>
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,7 +136,14 @@ public:
     Bench(std::map<std::string, fs::path> stems, test::JackRecorder& recorder)
         : stems_(std::move(stems)), recorder_(recorder), player_(std::make_unique<audio::DeviceOutput>()) {
         player_.countIn = [](double) { return StemPlayer::CountIn{4, 0.5}; };
-        player_.onLoopRestart = [this] { restarts_.push_back(recorder_.frameNow()); };
+        player_.onLoopRestart = [this] {
+            restarts_.push_back(recorder_.frameNow());
+            if (std::getenv("HARMOLADE_BENCH_TRACE"))
+                std::fprintf(stderr, "restart at %u: postponed %llu, earliest start %.3f s ahead, jumps %.3f s\n",
+                             restarts_.back(), static_cast<unsigned long long>(player_.engine().postponedStarts()),
+                             player_.engine().earliestStart() - player_.engine().hostTime(),
+                             player_.engine().outputClockJumpSeconds());
+        };
     }
 
     bool freshLoad() {
@@ -337,6 +346,7 @@ void printRow(const char* name, const Bench::Row& r) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int only = argc > 2 && std::strcmp(argv[1], "--level") == 0 ? std::atoi(argv[2]) : -1;
     harmolade::bench::workFolder();
     QCoreApplication app(argc, argv);
     test::DummySoundServer server(kRate);
@@ -365,7 +375,9 @@ int main(int argc, char** argv) {
     if (!quick) levels.push_back({std::to_string(cores) + " busy threads", cores, false});
     levels.push_back({std::to_string(2 * cores) + " busy threads", 2 * cores, false});
     if (!quick) levels.push_back({"separation stand-in", 0, true});
-    for (const auto& level : levels) {
+    for (std::size_t index = 0; index < levels.size(); ++index) {
+        if (only >= 0 && static_cast<std::size_t>(only) != index) continue;
+        const auto& level = levels[index];
         test::JackRecorder recorder(200);
         if (!recorder.ok()) return 1;
         Bench bench(stems, recorder);

@@ -119,6 +119,7 @@ Result<void> StemPlayer::loadStems(const StemFiles& files) {
     if (volumesAdded) emit volumesChanged();
 
     applyVolumes();
+    cueLoopStart();
     observeConfigurationChanges();
     if (auto started = engine_->start(); !started) return started;
     seek(0);
@@ -503,7 +504,14 @@ void StemPlayer::setSemitones(int semitones) {
 void StemPlayer::setLoop(std::optional<LoopRange> loop) {
     if (loop == loop_) return;
     loop_ = loop;
+    cueLoopStart();
     emit loopChanged();
+}
+
+// The loop's start is read ahead while the loop plays, so that a restart begins at once.
+void StemPlayer::cueLoopStart() {
+    const std::int64_t frame = loop_ ? static_cast<std::int64_t>(loop_->lower * sampleRate_) : -1;
+    for (auto& stem : stems_) stem.node->cue(frame);
 }
 
 void StemPlayer::setIsPlaying(bool playing) {

@@ -186,6 +186,7 @@ private:
     void anchorClicks(double lead, double now);
     void reanchorClicks();
     void followLateStart();
+    void cueLoopStart();
     void stopClickNode();
     void scheduleClick(const ScheduledClick& click);
     std::vector<ScheduledClick> clicksStillToSound() const;

@@ -141,7 +141,7 @@ void AudioEngine::collectReleasedBuffers() {
 void AudioEngine::apply(const EngineCommand& command) {
     using Kind = EngineCommand::Kind;
     switch (command.kind) {
-        case Kind::StemSegment: command.stem->applySegment(command.generation, command.a, command.b); break;
+        case Kind::StemSegment: command.stem->applySegment(command.generation, command.a, command.b, command.c); break;
         case Kind::StemPlay: command.stem->applyPlay(command.epoch, command.hasTime, command.time); break;
         case Kind::StemStop: command.stem->applyStop(); break;
         case Kind::StemVolume: command.stem->applyVolume(command.value); break;

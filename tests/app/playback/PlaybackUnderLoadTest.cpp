@@ -200,3 +200,41 @@ TEST(PlaybackUnderLoad, ALateReaderMovesTheStartInsteadOfPlayingSilenceWhileTheC
     EXPECT_LT(magnitudeAt(server.heard, 660, first + 400, first + 400 + window), 0.02);
     EXPECT_GT(server->engine().postponedStarts(), 0U);
 }
+
+// The loop's start is read ahead while the loop plays: a restart begins at once from it, and the reader
+// has the cue's length to catch up, so even a reader that falls behind at the restart loses nothing.
+TEST(PlaybackUnderLoad, ALoopRestartPlaysFromTheCuedStartWhileTheReaderIsLate) {
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 3.0);
+    writeSine(folder / "b.caf", 660, 3.0);
+    ServerPlayer server(false);
+    ASSERT_TRUE(server->load({{"a", folder / "a.caf"}, {"b", folder / "b.caf"}}).ok());
+    std::vector<std::int64_t> restarts;
+    server->onLoopRestart = [&] { restarts.push_back(server.heardFrames()); };
+    server->setLoop(StemPlayer::LoopRange{0.5, 0.9});
+    server->seek(0.5);
+    server->play();
+    const auto cued = [&] {
+        for (const auto& stem : server->stems())
+            if (stem.node->stream().cuedFrom() != static_cast<std::int64_t>(0.5 * kRate)) return false;
+        return true;
+    };
+    for (int i = 0; i < 20000 && !(server->currentTime() > 0.6 && cued()); ++i) {
+        server.cycle();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(cued());
+
+    server->engine().prefetcher().hold();
+    const auto held = restarts.size();
+    server.run(1.5);
+    server->engine().prefetcher().resume();
+    ASSERT_GE(restarts.size(), held + 3);
+    for (std::size_t pass = held; pass + 1 < restarts.size(); ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        const auto from = restarts[pass], to = restarts[pass + 1];
+        const double silent = static_cast<double>(silentFrames(server.heard, from, to)) / kRate;
+        EXPECT_LT(silent, 0.03);
+        EXPECT_GT(static_cast<double>(to - from) / kRate - silent, 0.4 - 0.02) << "the whole bar is heard";
+    }
+}
