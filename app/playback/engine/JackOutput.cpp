@@ -51,12 +51,10 @@ struct JackOutput::Connection {
             return 0;
         }
         c->liveness.beat();
-        jack_nframes_t cycleFrame = 0;
-        jack_time_t cycleStart = 0, nextCycle = 0;
-        float period = 0;
-        double host = jack_get_cycle_times(c->client, &cycleFrame, &cycleStart, &nextCycle, &period) == 0
-                          ? static_cast<double>(nextCycle) * 1e-6  // heard one period after this cycle
-                          : static_cast<double>(jack_get_time()) * 1e-6;
+        // Heard one period after this cycle. Taken from the clock that starts are asked on, not from the
+        // server's cycle estimate: a server that runs late (a busy machine) keeps an estimate that lags
+        // that clock by as much as it was late, and every start would come that much late.
+        double host = static_cast<double>(jack_get_time()) * 1e-6 + static_cast<double>(frames) / c->rate;
         for (jack_nframes_t done = 0; done < frames;) {
             const auto n = std::min<std::int64_t>(kChunkFrames, frames - done);
             float* out = c->interleaved.data();
