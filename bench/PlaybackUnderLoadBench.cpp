@@ -19,6 +19,7 @@
 // only; --level: the i-th load alone). HARMOLADE_BENCH_TRACE=1 reports each loop restart on stderr.
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -54,6 +55,7 @@ constexpr double kStemSeconds = 10;
 constexpr int kStems = 6;
 constexpr float kSilent = 1e-4F;        // -80 dBFS
 constexpr std::int64_t kShortestRun = 64;
+constexpr const char* kPlayerPort = "^harmolade[^:]*:out_1$";
 
 // Six stems that never fall silent: a chord of sines each, with some noise.
 std::map<std::string, fs::path> makeStems(const fs::path& folder) {
@@ -151,7 +153,7 @@ public:
         player_.setRate(1.0F);
         player_.setSemitones(0);
         if (!player_.load(stems_).ok()) return false;
-        if (!recorder_.connectFrom("^harmolade[^:]*:out_1$")) return false;
+        if (!recorder_.connectFrom(kPlayerPort)) return false;
         spin(1.0);
         return true;
     }
@@ -216,12 +218,19 @@ public:
         double unrecorded = 0;
         double load = 0;
         int passes = 0;
+        int outputRestarts = 0;
         std::uint64_t jumps = 0;
         double jumpSeconds = 0;
     };
 
     Row run() {
         Row row;
+        // The output restarts on its own when the server stopped calling it for a while (a busy
+        // machine): the recorder follows the player's new client.
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, [this] { recorder_.connectFrom(kPlayerPort, std::chrono::milliseconds(0)); });
+        follow.start(100);
+        const int connectionsBefore = recorder_.connectionsMade();
         enum class Kind { Fresh, FreshCountIn, SeekPaused, SeekPlaying, CountIn };
         struct Action {
             Kind kind;
@@ -307,6 +316,8 @@ public:
         row.passes = static_cast<int>(std::min(passes100.size(), passes75.size()));
         row.unrecorded = unrecordedFraction(began, ended);
         row.load = loadAverage();
+        // Less the fresh loads' own.
+        row.outputRestarts = recorder_.connectionsMade() - connectionsBefore - 4;
         row.jumps = player_.engine().outputClockJumps();
         row.jumpSeconds = player_.engine().outputClockJumpSeconds();
         return row;
@@ -335,10 +346,11 @@ private:
 void printRow(const char* name, const Bench::Row& r) {
     const double fresh = r.fresh.mean();
     const double freshGap = r.freshCountIn.mean();
-    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %5.3f %4d %6.2f\n",
+    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %5.3f %4d %6.2f %3d\n",
                 name, r.load, fresh, freshGap, r.seekPaused.mean() - fresh, r.seekPaused.max() - fresh, r.seekPlaying.mean(),
                 r.seekPlaying.max(), r.countIn.mean() - freshGap, r.countIn.max() - freshGap, r.loop100.mean(),
-                r.loop100.max(), r.loop75.mean(), r.loop75.max(), r.unrecorded, static_cast<int>(r.jumps), r.jumpSeconds);
+                r.loop100.max(), r.loop75.mean(), r.loop75.max(), r.unrecorded, static_cast<int>(r.jumps), r.jumpSeconds,
+                r.outputRestarts);
     std::fflush(stdout);
 }
 
@@ -362,9 +374,10 @@ int main(int argc, char** argv) {
     std::printf("Seconds of silence. fresh: after Play from a fresh load; gap: between the last count-in click and the\n"
                 "music on a fresh load. seek paused / seek playing / count-in: mean and max over 5, 5, 3, less the fresh\n"
                 "start's (seek playing: raw). loop: silence per pass, mean and max over 5 passes. load: 1-min load average.\n"
-                "jump: times the server moved the player's clock on past cycles its render missed, and their seconds.\n");
-    std::printf("%-22s %5s | %6s %6s | %13s | %13s | %13s | %13s | %13s | %5s %4s %6s\n", "load", "avg", "fresh", "gap",
-                "seek paused", "seek playing", "count-in", "loop 100%", "loop 75% +2", "unrec", "jump", "jump s");
+                "jump: times the server moved the player's clock on past cycles its render missed, and their seconds.\n"
+                "rst: times the output restarted on its own (no call from the server for a quarter second).\n");
+    std::printf("%-22s %5s | %6s %6s | %13s | %13s | %13s | %13s | %13s | %5s %4s %6s %3s\n", "load", "avg", "fresh", "gap",
+                "seek paused", "seek playing", "count-in", "loop 100%", "loop 75% +2", "unrec", "jump", "jump s", "rst");
     struct Level {
         std::string name;
         int busy;

@@ -67,6 +67,7 @@ bool JackRecorder::connectFrom(const std::string& pattern, std::chrono::millisec
         if (const char** ports = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
             const int connected = jack_connect(client_, ports[0], jack_port_name(port_));
             jack_free(ports);
+            if (connected == 0) ++connectionsMade_;
             if (connected == 0 || connected == EEXIST) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -29,6 +29,8 @@ public:
     // Connects the first output port whose full name matches `pattern` to the recorder, retrying every
     // 50 ms until it exists or `timeout` passes.
     bool connectFrom(const std::string& pattern, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Connections made (not found made already) by connectFrom().
+    int connectionsMade() const { return connectionsMade_; }
     // The server's frame time now.
     std::uint32_t frameNow() const;
     // Whether frames up to `frame` have been recorded (or passed unrecorded).
@@ -52,6 +54,7 @@ private:
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> realTimeCycles_{0};
     bool askedForRealTime_ = false;
+    int connectionsMade_ = 0;
     std::atomic<bool> serverGone_{false};
 };
 
