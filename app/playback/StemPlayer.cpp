@@ -23,6 +23,7 @@ constexpr double kClickTooSoon = 0.005;   // a click due sooner than this is dro
 constexpr double kLoopEndMargin = 0.01;   // no click this close to the loop's end: the loop restarts there
 constexpr double kBeatAtStart = 0.005;    // at play, a beat this little before the position still clicks
 constexpr double kBeatAfterChange = 0.02; // after a change, only beats this far past the position click
+constexpr double kLateStart = 0.002;      // stems that start this much later than asked: clicks follow them
 
 // A 50 ms decaying sine, the sound of a metronome or count-in click.
 std::shared_ptr<const audio::PcmBuffer> makeClick(double sampleRate, double frequency) {
@@ -118,6 +119,7 @@ Result<void> StemPlayer::loadStems(const StemFiles& files) {
     if (volumesAdded) emit volumesChanged();
 
     applyVolumes();
+    cueLoopStart();
     observeConfigurationChanges();
     if (auto started = engine_->start(); !started) return started;
     seek(0);
@@ -132,6 +134,7 @@ void StemPlayer::play(bool withCountIn) {
     const double now = engine_->hostTime();
     const int session = ++playSession_;
     reanchorAfterCountIn_ = false;
+    startChecked_ = false;
     // Usually 0.05 s; longer when the time-pitch stage has already taken in audio beyond that (at
     // slow speeds), since the stems would otherwise start late, off the clicks' times.
     const double firstLead = std::max(kStartLead, engine_->earliestStart() - now);
@@ -256,6 +259,17 @@ void StemPlayer::reanchorClicks() {
     scheduleClicks();
 }
 
+// The engine moves a start later when a stem's first frames were not read in time: once the stems
+// play, the metronome is anchored again where they are, unless they started when it expected.
+void StemPlayer::followLateStart() {
+    if (startChecked_ || isCountingIn_) return;
+    const auto rendered = renderedPosition();
+    if (!rendered) return;
+    startChecked_ = true;
+    const double expected = anchorHost_ + (rendered->time - anchorSong_) / rate_;
+    if (!metronomeBeats_.empty() && rendered->hostTime - expected > kLateStart) reanchorClicks();
+}
+
 // Where the stems are, and the host time at which they were there; none before they have started.
 std::optional<StemPlayer::RenderedPosition> StemPlayer::renderedPosition() const {
     if (stems_.empty()) return std::nullopt;
@@ -356,6 +370,7 @@ void StemPlayer::tick() {
     currentTime_ = t;
     clock_->setTime(t);
     if (onTime) onTime(currentTime_);
+    followLateStart();
     scheduleClicks();
 
     if (loop_ && currentTime_ >= loop_->upper) {
@@ -489,7 +504,14 @@ void StemPlayer::setSemitones(int semitones) {
 void StemPlayer::setLoop(std::optional<LoopRange> loop) {
     if (loop == loop_) return;
     loop_ = loop;
+    cueLoopStart();
     emit loopChanged();
+}
+
+// The loop's start is read ahead while the loop plays, so that a restart begins at once.
+void StemPlayer::cueLoopStart() {
+    const std::int64_t frame = loop_ ? static_cast<std::int64_t>(loop_->lower * sampleRate_) : -1;
+    for (auto& stem : stems_) stem.node->cue(frame);
 }
 
 void StemPlayer::setIsPlaying(bool playing) {

@@ -185,6 +185,8 @@ private:
     double startCountIn(double now, double firstLead, int session);
     void anchorClicks(double lead, double now);
     void reanchorClicks();
+    void followLateStart();
+    void cueLoopStart();
     void stopClickNode();
     void scheduleClick(const ScheduledClick& click);
     std::vector<ScheduledClick> clicksStillToSound() const;
@@ -237,6 +239,8 @@ private:
     std::vector<ScheduledClick> scheduledClicks_;  // metronome clicks on the click node, oldest first
     // A speed or beat-list change during a count-in: the metronome is anchored again when it ends.
     bool reanchorAfterCountIn_ = false;
+    // Whether this play's stems were seen to start when the metronome's anchor says.
+    bool startChecked_ = false;
     std::unique_ptr<Scheduler> ownScheduler_;
     Scheduler* scheduler_;
     DisplaySleepInhibitor keepAwake_;

@@ -1,6 +1,16 @@
 #include "app/shell/LongWork.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -9,24 +19,90 @@ namespace harmolade {
 
 namespace {
 
-void waitForLongWork() { longWorkPool().waitForDone(); }
+// How much nicer than the rest of the application long work runs: a separation that keeps every core
+// busy must never starve playback (or drawing) of the time it needs.
+constexpr int kLongWorkNice = 10;
 
-QThreadPool* makeLongWorkPool() {
-    auto* pool = new QThreadPool;
-    pool->setObjectName(QStringLiteral("long work"));
-    // At least two, so that one job waiting on a disk or a lock never holds every other.
-    pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    // Jobs report to objects of the main thread: they end while the application object still exists.
-    qAddPostRoutine(&waitForLongWork);
-    return pool;
+QThreadPool& pool() {
+    // Never destroyed: a job may still be finishing while static objects go at the process's end.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("long work"));
+        // At least two, so that one job waiting on a disk or a lock never holds every other.
+        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        // Its threads are made below playback's priority (makeThreadsBelowPlayback): they stay.
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+std::atomic<bool> threadsMade{false};
+
+void waitForLongWork() {
+    pool().waitForDone();  // which ends the pool's threads
+    threadsMade = false;
+}
+
+// The pool makes its threads in whichever thread hands it a job, and on Linux a new thread starts with
+// its maker's nice value. So every thread it will keep is made at once, here, by a thread that runs
+// below playback already: each of these jobs holds its thread until all have started, so that the
+// pool has to make a new one for the next. Threads of the inference libraries that a job starts
+// inherit the value in turn.
+void makeThreadsBelowPlayback() {
+    struct Start {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool release = false;
+    };
+    auto start = std::make_shared<Start>();
+    std::thread maker([start] {
+        runBelowPlayback();
+        const int count = pool().maxThreadCount();
+        for (int i = 0; i < count; ++i)
+            pool().start([start] {
+                runBelowPlayback();
+                std::unique_lock lock(start->mutex);
+                ++start->started;
+                start->changed.notify_all();
+                start->changed.wait_for(lock, std::chrono::seconds(2), [&] { return start->release; });
+            });
+        std::unique_lock lock(start->mutex);
+        start->changed.wait_for(lock, std::chrono::seconds(2), [&] { return start->started == count; });
+        start->release = true;
+        start->changed.notify_all();
+    });
+    maker.join();
 }
 
 }  // namespace
 
+void runBelowPlayback() {
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && nice >= kLongWorkNice) return;
+    setpriority(PRIO_PROCESS, self, kLongWorkNice);  // raising one's own nice value needs no right
+}
+
 QThreadPool& longWorkPool() {
-    // Never destroyed: a job may still be finishing while static objects go at the process's end.
-    static QThreadPool* const pool = makeLongWorkPool();
-    return *pool;
+    static std::mutex making;
+    if (!threadsMade.load()) {
+        std::lock_guard lock(making);
+        // Only while nothing runs on it: one of our threads made by a job's own thread would be ordinary.
+        if (!threadsMade.load() && pool().activeThreadCount() == 0) {
+            static const bool waitsAtExit = [] {
+                // Jobs report to objects of the main thread: they end while the application object still exists.
+                qAddPostRoutine(&waitForLongWork);
+                return true;
+            }();
+            (void)waitsAtExit;
+            makeThreadsBelowPlayback();
+            threadsMade = true;
+        }
+    }
+    return pool();
 }
 
 LongWorkDrain::~LongWorkDrain() { waitForLongWork(); }

@@ -11,10 +11,14 @@
 
 namespace harmolade {
 
-// As many threads as the machine runs at once. Made on first use and kept to the end of the process;
-// the application object's end waits for what still runs on it (LongWorkDrain), and so does the end
-// of the QCoreApplication, while its event loop's objects still exist.
+// As many threads as the machine runs at once, all running below playback's priority (nicer, on
+// Linux). Made on first use and kept to the end of the process; the application object's end waits for
+// what still runs on it (LongWorkDrain), and so does the end of the QCoreApplication, while its event
+// loop's objects still exist.
 QThreadPool& longWorkPool();
+
+// Lowers the calling thread below playback's priority, as every long-work thread runs.
+void runBelowPlayback();
 
 // Starts work that may hold its thread for minutes (a separation, an analysis) on the long-work pool
 // without keeping the pool's other jobs waiting behind it: while it runs, the pool may start one
@@ -23,6 +27,7 @@ template <class Work>
 void startLongWork(Work work) {
     QThreadPool& pool = longWorkPool();
     pool.start([&pool, work = std::move(work)]() mutable {
+        runBelowPlayback();  // a thread more that the pool makes meanwhile is made from this one
         pool.releaseThread();
         work();
         pool.reserveThread();

@@ -8,6 +8,11 @@
 
 namespace harmolade::audio {
 
+namespace {
+// Host times of one device wobble by less than this from buffer to buffer.
+constexpr double kClockSlack = 0.0005;
+}  // namespace
+
 AudioEngine::AudioEngine(std::unique_ptr<OutputDriver> driver)
     : driver_(std::move(driver)),
       mixLeft_(TimePitchNode::kMaxChunk),
@@ -49,6 +54,7 @@ Result<void> AudioEngine::start() {
     if (running_) return {};
     timePitch_.prepare(sampleRate_);
     idleFrames_ = 0;
+    rendered_ = false;
     nextInputHost_.store(0, std::memory_order_relaxed);
     auto started = driver_->start(*this, sampleRate_);
     if (!started) return started;
@@ -135,7 +141,7 @@ void AudioEngine::collectReleasedBuffers() {
 void AudioEngine::apply(const EngineCommand& command) {
     using Kind = EngineCommand::Kind;
     switch (command.kind) {
-        case Kind::StemSegment: command.stem->applySegment(command.generation, command.a, command.b); break;
+        case Kind::StemSegment: command.stem->applySegment(command.generation, command.a, command.b, command.c); break;
         case Kind::StemPlay: command.stem->applyPlay(command.epoch, command.hasTime, command.time); break;
         case Kind::StemStop: command.stem->applyStop(); break;
         case Kind::StemVolume: command.stem->applyVolume(command.value); break;
@@ -164,10 +170,29 @@ void AudioEngine::publishStems() {
     reportSequence_.store(sequence + 2, std::memory_order_release);
 }
 
+// Stems that start together start only once each has its first frames read: a reader that is late (a
+// busy machine, a seek the disk has not caught up with yet) moves the start later, for all of them
+// alike, instead of the stems playing silence while the position runs. The render never waits for it.
+void AudioEngine::holdStartsNotReady(double hostTime, std::int64_t frames, double step) {
+    const double end = hostTime + static_cast<double>(frames) * step;
+    bool starting = false;
+    bool ready = true;
+    for (auto& stem : stems_) {
+        if (!stem->startsBefore(end)) continue;
+        starting = true;
+        ready = ready && stem->stream().readyToStart();
+    }
+    if (!starting || ready) return;
+    for (auto& stem : stems_)
+        if (stem->startsBefore(end)) stem->postponeStart(end);
+    postponedStarts_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void AudioEngine::renderSubmix(float* left, float* right, std::int64_t frames, std::int64_t firstFrame,
                                double hostTime, double step) {
     std::fill_n(left, frames, 0.0F);
     std::fill_n(right, frames, 0.0F);
+    holdStartsNotReady(hostTime, frames, step);
     for (auto& stem : stems_) {
         stem->render(stemLeft_.data(), stemRight_.data(), frames, firstFrame, hostTime, step);
         float from = 0;
@@ -183,9 +208,27 @@ void AudioEngine::renderSubmix(float* left, float* right, std::int64_t frames, s
     }
 }
 
+// Starts and positions are measured on the output's clock. A sound server skips the cycles of a client
+// whose render thread was late (a busy machine), and the next render then begins later than the last
+// one ended: those frames were never rendered, so nothing upstream moved, and the time-pitch stage's
+// input clock moves on with the output, as over an idle stretch. Left behind, every later start would
+// come that much late and every position read that much ahead of what is heard, more with each skip.
+void AudioEngine::followOutputClock(double hostTime) {
+    const double jump = hostTime - renderedUntil_;
+    if (rendered_ && std::abs(jump) > kClockSlack) {
+        timePitch_.moveClock(jump);
+        if (jump > 0) {
+            clockJumps_.fetch_add(1, std::memory_order_relaxed);
+            clockJumpSeconds_.store(clockJumpSeconds_.load(std::memory_order_relaxed) + jump, std::memory_order_relaxed);
+        }
+    }
+    rendered_ = true;
+}
+
 void AudioEngine::render(float* interleaved, std::int64_t frames, double hostTime) {
     drainCommands();
     if (driver_->rendersOffline()) prefetcher_.pumpNow();
+    followOutputClock(hostTime);
     const double step = 1.0 / sampleRate_;
     // A second after the last stem stopped, the stretcher's tail is out: skip it while paused.
     const auto idleAfter = static_cast<std::int64_t>(sampleRate_);

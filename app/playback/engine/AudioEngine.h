@@ -71,6 +71,13 @@ public:
 
     // Output side: `frames` interleaved stereo frames whose first frame is heard at `hostTime`.
     void render(float* interleaved, std::int64_t frames, double hostTime);
+    // How often the output's clock moved on by more than the frames rendered (cycles a late render
+    // thread missed), and by how many seconds in all, since the engine was made.
+    std::uint64_t outputClockJumps() const { return clockJumps_.load(std::memory_order_relaxed); }
+    double outputClockJumpSeconds() const { return clockJumpSeconds_.load(std::memory_order_relaxed); }
+    // Chunks by which a start of the stems was moved later because a stem's first frames were not read.
+    std::uint64_t postponedStarts() const { return postponedStarts_.load(std::memory_order_relaxed); }
+    Prefetcher& prefetcher() { return prefetcher_; }
 
     // Used by the nodes.
     void send(const EngineCommand& command);
@@ -82,6 +89,8 @@ private:
     void apply(const EngineCommand& command);
     void drainCommands();
     void collectReleasedBuffers();
+    void followOutputClock(double hostTime);
+    void holdStartsNotReady(double hostTime, std::int64_t frames, double step);
     void renderSubmix(float* left, float* right, std::int64_t frames, std::int64_t firstFrame, double hostTime,
                       double step);
     void publishStems();
@@ -90,6 +99,10 @@ private:
     double sampleRate_ = 44100;
     bool running_ = false;
     double renderedUntil_ = 0;  // host time where the last render ended
+    bool rendered_ = false;     // a render ran since the start
+    std::atomic<std::uint64_t> clockJumps_{0};
+    std::atomic<double> clockJumpSeconds_{0};
+    std::atomic<std::uint64_t> postponedStarts_{0};
     // The report of the stems' positions: odd while being written.
     std::atomic<std::uint64_t> reportSequence_{0};
     std::atomic<double> reportedHost_{0};

@@ -11,7 +11,7 @@ struct PcmBuffer;
 
 struct EngineCommand {
     enum class Kind : std::uint8_t {
-        StemSegment,   // stem, generation, a = start frame, b = frame count
+        StemSegment,   // stem, generation, a = start frame, b = frame count, c = frames lent by the cue
         StemPlay,      // stem, epoch, hasTime, time
         StemStop,      // stem
         StemVolume,    // stem, value
@@ -32,6 +32,7 @@ struct EngineCommand {
     double time = 0;
     std::int64_t a = 0;
     std::int64_t b = 0;
+    std::int64_t c = 0;
     float value = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "app/playback/engine/JackServer.h"
 #include "app/playback/engine/OutputLiveness.h"
 #include "app/playback/engine/RateConvertingPull.h"
+#include "app/playback/engine/RealTimePriority.h"
 #include "app/playback/engine/RenderGate.h"
 
 namespace harmolade::audio {
@@ -32,9 +33,16 @@ struct JackOutput::Connection {
     RenderGate gate;
     OutputLiveness liveness;
     std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
+    bool askedForPriority = false;  // by the process thread, once
 
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
+        if (!c->askedForPriority) {
+            // A server that does not run real-time (or a user it would not give it) leaves its clients'
+            // threads ordinary ones, which a busy machine keeps waiting past their cycles.
+            c->askedForPriority = true;
+            takeRealTimePriority(kRenderPriority);
+        }
         auto* left = static_cast<float*>(jack_port_get_buffer(c->ports[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(c->ports[1], frames));
         if (!c->gate.enter()) {
@@ -43,12 +51,10 @@ struct JackOutput::Connection {
             return 0;
         }
         c->liveness.beat();
-        jack_nframes_t cycleFrame = 0;
-        jack_time_t cycleStart = 0, nextCycle = 0;
-        float period = 0;
-        double host = jack_get_cycle_times(c->client, &cycleFrame, &cycleStart, &nextCycle, &period) == 0
-                          ? static_cast<double>(nextCycle) * 1e-6  // heard one period after this cycle
-                          : static_cast<double>(jack_get_time()) * 1e-6;
+        // Heard one period after this cycle. Taken from the clock that starts are asked on, not from the
+        // server's cycle estimate: a server that runs late (a busy machine) keeps an estimate that lags
+        // that clock by as much as it was late, and every start would come that much late.
+        double host = static_cast<double>(jack_get_time()) * 1e-6 + static_cast<double>(frames) / c->rate;
         for (jack_nframes_t done = 0; done < frames;) {
             const auto n = std::min<std::int64_t>(kChunkFrames, frames - done);
             float* out = c->interleaved.data();

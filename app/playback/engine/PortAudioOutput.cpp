@@ -11,6 +11,7 @@
 #include "app/playback/engine/OutputLiveness.h"
 #include "app/playback/engine/PortAudioLibrary.h"
 #include "app/playback/engine/RateConvertingPull.h"
+#include "app/playback/engine/RealTimePriority.h"
 #include "app/playback/engine/RenderGate.h"
 
 namespace harmolade::audio {
@@ -34,6 +35,7 @@ struct PortAudioOutput::Stream {
     std::unique_ptr<RateConvertingPull> converter;
     RenderGate gate;
     OutputLiveness liveness;
+    bool askedForPriority = false;  // by the callback thread, once
 
     // Control thread: the stream and the library go, whatever state the device left them in.
     void close() {
@@ -94,6 +96,10 @@ struct PortAudioOutput::Stream {
                       PaStreamCallbackFlags, void* self) {
         auto* s = static_cast<Stream*>(self);
         auto* out = static_cast<float*>(output);
+        if (!s->askedForPriority) {
+            s->askedForPriority = true;  // PortAudio's own callback thread runs real-time only where asked for
+            takeRealTimePriority(kRenderPriority);
+        }
         if (!s->gate.enter()) {
             std::fill_n(out, 2 * frames, 0.0F);
             return paContinue;

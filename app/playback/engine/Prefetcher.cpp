@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/playback/engine/RealTimePriority.h"
 #include "app/playback/engine/StemStream.h"
 
 namespace harmolade::audio {
@@ -52,13 +53,29 @@ void Prefetcher::pumpNow() {
     fillInTurn(streams_);
 }
 
+void Prefetcher::hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void Prefetcher::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    wake();
+}
+
 void Prefetcher::run() {
+    // After a seek or a loop restart the stems wait for this thread's first reads: it runs just under
+    // the render thread where the system grants real-time scheduling, and otherwise above long work.
+    takeRealTimePriority(kReaderPriority);
     std::unique_lock lock(mutex_);
     while (!quit_) {
         wakeUp_.wait_for(lock, kPollInterval, [this] { return woken_.load() || quit_; });
         woken_ = false;
         if (quit_) break;
-        fillInTurn(streams_);
+        if (!held_) fillInTurn(streams_);
     }
 }
 

@@ -24,6 +24,10 @@ public:
     void wake();
     // Fills every stream on the calling thread (offline rendering).
     void pumpNow();
+    // Tests: keeps the thread off the streams until resume(), as a reader starved of time would be;
+    // returns once no fill is in progress.
+    void hold();
+    void resume();
 
 private:
     void run();
@@ -33,6 +37,7 @@ private:
     std::vector<StemStream*> streams_;
     std::atomic<bool> woken_{false};  // set without the lock: a missed wake-up costs one poll interval
     bool quit_ = false;
+    bool held_ = false;
     std::thread thread_;
 };
 

@@ -35,14 +35,20 @@ StemNode::StemNode(AudioEngine& engine, std::unique_ptr<StemStream> stream)
 
 void StemNode::scheduleSegment(std::int64_t start, std::int64_t count) {
     ++generation_;
-    stream_->request(generation_, start, count);
+    const std::int64_t cued = stream_->request(generation_, start, count);
     EngineCommand command;
     command.kind = EngineCommand::Kind::StemSegment;
     command.stem = this;
     command.generation = generation_;
     command.a = start;
     command.b = count;
+    command.c = cued;
     engine_.send(command);
+    engine_.wakePrefetcher();
+}
+
+void StemNode::cue(std::int64_t start) {
+    stream_->cue(start);
     engine_.wakePrefetcher();
 }
 
@@ -86,8 +92,8 @@ std::optional<std::int64_t> StemNode::playerSampleTime() const {
     return timeOf(packed);
 }
 
-void StemNode::applySegment(std::uint32_t generation, std::int64_t start, std::int64_t count) {
-    stream_->beginSegment(generation, start, count);
+void StemNode::applySegment(std::uint32_t generation, std::int64_t start, std::int64_t count, std::int64_t cued) {
+    stream_->beginSegment(generation, start, count, cued);
 }
 
 void StemNode::applyPlay(std::uint16_t epoch, bool hasTime, double hostTime) {
@@ -102,6 +108,15 @@ void StemNode::applyStop() {
     renderPlaying_ = false;
     started_ = false;
     stream_->endSegment();
+}
+
+bool StemNode::startsBefore(double hostTime) const {
+    return renderPlaying_ && !started_ && (!startsAtTime_ || startHost_ < hostTime);
+}
+
+void StemNode::postponeStart(double hostTime) {
+    startsAtTime_ = true;
+    startHost_ = hostTime;
 }
 
 void StemNode::render(float* left, float* right, std::int64_t frames, std::int64_t firstFrame, double hostTime,

@@ -29,6 +29,9 @@ public:
     void play(std::optional<double> hostTime = std::nullopt);
     // Drops the scheduled segment; the player time starts again at the next play.
     void stop();
+    // Keeps the first frames from `start` on read ahead, for a segment scheduled there later (a loop's
+    // restart); a negative start keeps none.
+    void cue(std::int64_t start);
     bool isPlaying() const { return playing_; }
     void setVolume(float volume);
     float volume() const { return volume_; }
@@ -41,7 +44,7 @@ public:
     StemStream& stream() { return *stream_; }
 
     // Render side (called by the engine only).
-    void applySegment(std::uint32_t generation, std::int64_t start, std::int64_t count);
+    void applySegment(std::uint32_t generation, std::int64_t start, std::int64_t count, std::int64_t cued);
     void applyPlay(std::uint16_t epoch, bool hasTime, double hostTime);
     void applyStop();
     void applyVolume(float volume) { targetVolume_ = volume; }
@@ -52,6 +55,10 @@ public:
     // Reports the player time at input frame `inputFrame` (where the last render ends).
     void publish(double inputFrame);
     bool isRenderPlaying() const { return renderPlaying_; }
+    // Whether the node plays and starts before `hostTime` (on the input clock), not having started yet.
+    bool startsBefore(double hostTime) const;
+    // Moves a start that has not happened yet to `hostTime`.
+    void postponeStart(double hostTime);
     float takeVolumeRamp(float& from);
 
 private:

@@ -12,6 +12,8 @@ StemStream::StemStream(StemFileReader reader, std::filesystem::path temporaryFil
       sampleRate_(reader_.format().sampleRate),
       channels_(std::max(1, reader_.format().channels)),
       slots_(std::make_unique<Slot[]>(kSlotCount)),
+      cueLeft_(static_cast<std::size_t>(kCueFrames)),
+      cueRight_(static_cast<std::size_t>(kCueFrames)),
       interleaved_(static_cast<std::size_t>(kSlotFrames * channels_)) {}
 
 StemStream::~StemStream() {
@@ -21,9 +23,57 @@ StemStream::~StemStream() {
     }
 }
 
-void StemStream::request(std::uint32_t generation, std::int64_t start, std::int64_t count) {
+std::int64_t StemStream::request(std::uint32_t generation, std::int64_t start, std::int64_t count) {
     std::lock_guard lock(requestMutex_);
-    pending_ = Request{generation, start, std::max<std::int64_t>(0, count)};
+    count = std::max<std::int64_t>(0, count);
+    std::int64_t cued = 0;
+    if (count > 0 && cueStart_ >= 0 && cueStart_ == start && cueStart_ == cueWanted_) {
+        cued = std::min(cueFrames_, count);
+        if (cued > 0) ++cueLent_;
+    }
+    pending_ = Request{generation, start, count, cued};
+    return cued;
+}
+
+void StemStream::cue(std::int64_t start) {
+    std::lock_guard lock(requestMutex_);
+    cueWanted_ = start < 0 || start >= frames_ ? -1 : start;
+}
+
+std::int64_t StemStream::cuedFrom() {
+    std::lock_guard lock(requestMutex_);
+    return cueStart_ == cueWanted_ ? cueStart_ : -1;
+}
+
+// Producer side: reads the cue when it is wanted elsewhere and no loan of it is out; the ring's reader
+// then goes back to where it was.
+void StemStream::fillCue() {
+    std::int64_t start = -1;
+    {
+        std::lock_guard lock(requestMutex_);
+        if (cueWanted_ < 0 || cueWanted_ == cueStart_ || cueReturned_.load(std::memory_order_acquire) != cueLent_) return;
+        start = cueWanted_;
+        cueStart_ = -1;  // not lent while being read
+    }
+    std::int64_t filled = 0;
+    if (reader_.seek(start).ok()) {
+        while (filled < kCueFrames) {
+            const std::int64_t want = std::min<std::int64_t>(kSlotFrames, kCueFrames - filled);
+            const auto got = reader_.readInterleaved(interleaved_.data(), want);
+            if (!got.ok() || *got <= 0) break;
+            for (std::int64_t i = 0; i < *got; ++i) {
+                const float* frame = interleaved_.data() + i * channels_;
+                cueLeft_[static_cast<std::size_t>(filled + i)] = frame[0];
+                cueRight_[static_cast<std::size_t>(filled + i)] = channels_ > 1 ? frame[1] : frame[0];
+            }
+            filled += *got;
+        }
+    }
+    if (remaining_ > 0 && !reader_.seek(nextFrame_).ok()) remaining_ = 0;
+    std::lock_guard lock(requestMutex_);
+    if (cueWanted_ != start) return;  // moved meanwhile: read again at the next turn
+    cueStart_ = start;
+    cueFrames_ = filled;
 }
 
 int StemStream::pump(int maxSlots) {
@@ -34,8 +84,8 @@ int StemStream::pump(int maxSlots) {
     }
     if (wanted.generation != producing_.generation) {
         producing_ = wanted;
-        nextFrame_ = wanted.start;
-        remaining_ = wanted.count;
+        nextFrame_ = wanted.start + wanted.cued;
+        remaining_ = wanted.count - wanted.cued;
         if (remaining_ > 0 && !reader_.seek(nextFrame_).ok()) remaining_ = 0;
     }
     int filled = 0;
@@ -64,6 +114,8 @@ int StemStream::pump(int maxSlots) {
         remaining_ -= n;
         ++filled;
     }
+    // The cue only once the ring has what the render thread needs next.
+    if (filled < maxSlots) fillCue();
     return filled;
 }
 
@@ -74,16 +126,42 @@ void StemStream::dropSlotsBefore(std::uint32_t generation) {
     taken_.store(taken, std::memory_order_release);
 }
 
-void StemStream::beginSegment(std::uint32_t generation, std::int64_t start, std::int64_t count) {
+void StemStream::returnCue() {
+    if (!holdsCue_) return;
+    holdsCue_ = false;
+    cueReturned_.fetch_add(1, std::memory_order_release);
+}
+
+void StemStream::beginSegment(std::uint32_t generation, std::int64_t start, std::int64_t count, std::int64_t cued) {
+    returnCue();
     generation_ = generation;
     expected_ = start;
     end_ = start + std::max<std::int64_t>(0, count);
+    cueBegin_ = start;
+    cueEnd_ = start + cued;
+    holdsCue_ = cued > 0;
     dropSlotsBefore(generation);
 }
 
 void StemStream::endSegment() {
+    returnCue();
     dropSlotsBefore(generation_ + 1);
-    expected_ = end_ = 0;
+    expected_ = end_ = cueEnd_ = 0;
+}
+
+bool StemStream::readyToStart() const {
+    const std::int64_t wanted = std::min(kStartFrames, end_ - expected_);
+    if (wanted <= 0) return true;
+    // Frames from expected_ on, without a gap: the cue's first.
+    std::int64_t ready = holdsCue_ ? std::max<std::int64_t>(0, cueEnd_ - expected_) : 0;
+    const auto written = written_.load(std::memory_order_acquire);
+    for (auto index = taken_.load(std::memory_order_relaxed); index < written && ready < wanted; ++index) {
+        const Slot& slot = slots_[index % kSlotCount];
+        if (slot.generation < generation_) continue;
+        if (slot.generation > generation_ || slot.fileFrame > expected_ + ready) break;
+        ready = std::max(ready, slot.fileFrame + slot.frames - expected_);
+    }
+    return ready >= wanted;
 }
 
 void StemStream::read(float* left, float* right, std::int64_t frames) {
@@ -97,6 +175,18 @@ void StemStream::read(float* left, float* right, std::int64_t frames) {
         if (expected_ >= end_) {
             silence(frames - filled);
             break;
+        }
+        if (holdsCue_) {
+            if (expected_ < cueEnd_) {
+                const auto offset = static_cast<std::size_t>(expected_ - cueBegin_);
+                const auto take = std::min({cueEnd_ - expected_, frames - filled, end_ - expected_});
+                std::copy_n(cueLeft_.data() + offset, take, left + filled);
+                std::copy_n(cueRight_.data() + offset, take, right + filled);
+                filled += take;
+                expected_ += take;
+                continue;
+            }
+            returnCue();
         }
         const auto taken = taken_.load(std::memory_order_relaxed);
         if (taken == written_.load(std::memory_order_acquire)) {

@@ -70,9 +70,12 @@ double TimePitchNode::inputFrameAt(double hostTime) const {
 void TimePitchNode::renderIdle(float* left, float* right, std::int64_t frames) {
     std::fill(left, left + frames, 0.0F);
     std::fill(right, right + frames, 0.0F);
-    const double elapsed = static_cast<double>(frames) / sampleRate_;
-    inputHost_ += elapsed;
-    for (auto& anchor : anchors_) anchor.host += elapsed;
+    moveClock(static_cast<double>(frames) / sampleRate_);
+}
+
+void TimePitchNode::moveClock(double seconds) {
+    inputHost_ += seconds;
+    for (auto& anchor : anchors_) anchor.host += seconds;
 }
 
 void TimePitchNode::applyRate(float rate) {

@@ -51,6 +51,9 @@ public:
     // Silence without running the stretcher, once its input has long been silent: the input clock
     // moves on with the output, as if the stretcher had turned silence into silence.
     void renderIdle(float* left, float* right, std::int64_t frames);
+    // Render side: the output's clock moved by `seconds` more (or less) than the frames rendered, so
+    // every input frame not heard yet comes out that much later (or earlier).
+    void moveClock(double seconds);
 
 private:
     // Where an input chunk began on the input clock; the chunks fed recently map host times back

@@ -1,9 +1,14 @@
 // The long-work pool: our jobs hold its threads, never Qt's global pool, on which Qt's raster painter
 // splits large fills and waits.
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QLinearGradient>
@@ -61,4 +66,47 @@ TEST(LongWork, ABusyLongWorkPoolLeavesQtsPoolFree) {
     EXPECT_TRUE(allHeld) << "the long job kept its thread from the others";
     EXPECT_TRUE(globalRan) << "Qt's global pool waited for the long work";
     EXPECT_TRUE(paintDone) << "painting waited for the long work";
+}
+
+// Long work runs below playback, on every thread of the pool however its job was started, and so do the
+// threads a job starts in turn (as the inference library's are): a separation that keeps every core
+// busy leaves the player's threads the time they need.
+TEST(LongWork, JobsAndTheThreadsTheyStartRunBelowPlayback) {
+    { LongWorkDrain drain; }  // other tests may have emptied the pool behind its back
+    const auto niceness = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    const int own = niceness();
+    QThreadPool& pool = longWorkPool();
+    const int threads = pool.maxThreadCount();
+
+    // Every thread at once, each held until all run, so that no thread serves two of the jobs.
+    std::atomic<int> running = 0;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::vector<std::future<int>> jobs;
+    for (int i = 0; i < threads; ++i) {
+        auto job = std::make_shared<std::promise<int>>();
+        jobs.push_back(job->get_future());
+        pool.start([&running, released, job, niceness] {
+            ++running;
+            released.wait();
+            job->set_value(niceness());
+        });
+    }
+    const bool allRan = waitUntil([&] { return running.load() == threads; }, 30s);
+    release.set_value();
+    EXPECT_TRUE(allRan);
+    for (auto& job : jobs) EXPECT_GT(job.get(), own);
+
+    std::promise<std::pair<int, int>> separation;
+    startLongWork([&separation, niceness] {
+        int inner = 0;
+        std::thread started([&inner, niceness] { inner = niceness(); });
+        started.join();
+        separation.set_value({niceness(), inner});
+    });
+    const auto [job, inner] = separation.get_future().get();
+    EXPECT_GT(job, own);
+    EXPECT_GT(inner, own);
+    EXPECT_EQ(niceness(), own) << "the thread that hands out the work keeps its priority";
+    pool.waitForDone();
 }

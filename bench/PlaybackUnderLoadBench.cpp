@@ -1,0 +1,408 @@
+// Playback under load: the real engine (the stem player on the sound device output, as main() makes it)
+// on a JACK server with its dummy driver, started as the sound-server tests start one; six stems; a
+// recorder client on the player's left output port. Each action's frame is taken on the server's
+// clock, and the recording says how long the output stayed silent after it.
+//
+// Cases, at each load:
+// - fresh start: a new load, a second to settle, Play (and Play with a count-in): the baseline;
+// - seek paused: pause, seek, Play; seek playing: a seek while playing;
+// - count-in: after a paused seek, Play with a count-in of 4 beats of 0.5 s: the gap between the last
+//   click and the music, against the fresh start's;
+// - one-bar loop (2 s of song) at 100 %, and at 75 % with the pitch 2 half steps up: the silence in
+//   each loop pass (from one restart to the next).
+// Loads: N threads of busy arithmetic at normal priority in this process (N = 0, nproc, 2 × nproc),
+// and, separately, a stand-in for a separation: a job on the application's long-work pool that keeps
+// nproc threads of its own busy, as the separator's inference threads do.
+// Silence: runs of at least 64 frames below -80 dBFS (a sine's zero crossing is shorter); frames the
+// recorder missed count as silent and are reported as "unrec".
+// Run by hand: build/bench/bench_playback_under_load [--quick | --level i] (--quick: loads 0 and 2 × nproc
+// only; --level: the i-th load alone). HARMOLADE_BENCH_TRACE=1 reports each loop restart on stderr.
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/playback/StemPlayer.h"
+#include "app/playback/engine/DeviceOutput.h"
+#include "app/shell/LongWork.h"
+#include "bench/WorkFolder.h"
+#include "core/audio/StemFile.h"
+#include "tests/support/DummySoundServer.h"
+#include "tests/support/JackRecorder.h"
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+using namespace harmolade;
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+constexpr double kStemSeconds = 10;
+constexpr int kStems = 6;
+constexpr float kSilent = 1e-4F;        // -80 dBFS
+constexpr std::int64_t kShortestRun = 64;
+constexpr const char* kPlayerPort = "^harmolade[^:]*:out_1$";
+
+// Six stems that never fall silent: a chord of sines each, with some noise.
+std::map<std::string, fs::path> makeStems(const fs::path& folder) {
+    std::map<std::string, fs::path> files;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.02F, 0.02F);
+    const auto frames = static_cast<std::int64_t>(kStemSeconds * kRate);
+    std::vector<float> samples(static_cast<std::size_t>(2 * frames));
+    for (int s = 0; s < kStems; ++s) {
+        const double base = 110.0 * (s + 1);
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double value = 0.08 * (std::sin(2 * std::numbers::pi * base * t) + std::sin(2 * std::numbers::pi * base * 1.5 * t));
+            samples[static_cast<std::size_t>(2 * i)] = static_cast<float>(value) + noise(random);
+            samples[static_cast<std::size_t>(2 * i + 1)] = static_cast<float>(value) + noise(random);
+        }
+        const auto path = folder / ("stem" + std::to_string(s) + ".caf");
+        auto writer = StemFileWriter::create(path);
+        if (!writer || !writer->appendInterleaved(samples).ok() || !writer->finish().ok()) std::abort();
+        files.emplace("stem" + std::to_string(s), path);
+    }
+    return files;
+}
+
+void spin(double seconds) { test::spinEvents(std::chrono::milliseconds(static_cast<long>(seconds * 1000))); }
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+}
+
+// The load: busy threads of this process, or a long-work job that keeps threads of its own busy.
+class Load {
+public:
+    void busyThreads(int count) {
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { busy(); });
+    }
+    void separationStandIn(int threads) {
+        running_ = 1;
+        startLongWork([this, threads] {
+            std::vector<std::thread> inner;
+            for (int i = 0; i < threads; ++i) inner.emplace_back([this] { busy(); });
+            for (auto& t : inner) t.join();
+            running_ = 0;
+        });
+    }
+    ~Load() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+        while (running_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    void busy() {
+        volatile double x = 1;
+        while (!stop_.load(std::memory_order_relaxed))
+            for (int i = 0; i < 10000; ++i) x = std::sin(x) + 1.0;
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<int> running_{0};
+    std::vector<std::thread> threads_;
+};
+
+struct Stats {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double mean() const {
+        if (values.empty()) return NAN;
+        double s = 0;
+        for (double v : values) s += v;
+        return s / static_cast<double>(values.size());
+    }
+    double max() const { return values.empty() ? NAN : *std::max_element(values.begin(), values.end()); }
+};
+
+class Bench {
+public:
+    Bench(std::map<std::string, fs::path> stems, test::JackRecorder& recorder)
+        : stems_(std::move(stems)), recorder_(recorder), player_(std::make_unique<audio::DeviceOutput>()) {
+        player_.countIn = [](double) { return StemPlayer::CountIn{4, 0.5}; };
+        player_.onLoopRestart = [this] {
+            restarts_.push_back(recorder_.frameNow());
+            if (std::getenv("HARMOLADE_BENCH_TRACE"))
+                std::fprintf(stderr, "restart at %u: postponed %llu, earliest start %.3f s ahead, jumps %.3f s\n",
+                             restarts_.back(), static_cast<unsigned long long>(player_.engine().postponedStarts()),
+                             player_.engine().earliestStart() - player_.engine().hostTime(),
+                             player_.engine().outputClockJumpSeconds());
+        };
+    }
+
+    bool freshLoad() {
+        player_.setLoop(std::nullopt);
+        player_.setRate(1.0F);
+        player_.setSemitones(0);
+        if (!player_.load(stems_).ok()) return false;
+        if (!recorder_.connectFrom(kPlayerPort)) return false;
+        spin(1.0);
+        return true;
+    }
+
+    // Silence from `from` on (up to `to`): up to the first sound when the output is silent there, else
+    // the first silent run that begins within half a second.
+    double silenceAfter(std::uint32_t from, std::uint32_t to) {
+        const auto s = recorder_.samples(from, to);
+        std::int64_t i = 0;
+        const auto n = static_cast<std::int64_t>(s.size());
+        if (n == 0) return NAN;
+        if (!silentAt(s, 0)) {
+            const std::int64_t limit = std::min<std::int64_t>(n, kRate / 2);
+            for (; i < limit; ++i)
+                if (silentAt(s, i) && runFrom(s, i) >= kShortestRun) break;
+            if (i >= limit) return 0;
+        }
+        return static_cast<double>(runFrom(s, i)) / kRate;
+    }
+
+    // The gap between the 4th sound (the last count-in click) and the next one (the music).
+    double countInGap(std::uint32_t from, std::uint32_t to) {
+        const auto s = recorder_.samples(from, to);
+        const auto n = static_cast<std::int64_t>(s.size());
+        int sounds = 0;
+        for (std::int64_t i = 0; i < n;) {
+            if (silentAt(s, i)) {
+                const auto run = runFrom(s, i);
+                if (sounds == 4 && run >= kShortestRun) return static_cast<double>(run) / kRate;
+                i += std::max<std::int64_t>(run, 1);
+            } else {
+                ++sounds;
+                while (i < n && !(silentAt(s, i) && runFrom(s, i) >= kShortestRun)) ++i;
+            }
+        }
+        return NAN;
+    }
+
+    double silentSeconds(std::uint32_t from, std::uint32_t to) {
+        const auto s = recorder_.samples(from, to);
+        std::int64_t silent = 0;
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(s.size());) {
+            if (!silentAt(s, i)) {
+                ++i;
+                continue;
+            }
+            const auto run = runFrom(s, i);
+            if (run >= kShortestRun) silent += run;
+            i += run;
+        }
+        return static_cast<double>(silent) / kRate;
+    }
+
+    double unrecordedFraction(std::uint32_t from, std::uint32_t to) {
+        const auto s = recorder_.samples(from, to);
+        const auto missing = std::count_if(s.begin(), s.end(), [](float v) { return std::isnan(v); });
+        return s.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(s.size());
+    }
+
+    struct Row {
+        Stats fresh, freshCountIn, seekPaused, seekPlaying, countIn, loop100, loop75;
+        double unrecorded = 0;
+        double load = 0;
+        int passes = 0;
+        int outputRestarts = 0;
+        std::uint64_t jumps = 0;
+        double jumpSeconds = 0;
+    };
+
+    Row run() {
+        Row row;
+        // The output restarts on its own when the server stopped calling it for a while (a busy
+        // machine): the recorder follows the player's new client.
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, [this] { recorder_.connectFrom(kPlayerPort, std::chrono::milliseconds(0)); });
+        follow.start(100);
+        const int connectionsBefore = recorder_.connectionsMade();
+        enum class Kind { Fresh, FreshCountIn, SeekPaused, SeekPlaying, CountIn };
+        struct Action {
+            Kind kind;
+            std::uint32_t frame;
+        };
+        std::vector<Action> actions;
+        auto act = [&](Kind kind) { actions.push_back({kind, recorder_.frameNow()}); };
+        const auto began = recorder_.frameNow();
+        for (int k = 0; k < 2; ++k) {
+            if (!freshLoad()) std::abort();
+            act(Kind::Fresh);
+            player_.play();
+            spin(1.0);
+            if (!freshLoad()) std::abort();
+            act(Kind::FreshCountIn);
+            player_.play(true);
+            spin(3.5);
+        }
+        player_.pause();
+
+        const double positions[] = {1.0, 5.0, 3.0, 7.0, 2.0};
+        for (double t : positions) {
+            player_.pause();
+            player_.seek(t);
+            spin(0.3);
+            act(Kind::SeekPaused);
+            player_.play();
+            spin(1.2);
+        }
+        for (double t : positions) {
+            act(Kind::SeekPlaying);
+            player_.seek(t);
+            spin(1.0);
+        }
+        for (int k = 0; k < 3; ++k) {
+            player_.pause();
+            player_.seek(positions[k]);
+            spin(0.3);
+            act(Kind::CountIn);
+            player_.play(true);
+            spin(3.5);
+        }
+        player_.pause();
+        const auto actionsEnded = recorder_.frameNow();
+
+        std::vector<std::uint32_t> passes100, passes75;
+        auto loop = [&](float rate, int semitones, std::vector<std::uint32_t>& passes) {
+            player_.setRate(rate);
+            player_.setSemitones(semitones);
+            const auto countIn = std::move(player_.countIn);
+            player_.countIn = nullptr;  // each pass restarts at once
+            player_.setLoop(StemPlayer::LoopRange{2.0, 4.0});
+            player_.seek(2.0);
+            restarts_.clear();
+            player_.play();
+            const double pass = 2.0 / rate;
+            test::waitUntil([&] { return restarts_.size() >= 7; }, std::chrono::milliseconds(static_cast<long>(pass * 12000)));
+            player_.pause();
+            player_.setLoop(std::nullopt);
+            player_.countIn = countIn;
+            passes = restarts_;
+        };
+        loop(1.0F, 0, passes100);
+        loop(0.75F, 2, passes75);
+        player_.setRate(1.0F);
+        player_.setSemitones(0);
+        const auto ended = recorder_.frameNow();
+        waitRecorded(ended);
+
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            const auto to = i + 1 < actions.size() ? actions[i + 1].frame : actionsEnded;
+            const auto& a = actions[i];
+            switch (a.kind) {
+                case Kind::Fresh: row.fresh.add(silenceAfter(a.frame, to)); break;
+                case Kind::FreshCountIn: row.freshCountIn.add(countInGap(a.frame, to)); break;
+                case Kind::SeekPaused: row.seekPaused.add(silenceAfter(a.frame, to)); break;
+                case Kind::SeekPlaying: row.seekPlaying.add(silenceAfter(a.frame, to)); break;
+                case Kind::CountIn: row.countIn.add(countInGap(a.frame, to)); break;
+            }
+        }
+        for (std::size_t i = 1; i + 1 < passes100.size(); ++i) row.loop100.add(silentSeconds(passes100[i], passes100[i + 1]));
+        for (std::size_t i = 1; i + 1 < passes75.size(); ++i) row.loop75.add(silentSeconds(passes75[i], passes75[i + 1]));
+        row.passes = static_cast<int>(std::min(passes100.size(), passes75.size()));
+        row.unrecorded = unrecordedFraction(began, ended);
+        row.load = loadAverage();
+        // Less the fresh loads' own.
+        row.outputRestarts = recorder_.connectionsMade() - connectionsBefore - 4;
+        row.jumps = player_.engine().outputClockJumps();
+        row.jumpSeconds = player_.engine().outputClockJumpSeconds();
+        return row;
+    }
+
+private:
+    static bool silentAt(const std::vector<float>& s, std::int64_t i) {
+        const float v = s[static_cast<std::size_t>(i)];
+        return std::isnan(v) || std::abs(v) < kSilent;
+    }
+    static std::int64_t runFrom(const std::vector<float>& s, std::int64_t i) {
+        std::int64_t j = i;
+        while (j < static_cast<std::int64_t>(s.size()) && silentAt(s, j)) ++j;
+        return j - i;
+    }
+    void waitRecorded(std::uint32_t frame) {
+        test::waitUntil([&] { return recorder_.reached(frame); }, std::chrono::seconds(60));
+    }
+
+    std::map<std::string, fs::path> stems_;
+    test::JackRecorder& recorder_;
+    StemPlayer player_;
+    std::vector<std::uint32_t> restarts_;
+};
+
+void printRow(const char* name, const Bench::Row& r) {
+    const double fresh = r.fresh.mean();
+    const double freshGap = r.freshCountIn.mean();
+    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %5.3f %4d %6.2f %3d\n",
+                name, r.load, fresh, freshGap, r.seekPaused.mean() - fresh, r.seekPaused.max() - fresh, r.seekPlaying.mean(),
+                r.seekPlaying.max(), r.countIn.mean() - freshGap, r.countIn.max() - freshGap, r.loop100.mean(),
+                r.loop100.max(), r.loop75.mean(), r.loop75.max(), r.unrecorded, static_cast<int>(r.jumps), r.jumpSeconds,
+                r.outputRestarts);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int only = argc > 2 && std::strcmp(argv[1], "--level") == 0 ? std::atoi(argv[2]) : -1;
+    harmolade::bench::workFolder();
+    QCoreApplication app(argc, argv);
+    test::DummySoundServer server(kRate);
+    if (!server.running()) {
+        std::fprintf(stderr, "no JACK server: %s\n", server.output().toStdString().c_str());
+        return 1;
+    }
+    const auto folder = harmolade::bench::workFolder() / "stems";
+    fs::create_directories(folder);
+    const auto stems = makeStems(folder);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+
+    std::printf("Seconds of silence. fresh: after Play from a fresh load; gap: between the last count-in click and the\n"
+                "music on a fresh load. seek paused / seek playing / count-in: mean and max over 5, 5, 3, less the fresh\n"
+                "start's (seek playing: raw). loop: silence per pass, mean and max over 5 passes. load: 1-min load average.\n"
+                "jump: times the server moved the player's clock on past cycles its render missed, and their seconds.\n"
+                "rst: times the output restarted on its own (no call from the server for a quarter second).\n");
+    std::printf("%-22s %5s | %6s %6s | %13s | %13s | %13s | %13s | %13s | %5s %4s %6s %3s\n", "load", "avg", "fresh", "gap",
+                "seek paused", "seek playing", "count-in", "loop 100%", "loop 75% +2", "unrec", "jump", "jump s", "rst");
+    struct Level {
+        std::string name;
+        int busy;
+        bool separation;
+    };
+    std::vector<Level> levels;
+    levels.push_back({"0 busy threads", 0, false});
+    if (!quick) levels.push_back({std::to_string(cores) + " busy threads", cores, false});
+    levels.push_back({std::to_string(2 * cores) + " busy threads", 2 * cores, false});
+    if (!quick) levels.push_back({"separation stand-in", 0, true});
+    for (std::size_t index = 0; index < levels.size(); ++index) {
+        if (only >= 0 && static_cast<std::size_t>(only) != index) continue;
+        const auto& level = levels[index];
+        test::JackRecorder recorder(200);
+        if (!recorder.ok()) return 1;
+        Bench bench(stems, recorder);
+        Bench::Row row;
+        {
+            Load load;
+            load.busyThreads(level.busy);
+            if (level.separation) load.separationStandIn(cores);
+            spin(2.0);
+            row = bench.run();
+        }
+        printRow(level.name.c_str(), row);
+    }
+    return 0;
+}
