@@ -176,6 +176,7 @@ TEST_F(ApplicationTest, AnOpenedAudioFileBecomesASongThatOpens) {
     const fs::path file = outsideRecording("a.wav");
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
 
+    ASSERT_TRUE(waitUntil([&] { return app->importer().songToOpen().has_value(); }));
     ASSERT_EQ(app->library().songs().size(), 1u);
     const Song added = app->library().songs().front();
     EXPECT_EQ(added.title, "a");
@@ -187,6 +188,9 @@ TEST_F(ApplicationTest, AnOpenedAudioFileBecomesASongThatOpens) {
 
     // A file that cannot be added changes nothing.
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString((root().parent_path() / "missing.mp3").string()))});
+    EXPECT_TRUE(app->queue().isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !app->queue().isBusy(); }));
+    spinEvents();
     EXPECT_EQ(app->library().songs().size(), 1u);
     EXPECT_EQ(app->importer().songToOpen()->id, added.id);
     EXPECT_EQ(events().size(), 2u);
@@ -280,6 +284,7 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
     EXPECT_TRUE(raised);
+    ASSERT_TRUE(waitUntil([&] { return app->importer().songToOpen().has_value(); }));
     ASSERT_EQ(app->library().songs().size(), 1u);
     EXPECT_EQ(app->library().songs().front().title, "b");
     ASSERT_TRUE(app->importer().songToOpen().has_value());
