@@ -309,6 +309,7 @@ LibraryViewModel& HarmoladeApplication::libraryView() {
             [this] { return listening_->link(); },
             nullptr,
             nullptr,
+            queue().addingRows(),
         });
         // A new listening summary may bring other suggestions.
         connect(&ListeningTasteNotifier::shared(), &ListeningTasteNotifier::uploaded, libraryView_.get(),
@@ -368,15 +369,15 @@ AccountSheet& HarmoladeApplication::accountSheet() {
 
 void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
     const openedFiles::Routes routes{
-        [this](const std::filesystem::path& file) -> std::optional<Song> {
-            auto song = queue().add(file, std::nullopt, std::nullopt, "file");
-            if (!song) return std::nullopt;
-            return *song;
+        [this](const std::filesystem::path& file) {
+            return queue().add(file, std::nullopt, std::nullopt, "file").then([](const Result<Song>& song) {
+                return song ? std::optional<Song>(*song) : std::nullopt;
+            });
         },
         [this](const Song& song) { importer().setSongToOpen(song); },
         [this](const QUrl& url) { importer().handle(url); },
     };
-    for (const QUrl& url : urls) openedFiles::route(url, routes);
+    for (const QUrl& url : urls) openedFiles::route(url, routes, this);
 }
 
 void HarmoladeApplication::receiveFromAnotherStart(const QList<QUrl>& urls) {

@@ -5,11 +5,13 @@
 
 namespace harmolade::openedFiles {
 
-void route(const QUrl& url, const Routes& routes) {
+void route(const QUrl& url, const Routes& routes, QObject* context) {
     if (isAudioFile(url)) {
         // A failure to add is dropped: the desktop asked, nobody waits for an answer.
-        if (const auto song = routes.addAudioFile(std::filesystem::path(url.toLocalFile().toStdString())))
-            routes.open(*song);
+        routes.addAudioFile(std::filesystem::path(url.toLocalFile().toStdString()))
+            .then(context, [open = routes.open](const std::optional<Song>& song) {
+                if (song) open(*song);
+            });
         return;
     }
     routes.handOver(url);

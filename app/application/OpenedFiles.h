@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -19,8 +21,9 @@
 namespace harmolade::openedFiles {
 
 struct Routes {
-    // Adds an audio file as a new song ("file" as its source); nothing when that fails.
-    std::function<std::optional<Song>(const std::filesystem::path&)> addAudioFile;
+    // Adds an audio file as a new song ("file" as its source); the future ends with nothing when that
+    // fails.
+    std::function<QFuture<std::optional<Song>>(const std::filesystem::path&)> addAudioFile;
     // Asks the library window to open a song.
     std::function<void(const Song&)> open;
     // Everything that is not an audio file.
@@ -30,7 +33,8 @@ struct Routes {
 // A local file whose extension's type is, or inherits, an audio type. The file itself is not read.
 using harmolade::isAudioFile;
 
-void route(const QUrl& url, const Routes& routes);
+// An added song is opened on `context`'s thread once it is added, unless `context` has gone.
+void route(const QUrl& url, const Routes& routes, QObject* context);
 
 // Command-line arguments as addresses: "file:" and "scheme://" arguments as they are, anything else
 // a path made absolute against the working folder.

@@ -40,8 +40,10 @@ Result<Song> AppFindSongServices::addVideo(const std::string& videoID, const std
     return parts_.library.addVideo(videoID, title, author);
 }
 
-Result<Song> AppFindSongServices::importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
-                                             const std::optional<std::string>& artist, const std::string& source) {
+QFuture<Result<Song>> AppFindSongServices::importFile(const std::filesystem::path& file,
+                                                      const std::optional<std::string>& title,
+                                                      const std::optional<std::string>& artist,
+                                                      const std::string& source) {
     return parts_.queue.add(file, title, artist, source);
 }
 

@@ -49,8 +49,8 @@ public:
     Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song) override;
     Result<Song> addVideo(const std::string& videoID, const std::string& title,
                           const std::optional<std::string>& author) override;
-    Result<Song> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
-                            const std::optional<std::string>& artist, const std::string& source) override;
+    QFuture<Result<Song>> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
+                                     const std::optional<std::string>& artist, const std::string& source) override;
     void prepare(const Song& song) override;
     std::vector<SourceAccount> accounts() const override;
     void watchAccounts(QObject* context, std::function<void()> changed) override;

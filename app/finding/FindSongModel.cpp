@@ -350,12 +350,14 @@ void FindSongModel::add(const FoundSong& hit, const QString& source, Fetch fetch
                 const Fetched& audio = *fetched;
                 FindSongServices& services = *run->services;
                 if (!run->upgrading) {
-                    const auto song = services.importFile(audio.file, toStd(audio.title), toStd(audio.artist),
-                                                          run->source.toStdString());
-                    if (!song.ok()) return finishAdd(run, song.error());
-                    finishAdd(run, std::nullopt);
-                    close(run->model.data(), run->dismiss);
-                    if (run->onPicked) run->onPicked(song->id);
+                    // The download's folder stays until the import has copied the file in.
+                    services.importFile(audio.file, toStd(audio.title), toStd(audio.artist), run->source.toStdString())
+                        .then(mainThread(), [run](const Result<Song>& song) {
+                            if (!song.ok()) return finishAdd(run, song.error());
+                            finishAdd(run, std::nullopt);
+                            close(run->model.data(), run->dismiss);
+                            if (run->onPicked) run->onPicked(song->id);
+                        });
                     return;
                 }
                 const auto updated = services.replaceAudio(audio.file, *run->upgrading);

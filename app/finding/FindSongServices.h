@@ -47,8 +47,9 @@ public:
                                   const std::optional<std::string>& author) = 0;
 
     // The import queue and the separation queue.
-    virtual Result<Song> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
-                                    const std::optional<std::string>& artist, const std::string& source) = 0;
+    // Ends on the main thread, once the file was read whole and copied in on a worker.
+    virtual QFuture<Result<Song>> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
+                                             const std::optional<std::string>& artist, const std::string& source) = 0;
     virtual void prepare(const Song& song) = 0;
 
     // The media servers, in the order they were connected; a client only for an account with a secret.

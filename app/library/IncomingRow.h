@@ -1,6 +1,7 @@
 #pragma once
 // What the row of a song file being installed shows: a ring of the part done, the song's title and
-// "From your computer · Getting ready… 50%". Drawn by IncomingRow.qml.
+// "From your computer · Getting ready… 50%"; or of an audio file being added, its title and "Adding…".
+// Drawn by IncomingRow.qml.
 
 #include <QMetaType>
 #include <QObject>
@@ -19,6 +20,8 @@ class IncomingRow {
 public:
     IncomingRow() = default;
     explicit IncomingRow(const SongImporter::Incoming& incoming);
+    // An audio file being added: the song's title and "Adding…", while its file is read and copied.
+    static IncomingRow adding(const IncomingSongFiles::Incoming& adding);
 
     QString title;  // "New song" while the file has not named it
     QString detail;

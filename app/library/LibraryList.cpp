@@ -26,8 +26,8 @@ QString kindName(LibraryList::Kind kind) {
 }  // namespace
 
 LibraryList::LibraryList(const SongLibrary& library, const SongPreparer& preparer, const IncomingSongFiles& incoming,
-                         QObject* parent)
-    : QAbstractListModel(parent), library_(library), preparer_(preparer), incoming_(incoming) {
+                         const IncomingSongFiles* adding, QObject* parent)
+    : QAbstractListModel(parent), library_(library), preparer_(preparer), incoming_(incoming), adding_(adding) {
     connect(&preparer_, &SongPreparer::statusChanged, this, &LibraryList::statusChanged);
     connect(&incoming_, &QAbstractItemModel::dataChanged, this, &LibraryList::incomingChanged);
     for (const auto& [id, status] : preparer_.status()) withStatus_.insert(id);
@@ -38,14 +38,15 @@ void LibraryList::rebuild(const LibraryOrder& order, std::vector<Catalog::Sugges
     const auto sections = order.sections(songs);
 
     std::vector<Row> rows;
-    rows.reserve(songs.size() + sections.size() + suggestions.size() + incoming_.rows().size() + 2);
+    const std::size_t adding = adding_ ? adding_->rows().size() : 0;
+    rows.reserve(songs.size() + sections.size() + suggestions.size() + adding + incoming_.rows().size() + 2);
     if (!suggestions.empty()) {
         rows.push_back({Kind::header, QString::fromUtf8(kSuggestionsHeader), 0, {}});
         for (std::size_t i = 0; i < suggestions.size(); ++i) rows.push_back({Kind::suggestion, {}, i, {}});
         rows.push_back({Kind::footer, QString::fromUtf8(kSuggestionsFooter), 0, {}});
     }
     const int firstIncoming = static_cast<int>(rows.size());
-    for (std::size_t i = 0; i < incoming_.rows().size(); ++i) rows.push_back({Kind::incoming, {}, i, {}});
+    for (std::size_t i = 0; i < adding + incoming_.rows().size(); ++i) rows.push_back({Kind::incoming, {}, i, {}});
     std::unordered_map<Uuid, int> songRows;
     songRows.reserve(songs.size());
     for (const auto& section : sections) {
@@ -61,6 +62,7 @@ void LibraryList::rebuild(const LibraryOrder& order, std::vector<Catalog::Sugges
     suggestions_ = std::move(suggestions);
     songRows_ = std::move(songRows);
     firstIncoming_ = firstIncoming;
+    addingShown_ = adding;
     endResetModel();
 }
 
@@ -113,7 +115,13 @@ QVariant LibraryList::data(const QModelIndex& index, int role) const {
             if (const Song* song = songOf(row)) return QVariant::fromValue(SongRow(*song, statusLine(*song, preparer_.status())));
             return {};
         case Kind::incoming:
-            if (row.index < incoming_.rows().size()) return QVariant::fromValue(IncomingRow(incoming_.rows()[row.index]));
+            if (row.index < addingShown_) {
+                if (adding_ && row.index < adding_->rows().size())
+                    return QVariant::fromValue(IncomingRow::adding(adding_->rows()[row.index]));
+                return {};
+            }
+            if (row.index - addingShown_ < incoming_.rows().size())
+                return QVariant::fromValue(IncomingRow(incoming_.rows()[row.index - addingShown_]));
             return {};
         case Kind::suggestion: return QVariant::fromValue(SuggestionRow(suggestions_.at(row.index)));
         case Kind::header:
@@ -145,7 +153,7 @@ void LibraryList::statusChanged() {
 
 void LibraryList::incomingChanged(const QModelIndex& first, const QModelIndex& last) {
     for (int i = first.row(); i <= last.row(); ++i) {
-        const int row = firstIncoming_ + i;
+        const int row = firstIncoming_ + static_cast<int>(addingShown_) + i;
         if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[row].kind != Kind::incoming) continue;
         const QModelIndex at = index(row);
         emit dataChanged(at, at, {RowRole});

@@ -36,7 +36,7 @@ public:
     struct Row {
         Kind kind = Kind::song;
         QString text;           // the header's or footer's text
-        std::size_t index = 0;  // into the suggestions, the installations or the library's songs
+        std::size_t index = 0;  // into the suggestions, the additions then installations, or the library's songs
         Uuid songId;            // song rows
 
         bool operator==(const Row&) const = default;
@@ -53,8 +53,9 @@ public:
     static constexpr const char* kSuggestionsFooter =
         "From your music library, with a recording and tab other players use.";
 
+    // `adding`: the audio files being added, shown above the song files being installed; null: none.
     LibraryList(const SongLibrary& library, const SongPreparer& preparer, const IncomingSongFiles& incoming,
-                QObject* parent = nullptr);
+                const IncomingSongFiles* adding = nullptr, QObject* parent = nullptr);
 
     // Builds the rows anew from the library's songs in `order`, with the suggestions section when
     // `suggestions` is not empty.
@@ -81,6 +82,8 @@ private:
     const SongLibrary& library_;
     const SongPreparer& preparer_;
     const IncomingSongFiles& incoming_;
+    const IncomingSongFiles* adding_;
+    std::size_t addingShown_ = 0;  // the additions the rows show, ahead of the installations
     std::vector<Row> rows_;
     std::vector<Catalog::Suggestion> suggestions_;
     std::unordered_map<Uuid, int> songRows_;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 LibraryViewModel::LibraryViewModel(LibraryServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
-      list_(services_.library, services_.preparer, *services_.importer.incomingRows()),
+      list_(services_.library, services_.preparer, *services_.importer.incomingRows(), services_.adding),
       suggestions_(services_.suggestions, services_.analytics),
       tour_(services_.library, services_.settings, services_.analytics, [this] { return query_; },
             [this](const Uuid& song) { select(song); }) {
@@ -30,6 +30,8 @@ LibraryViewModel::LibraryViewModel(LibraryServices services, QObject* parent)
         emit songsChanged();
     });
     connect(services_.importer.incomingRows(), &IncomingSongFiles::countChanged, this, &LibraryViewModel::rebuildList);
+    if (services_.adding)
+        connect(services_.adding, &IncomingSongFiles::countChanged, this, &LibraryViewModel::rebuildList);
     connect(&suggestions_, &LibrarySuggestions::changed, this, &LibraryViewModel::rebuildList);
     connect(&services_.settings, &Settings::changed, this, [this](const QString& key) {
         if (key != keys::libraryGrouping.qName() && key != keys::librarySort.qName()) return;
@@ -118,17 +120,23 @@ QString LibraryViewModel::emptyText() const {
 }
 
 void LibraryViewModel::addAudioFiles(const QList<QUrl>& files) {
-    // Only the last song added is selected, so the panes of the others are never built.
-    std::optional<Uuid> added;
-    for (const QUrl& file : files) {
-        if (!file.isLocalFile() || !services_.addAudioFile) continue;
-        const auto song = services_.addAudioFile(fs::path(file.toLocalFile().toStdString()));
-        if (song)
-            added = song->id;
-        else
-            setImportError(QString::fromStdString(song.error().message));
+    if (!services_.addAudioFile) return;
+    std::vector<QFuture<Result<Song>>> adds;
+    for (const QUrl& file : files)
+        if (file.isLocalFile()) adds.push_back(services_.addAudioFile(fs::path(file.toLocalFile().toStdString())));
+    // Only the last song added is selected, so the panes of the others are never built. The additions
+    // end in the order they were asked for.
+    auto added = std::make_shared<std::optional<Uuid>>();
+    for (std::size_t i = 0; i < adds.size(); ++i) {
+        const bool last = i + 1 == adds.size();
+        adds[i].then(this, [this, added, last](const Result<Song>& song) {
+            if (song)
+                *added = song->id;
+            else
+                setImportError(QString::fromStdString(song.error().message));
+            if (last && *added) select(*added);
+        });
     }
-    if (added) select(added);
 }
 
 void LibraryViewModel::addAudioFile(const QUrl& file) { addAudioFiles({file}); }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,13 +50,16 @@ struct LibraryServices {
     Analytics& analytics;
     AccountStore& account;
     FileRevealer& revealer;
-    // Adds an audio file as a new song, as the import queue does for source "file".
-    std::function<Result<Song>(const std::filesystem::path&)> addAudioFile;
+    // Adds an audio file as a new song, as the import queue does for source "file"; the future ends on
+    // the main thread, the additions in the order they were asked for.
+    std::function<QFuture<Result<Song>>(const std::filesystem::path&)> addAudioFile;
     SuggestionServices suggestions;
     InstrumentQuestionModel::LinkListening linkListening;
     // The song-file writer and outbox of the detail pane; empty: the application's own.
     SongDetail::Writer writer;
     std::function<Result<std::filesystem::path>()> outbox;
+    // The audio files being added, shown as rows until they are songs; null: none shown.
+    const IncomingSongFiles* adding = nullptr;
 };
 
 class LibraryViewModel : public QObject {
@@ -125,8 +129,8 @@ public:
     // The pane of the selected song while the library holds it; null otherwise.
     SongDetail* detail() const { return detail_; }
 
-    // Picked with the audio-file dialog: each becomes a song in turn, the last added is selected, and a
-    // failure ("Couldn't add that song") names the last one that failed.
+    // Picked with the audio-file dialog: each becomes a song in turn, the last added is selected once
+    // all have ended, and a failure ("Couldn't add that song") names the last one that failed.
     Q_INVOKABLE void addAudioFiles(const QList<QUrl>& files);
     void addAudioFile(const QUrl& file);
     // Dropped on the window: on the next turn audio files become songs and the rest goes to the intake

@@ -1,16 +1,43 @@
 #include "app/preparation/ImportQueue.h"
 
+#include <algorithm>
+
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/account/Analytics.h"
 #include "app/preparation/SongPreparer.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/SongMetadata.h"
 #include "core/audio/AudioFileDecoder.h"
 
 namespace harmolade {
 
+namespace {
+
+QFuture<Result<Song>> readyResult(Result<Song> result) { return QtFuture::makeReadyFuture(std::move(result)); }
+
+// The title the song will take, for its row while it is added.
+std::string rowTitle(const std::filesystem::path& file, const std::optional<std::string>& title) {
+    std::string name = title ? *title : file.stem().string();
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return Song::cleanedTitle(name);
+}
+
+}  // namespace
+
 ImportQueue::ImportQueue(SongLibrary& library, SongPreparer& preparer, Analytics& analytics, SongMetadata& metadata,
-                         QObject* parent)
-    : QObject(parent), library_(library), preparer_(preparer), analytics_(analytics), metadata_(metadata) {}
+                         Check check, QObject* parent)
+    : QObject(parent),
+      library_(library),
+      preparer_(preparer),
+      analytics_(analytics),
+      metadata_(metadata),
+      check_(check ? std::move(check) : Check(&decodedAudioDuration)) {}
+
+// A check still running ends on its own and what it finds goes nowhere: nothing was added yet. The
+// futures of the additions not ended are canceled.
+ImportQueue::~ImportQueue() = default;
 
 std::string ImportQueue::addedFrom(const std::string& source) {
     if (source.rfind("server", 0) == 0) return "server";
@@ -18,21 +45,67 @@ std::string ImportQueue::addedFrom(const std::string& source) {
     return "file";
 }
 
-Result<Song> ImportQueue::add(const std::filesystem::path& file, const std::optional<std::string>& title,
-                              const std::optional<std::string>& artist, const std::string& source) {
+QFuture<Result<Song>> ImportQueue::add(const std::filesystem::path& file, const std::optional<std::string>& title,
+                                       const std::optional<std::string>& artist, const std::string& source) {
+    Addition addition{Uuid::random(), file, title, artist, source, std::make_shared<QPromise<Result<Song>>>()};
+    addition.promise->start();
+    QFuture<Result<Song>> future = addition.promise->future();
+    adding_.append({addition.row, rowTitle(file, title), 0});
+    waiting_.push_back(std::move(addition));
+    startNext();
+    return future;
+}
+
+void ImportQueue::startNext() {
+    // In turn: each addition starts once the one asked for before it has ended, whether it failed or not.
+    if (running_ || waiting_.empty()) return;
+    running_ = true;
+    const Addition addition = waiting_.front();
+    waiting_.pop_front();
+    run(addition).then(this, [this, addition](const Result<Song>& result) { end(addition, result); });
+}
+
+void ImportQueue::end(const Addition& addition, const Result<Song>& result) {
+    adding_.remove(addition.row);
+    addition.promise->addResult(result);
+    addition.promise->finish();
+    running_ = false;
+    startNext();
+}
+
+QFuture<Result<Song>> ImportQueue::run(const Addition& addition) {
     // A file that does not decode whole (not audio, cut short, empty) would make a song that can never be
-    // prepared: it is refused before anything is added.
-    if (auto decoded = decodedAudioDuration(file); !decoded)
-        return makeError(kErrorDomain, "That file isn't an audio file Harmolade can open.", kNotAudio);
-    auto added = library_.addAudioFile(file, title, artist);
-    if (!added) return added.error();
-    Song song = *added;
-    if (auto current = library_.song(song.id)) {
-        song = *current;
-        song.addedFrom = addedFrom(source);
-        (void)library_.save(song);  // the returned song carries the source even when this save fails
-    }
-    analytics_.capture(AnalyticsEvent::songAdded, {{"source", source}});
+    // prepared: it is refused before anything is added. The decode reads the whole file, so it runs
+    // off the main thread.
+    return QtConcurrent::run(&longWorkPool(), [check = check_, file = addition.file] { return check(file); })
+        .then(this,
+              [this, addition](const Result<double>& checked) -> QFuture<Result<Song>> {
+                  if (!checked)
+                      return readyResult(makeError(kErrorDomain, "That file isn't an audio file Harmolade can open.", kNotAudio));
+                  return library_.addAudioFileOffMainThread(addition.file, addition.title, addition.artist)
+                      .then(this,
+                            [this, addition](const Result<Song>& song) -> QFuture<Result<Song>> {
+                                if (!song) return readyResult(song.error());
+                                return added(addition, *song);
+                            })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+QFuture<Result<Song>> ImportQueue::added(const Addition& addition, Song song) {
+    const auto current = library_.song(song.id);
+    if (!current) return readyResult(finish(addition, song));
+    song = *current;
+    song.addedFrom = addedFrom(addition.source);
+    // The returned song carries the source even when this save fails.
+    return library_.saveOffMainThread(song).then(this, [this, addition, song](const Result<void>&) {
+        return finish(addition, song);
+    });
+}
+
+Result<Song> ImportQueue::finish(const Addition& addition, const Song& song) {
+    analytics_.capture(AnalyticsEvent::songAdded, {{"source", addition.source}});
     preparer_.prepare(song);
     // Started on the next turn of the event loop; nobody waits for it.
     QMetaObject::invokeMethod(this, [this] { (void)metadata_.backfill(library_); }, Qt::QueuedConnection);

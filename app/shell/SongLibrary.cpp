@@ -264,12 +264,18 @@ QFuture<void> SongLibrary::swapInCurrent(std::vector<Song> songs, int listing) {
 Result<Song> SongLibrary::addAudioFile(const fs::path& file, const std::optional<std::string>& title,
                                        const std::optional<std::string>& artist,
                                        const std::optional<std::string>& youtubeID) {
+    Song song = newAudioSong(file, title, artist);
+    song.youtubeID = youtubeID;
+    return addSong(song, file);
+}
+
+Song SongLibrary::newAudioSong(const fs::path& file, const std::optional<std::string>& title,
+                               const std::optional<std::string>& artist) {
     std::string name = title ? *title : file.stem().string();
     std::replace(name.begin(), name.end(), '_', ' ');
     Song song = newSong(name, artist);
     song.audioFileName = "original." + lowerCased(extensionOf(file));
-    song.youtubeID = youtubeID;
-    return addSong(song, file);
+    return song;
 }
 
 Result<Song> SongLibrary::addVideo(const std::string& videoID, const std::string& videoTitle,
@@ -291,11 +297,14 @@ Song SongLibrary::newSong(const std::string& title, const std::optional<std::str
     return song;
 }
 
-Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
+namespace {
+
+// Builds the song's folder (recording and record) under a hidden name, then moves it into place whole,
+// so neither a failure nor a crash leaves a half-added song folder behind; a leftover of a crash is
+// swept at the next start. Touches no library state, so it runs on any thread.
+Result<void> assembleSongFolder(const fs::path& root, const Song& song, const std::optional<fs::path>& recording) {
     if (!hasSafeFileNames(song)) return unsafeNames();
-    // Assembled under a hidden name and moved into place whole, so neither a failure nor a crash
-    // leaves a half-added song folder behind; a leftover of a crash is swept at the next start.
-    const fs::path staging = root_ / (".incoming-" + Uuid::random().toString());
+    const fs::path staging = root / (".incoming-" + Uuid::random().toString());
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return fileError(ec, "create", staging);
@@ -311,15 +320,32 @@ Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path
         removeQuietly(staging);
         return written.error();
     }
-    const fs::path target = folder(song.id);
+    const fs::path target = root / song.id.toString();
     fs::rename(staging, target, ec);
     if (ec) {
         removeQuietly(staging);
         return fileError(ec, "create", target);
     }
+    return {};
+}
+
+}  // namespace
+
+Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
+    if (auto assembled = assembleSongFolder(root_, song, recording); !assembled) return assembled.error();
     load();
     if (backup_) backup_->schedule(song);
     return song;
+}
+
+QFuture<Result<Song>> SongLibrary::addAudioFileOffMainThread(const fs::path& file, const std::optional<std::string>& title,
+                                                             const std::optional<std::string>& artist) {
+    const Song song = newAudioSong(file, title, artist);
+    return changeOffMainThread([root = root_, song, file] { return assembleSongFolder(root, song, file); }, song)
+        .then([song](const Result<void>& added) -> Result<Song> {
+            if (!added) return added.error();
+            return song;
+        });
 }
 
 Result<void> SongLibrary::swapInAndSave(const fs::path& incoming, const std::string& name,

@@ -67,6 +67,11 @@ public:
     Result<Song> addAudioFile(const std::filesystem::path& file, const std::optional<std::string>& title = std::nullopt,
                               const std::optional<std::string>& artist = std::nullopt,
                               const std::optional<std::string>& youtubeID = std::nullopt);
+    // As addAudioFile() without a video, with the copy and the reading of the whole root on a worker
+    // thread: the main thread only swaps in the new list.
+    QFuture<Result<Song>> addAudioFileOffMainThread(const std::filesystem::path& file,
+                                                    const std::optional<std::string>& title,
+                                                    const std::optional<std::string>& artist);
     Result<Song> addVideo(const std::string& videoID, const std::string& videoTitle,
                           const std::optional<std::string>& videoAuthor);
     Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song);
@@ -108,6 +113,9 @@ signals:
 private:
     // A song named by the title (cleaned, and split when it carries its artist), added now.
     static Song newSong(const std::string& title, const std::optional<std::string>& artist);
+    // The new song an audio file makes: named by the title, else by the file's name.
+    static Song newAudioSong(const std::filesystem::path& file, const std::optional<std::string>& title,
+                             const std::optional<std::string>& artist);
     // Builds the song's folder (recording and record) under a hidden name, then moves it into place.
     Result<Song> addSong(const Song& song, const std::optional<std::filesystem::path>& recording);
     // Moves an incoming file (already copied into the folder) to its name and saves the record,

@@ -2,6 +2,7 @@
 // sequence over the real stand-ins, opened files and a second start handing its file over.
 
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -17,10 +18,13 @@
 #include "app/account/AccountSheet.h"
 #include "app/account/AccountStore.h"
 #include "app/finding/FindSongModel.h"
+#include "app/library/IncomingRow.h"
+#include "app/library/LibraryList.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/practice/Instrument.h"
 #include "app/practice/Tutorial.h"
+#include "app/preparation/ImportQueue.h"
 #include "app/preparation/SongImporter.h"
 #include "app/preparation/SongPreparer.h"
 #include "app/shell/AppCommands.h"
@@ -172,6 +176,7 @@ TEST_F(ApplicationTest, AnOpenedAudioFileBecomesASongThatOpens) {
     const fs::path file = outsideRecording("a.wav");
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
 
+    ASSERT_TRUE(waitUntil([&] { return app->importer().songToOpen().has_value(); }));
     ASSERT_EQ(app->library().songs().size(), 1u);
     const Song added = app->library().songs().front();
     EXPECT_EQ(added.title, "a");
@@ -183,9 +188,83 @@ TEST_F(ApplicationTest, AnOpenedAudioFileBecomesASongThatOpens) {
 
     // A file that cannot be added changes nothing.
     app->openUrls({QUrl::fromLocalFile(QString::fromStdString((root().parent_path() / "missing.mp3").string()))});
+    EXPECT_TRUE(app->queue().isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !app->queue().isBusy(); }));
+    spinEvents();
     EXPECT_EQ(app->library().songs().size(), 1u);
     EXPECT_EQ(app->importer().songToOpen()->id, added.id);
     EXPECT_EQ(events().size(), 2u);
+}
+
+// A long recording: the check that reads it whole runs off the main thread, so the window answers
+// while it runs and shows the song being added; quitting during the check adds nothing, leaves
+// nothing half made, and the next start finds the library as it was.
+TEST_F(ApplicationTest, ALongRecordingIsReadWhileTheWindowAnswers) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    // Ten minutes of mp3, as people add them: reading it whole takes the decoder about a second.
+    const fs::path recording = outsideFile("Long_Take.mp3", "");
+    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=220:duration=600' -ac 2 "
+                             "-c:a libmp3lame -b:a 128k '" + recording.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg could not make the recording";
+    const std::string bytes = readFile(recording);
+
+    // The window's content starts the tutorial songs' seeding too: only this song is looked at.
+    auto added = [&]() -> std::optional<Song> {
+        for (const Song& song : app->library().songs())
+            if (song.title == "Long Take") return song;
+        return std::nullopt;
+    };
+    auto addingRow = [&]() -> std::optional<IncomingRow> {
+        LibraryList& list = *app->libraryView().list();
+        for (int i = 0; i < list.rowCount(); ++i)
+            if (list.data(list.index(i), LibraryList::KindRole).toString() == QStringLiteral("incoming"))
+                return list.data(list.index(i), LibraryList::RowRole).value<IncomingRow>();
+        return std::nullopt;
+    };
+
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quitting during the check" : "waiting for the song");
+        start();
+        ASSERT_NE(showWindow(), nullptr);
+        app->openUrls({QUrl::fromLocalFile(QString::fromStdString(recording.string()))});
+
+        // The window answers a call queued behind the addition while the file is still being read.
+        bool answered = false;
+        bool addedWhenAnswered = true;
+        QMetaObject::invokeMethod(
+            app.get(),
+            [&] {
+                answered = true;
+                addedWhenAnswered = added().has_value();
+            },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return answered; }, 1s));
+        EXPECT_FALSE(addedWhenAnswered) << "the window answered only after the whole file was read";
+        const auto row = addingRow();
+        ASSERT_TRUE(row.has_value()) << "no row shows the song being added";
+        EXPECT_EQ(row->title, QStringLiteral("Long Take"));
+        EXPECT_EQ(row->detail, QStringLiteral("Adding…"));
+
+        if (quit) {
+            close();  // as the application's end: the check finishes on its own, its outcome goes nowhere
+            for (const auto& entry : fs::directory_iterator(root()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << "left half made: " << entry.path();
+            start();
+            EXPECT_FALSE(added().has_value());
+            EXPECT_EQ(readFile(recording), bytes) << "the user's file is untouched";
+            continue;
+        }
+        // The window opens the song once it is added.
+        ASSERT_TRUE(waitUntil([&] {
+            return added() && app->libraryView().selection() == QString::fromStdString(added()->id.toString());
+        }, 60s));
+        EXPECT_EQ(added()->addedFrom, "file");
+        EXPECT_FALSE(app->queue().isBusy());
+        EXPECT_FALSE(addingRow().has_value());
+        ASSERT_TRUE(app->library().remove(*added()).ok());
+        close();
+    }
 }
 
 TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
@@ -205,6 +284,7 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
     EXPECT_TRUE(raised);
+    ASSERT_TRUE(waitUntil([&] { return app->importer().songToOpen().has_value(); }));
     ASSERT_EQ(app->library().songs().size(), 1u);
     EXPECT_EQ(app->library().songs().front().title, "b");
     ASSERT_TRUE(app->importer().songToOpen().has_value());

@@ -23,12 +23,12 @@ struct Routed {
 
     openedFiles::Routes routes() {
         return {
-            [this](const std::filesystem::path& file) -> std::optional<Song> {
+            [this](const std::filesystem::path& file) {
                 calls.push_back("add " + file.string());
-                if (addFails) return std::nullopt;
+                if (addFails) return QtFuture::makeReadyFuture(std::optional<Song>());
                 Song song;
                 song.title = file.stem().string();
-                return song;
+                return QtFuture::makeReadyFuture(std::optional<Song>(song));
             },
             [this](const Song& song) { calls.push_back("open " + song.title); },
             [this](const QUrl& url) { calls.push_back("handle " + url.toString().toStdString()); },
@@ -58,7 +58,9 @@ TEST(OpenedFiles, AudioFilesBecomeSongsEverythingElseGoesToTheIntake) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         Routed routed;
-        openedFiles::route(QUrl(c.url), routed.routes());
+        QObject context;
+        openedFiles::route(QUrl(c.url), routed.routes(), &context);
+        spinEvents();  // the song opens once its addition has ended
         EXPECT_EQ(routed.calls, c.calls);
     }
 }
@@ -66,7 +68,9 @@ TEST(OpenedFiles, AudioFilesBecomeSongsEverythingElseGoesToTheIntake) {
 TEST(OpenedFiles, AFailedAddIsDropped) {
     Routed routed;
     routed.addFails = true;
-    openedFiles::route(QUrl(QStringLiteral("file:///music/a.mp3")), routed.routes());
+    QObject context;
+    openedFiles::route(QUrl(QStringLiteral("file:///music/a.mp3")), routed.routes(), &context);
+    spinEvents();
     EXPECT_EQ(routed.calls, std::vector<std::string>{"add /music/a.mp3"});
 }
 

@@ -124,15 +124,15 @@ public:
         library.push_back(made);
         return made;
     }
-    Result<Song> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
-                            const std::optional<std::string>& artist, const std::string& source) override {
+    QFuture<Result<Song>> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,
+                                     const std::optional<std::string>& artist, const std::string& source) override {
         imports.push_back({file, title, artist, source, std::filesystem::exists(file)});
-        if (importFailure) return *importFailure;
+        if (importFailure) return QtFuture::makeReadyFuture(Result<Song>(*importFailure));
         Song made;
         made.id = Uuid::random();
         made.title = title.value_or("");
         library.push_back(made);
-        return made;
+        return QtFuture::makeReadyFuture(Result<Song>(made));
     }
     void prepare(const Song& song) override { prepared.push_back(song.id); }
 

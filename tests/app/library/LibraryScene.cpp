@@ -116,11 +116,12 @@ LibraryServices LibraryScene::services() {
         analytics.analytics,
         *account,
         revealer,
-        [this](const fs::path& file) -> Result<Song> {
+        [this](const fs::path& file) {
             added.push_back(file);
             const std::string name = file.filename().string();
-            if (name.find("fail") != std::string::npos) return makeError("test", "Couldn't read " + name + ".");
-            return library->addAudioFile(file);
+            if (name.find("fail") != std::string::npos)
+                return QtFuture::makeReadyFuture(Result<Song>(makeError("test", "Couldn't read " + name + ".")));
+            return QtFuture::makeReadyFuture(library->addAudioFile(file));
         },
         std::move(suggestions),
         [this] {

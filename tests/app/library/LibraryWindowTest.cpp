@@ -134,6 +134,7 @@ TEST(LibraryWindow, PickedFilesAreAddedInTurnAndTheLastFailureIsShown) {
     model->addAudioFiles({LibraryScene::url(first), LibraryScene::url(second), LibraryScene::url(third)});
 
     EXPECT_EQ(scene.added, (std::vector<std::filesystem::path>{first, second, third}));
+    ASSERT_TRUE(waitUntil([&] { return !model->selection().isEmpty(); })) << "selected once all have ended";
     ASSERT_EQ(scene.library->songs().size(), 2u);
     const Song* selected = nullptr;
     for (const Song& song : scene.library->songs())

@@ -1,14 +1,21 @@
-// Turning an audio file into a song: where it came from, what analytics hears, and the separation
-// queue taking it.
+// Turning an audio file into a song: where it came from, what analytics hears, the separation queue
+// taking it, and the whole-file check running off the main thread, one addition after another.
 
+#include <atomic>
+
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/preparation/ImportQueue.h"
 #include "app/shell/AppConfig.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/SongMetadata.h"
+#include "tests/app/alignment/AwaitFuture.h"
 #include "tests/app/preparation/AnalysisScene.h"
 #include "tests/app/shell/ManualScheduler.h"
+#include "core/audio/AudioFileDecoder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WavFile.h"
 
@@ -27,9 +34,15 @@ std::string importableWav(int frames = 22050) {
 }
 
 struct ImportScene {
-    ImportScene() {
+    explicit ImportScene(ImportQueue::Check check = {}) {
         config.searchBase.clear();  // the metadata look-up has nothing to ask
-        queue = std::make_unique<ImportQueue>(*scene.library, *scene.preparer, scene.analytics.analytics, metadata);
+        queue = std::make_unique<ImportQueue>(*scene.library, *scene.preparer, scene.analytics.analytics, metadata,
+                                              std::move(check));
+    }
+
+    Result<Song> add(const fs::path& file, const std::optional<std::string>& title = std::nullopt,
+                     const std::optional<std::string>& artist = std::nullopt, const std::string& source = "file") {
+        return awaitResult(queue->add(file, title, artist, source));
     }
 
     AnalysisScene scene;
@@ -54,7 +67,7 @@ TEST(ImportQueue, RecordsWhereASongCameFromAndHandsItToTheSeparationQueue) {
         const fs::path picked = import.scene.files.outsideFile("My_Song.WAV", importableWav());
         import.scene.analytics.sink->clear();
 
-        auto song = import.queue->add(picked, std::nullopt, std::string("Band"), c.source);
+        auto song = import.add(picked, std::nullopt, std::string("Band"), c.source);
         ASSERT_TRUE(song.ok()) << song.error().message;
         EXPECT_EQ(song->addedFrom, c.addedFrom);
         EXPECT_EQ(song->audioFileName, "original.wav");
@@ -96,7 +109,7 @@ TEST(ImportQueue, FilesThatAreNotWholeAudioAreRefused) {
         ImportScene import;
         import.scene.analytics.sink->clear();
         const fs::path picked = import.scene.files.outsideFile("Song.wav", bytes);
-        auto song = import.queue->add(picked, std::nullopt, std::nullopt, "file");
+        auto song = import.add(picked);
         ASSERT_FALSE(song.ok());
         EXPECT_EQ(song.error().message, "That file isn't an audio file Harmolade can open.");
         EXPECT_TRUE(import.scene.library->songs().empty());
@@ -106,18 +119,97 @@ TEST(ImportQueue, FilesThatAreNotWholeAudioAreRefused) {
         EXPECT_TRUE(fs::exists(picked));
     }
     ImportScene whole;
-    EXPECT_TRUE(whole.queue->add(whole.scene.files.outsideFile("Song.wav", wav), std::nullopt, std::nullopt, "file").ok());
+    EXPECT_TRUE(whole.add(whole.scene.files.outsideFile("Song.wav", wav)).ok());
 }
 
 TEST(ImportQueue, AFailedAddSendsNothingAndQueuesNothing) {
     ImportScene import;
     import.scene.analytics.sink->clear();
-    auto song = import.queue->add(import.scene.files.root() / "missing.mp3", std::nullopt, std::nullopt, "file");
+    auto song = import.add(import.scene.files.root() / "missing.mp3");
     EXPECT_FALSE(song.ok());
     EXPECT_TRUE(import.scene.analytics.events().empty());
     EXPECT_TRUE(import.scene.preparer->status().empty());
     EXPECT_FALSE(import.scene.preparer->isBusy());
     EXPECT_TRUE(import.scene.library->songs().empty());
+}
+
+// The check reads the whole file, which takes seconds for a long recording: it runs on a worker while
+// the main thread goes on answering. Additions asked for together end in the order they were asked
+// for, each shows a row until it has ended, and a refused one in between stops nothing after it.
+TEST(ImportQueue, TheCheckRunsOffTheMainThreadAndAdditionsEndInOrder) {
+    Gate gate;
+    std::atomic<bool> checkedOnMainThread = false;
+    ImportScene import([&](const fs::path& file) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) checkedOnMainThread = true;
+        gate.pass();
+        return decodedAudioDuration(file);
+    });
+    const fs::path first = import.scene.files.outsideFile("First_Take.wav", importableWav());
+    const fs::path broken = import.scene.files.outsideFile("Broken.wav", "not really audio");
+    const fs::path third = import.scene.files.outsideFile("Third.wav", importableWav());
+    import.scene.analytics.sink->clear();
+
+    std::vector<std::string> ended;
+    auto record = [&](const char* name) { return [&ended, name](const Result<Song>&) { ended.push_back(name); }; };
+    QObject context;
+    QFuture<Result<Song>> adds[] = {import.queue->add(first, std::nullopt, std::nullopt, "file"),
+                                    import.queue->add(broken, std::nullopt, std::nullopt, "file"),
+                                    import.queue->add(third, std::nullopt, std::nullopt, "file")};
+    adds[0].then(&context, record("first"));
+    adds[1].then(&context, record("broken"));
+    adds[2].then(&context, record("third"));
+
+    // Rows at once, in order, with the titles the songs will take.
+    ASSERT_EQ(import.queue->addingRows()->count(), 3);
+    EXPECT_EQ(import.queue->addingRows()->rows()[0].title, std::optional<std::string>("First Take"));
+    EXPECT_TRUE(import.queue->isBusy());
+
+    // The first check waits at the gate: the main thread still answers, and nothing is added yet.
+    ASSERT_TRUE(waitUntil([&] { return gate.started() == 1; }));
+    bool answered = false;
+    QMetaObject::invokeMethod(&context, [&] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(waitUntil([&] { return answered; }, std::chrono::seconds(1)));
+    spinEvents();
+    EXPECT_EQ(gate.started(), 1) << "the second check waits for the first addition";
+    EXPECT_TRUE(import.scene.library->songs().empty());
+    EXPECT_EQ(import.queue->addingRows()->count(), 3);
+
+    gate.open();
+    ASSERT_TRUE(awaitFinished(adds[2]));
+    spinEvents();
+    EXPECT_FALSE(checkedOnMainThread);
+    EXPECT_EQ(ended, (std::vector<std::string>{"first", "broken", "third"}));
+    ASSERT_TRUE(adds[0].result().ok());
+    EXPECT_EQ(adds[1].result().error().message, "That file isn't an audio file Harmolade can open.");
+    ASSERT_TRUE(adds[2].result().ok());
+    EXPECT_EQ(import.scene.library->songs().size(), 2u);
+    EXPECT_EQ(import.scene.analytics.events(), (std::vector<std::string>{"song_added", "song_added"}));
+    EXPECT_EQ(import.queue->addingRows()->count(), 0);
+    EXPECT_FALSE(import.queue->isBusy());
+}
+
+// Quitting while a check runs: the queue goes, the check ends on its own, and nothing is added or left
+// half made; the user's file is untouched.
+TEST(ImportQueue, AQueueThatGoesDuringACheckAddsNothingAndLeavesNothing) {
+    Gate gate;
+    auto import = std::make_unique<ImportScene>([&](const fs::path& file) {
+        gate.pass();
+        return decodedAudioDuration(file);
+    });
+    const std::string bytes = importableWav();
+    const fs::path picked = import->scene.files.outsideFile("Song.wav", bytes);
+    const fs::path root = import->scene.files.root();
+    auto adding = import->queue->add(picked, std::nullopt, std::nullopt, "file");
+    ASSERT_TRUE(waitUntil([&] { return gate.started() == 1; }));
+
+    import->queue.reset();
+    gate.open();
+    longWorkPool().waitForDone();
+    spinEvents();
+    EXPECT_TRUE(fs::is_empty(root)) << "no song folder, whole or half";
+    EXPECT_TRUE(import->scene.library->songs().empty());
+    EXPECT_TRUE(import->scene.analytics.events().empty());
+    EXPECT_EQ(readFile(picked), bytes);
 }
 
 }  // namespace

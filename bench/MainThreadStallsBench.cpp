@@ -1,0 +1,380 @@
+// How long the main thread is kept from its event loop by what a user hands the application while a
+// song plays: a 60-minute mp3 added with "+", three recordings handed over at once by a second start,
+// a 200 MB song file opened, and a tab arriving. The whole application as main() builds it, offscreen,
+// playing through a JACK server's dummy driver. A 1 ms timer on the main thread notes the longest gap
+// between two of its ticks: once idle while the song plays (the baseline), then during each action
+// until its work has ended ("stall_ms"), and until a second after that, while the window opens what
+// the action brought ("with_opening_ms"). Run by hand (jackd, ffmpeg and sox needed):
+//   build/bench/bench_main_thread_stalls
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+#include <benchmark/benchmark.h>
+
+#include "HarmoladeQmlModules.h"
+#include "app/account/AccountSettings.h"
+#include "app/application/HarmoladeApplication.h"
+#include "app/playback/engine/AudioControlThread.h"
+#include "app/library/LibraryViewModel.h"
+#include "app/notation/ArrivingTabPrompt.h"
+#include "app/playback/StemPlayer.h"
+#include "app/practice/Instrument.h"
+#include "app/preparation/SongImporter.h"
+#include "app/shell/Settings.h"
+#include "app/shell/SongLibrary.h"
+#include "app/song/SongScreen.h"
+#include "bench/WorkFolder.h"
+#include "core/audio/StemFile.h"
+#include "shared/AppPaths.h"
+#include "shared/BundledSong.h"
+#include "shared/secrets/SecretStore.h"
+#include "shared/songfile/SongBundle.h"
+#include "tests/support/DummySoundServer.h"
+
+namespace {
+
+using namespace harmolade;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using bench::workFolder;
+
+fs::path makeHome() {
+    const fs::path home = workFolder() / "home";
+    for (const auto& [variable, relative] : {std::pair{"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
+                                             {"XDG_CACHE_HOME", ".cache"}, {"XDG_RUNTIME_DIR", "run"}}) {
+        fs::create_directories(home / relative);
+        setenv(variable, (home / relative).c_str(), 1);
+    }
+    fs::permissions(home / "run", fs::perms::owner_all);
+    setenv("HOME", home.c_str(), 1);
+    for (const char* address : {"HARMOLADE_API_BASE", "HARMOLADE_SEARCH_BASE", "HARMOLADE_UPDATE_FEED"})
+        setenv(address, "http://127.0.0.1:9", 1);
+    setenv("HARMOLADE_ANALYTICS_TOKEN", "", 1);
+    // No bundled networks: a new song's separation fails at once and it plays its recording.
+    setenv("HARMOLADE_RESOURCES", (workFolder() / "resources").c_str(), 1);
+    fs::create_directories(workFolder() / "resources" / "Models");
+    return home;
+}
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A stereo mp3 of a tone and quiet noise, made with ffmpeg.
+fs::path mp3(const std::string& name, int seconds) {
+    const fs::path file = workFolder() / "outside" / name;
+    fs::create_directories(file.parent_path());
+    const std::string length = std::to_string(seconds);
+    if (!run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=220:duration=" + length +
+             "' -f lavfi -i 'anoisesrc=duration=" + length + ":amplitude=0.1' -filter_complex amix=inputs=2 -ac 2 "
+             "-ar 44100 -c:a libmp3lame -b:a 128k '" + file.string() + "'"))
+        throw std::runtime_error("ffmpeg could not make " + name);
+    return file;
+}
+
+// A song file of about 200 MB: six 4-minute stems and a 16-minute WAV recording of noise (which the
+// archive's compression cannot shrink).
+fs::path bigSongFile() {
+    Song song;
+    song.id = Uuid::random();
+    song.title = "Big Song File";
+    song.audioFileName = "original.wav";
+    song.stemsReady = true;
+    const fs::path folder = workFolder() / "big-source";
+    fs::create_directories(folder / "stems");
+    std::mt19937 engine(1);
+    std::normal_distribution<float> noise(0, 0.05F);
+    std::vector<float> second(44100 * 2);
+    int index = 0;
+    for (const char* name : {"drums", "bass", "other", "vocals", "guitar", "piano"}) {
+        auto writer = StemFileWriter::create(folder / "stems" / (std::string(name) + ".caf"));
+        if (!writer) throw std::runtime_error(writer.error().message);
+        const double frequency = 110.0 * (++index);
+        for (int s = 0; s < 240; ++s) {
+            for (std::size_t i = 0; i < 44100; ++i) {
+                const double t = s + static_cast<double>(i) / 44100.0;
+                const float tone = 0.3F * static_cast<float>(std::sin(2 * M_PI * frequency * t));
+                second[2 * i] = tone + noise(engine);
+                second[2 * i + 1] = tone + noise(engine);
+            }
+            (void)writer->appendInterleaved(second);
+        }
+        (void)writer->finish();
+    }
+    if (!run("sox -n -r 44100 -c 2 -b 16 '" + (folder / "original.wav").string() + "' synth 960 whitenoise vol 0.3"))
+        throw std::runtime_error("sox could not make the recording");
+    const fs::path written = workFolder() / "outside" / "Big Song File.harmolade";
+    fs::create_directories(written.parent_path());
+    if (auto done = SongBundle::write(BundledSongRecord(song), folder, written, "bench", {}); !done)
+        throw std::runtime_error(done.error().message);
+    fs::remove_all(folder);
+    return written;
+}
+
+QUrl url(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
+
+// The longest gap between two ticks of a 1 ms timer on the main thread, in milliseconds, from now
+// until `done` holds (checked at every tick) and `after` more; a negative figure when `timeout` passed.
+double longestGap(const std::function<bool()>& done, std::chrono::milliseconds after = 0ms,
+                  std::chrono::milliseconds timeout = 600s, const std::function<void()>& start = {}) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    qint64 doneAt = -1;
+    bool timedOut = false;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+        if (doneAt < 0 && done()) doneAt = now;
+        if (doneAt >= 0 && now - doneAt >= std::chrono::nanoseconds(after).count()) loop.quit();
+        if (now > std::chrono::nanoseconds(timeout).count()) {
+            timedOut = true;
+            loop.quit();
+        }
+    });
+    tick.start();
+    // The action runs inside the measured stretch, as a user's click does: from the event loop.
+    if (start) QTimer::singleShot(5, start);
+    loop.exec();
+    return timedOut ? -1 : static_cast<double>(worst) / 1e6;
+}
+
+void waitFor(const std::function<bool()>& done, const std::string& what, std::chrono::milliseconds timeout = 120s) {
+    if (longestGap(done, 0ms, timeout) < 0) throw std::runtime_error("timed out waiting for " + what);
+}
+
+void settle(std::chrono::milliseconds duration) {
+    QElapsedTimer clock;
+    clock.start();
+    (void)longestGap([&] { return clock.elapsed() >= duration.count(); });
+}
+
+// The main thread's longest event delivery, and to what: names where a stall came from.
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0) return QGuiApplication::notify(receiver, event);
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" / event ") +
+                             QString::number(static_cast<int>(event->type()));
+        ++depth_;
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        const qint64 spent = clock.nsecsElapsed();
+        --depth_;
+        if (spent > longest_) {
+            longest_ = spent;
+            longestWhat_ = what;
+        }
+        return handled;
+    }
+
+    // The longest delivery since the last call, in milliseconds, with its receiver's class and event type.
+    std::pair<double, std::string> takeLongest() {
+        auto longest = std::pair{static_cast<double>(longest_) / 1e6, longestWhat_.toStdString()};
+        longest_ = 0;
+        longestWhat_.clear();
+        return longest;
+    }
+
+private:
+    int depth_ = 0;
+    qint64 longest_ = 0;
+    QString longestWhat_;
+};
+
+TimedApplication* timedApplication = nullptr;
+
+// The application as main() builds it, its window showing the library with one song playing.
+struct Stage {
+    Stage() {
+        app = std::make_unique<HarmoladeApplication>(HarmoladeApplication::Setup{});
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = app->loadLibraryWindow(*engine);
+        if (!window) throw std::runtime_error("the library window did not load");
+        window->resize(1400, 900);
+        settle(2s);  // the start-up sequence settles
+    }
+
+    SongScreen* screen() const { return window->findChild<SongScreen*>(); }
+
+    // Selects the playing song again when an action opened another, and plays it from its start.
+    void play() {
+        app->libraryView().select(QString::fromStdString(playing.id.toString()));
+        waitFor(
+            [&] {
+                SongScreen* open = screen();
+                return open && open->song().id == playing.id && open->player()->duration() > 0;
+            },
+            "the song screen to load the song");
+        screen()->player()->play();
+        waitFor([&] { return screen()->player()->isPlaying(); }, "the song to play");
+        settle(1s);
+    }
+
+    bool added(const std::string& title) const {
+        for (const Song& song : app->library().songs())
+            if (song.title == title) return true;
+        return false;
+    }
+
+    Song playing;
+    std::unique_ptr<HarmoladeApplication> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+Stage* stage = nullptr;
+double baselineMs = 0;
+
+void report(benchmark::State& state, double stall, double withOpening) {
+    state.counters["stall_ms"] = stall;
+    state.counters["with_opening_ms"] = withOpening;
+    state.counters["baseline_ms"] = baselineMs;
+    state.counters["over_baseline_ms"] = stall - baselineMs;
+}
+
+// Measures `action` until `done`, then a second more; the song plays again before and after.
+void measure(benchmark::State& state, const std::function<void()>& action, const std::function<bool()>& done) {
+    double stall = 0;
+    double withOpening = 0;
+    for (auto _ : state) {
+        stage->play();
+        QElapsedTimer clock;
+        clock.start();
+        (void)timedApplication->takeLongest();
+        bool started = false;
+        bool ended = false;
+        stall = longestGap([&] { return ended = ended || (started && done()); }, 0ms, 600s, [&] {
+            started = true;
+            action();
+        });
+        const auto [longest, what] = timedApplication->takeLongest();
+        state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what);
+        withOpening = std::max(stall, longestGap([] { return true; }, 1s));
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (stall < 0) state.SkipWithError("the action did not end within ten minutes");
+    }
+    report(state, stall, withOpening);
+}
+
+void IdleWhilePlaying(benchmark::State& state) {
+    for (auto _ : state) {
+        stage->play();
+        QElapsedTimer clock;
+        clock.start();
+        baselineMs = longestGap([&] { return clock.elapsed() > 3000; });
+        state.SetIterationTime(3);
+    }
+    report(state, baselineMs, baselineMs);
+}
+BENCHMARK(IdleWhilePlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void AddSixtyMinuteMp3(benchmark::State& state) {
+    static const fs::path file = mp3("Sixty Minutes.mp3", 3600);
+    measure(
+        state, [] { stage->app->libraryView().addAudioFiles({url(file)}); },
+        [] { return stage->added("Sixty Minutes"); });
+}
+BENCHMARK(AddSixtyMinuteMp3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void ThreeFilesAtOnce(benchmark::State& state) {
+    static const fs::path files[] = {mp3("First.mp3", 200), mp3("Second.mp3", 220), mp3("Third.mp3", 240)};
+    measure(
+        state, [] { stage->app->receiveFromAnotherStart({url(files[0]), url(files[1]), url(files[2])}); },
+        [] { return stage->added("First") && stage->added("Second") && stage->added("Third"); });
+}
+BENCHMARK(ThreeFilesAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void OpenSongFileOf200MB(benchmark::State& state) {
+    static const fs::path file = bigSongFile();
+    measure(
+        state, [] { stage->app->openUrls({url(file)}); },
+        [] { return stage->added("Big Song File") && !stage->app->importer().isBusy(); });
+    state.counters["file_mb"] = static_cast<double>(fs::file_size(file)) / 1e6;
+}
+BENCHMARK(OpenSongFileOf200MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void ReceiveATab(benchmark::State& state) {
+    const fs::path tab = workFolder() / "outside" / "Arriving.gp5";
+    fs::create_directories(tab.parent_path());
+    fs::copy_file(fs::path(HARMOLADE_SOURCE_DIR) / "tests" / "fixtures" / "guitar-pro" / "tuxguitar.gp5", tab,
+                  fs::copy_options::overwrite_existing);
+    measure(
+        state, [&] { stage->app->openUrls({url(tab)}); }, [] { return stage->app->importer().hasArrivingTab(); });
+    stage->app->arrivingTab().trigger(1);  // "Cancel"
+}
+BENCHMARK(ReceiveATab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    makeHome();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_QUICK_BACKEND", "software", 0);
+    keepSecretsInMemory();
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    QtWebEngineQuick::initialize();
+    TimedApplication application(argc, argv);
+    timedApplication = &application;
+    QGuiApplication::setOrganizationName(QStringLiteral("Harmolade"));
+    QGuiApplication::setApplicationName(QStringLiteral("Harmolade"));
+    test::DummySoundServer sound(44100);
+    if (!sound.running()) {
+        fprintf(stderr, "no JACK dummy server: %s\n", qPrintable(sound.output()));
+        return 1;
+    }
+    {
+        Settings settings;
+        settings.setValue(keys::accountSkippedSignIn, true);
+        settings.setValue(keys::playerInstrument, QStringLiteral("guitar"));
+    }
+    int status = 0;
+    try {
+        // The song that plays: four minutes of a tone, in the library before the start.
+        const auto playing = SongLibrary(paths::songsRoot()).addAudioFile(mp3("Playing Along.mp3", 240));
+        if (!playing) throw std::runtime_error(playing.error().message);
+        Stage made;
+        made.playing = *playing;
+        stage = &made;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        stage = nullptr;
+    } catch (const std::exception& failure) {
+        fprintf(stderr, "%s\n", failure.what());
+        status = 1;
+    }
+    // As main(): a close stuck in libjack does not hold the end.
+    if (!audio::AudioControlThread::settleShared(std::chrono::seconds(2))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
