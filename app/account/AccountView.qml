@@ -25,10 +25,13 @@ Rectangle {
     implicitHeight: 640
     color: Theme.ground
 
+    // Hidden under a page that brings its own bar (the acknowledgements), so one bar shows.
     Item {
         id: bar
+        readonly property bool shown: !(stack.currentItem && stack.currentItem.hostsNavigation === true)
         width: parent.width
-        height: 44
+        height: shown ? 44 : 0
+        visible: shown
 
         AbstractButton {
             id: back
@@ -165,7 +168,12 @@ Rectangle {
 
     Component {
         id: acknowledgements
-        AcknowledgementsView { urlOpener: view.urlOpener }
+        AcknowledgementsView {
+            readonly property bool hostsNavigation: true
+            urlOpener: view.urlOpener
+            leaves: true
+            onLeaveRequested: stack.pop()
+        }
     }
 
     // The question before an account is deleted; cancelling changes nothing.
@@ -326,19 +334,20 @@ Rectangle {
         }
     }
 
-    component YouPlaySection: ColumnLayout {
-        id: youPlay
-        property string header: ""
-        Layout.fillWidth: true
-        spacing: 6
-        PlainLabel {
-            leftPadding: 14
-            text: youPlay.header
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
-            color: Theme.muted
+    // The pickers under the section's header, on the section's card.
+    component YouPlaySection: SheetSection {
+        objectName: "youPlaySection"
+        Item {
+            width: parent ? parent.width : 0
+            implicitHeight: pickers.implicitHeight + 20
+            ColumnLayout {
+                id: pickers
+                x: 14
+                y: 10
+                width: parent.width - 28
+                HandedInSections { parts: view.youPlay ? [view.youPlay] : [] }
+            }
         }
-        HandedInSections { parts: view.youPlay ? [view.youPlay] : [] }
     }
 
     // Suggestions from the music library. The switch shows the stored link and never sets it itself.

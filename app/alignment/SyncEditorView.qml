@@ -149,7 +149,7 @@ Rectangle {
                     title: view.texts.waveformMenu
                     Instantiator {
                         model: view.editor.sources
-                        delegate: MenuItem {
+                        delegate: KeyedMenuItem {
                             objectName: "source_" + modelData.value
                             text: modelData.title
                             checkable: true
@@ -359,14 +359,14 @@ Rectangle {
                 Menu {
                     id: moreMenu
                     objectName: "moreMenu"
-                    MenuItem {
+                    KeyedMenuItem {
                         objectName: "autoSyncItem"
                         text: view.texts.autoSync
                         icon.source: Icons.source("wand.and.stars")
                         icon.color: Theme.ink
                         onTriggered: view.editor.autoSync()
                     }
-                    MenuItem {
+                    KeyedMenuItem {
                         objectName: "clearAllItem"
                         // Absent, not just disabled, while the map holds no sync point.
                         visible: view.editor.canClearAll

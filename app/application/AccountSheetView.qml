@@ -21,6 +21,8 @@ AccountView {
         InstrumentPicker {
             Layout.fillWidth: true
             model: sheet.instrumentPicker
+            // The section's header says "You play" already.
+            instrumentTitleShown: false
         }
     }
     sections: [

@@ -73,6 +73,7 @@ ThemedWindow {
         SongMenuView {
             objectName: "songMenu"
             model: window.app ? window.app.songMenu : null
+            barHeight: window.menuBar ? window.menuBar.height : 0
         }
         Menu {
             objectName: "helpMenu"
@@ -85,14 +86,19 @@ ThemedWindow {
                 shortcut: "Ctrl+/"
                 onTriggered: if (window.menus) window.menus.showKeys()
             }
-            Action {
+            // Entries whose page the build leaves blank are not in the menu at all.
+            KeyedMenuItem {
+                objectName: "supportItem"
                 text: "Harmolade Support"
-                enabled: window.menus ? window.menus.supportEnabled : false
+                visible: window.menus ? window.menus.supportEnabled : false
+                height: visible ? implicitHeight : 0
                 onTriggered: window.menus.openSupport()
             }
-            Action {
+            KeyedMenuItem {
+                objectName: "privacyPolicyItem"
                 text: "Privacy Policy"
-                enabled: window.menus ? window.menus.privacyEnabled : false
+                visible: window.menus ? window.menus.privacyEnabled : false
+                height: visible ? implicitHeight : 0
                 onTriggered: window.menus.openPrivacyPolicy()
             }
             MenuSeparator {}

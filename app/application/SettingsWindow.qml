@@ -25,5 +25,11 @@ ThemedWindow {
         model: window.settings
     }
 
+    // Escape closes it, as it closes every sheet and popup.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: window.close()
+    }
+
     onClosing: if (window.settings) window.settings.windowClosed()
 }

@@ -14,8 +14,8 @@ Window {
     function dismiss() { close() }
 
     title: "Keys"
-    width: 860
-    height: 620
+    width: placement.width
+    height: placement.height
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -23,6 +23,13 @@ Window {
     flags: Qt.Dialog
     modality: Qt.WindowModal
     color: Theme.ground
+
+    SheetPlacement {
+        id: placement
+        sheetWindow: sheet
+        preferredWidth: 860
+        preferredHeight: 620
+    }
 
     Shortcut {
         sequences: [StandardKey.Cancel]

@@ -21,10 +21,16 @@ ThemedWindow {
     title: info ? info.heading : ""
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    width: 460
-    height: 420
-    minimumWidth: 460
-    minimumHeight: 420
+    width: placement.width
+    height: placement.height
+    minimumWidth: width
+    minimumHeight: height
+    SheetPlacement {
+        id: placement
+        sheetWindow: sheet
+        preferredWidth: 460
+        preferredHeight: 420
+    }
 
     onVisibleChanged: if (visible && info) info.fill()
 

@@ -17,10 +17,16 @@ ThemedWindow {
     title: "Add a Song"
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    width: 620
-    height: 520
-    minimumWidth: 620
-    minimumHeight: 520
+    width: placement.width
+    height: placement.height
+    minimumWidth: width
+    minimumHeight: height
+    SheetPlacement {
+        id: placement
+        sheetWindow: sheet
+        preferredWidth: 620
+        preferredHeight: 520
+    }
 
     // A new sheet, with a model of its own, each time the window opens.
     Loader {

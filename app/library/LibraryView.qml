@@ -377,13 +377,14 @@ Rectangle {
         id: sortMenu
         objectName: "sortMenu"
         title: "Sort"
+        delegate: KeyedMenuItem {}
         Menu {
             id: sortByMenu
             objectName: "sortByMenu"
             title: "Sort By"
             Instantiator {
                 model: view.model ? view.model.sorts : []
-                delegate: MenuItem {
+                delegate: KeyedMenuItem {
                     required property string modelData
                     text: modelData
                     checkable: true
@@ -400,12 +401,15 @@ Rectangle {
         id: addMenu
         objectName: "addSongMenu"
         title: "Add Song"
-        MenuItem {
+        // The File menu's keys for the same commands.
+        KeyedMenuItem {
             text: "Add a Song…"
+            keyText: "Ctrl+N"
             onTriggered: if (view.commands) view.commands.showFind = true
         }
-        MenuItem {
+        KeyedMenuItem {
             text: "Audio File…"
+            keyText: "Ctrl+O"
             onTriggered: if (view.commands) view.commands.pickAudioFile = true
         }
     }
@@ -415,16 +419,16 @@ Rectangle {
         id: rowMenu
         objectName: "rowMenu"
         property string songId: ""
-        MenuItem {
+        KeyedMenuItem {
             text: "Edit Info…"
             onTriggered: if (view.model) view.model.editInfo(rowMenu.songId)
         }
-        MenuItem {
+        KeyedMenuItem {
             text: "Show in file manager"
             onTriggered: if (view.model) view.model.showInFileManager(rowMenu.songId)
         }
         MenuSeparator {}
-        MenuItem {
+        KeyedMenuItem {
             text: "Delete"
             onTriggered: if (view.model) view.model.deleteSong(rowMenu.songId)
         }

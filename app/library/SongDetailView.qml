@@ -68,7 +68,7 @@ Item {
                 icon.source: Icons.source("square.and.arrow.up")
                 icon.color: Theme.mark
                 ToolTip.text: text
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered && !songFileMenu.visible  // not over the menu it opened
                 ToolTip.delay: 600
                 onClicked: songFileMenu.popup(songFileButton, 0, songFileButton.height)
             }
@@ -90,7 +90,7 @@ Item {
         id: songFileMenu
         objectName: "songFileMenu"
         title: pane.detail ? pane.detail.songFileMenuText : ""
-        MenuItem {
+        KeyedMenuItem {
             objectName: "saveSongFileItem"
             text: pane.detail ? pane.detail.saveText : ""
             enabled: pane.detail ? pane.detail.canExport : false
@@ -100,7 +100,7 @@ Item {
                 saveDialog.open()
             }
         }
-        MenuItem {
+        KeyedMenuItem {
             objectName: "showInFileManagerItem"
             text: pane.detail ? pane.detail.showText : ""
             onTriggered: pane.detail.showInFileManager()

@@ -320,8 +320,10 @@ Rectangle {
                                 delegate: TechniqueTile {
                                     required property var modelData
                                     objectName: "technique_" + modelData.name
+                                    // Room by what each shows, so a long title is not cut while a
+                                    // short one has room to spare.
                                     Layout.fillWidth: true
-                                    Layout.preferredWidth: 1
+                                    Layout.preferredWidth: naturalWidth
                                     title: modelData.title
                                     key: modelData.key
                                     on: modelData.on

@@ -16,6 +16,8 @@ AbstractButton {
                                                  : on ? Theme.mark : Theme.ink
     readonly property color keyColor: Qt.rgba(Theme.muted.r, Theme.muted.g, Theme.muted.b, enabled ? 0.8 : 0.4)
     readonly property bool tinted: hovered && enabled
+    // The width its title and key take at their full size, for rows that share their room by it.
+    readonly property real naturalWidth: leftPadding + rightPadding + (contentItem ? contentItem.implicitWidth : 0)
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus

@@ -10,6 +10,8 @@ import Harmolade.Practice
 ColumnLayout {
     id: picker
     property InstrumentPickerModel model: null
+    // False under a header that already says what the first picker is for.
+    property bool instrumentTitleShown: true
 
     readonly property int bodySize: 14
 
@@ -34,7 +36,7 @@ ColumnLayout {
 
     PickerRow {
         Layout.fillWidth: true
-        title: picker.model ? picker.model.instrumentTitle : ""
+        title: picker.model && picker.instrumentTitleShown ? picker.model.instrumentTitle : ""
         ComboBox {
             id: instruments
             objectName: "instrumentPicker"

@@ -20,12 +20,18 @@ ThemedWindow {
     title: "Harmolade"
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    width: 460
-    height: 460
+    width: placement.width
+    height: placement.height
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
     maximumHeight: height
+    SheetPlacement {
+        id: placement
+        sheetWindow: sheet
+        preferredWidth: 460
+        preferredHeight: 460
+    }
 
     Connections {
         target: sheet.model

@@ -4,12 +4,16 @@ import Harmolade.Shell
 
 // The credits of the components the application is built on, in sections; choosing one shows
 // its page with the licence texts. Hosts its own navigation: a bar with the title and, on a
-// component's page, a way back.
+// component's page, a way back. Pushed on a screen that has its own bar, it takes that bar's place:
+// its way back then also leaves the list (`leaves`).
 Item {
     id: view
 
     // The application's UrlOpener for the source-code links.
     property QtObject urlOpener: null
+    // Its bar offers a way back from the list too, which asks to leave.
+    property bool leaves: false
+    signal leaveRequested()
 
     implicitWidth: 600
     implicitHeight: 640
@@ -30,7 +34,7 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            visible: stack.depth > 1
+            visible: stack.depth > 1 || view.leaves
             padding: 8
             hoverEnabled: true
             contentItem: PlainLabel {
@@ -39,9 +43,13 @@ Item {
                 color: Theme.mark
                 opacity: back.down ? 0.6 : 1
             }
-            onClicked: stack.pop()
+            onClicked: {
+                if (stack.depth > 1) stack.pop()
+                else view.leaveRequested()
+            }
         }
         PlainLabel {
+            objectName: "acknowledgementsTitle"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 160)
             elide: Text.ElideRight

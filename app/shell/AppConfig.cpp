@@ -34,6 +34,7 @@ const std::vector<AppConfig::Entry>& AppConfig::entries() {
         {"HARMOLADE_YOUTUBE_EMBED_HOST", &AppConfig::youTubeEmbedHost},
         {"HARMOLADE_YOUTUBE_OEMBED", &AppConfig::youTubeOEmbed},
         {"HARMOLADE_YOUTUBE_IFRAME_API", &AppConfig::youTubeIframeAPI},
+        {"HARMOLADE_YOUTUBE_THUMBNAILS", &AppConfig::youTubeThumbnails},
     };
     return table;
 }
@@ -65,6 +66,7 @@ AppConfig AppConfig::compiled() {
     config.youTubeEmbedHost = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_EMBED_HOST);
     config.youTubeOEmbed = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_OEMBED);
     config.youTubeIframeAPI = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_IFRAME_API);
+    config.youTubeThumbnails = QStringLiteral(HARMOLADE_DEFAULT_YOUTUBE_THUMBNAILS);
     return config;
 }
 

@@ -42,6 +42,7 @@ struct AppConfig {
     QString youTubeEmbedHost;     // the video service's privacy-enhanced embedding host (with its subdomains)
     QString youTubeOEmbed;        // the video service's oEmbed endpoint
     QString youTubeIframeAPI;     // the script of the video service's iframe player interface
+    QString youTubeThumbnails;    // the folder of the video service's thumbnails: the video id and image name follow
 
     // One overridable value: its environment variable and where it is kept.
     struct Entry {

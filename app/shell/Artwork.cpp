@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "app/shell/AppConfig.h"
+
 namespace harmolade {
 
 QUrl Artwork::imageURL(const Song& song) {
@@ -17,9 +19,11 @@ bool Artwork::isVideoID(QStringView text) {
 }
 
 QUrl Artwork::videoThumbnail(QStringView videoID) {
-    if (!isVideoID(videoID)) return {};
-    return loadable(QUrl(QStringLiteral("https://i.ytimg.com/vi/") + videoID.toString() + QStringLiteral("/mqdefault.jpg"),
-                         QUrl::StrictMode));
+    // The video service's addresses are configured with the others; read once, as the program starts
+    // with them.
+    static const QString thumbnails = AppConfig::fromEnvironment().youTubeThumbnails;
+    if (!isVideoID(videoID) || thumbnails.isEmpty()) return {};
+    return loadable(QUrl(thumbnails + videoID.toString() + QStringLiteral("/mqdefault.jpg"), QUrl::StrictMode));
 }
 
 QUrl Artwork::loadable(const QUrl& url) {

@@ -22,8 +22,8 @@ public:
     // The address the song's artwork view loads; empty for none (the placeholder). A stored artwork
     // address wins over the video even when it is not one that may be loaded.
     static QUrl imageURL(const Song& song);
-    // The video service's medium thumbnail of the video; empty unless the identifier is only letters,
-    // digits, "_" and "-".
+    // The video service's medium thumbnail of the video, from the configured thumbnails
+    // ("HARMOLADE_YOUTUBE_THUMBNAILS"); empty unless the identifier is only letters, digits, "_" and "-".
     static QUrl videoThumbnail(QStringView videoID);
     static bool isVideoID(QStringView text);
     // The address when it is an absolute http or https address with a host; else empty.

@@ -1,13 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import Harmolade.Shell
 
-// A menu item that shows its action's key at its trailing edge, as desktop menus do, so the keys can
-// be found. The key is the action's shortcut written as Linux writes it ("Ctrl+N").
+// A menu item that shows its key at its trailing edge, as desktop menus do, so the keys can be found:
+// its action's shortcut, or the key its menu gives it, written as Linux writes it ("Ctrl+N"). A
+// disabled item's text fades, in every menu, so it never passes for one that can be chosen.
 MenuItem {
     id: item
 
-    readonly property string keyText: action && typeof action.shortcut === "string" ? action.shortcut : ""
+    property string keyText: action && typeof action.shortcut === "string" ? action.shortcut : ""
+    readonly property color textColor: enabled ? Theme.ink : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35)
+
+    icon.color: textColor
 
     contentItem: Item {
         readonly property real arrowPadding: item.subMenu && item.arrow ? item.arrow.width + item.spacing : 0
@@ -28,7 +33,7 @@ MenuItem {
             icon: item.icon
             text: item.text
             font: item.font
-            color: item.palette.windowText
+            color: item.textColor
         }
         PlainText {
             id: key
@@ -38,7 +43,7 @@ MenuItem {
             visible: item.keyText !== ""
             text: item.keyText
             font: item.font
-            color: item.palette.windowText
+            color: item.textColor
             opacity: 0.6
         }
     }

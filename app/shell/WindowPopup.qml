@@ -32,7 +32,12 @@ Popup {
         popup.above = spot.above
     }
 
+    // Placed again once it has shown: on its first opening its content may only take its real size
+    // then, and a popup placed from a guess would cover its control or float away from it.
     onAboutToShow: place()
+    onOpened: place()
     onImplicitHeightChanged: if (visible) place()
     onImplicitWidthChanged: if (visible) place()
+    onHeightChanged: if (visible) place()
+    onWidthChanged: if (visible) place()
 }

@@ -122,6 +122,12 @@ SongMenu::SongMenu(Settings& settings, SongCommandsKey* key, QObject* parent)
     if (key_) connect(key_, &SongCommandsKey::songCommandsChanged, this, &SongMenu::entriesChanged);
 }
 
+QString SongMenu::shortcutOf(const QString& id) {
+    for (const Row& row : rows())
+        if (row.id == id) return row.shortcut;
+    return {};
+}
+
 const SongCommands* SongMenu::record() const {
     if (!key_ || !key_->songCommands()) return nullptr;
     return &*key_->songCommands();

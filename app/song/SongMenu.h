@@ -53,6 +53,8 @@ public:
     // The entry of an id, for tests and the view: empty when there is none.
     Q_INVOKABLE QVariantMap entry(const QString& id) const;
     static QString pitchTitle(int semitones);
+    // The key of the Song menu's entry of this id, as the menu shows it; empty when it has none.
+    static QString shortcutOf(const QString& id);
 
 signals:
     void metronomeChanged();

@@ -8,9 +8,19 @@ Menu {
     id: menu
     property var model: null
 
+    // The height of the menu bar it opens from: taller than a small window, the menu is cut to the
+    // room below the bar and scrolls, rather than being pushed up over its own title.
+    property real barHeight: 0
+
     title: "Song"
     // Room for the longest entry and its key.
     width: 340
+    // The entries of the submenus too, so a disabled one fades.
+    delegate: KeyedMenuItem {}
+    topMargin: barHeight
+    bottomMargin: 0
+    // Each opening starts at its first entry.
+    onAboutToShow: if (contentItem && contentItem.positionViewAtBeginning) contentItem.positionViewAtBeginning()
 
     component Entry: KeyedMenuItem {
         id: entry
@@ -45,7 +55,7 @@ Menu {
         enabled: menu.model ? menu.model.entryMap["speed"].enabled : false
         Instantiator {
             model: menu.model ? menu.model.speedEntries : []
-            delegate: MenuItem {
+            delegate: KeyedMenuItem {
                 required property var modelData
                 text: modelData.title
                 checkable: true
@@ -63,7 +73,7 @@ Menu {
         enabled: menu.model ? menu.model.entryMap["pitch"].enabled : false
         Instantiator {
             model: menu.model ? menu.model.pitchEntries : []
-            delegate: MenuItem {
+            delegate: KeyedMenuItem {
                 required property var modelData
                 text: modelData.title
                 checkable: true
@@ -78,14 +88,14 @@ Menu {
     Entry { entryId: "faster" }
     Entry { entryId: "pitchDown" }
     Entry { entryId: "pitchUp" }
-    MenuItem {
+    KeyedMenuItem {
         objectName: "metronomeItem"
         text: "Metronome"
         checkable: true
         checked: menu.model ? menu.model.metronome : false
         onToggled: if (menu.model) menu.model.metronome = checked
     }
-    MenuItem {
+    KeyedMenuItem {
         objectName: "countInItem"
         text: "Count In"
         checkable: true

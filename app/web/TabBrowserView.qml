@@ -29,13 +29,15 @@ Rectangle {
     component ToolButtonIcon: ToolButton {
         id: button
         property string symbol: ""
+        // What the button opened: its tooltip never lies over it.
+        property QtObject opened: null
         display: AbstractButton.IconOnly
         icon.source: Icons.source(symbol)
         icon.color: enabled ? Theme.mark : Theme.muted
         icon.width: 18
         icon.height: 18
         Accessible.name: text
-        ToolTip.visible: hovered && text !== ""
+        ToolTip.visible: hovered && text !== "" && !(opened && opened.visible)
         ToolTip.text: text
         ToolTip.delay: 600
     }
@@ -94,24 +96,25 @@ Rectangle {
                     objectName: "more"
                     text: "More"
                     symbol: "ellipsis.circle"
+                    opened: moreMenu
                     onClicked: moreMenu.open()
                     Menu {
                         id: moreMenu
                         objectName: "moreMenu"
                         y: more.height
-                        MenuItem {
+                        KeyedMenuItem {
                             objectName: "openInBrowser"
                             text: "Open in Browser"
                             icon.source: Icons.source("safari")
                             onTriggered: view.sheet.openInBrowser()
                         }
-                        MenuItem {
+                        KeyedMenuItem {
                             objectName: "howThisWorks"
                             text: "How this works"
                             icon.source: Icons.source("questionmark.circle")
                             onTriggered: view.sheet.showHelp()
                         }
-                        MenuItem {
+                        KeyedMenuItem {
                             id: signOut
                             objectName: "signOut"
                             text: "Sign out of this site"

@@ -104,7 +104,7 @@ Rectangle {
                         objectName: "languageMenu"
                         Instantiator {
                             model: status.writesFromMenu ? status.languageItems : []
-                            delegate: MenuItem {
+                            delegate: KeyedMenuItem {
                                 required property var modelData
                                 objectName: modelData.identifier
                                 text: modelData.name

@@ -23,10 +23,16 @@ Item {
             modality: Qt.WindowModal
             transientParent: sheets.Window.window
             color: Theme.ground
-            minimumWidth: 480
-            minimumHeight: 480
-            width: 480
-            height: 480
+            width: placement.width
+            height: placement.height
+            minimumWidth: width
+            minimumHeight: height
+            SheetPlacement {
+                id: placement
+                sheetWindow: window
+                preferredWidth: 480
+                preferredHeight: 480
+            }
             visible: true
             onClosing: sheets.part.dismissChordFix()
             Shortcut {

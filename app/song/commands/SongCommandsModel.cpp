@@ -10,6 +10,7 @@
 #include "app/notation/TabEditor.h"
 #include "app/playback/StemPlayer.h"
 #include "app/practice/PracticeTracker.h"
+#include "app/song/SongMenu.h"
 #include "app/song/SongScreen.h"
 #include "app/song/SongSettings.h"
 #include "app/song/chordswords/SongChordsWords.h"
@@ -41,8 +42,11 @@ bool noteEditorTakes(const QString& lower) {
     return std::any_of(keys.begin(), keys.end(), [&](QLatin1String k) { return lower == k; });
 }
 
+// A row of the menu; it shows the key of the Song menu's entry of the same id.
 QVariantMap item(const QString& id, const QString& title, const QString& symbol, bool destructive = false) {
-    return {{"kind", "item"}, {"id", id}, {"title", title}, {"symbol", symbol}, {"destructive", destructive}};
+    return {{"kind", "item"},          {"id", id},
+            {"title", title},          {"symbol", symbol},
+            {"destructive", destructive}, {"shortcut", SongMenu::shortcutOf(id)}};
 }
 
 QVariantMap section(const QString& title = {}) { return {{"kind", "section"}, {"title", title}}; }

@@ -153,9 +153,22 @@ Item {
                                     icon.height: 16
                                     focusPolicy: Qt.NoFocus
                                     palette.text: modelData.destructive ? Theme.tricky : Theme.ink
+                                    rightPadding: key.visible ? key.implicitWidth + 24 : 12
                                     background: Rectangle {
                                         radius: 4
                                         color: parent.hovered ? Theme.surface : "transparent"
+                                    }
+                                    // The row's key, as the Song menu shows it.
+                                    PlainText {
+                                        id: key
+                                        objectName: "menuItemKey"
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 12
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: text !== ""
+                                        text: modelData.shortcut ?? ""
+                                        color: Theme.ink
+                                        opacity: 0.6
                                     }
                                     onClicked: {
                                         moreMenu.close()

@@ -28,7 +28,7 @@ AbstractButton {
 
         Instantiator {
             model: menuButton.layout ? menuButton.layout.contentModeEntries : []
-            delegate: MenuItem {
+            delegate: KeyedMenuItem {
                 required property var modelData
                 objectName: "mode_" + modelData.mode
                 text: modelData.title

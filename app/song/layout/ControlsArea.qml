@@ -4,7 +4,7 @@ import Harmolade.Notation
 import Harmolade.Song
 
 // Under the notation, the first that applies: the sync editor (360 high), the fix panel while notes
-// are fixed, a video-only song's control row, the player panel once the player knows the recording's
+// are fixed, a video-only song's control bar, the player panel once the player knows the recording's
 // length, else the song's preparation status. Which one is the layout's `controlsArea`.
 Rectangle {
     id: area
@@ -46,14 +46,14 @@ Rectangle {
             panelModel: area.layout.fixPanel
         }
     }
-    // The control row lays its items out 10 points apart, centred vertically.
+    // The video bar, padded 12 points left and right and 10 above and below.
     Component {
         id: videoControls
         Item {
-            implicitHeight: row.implicitHeight + 20
-            VideoControls {
-                id: row
-                objectName: "videoControls"
+            implicitHeight: bar.implicitHeight + 20
+            VideoSongBar {
+                id: bar
+                objectName: "videoSongBar"
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12

@@ -14,11 +14,13 @@ Item {
     property var screen: null
     // The row's compact flag; the label picks its own form by the room it gets.
     property bool compact: false
+    // The row's narrowest form asks for the room of the symbol alone.
+    property bool shortLabel: false
 
     readonly property var sync: screen ? screen.sync : null
     readonly property var texts: sync ? sync.texts : ({})
 
-    implicitWidth: label.implicitWidth
+    implicitWidth: shortLabel ? symbolOnly.implicitWidth : label.implicitWidth
     implicitHeight: label.implicitHeight
     enabled: sync ? !sync.isArmed : false
 
@@ -83,20 +85,20 @@ Item {
     TransportMenu {
         id: syncMenu
         objectName: "syncMenu"
-        MenuItem {
+        KeyedMenuItem {
             objectName: "lineUpOnWaveformItem"
             text: control.texts.lineUpOnWaveform ? control.texts.lineUpOnWaveform.title : ""
             icon.source: Icons.source("waveform")
             onTriggered: if (control.sync) control.sync.lineUpOnWaveform()
         }
-        MenuItem {
+        KeyedMenuItem {
             objectName: "lineUpAutomaticallyItem"
             text: control.texts.lineUpAutomatically ? control.texts.lineUpAutomatically.title : ""
             icon.source: Icons.source("wand.and.stars")
             enabled: control.sync ? !control.sync.autoSyncing : false
             onTriggered: if (control.sync) control.sync.lineUpAutomatically(true)
         }
-        MenuItem {
+        KeyedMenuItem {
             objectName: "undoSyncChangeItem"
             readonly property bool offered: control.sync ? control.sync.canUndoSyncChange : false
             text: control.texts.undoSyncChange ? control.texts.undoSyncChange.title : ""

@@ -17,9 +17,13 @@ Item {
     readonly property var tabs: screen ? screen.tabs : null
     readonly property var texts: tabs ? tabs.texts : ({})
 
-    component Sheet: Window {
+    // In the theme's palette, which its menus take too.
+    component Sheet: ThemedWindow {
         id: window
         required property string sheetTitle
+        // The size it wishes; it gets no more than the window's room.
+        property real preferredWidth: 480
+        property real preferredHeight: 480
         signal dismissed()
         title: sheetTitle
         flags: Qt.Dialog
@@ -28,6 +32,16 @@ Item {
         color: Theme.ground
         visible: true
         onClosing: window.dismissed()
+        width: placement.width
+        height: placement.height
+        minimumWidth: Math.min(480, placement.width)
+        minimumHeight: Math.min(420, placement.height)
+        SheetPlacement {
+            id: placement
+            sheetWindow: window
+            preferredWidth: window.preferredWidth
+            preferredHeight: window.preferredHeight
+        }
         Shortcut {
             sequences: [StandardKey.Cancel]
             onActivated: window.dismissed()
@@ -39,10 +53,8 @@ Item {
         active: sheets.tabs ? sheets.tabs.changingTab : false
         sourceComponent: Sheet {
             sheetTitle: sheets.texts.changeTabTitle || ""
-            minimumWidth: 480
-            minimumHeight: 480
-            width: 480
-            height: 480
+            preferredWidth: 480
+            preferredHeight: 480
             onDismissed: sheets.tabs.changingTab = false
 
             ChangeTabSheet {
@@ -57,10 +69,8 @@ Item {
         active: sheets.tabs ? sheets.tabs.showingTabExplainer && sheets.tabs.explainer !== null : false
         sourceComponent: Sheet {
             sheetTitle: sheets.screen ? sheets.screen.title : ""
-            minimumWidth: 480
-            minimumHeight: 420
-            width: 480
-            height: 420
+            preferredWidth: 480
+            preferredHeight: 420
             onDismissed: sheets.tabs.showingTabExplainer = false
 
             TabExplainerView {
@@ -75,10 +85,8 @@ Item {
         active: sheets.tabs ? sheets.tabs.tabBrowserSheet !== null : false
         sourceComponent: Sheet {
             sheetTitle: sheets.screen ? sheets.screen.title : ""
-            minimumWidth: 1000
-            minimumHeight: 720
-            width: 1000
-            height: 720
+            preferredWidth: 1000
+            preferredHeight: 720
             onDismissed: sheets.tabs.closeTabBrowser()
 
             TabBrowserView {

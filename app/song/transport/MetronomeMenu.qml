@@ -45,7 +45,7 @@ Item {
     }
 
     // A switch of the menu: a symbol, a title with a line under it, and a check while on.
-    component ClicksToggle: MenuItem {
+    component ClicksToggle: KeyedMenuItem {
         id: toggle
         property string symbol: ""
         property string subtitle: ""

@@ -117,7 +117,7 @@ Item {
         objectName: "mutePartMenu"
         width: 300
 
-        MenuItem {
+        KeyedMenuItem {
             objectName: "listenThenPlayItem"
             text: control.look.menuTitle ?? ""
             onTriggered: if (control.screen) control.screen.songPractice.toggleListenThenPlay()

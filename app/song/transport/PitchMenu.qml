@@ -50,9 +50,10 @@ Item {
         objectName: "pitchMenu"
         width: 280
 
-        MenuItem {
+        KeyedMenuItem {
             objectName: "tunerItem"
             text: control.texts.tunerTitle ?? ""
+            keyText: control.texts.tunerKey ?? ""
             onTriggered: if (control.transport) control.transport.openTuner()
             contentItem: RowLayout {
                 spacing: 10
@@ -77,6 +78,13 @@ Item {
                         font.pixelSize: 11
                     }
                 }
+                PlainText {
+                    objectName: "menuItemKey"
+                    visible: text !== ""
+                    text: control.texts.tunerKey ?? ""
+                    color: Theme.ink
+                    opacity: 0.6
+                }
             }
         }
 
@@ -95,7 +103,7 @@ Item {
         // The thirteen half steps, +6 first; each entry keeps its place and follows its values.
         Repeater {
             model: 13
-            delegate: MenuItem {
+            delegate: KeyedMenuItem {
                 id: entry
                 required property int index
                 readonly property var values: control.transport ? control.transport.pitchEntries[index] : null

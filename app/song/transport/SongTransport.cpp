@@ -15,6 +15,7 @@
 #include "app/practice/PracticeTracker.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/SongLibrary.h"
+#include "app/song/SongMenu.h"
 #include "app/song/SongScreen.h"
 #include "app/song/SongSettings.h"
 #include "app/song/TabScripts.h"
@@ -521,6 +522,7 @@ QVariantMap SongTransport::texts() {
         {QStringLiteral("pitchHelp"), QStringLiteral("Pitch  {  }")},
         {QStringLiteral("pitchTitle"), QStringLiteral("Pitch")},
         {QStringLiteral("tunerTitle"), QStringLiteral("Tuner")},
+        {QStringLiteral("tunerKey"), SongMenu::shortcutOf(QStringLiteral("tuner"))},
         {QStringLiteral("tunerSymbol"), QStringLiteral("waveform.badge.mic")},
         {QStringLiteral("loopHelp"), QStringLiteral("Loop this bar  L")},
         {QStringLiteral("xmarkSymbol"), QStringLiteral("xmark")},

@@ -15,13 +15,15 @@ Item {
     property var screen: null
     // The row's compact flag; the label picks its own form by the room it gets.
     property bool compact: false
+    // The row's narrowest form asks for the room of the percent alone, so the symbol goes.
+    property bool shortLabel: false
 
     readonly property var transport: screen ? screen.transport : null
     readonly property var look: transport ? transport.speed : ({})
     readonly property var texts: transport ? transport.texts : ({})
     readonly property color unlitColor: look.tint ? Theme[look.tint] : "transparent"
 
-    implicitWidth: label.implicitWidth
+    implicitWidth: shortLabel ? percentOnly.implicitWidth : label.implicitWidth
     implicitHeight: label.implicitHeight
 
     component SpeedPill: MacPill {
@@ -89,7 +91,7 @@ Item {
     TransportMenu {
         id: trainerMenu
         objectName: "speedMenu"
-        MenuItem {
+        KeyedMenuItem {
             text: control.texts.speedTrainer ?? ""
             onTriggered: if (control.transport) control.transport.showSpeedTrainer()
         }

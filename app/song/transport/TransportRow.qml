@@ -9,8 +9,10 @@ import Harmolade.Song
 // The transport row: the play button in the middle between two groups of equal width. On the left
 // the collapse button, the time readout, pitch, loop and the mute-your-part button; on the right
 // the sync control, speed, clicks, the song's length and the mix button. When the row does not fit,
-// pitch, loop and clicks take their compact form and the mute button shows the speaker alone.
-// Collapsed, the row keeps collapse, mute, sync, speed, play and mix.
+// pitch, loop and clicks take their compact form and the mute button shows the speaker alone; when
+// that does not fit either, the speed drops its symbol, the sync control shows its symbol alone and
+// the readout makes do with its least room. Collapsed, the row keeps collapse, mute, sync, speed,
+// play and mix.
 FirstThatFits {
     id: row
 
@@ -46,6 +48,9 @@ FirstThatFits {
     component Line: Item {
         id: line
         property bool compact: false
+        // The narrowest form: the compact one with the short speed and sync labels.
+        property bool narrow: false
+        readonly property real readoutRoom: narrow ? 60 : 150
         readonly property bool collapsed: row.panel ? row.panel.collapsed : false
         // Each side group gets the room of the wider one, so the play button stays in the middle.
         readonly property real sideWidth: Math.max(leading.implicitWidth, trailing.implicitWidth)
@@ -61,7 +66,7 @@ FirstThatFits {
             width: line.sideRoom
             height: line.height
             // With the readout's full room, whatever room it has now.
-            implicitWidth: 30 + (line.collapsed ? 0 : 8 + readout.implicitWidth) + 8 + leadingEnd.implicitWidth
+            implicitWidth: 30 + (line.collapsed ? 0 : 8 + line.readoutRoom) + 8 + leadingEnd.implicitWidth
 
             Row {
                 id: leadingStart
@@ -203,11 +208,13 @@ FirstThatFits {
                     visible: row.screen ? row.screen.hasTabFile : false
                     screen: row.screen
                     compact: line.compact
+                    shortLabel: line.narrow
                 }
                 SpeedButton {
                     anchors.verticalCenter: parent.verticalCenter
                     screen: row.screen
                     compact: line.compact
+                    shortLabel: line.narrow
                 }
                 MetronomeMenu {
                     objectName: line.compact ? "compactRowClicks" : "rowClicks"
@@ -249,4 +256,5 @@ FirstThatFits {
 
     Line { objectName: "fullRow"; width: row.width; height: row.height }
     Line { objectName: "compactRow"; width: row.width; height: row.height; compact: true }
+    Line { objectName: "narrowRow"; width: row.width; height: row.height; compact: true; narrow: true }
 }

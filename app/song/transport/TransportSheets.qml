@@ -15,6 +15,9 @@ Item {
     component Sheet: Window {
         id: window
         required property string sheetTitle
+        // The size it wishes; it gets no more than the window's room.
+        property real preferredWidth: 480
+        property real preferredHeight: 480
         signal dismissed()
         title: sheetTitle
         flags: Qt.Dialog
@@ -23,6 +26,16 @@ Item {
         color: Theme.ground
         visible: true
         onClosing: window.dismissed()
+        width: placement.width
+        height: placement.height
+        minimumWidth: Math.min(480, placement.width)
+        minimumHeight: Math.min(420, placement.height)
+        SheetPlacement {
+            id: placement
+            sheetWindow: window
+            preferredWidth: window.preferredWidth
+            preferredHeight: window.preferredHeight
+        }
         Shortcut {
             sequences: [StandardKey.Cancel]
             onActivated: window.dismissed()
@@ -35,10 +48,8 @@ Item {
         active: sheets.transport ? sheets.transport.showingTrainer : false
         sourceComponent: Sheet {
             sheetTitle: trainerView.sheet ? trainerView.sheet.title : ""
-            minimumWidth: 480
-            minimumHeight: 520
-            width: Math.max(480, trainerView.implicitWidth)
-            height: Math.max(520, trainerView.implicitHeight)
+            preferredWidth: Math.max(480, trainerView.implicitWidth)
+            preferredHeight: Math.max(520, trainerView.implicitHeight)
             onDismissed: sheets.transport.showingTrainer = false
 
             SpeedTrainerView {
@@ -56,10 +67,8 @@ Item {
         active: sheets.transport ? sheets.transport.showingTuner && sheets.transport.tunerSheet !== null : false
         sourceComponent: Sheet {
             sheetTitle: tunerView.sheet ? tunerView.sheet.title : ""
-            minimumWidth: 480
-            minimumHeight: 480
-            width: Math.max(480, tunerView.implicitWidth)
-            height: Math.max(480, tunerView.implicitHeight)
+            preferredWidth: Math.max(480, tunerView.implicitWidth)
+            preferredHeight: Math.max(480, tunerView.implicitHeight)
             onDismissed: sheets.transport.showingTuner = false
 
             TunerView {

@@ -128,7 +128,8 @@ QVariantMap SongVideo::texts() {
         {QStringLiteral("helpName"), QStringLiteral("Why some features are missing")},
         {QStringLiteral("limitsHelp"),
          QStringLiteral("YouTube's terms of service don't allow downloading and working directly with audio. If you "
-                        "acquire your own copy of the song, you get stems, pitch, chords, and more.")},
+                        "acquire your own copy from another source, you'll gain access to stem-splitting, pitch shifting, and "
+                        "more!")},
         {QStringLiteral("findYourCopy"), QStringLiteral("Find your copy")},
         {QStringLiteral("findYourCopySymbol"), QStringLiteral("music.note.house")},
     };

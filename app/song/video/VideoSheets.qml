@@ -18,10 +18,16 @@ Item {
         title: "Find your copy"
         flags: Qt.Dialog
         modality: Qt.WindowModal
-        width: 620
-        height: 520
-        minimumWidth: 620
-        minimumHeight: 520
+        width: placement.width
+        height: placement.height
+        minimumWidth: width
+        minimumHeight: height
+        SheetPlacement {
+            id: placement
+            sheetWindow: findCopy
+            preferredWidth: 620
+            preferredHeight: 520
+        }
         visible: sheets.video ? sheets.video.findingCopy : false
         onVisibleChanged: if (!visible && sheets.video) sheets.video.findingCopy = false
 

@@ -113,16 +113,23 @@ QObject* shownObject(const QString& name) {
         if (!hidden) hidden = object;
         return false;
     };
+    // Popups, menus and windows declared in an item or a window are its children, not items under
+    // it; a submenu is its menu's child.
+    const std::function<QObject*(QObject*)> declaredIn = [&](QObject* owner) -> QObject* {
+        for (QObject* child : owner->children()) {
+            if (qobject_cast<QQuickItem*>(child)) continue;
+            if (consider(child)) return child;
+            if (child->inherits("QQuickPopup"))
+                if (QObject* found = declaredIn(child)) return found;
+        }
+        return nullptr;
+    };
     for (QQuickWindow* window : shownWindows()) {
         if (consider(window)) return window;
-        // Windows declared in a window are its children.
-        for (QObject* child : window->children())
-            if (!qobject_cast<QQuickItem*>(child) && consider(child)) return child;
+        if (QObject* found = declaredIn(window)) return found;
         for (QQuickItem* item : itemsOf(window)) {
             if (consider(item)) return item;
-            // Popups, menus and windows declared in the item are its children, not items under it.
-            for (QObject* child : item->children())
-                if (!qobject_cast<QQuickItem*>(child) && consider(child)) return child;
+            if (QObject* found = declaredIn(item)) return found;
         }
     }
     return hidden;

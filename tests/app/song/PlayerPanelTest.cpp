@@ -3,6 +3,8 @@
 // button, the preparation status and the stems note, a failed load of the player, and that a clock
 // tick reaches only what follows the clock. The views load offscreen without a word from QML.
 
+#include <cmath>
+
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,13 +230,37 @@ TEST_F(PlayerPanelTest, ANarrowRowTakesTheCompactControlsAndTheSpeakerAlone) {
     EXPECT_TRUE(shown("mutePart"));
     EXPECT_TRUE(under(item("mutePart"), "mutePartFull")->isVisible());
 
-    host->resize(560, 560);
+    // Room for the compact row but not the full one.
+    const int besideRow = 1000 - static_cast<int>(row.width());
+    host->resize(static_cast<int>(std::ceil(item("compactRow").implicitWidth())) + besideRow, 560);
     EXPECT_EQ(row.property("chosen").toInt(), 1);
     EXPECT_TRUE(shown("compactMutePart"));
     EXPECT_TRUE(shown("compactRowPitch"));
     auto& mute = item("compactMutePart");
     EXPECT_FALSE(under(mute, "mutePartFull")->isVisible());
     EXPECT_TRUE(under(mute, "mutePartSpeaker")->isVisible());
+}
+
+// Narrower still (a 900-point window's song column): the speed drops its symbol, the sync control
+// shows its symbol alone, and the row fits the panel, its last control inside it.
+TEST_F(PlayerPanelTest, TheNarrowestRowDropsTheSpeedSymbolAndFits) {
+    openSong();
+    showPanel(1000);
+    auto& row = item("transportRow");
+    host->resize(560, 560);
+    EXPECT_EQ(row.property("chosen").toInt(), 2);
+    auto& narrow = item("narrowRow");
+    EXPECT_LE(narrow.implicitWidth(), row.width());
+    QQuickItem* speed = nullptr;
+    for (QQuickItem* candidate : narrow.findChildren<QQuickItem*>(QStringLiteral("speedShort")))
+        speed = candidate;
+    ASSERT_NE(speed, nullptr);
+    EXPECT_TRUE(speed->isVisible());
+    EXPECT_FALSE(narrow.findChild<QQuickItem*>(QStringLiteral("speedFull"))->isVisible());
+    QQuickItem* shownMix = narrow.findChild<QQuickItem*>(QStringLiteral("mixButton"));
+    ASSERT_NE(shownMix, nullptr);
+    const QPointF mixEnd = shownMix->mapToItem(&row, QPointF(shownMix->width(), 0));
+    EXPECT_LE(mixEnd.x(), row.width() + 0.5);
 }
 
 TEST_F(PlayerPanelTest, APanelShownAgainIsLaidOutForWhatChangedMeanwhile) {

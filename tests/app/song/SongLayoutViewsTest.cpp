@@ -118,7 +118,7 @@ TEST(SongLayoutViews, EveryArrangementLoadsQuietlyAndShowsItsPieces) {
         {"the sync editor", {}, [](SongScreen& s, SongScreenScene&) { s.sync()->setShowingSyncEditor(true); },
          {"syncEditorPanel"}, {"playerPanel"}},
         {"no tab", [](Song& s) { s.tabFileName.reset(); }, {}, {"tabSourcesLoader"}, {"notation", "chordLane"}},
-        {"a video-only song", videoOnly, {}, {"videoColumn", "videoControls"}, {"playerPanel", "chordLane"}},
+        {"a video-only song", videoOnly, {}, {"videoColumn", "videoSongBar"}, {"playerPanel", "chordLane"}},
         {"a video-only song in full screen, without chords", videoOnly,
          [](SongScreen& s, SongScreenScene&) { s.layout()->setFullScreen(true); }, {"exitFullScreen"},
          {"fullScreenPlay", "fullScreenModeMenu", "videoColumn"}},

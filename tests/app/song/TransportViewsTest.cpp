@@ -109,7 +109,8 @@ TEST_F(TransportViews, ALongPressOpensTheTrainerOnlyAndEscapeClosesIt) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_GE(window->width(), 480);
-    EXPECT_GE(window->height(), 520);
+    // Its 520 points, fitted into the 520-point window with 12 points to spare above and below.
+    EXPECT_EQ(window->height(), 520 - 2 * 12);
     EXPECT_EQ(window->modality(), Qt::WindowModal);
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));

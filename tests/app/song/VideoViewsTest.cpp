@@ -1,6 +1,7 @@
-// A video song's control row, speed list and find-your-copy sheet, offscreen: they load without a
-// word from QML, show what the video part says, and hand clicks back to it.
+// A video song's control bar, speed list and find-your-copy sheet, offscreen: they load without a
+// word from QML, show what the video part says, take the layout that fits, and hand clicks back to it.
 
+#include <cmath>
 #include <memory>
 
 #include <QQmlComponent>
@@ -27,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::SongScreenScene;
 
-// The row along the bottom of a window, so that the speed list opens above it.
+// The bar along the bottom of a window, so that the speed list opens above it.
 const char* kHost = R"(
 import QtQuick
 import Harmolade.Shell
@@ -37,8 +38,8 @@ Rectangle {
     id: host
     property var screen: null
     color: Theme.surface
-    VideoControls {
-        objectName: "row"
+    VideoSongBar {
+        objectName: "bar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -125,7 +126,7 @@ protected:
     QQuickItem* root = nullptr;
 };
 
-TEST_F(VideoViews, TheRowShowsTheSpeedButtonForTwoRatesAndTheSyncControlForATab) {
+TEST_F(VideoViews, TheBarShowsTheSpeedButtonForTwoRatesAndTheSyncControlForATab) {
     EXPECT_FALSE(item("videoSpeedButton").isVisible());
     EXPECT_TRUE(item("videoSyncButton").isVisible());
     screen->video()->pageReportedRates({0.5F, 1.0F, 1.5F});
@@ -134,29 +135,81 @@ TEST_F(VideoViews, TheRowShowsTheSpeedButtonForTwoRatesAndTheSyncControlForATab)
     EXPECT_EQ(item("videoFeatureDetail").property("text").toString(), "Bring your own audio to unlock everything");
     EXPECT_EQ(item("findYourCopyButton").property("text").toString(), "Find your copy");
     EXPECT_FALSE(item("videoFeatureTitle").property("truncated").toBool());
-    EXPECT_GT(item("videoFeatureTitle").width(), 100);
 
-    // With too little room the note's lines are cut short, never wrapped.
-    root->setWidth(520);
+    // The explainer sits above the controls, the help button at its trailing edge, 32 points.
+    QQuickItem& explainer = item("videoFeaturesExplainer");
+    QQuickItem& controls = item("videoBarControls");
+    EXPECT_LE(explainer.mapToScene(QPointF(0, explainer.height())).y() + 12,
+              controls.mapToScene(QPointF(0, 0)).y() + 0.5);
+    QQuickItem& help = item("videoHelpButton");
+    EXPECT_EQ(help.width(), 32);
+    EXPECT_NEAR(help.mapToScene(QPointF(help.width(), 0)).x(), root->width(), 0.5);
+
+    // In a narrow window the explainer's lines wrap rather than being cut short.
+    root->setWidth(240);
     test::spinEvents(20ms);
-    EXPECT_TRUE(item("videoFeatureDetail").property("truncated").toBool());
-    EXPECT_EQ(item("videoFeatureDetail").property("lineCount").toInt(), 1);
-    EXPECT_GE(item("findYourCopyButton").width(), item("findYourCopyButton").implicitWidth());
+    EXPECT_FALSE(item("videoFeatureDetail").property("truncated").toBool());
+    EXPECT_GT(item("videoFeatureDetail").property("lineCount").toInt(), 1);
 
     open(false);
     EXPECT_FALSE(item("videoSyncButton").isVisible());
 }
 
-TEST_F(VideoViews, ThePlayButtonAsksThePageAndItsSymbolFollowsTheReport) {
-    QQuickItem& play = item("videoPlayButton");
-    click(play);
-    EXPECT_EQ(screen->video()->scripts().last(), "if (player && player.playVideo) player.playVideo();");
-    EXPECT_EQ(item("videoPlaySymbol").property("symbol").toString(), "play.circle.fill");
-    EXPECT_EQ(part().playAccessibleName(), "Play");
-    screen->video()->pageReportedPlaying(true);
-    EXPECT_EQ(item("videoPlaySymbol").property("symbol").toString(), "pause.circle.fill");
-    click(play);
-    EXPECT_EQ(screen->video()->scripts().last(), "pause()");
+// The controls row takes the first layout that fits: the button with its icon beside the tools, its
+// text alone beside them, or the button above the tools. In each, everything lies inside the bar.
+TEST_F(VideoViews, TheControlsRowTakesTheFirstLayoutThatFits) {
+    screen->video()->pageReportedRates({0.5F, 1.0F, 1.5F});
+    test::spinEvents(20ms);
+    QQuickItem& controls = item("videoBarControls");
+    QQuickItem& button = item("findYourCopyButton");
+    QQuickItem& tools = item("videoTools");
+    // Layouts give whole points.
+    const double withIcon = std::ceil(controls.property("withIconWidth").toDouble());
+    const double textOnly = std::ceil(controls.property("textOnlyWidth").toDouble());
+    ASSERT_GT(withIcon, textOnly);
+    ASSERT_GT(textOnly, button.implicitWidth());
+
+    struct Case {
+        const char* name;
+        double width;
+        const char* layout;
+        bool icon;
+        bool toolsBelow;
+    };
+    const Case cases[] = {
+        {"wide", 900, "withIcon", true, false},
+        {"just wide enough for the icon", withIcon, "withIcon", true, false},
+        {"a point short of the icon", withIcon - 1, "textOnly", false, false},
+        {"just wide enough for the text", textOnly, "textOnly", false, false},
+        {"a point short of the text", textOnly - 1, "stacked", true, true},
+        {"narrow", 200, "stacked", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->setWidth(c.width);
+        test::spinEvents(20ms);
+        EXPECT_EQ(controls.width(), c.width);
+        EXPECT_EQ(controls.property("chosenLayout").toString(), c.layout);
+        auto* label = qvariant_cast<QQuickItem*>(button.property("contentItem"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("display").toInt(), c.icon ? 2 /* TextBesideIcon */ : 1 /* TextOnly */);
+        const QRectF buttonRect = button.mapRectToItem(&controls, QRectF(0, 0, button.width(), button.height()));
+        const QRectF toolsRect = tools.mapRectToItem(&controls, QRectF(0, 0, tools.width(), tools.height()));
+        EXPECT_GE(button.width(), button.implicitWidth()) << "the button's text is never squeezed";
+        if (c.toolsBelow) {
+            EXPECT_GE(toolsRect.top(), buttonRect.bottom() + 10 - 0.5);
+            EXPECT_EQ(toolsRect.left(), 0);
+        } else {
+            EXPECT_GE(toolsRect.left(), buttonRect.right() + 10 - 0.5);
+            EXPECT_LT(toolsRect.top(), buttonRect.bottom());
+        }
+        EXPECT_LE(toolsRect.right(), controls.width() + 0.5);
+        EXPECT_LE(buttonRect.right(), controls.width() + 0.5);
+        // The speed button keeps to the tools' trailing edge.
+        QQuickItem& speed = item("videoSpeedButton");
+        EXPECT_NEAR(speed.mapToItem(&controls, QPointF(speed.width(), 0)).x(), toolsRect.right(), 0.5);
+        EXPECT_GE(controls.height(), toolsRect.bottom() - 0.5);
+    }
 }
 
 TEST_F(VideoViews, TheHelpButtonOpensTheExplanationAndClosingItClearsTheFlag) {
