@@ -7,9 +7,11 @@ namespace harmolade::openedFiles {
 
 void route(const QUrl& url, const Routes& routes) {
     if (isAudioFile(url)) {
-        // A failure to add is dropped: the desktop asked, nobody waits for an answer.
+        // Nobody waits for an answer where the file was opened: the window gives it.
         if (const auto song = routes.addAudioFile(std::filesystem::path(url.toLocalFile().toStdString())))
             routes.open(*song);
+        else
+            routes.refused(QString::fromStdString(song.error().message));
         return;
     }
     routes.handOver(url);

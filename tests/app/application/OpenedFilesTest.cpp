@@ -23,15 +23,16 @@ struct Routed {
 
     openedFiles::Routes routes() {
         return {
-            [this](const std::filesystem::path& file) -> std::optional<Song> {
+            [this](const std::filesystem::path& file) -> Result<Song> {
                 calls.push_back("add " + file.string());
-                if (addFails) return std::nullopt;
+                if (addFails) return makeError("ImportQueue", "That file isn't an audio file Harmolade can open.", 1);
                 Song song;
                 song.title = file.stem().string();
                 return song;
             },
             [this](const Song& song) { calls.push_back("open " + song.title); },
             [this](const QUrl& url) { calls.push_back("handle " + url.toString().toStdString()); },
+            [this](const QString& message) { calls.push_back("refused: " + message.toStdString()); },
         };
     }
 };
@@ -63,11 +64,12 @@ TEST(OpenedFiles, AudioFilesBecomeSongsEverythingElseGoesToTheIntake) {
     }
 }
 
-TEST(OpenedFiles, AFailedAddIsDropped) {
+TEST(OpenedFiles, AFailedAddSaysWhy) {
     Routed routed;
     routed.addFails = true;
     openedFiles::route(QUrl(QStringLiteral("file:///music/a.mp3")), routed.routes());
-    EXPECT_EQ(routed.calls, std::vector<std::string>{"add /music/a.mp3"});
+    EXPECT_EQ(routed.calls, (std::vector<std::string>{"add /music/a.mp3",
+                                                      "refused: That file isn't an audio file Harmolade can open."}));
 }
 
 TEST(OpenedFiles, ArgumentsBecomeAbsoluteAddresses) {
