@@ -4,6 +4,7 @@
 #include <future>
 
 #include <QLocalSocket>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/application/OpenedFiles.h"
@@ -167,6 +168,25 @@ TEST(SingleInstance, AMessageBeyondTheLimitIsDroppedAndTheNextStartIsAnswered) {
     ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(next.get());
     EXPECT_EQ(received, std::vector<QList<QUrl>>{urls});
+}
+
+// Taking the files in may take longer than the other start waits (a file decoded whole, on a busy
+// computer): the other start is answered first, so it ends instead of running as a second
+// application.
+TEST(SingleInstance, TheOtherStartIsAnsweredBeforeItsFilesAreTakenIn) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance.socket").string());
+    SingleInstance first(path);
+    int received = 0;
+    ASSERT_TRUE(first.listen([&](const QList<QUrl>&) {
+        ++received;
+        QThread::msleep(1500);
+    }));
+    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/slow.wav"))};
+    auto next = std::async(std::launch::async, [&] { return SingleInstance(path).handOver(urls, std::chrono::milliseconds(1000)); });
+    ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(next.get()) << "the other start gave up waiting";
+    EXPECT_EQ(received, 1);
 }
 
 }  // namespace
