@@ -369,13 +369,10 @@ AccountSheet& HarmoladeApplication::accountSheet() {
 
 void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
     const openedFiles::Routes routes{
-        [this](const std::filesystem::path& file) {
-            return queue().add(file, std::nullopt, std::nullopt, "file").then([](const Result<Song>& song) {
-                return song ? std::optional<Song>(*song) : std::nullopt;
-            });
-        },
+        [this](const std::filesystem::path& file) { return queue().add(file, std::nullopt, std::nullopt, "file"); },
         [this](const Song& song) { importer().setSongToOpen(song); },
         [this](const QUrl& url) { importer().handle(url); },
+        [this](const QString& message) { libraryView().showImportError(message); },
     };
     for (const QUrl& url : urls) openedFiles::route(url, routes, this);
 }

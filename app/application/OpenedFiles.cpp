@@ -7,10 +7,13 @@ namespace harmolade::openedFiles {
 
 void route(const QUrl& url, const Routes& routes, QObject* context) {
     if (isAudioFile(url)) {
-        // A failure to add is dropped: the desktop asked, nobody waits for an answer.
+        // Nobody waits for an answer where the file was opened: the window gives it.
         routes.addAudioFile(std::filesystem::path(url.toLocalFile().toStdString()))
-            .then(context, [open = routes.open](const std::optional<Song>& song) {
-                if (song) open(*song);
+            .then(context, [open = routes.open, refused = routes.refused](const Result<Song>& song) {
+                if (song)
+                    open(*song);
+                else
+                    refused(QString::fromStdString(song.error().message));
             });
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Files and addresses opened with the application: from the command line, from a second start of
-// the application, from the desktop. An audio file becomes a new song that the library window opens;
-// everything else goes to the song-file and tab intake, which takes what it knows and ignores the rest.
+// the application, from the desktop. An audio file becomes a new song that the library window opens,
+// or the window says why it could not; everything else goes to the song-file and tab intake, which
+// takes what it knows and ignores the rest.
 // An opened address is only ever routed; nothing here opens or runs it.
 
 #include <filesystem>
@@ -15,19 +16,21 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "core/Result.h"
 #include "shared/AudioFileTypes.h"
 #include "shared/Song.h"
 
 namespace harmolade::openedFiles {
 
 struct Routes {
-    // Adds an audio file as a new song ("file" as its source); the future ends with nothing when that
-    // fails.
-    std::function<QFuture<std::optional<Song>>(const std::filesystem::path&)> addAudioFile;
+    // Adds an audio file as a new song ("file" as its source); the future ends with the song or why not.
+    std::function<QFuture<Result<Song>>(const std::filesystem::path&)> addAudioFile;
     // Asks the library window to open a song.
     std::function<void(const Song&)> open;
     // Everything that is not an audio file.
     std::function<void(const QUrl&)> handOver;
+    // Shows why an audio file could not be added, as adding one in the window does.
+    std::function<void(const QString& message)> refused;
 };
 
 // A local file whose extension's type is, or inherits, an audio type. The file itself is not read.

@@ -85,6 +85,9 @@ bool SingleInstance::listen(std::function<void(const QList<QUrl>&)> received) {
                 if (end < 0) return;
                 const auto urls = decode(buffer->left(end));
                 socket->write(urls ? "ok\n" : "refused\n");
+                // Answered before the files are taken in, which may take a while: the other start
+                // waits only so long, and then runs as a second application.
+                socket->flush();
                 socket->disconnectFromServer();
                 if (urls) received(*urls);
             });

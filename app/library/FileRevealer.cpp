@@ -26,8 +26,14 @@ FileManagerRevealer::FileManagerRevealer(UrlOpener& fallback, QDBusConnection bu
 void FileManagerRevealer::reveal(const std::filesystem::path& item, std::function<void()> cannotShow) {
     const QUrl folder = fileUrl(item.parent_path());
     QPointer<UrlOpener> fallback(&fallback_);
+    // What opens the folder may start and still fail: the message waits for its outcome.
+    const auto openFolder = [folder](UrlOpener& opener, std::function<void()> cannotShow) {
+        opener.openChecked(folder, [cannotShow = std::move(cannotShow)](bool opened) {
+            if (!opened && cannotShow) cannotShow();
+        });
+    };
     if (!bus_.isConnected()) {
-        if (!fallback_.tryOpen(folder) && cannotShow) cannotShow();
+        openFolder(fallback_, std::move(cannotShow));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -36,11 +42,14 @@ void FileManagerRevealer::reveal(const std::filesystem::path& item, std::functio
     call << QStringList{fileUrl(item).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, fallback, folder, cannotShow = std::move(cannotShow)] {
+                     [watcher, fallback, openFolder, cannotShow = std::move(cannotShow)] {
         watcher->deleteLater();
         // No file manager on the bus (or it refused): the folder opens in whatever shows folders.
         if (!watcher->isError()) return;
-        if (!(fallback && fallback->tryOpen(folder)) && cannotShow) cannotShow();
+        if (fallback)
+            openFolder(*fallback, cannotShow);
+        else if (cannotShow)
+            cannotShow();
     });
 }
 

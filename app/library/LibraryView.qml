@@ -563,6 +563,7 @@ Rectangle {
         if (view.model) {
             view.model.viewShown()
             if (view.model.importerFailure !== "") failureAlert.open()
+            if (view.model.importError !== "") importErrorAlert.open()
         }
         if (view.commands && view.commands.pickAudioFile) audioPicker.open()
     }

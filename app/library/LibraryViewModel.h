@@ -138,6 +138,9 @@ public:
     Q_INVOKABLE bool openDropped(const QList<QUrl>& urls);
 
     QString importError() const { return importError_; }
+    // An audio file opened from outside the window (the command line, another start) that could not
+    // be added: the same alert as one added here, shown once the library is.
+    void showImportError(const QString& message) { setImportError(message); }
     Q_INVOKABLE void clearImportError();
     QString deleteError() const { return deleteError_; }
     Q_INVOKABLE void clearDeleteError();

@@ -97,13 +97,31 @@ void SongDetail::sendToPhone() {
     });
 }
 
+std::optional<fs::path> SongDetail::songFileDestination(const QUrl& chosen) {
+    fs::path file;
+    if (chosen.isLocalFile())
+        file = localPath(chosen);
+    else if (chosen.scheme().isEmpty() && chosen.path().startsWith(QLatin1Char('/')))
+        // Qt Quick's own save dialog hands a typed name back as a bare path in its folder.
+        file = fs::path(chosen.path().toStdString());
+    else
+        return std::nullopt;
+    if (!file.has_filename()) return std::nullopt;
+    // The dialog's only type is the song file: a name typed without its extension gets it.
+    const std::string extension = std::string(".") + SongBundle::fileExtension;
+    if (QString::fromStdString(file.extension().string()).compare(QString::fromStdString(extension), Qt::CaseInsensitive) != 0)
+        file += extension;
+    return file;
+}
+
 void SongDetail::saveSongFile(const QUrl& destination) {
-    if (!destination.isLocalFile()) {
+    const auto file = songFileDestination(destination);
+    if (!file) {
         setError(QStringLiteral("Song files can only be saved in a folder on this computer."));
         return;
     }
     FileRevealer& revealer = services_.revealer;
-    exportTo(localPath(destination), [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& file) {
+    exportTo(*file, [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& file) {
         revealWritten(guard, revealer, file);
     });
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QList>
@@ -109,6 +110,9 @@ public:
     Q_INVOKABLE void sendToPhone();
     // Writes the song file where the save dialog said and shows it.
     Q_INVOKABLE void saveSongFile(const QUrl& destination);
+    // The file a save dialog's choice names on this computer, with the song file's extension added
+    // when the name lacks it; nothing for an address elsewhere.
+    static std::optional<std::filesystem::path> songFileDestination(const QUrl& chosen);
     Q_INVOKABLE void showInFileManager();
     // Files dropped on the pane: the first one, when it is named like a Guitar Pro file, becomes the
     // song's tab on the next turn. False (refused) only for an empty drop.

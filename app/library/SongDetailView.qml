@@ -126,11 +126,13 @@ Item {
         onAccepted: if (pane.detail) pane.detail.saveSongFile(selectedFile)
     }
 
+    // Its message is set as it opens: a binding to the pane's message may be brought up to date only
+    // after the handler that opens it (once the pane's detail has changed), and the dialog keeps the
+    // text it opened with.
     MessageDialog {
         id: failureAlert
         objectName: "detailFailureAlert"
         title: pane.detail ? pane.detail.errorTitle : ""
-        text: pane.detail ? pane.detail.errorMessage : ""
         buttons: MessageDialog.Ok
         onVisibleChanged: if (!visible && pane.detail) pane.detail.clearError()
     }
@@ -142,6 +144,10 @@ Item {
             songScreen.active = false
             songScreen.active = true
         }
-        function onErrorMessageChanged() { if (pane.detail.hasError) failureAlert.open() }
+        function onErrorMessageChanged() {
+            if (!pane.detail.hasError) return
+            failureAlert.text = pane.detail.errorMessage
+            failureAlert.open()
+        }
     }
 }

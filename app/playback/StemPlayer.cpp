@@ -121,7 +121,9 @@ Result<void> StemPlayer::loadStems(const StemFiles& files) {
     applyVolumes();
     cueLoopStart();
     observeConfigurationChanges();
-    if (auto started = engine_->start(); !started) return started;
+    auto started = engine_->start();
+    noteOutputStart(started.ok());
+    if (!started) return started;
     seek(0);
     return {};
 }
@@ -403,9 +405,12 @@ void StemPlayer::handleConfigurationChange() {
     startFrame_ = static_cast<std::int64_t>(t * sampleRate_);
     scheduleSegments();
     // A sound server that shut down is not back a moment later: the player stays stopped where it
-    // was, and the next Play starts the output again, without a doomed start blocking meanwhile.
-    if (engine_->driver().deviceGone()) return;
-    (void)engine_->start();  // a failure leaves the player stopped; play() checks again
+    // was, and the output is tried again later (or by the next Play), without a doomed start now.
+    if (engine_->driver().deviceGone()) {
+        noteOutputStart(false);
+        return;
+    }
+    noteOutputStart(engine_->start().ok());  // a failure leaves the player stopped; play() checks again
     if (wasPlaying) play(false);
 }
 
@@ -438,7 +443,35 @@ void StemPlayer::applyVolumes() {
 }
 
 void StemPlayer::ensureEngineRunning() {
-    if (!engine_->isRunning()) (void)engine_->start();
+    if (!engine_->isRunning()) noteOutputStart(engine_->start().ok());
+}
+
+QString StemPlayer::outputUnavailableText() {
+    return QStringLiteral("No sound device answers, so the song can't play. Play works again as soon as one does.");
+}
+
+void StemPlayer::noteOutputStart(bool started) {
+    if (started == !outputUnavailable_) return;
+    outputUnavailable_ = !started;
+    if (started)
+        outputRetry_.cancel();
+    else
+        retryOutputLater();
+    emit outputUnavailableChanged();
+}
+
+void StemPlayer::retryOutputLater() {
+    if (outputRetry_.isPending()) return;
+    outputRetry_ = scheduler_->singleShot(kOutputRetry, this, [this] {
+        if (!outputUnavailable_) return;
+        if (!engine_->isRunning() && !engine_->start()) {
+            retryOutputLater();
+            return;
+        }
+        noteOutputStart(true);
+        // Ready to play from where it stopped (a load whose output failed scheduled nothing yet).
+        if (!isPlaying_ && !stems_.empty()) seek(currentTime_);
+    });
 }
 
 void StemPlayer::stopTicker() {

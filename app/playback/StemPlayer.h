@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,11 +29,10 @@
 #include "app/playback/PlaybackClock.h"
 #include "app/playback/engine/AudioEngine.h"
 #include "app/playback/engine/PcmBuffer.h"
+#include "app/shell/Scheduler.h"
 #include "core/Result.h"
 
 namespace harmolade {
-
-class Scheduler;
 
 class StemPlayer : public QObject {
     Q_OBJECT
@@ -49,6 +49,8 @@ class StemPlayer : public QObject {
     Q_PROPERTY(bool isCountingIn READ isCountingIn NOTIFY isCountingInChanged)
     Q_PROPERTY(harmolade::PlaybackClock* clock READ clock CONSTANT)
     Q_PROPERTY(QStringList stemNames READ stemNamesForViews NOTIFY stemsChanged)
+    Q_PROPERTY(bool outputUnavailable READ outputUnavailable NOTIFY outputUnavailableChanged)
+    Q_PROPERTY(QString outputUnavailableText READ outputUnavailableText CONSTANT)
 
 public:
     // Stem name → file; the recording alone is the single entry "original".
@@ -122,6 +124,12 @@ public:
     const std::optional<LoopRange>& loop() const { return loop_; }
     void setLoop(std::optional<LoopRange> loop);
 
+    // No sound device answers (the output failed to start, or its server went away): the player
+    // stays stopped where it is, and tries the output again every `kOutputRetry` until one answers.
+    bool outputUnavailable() const { return outputUnavailable_; }
+    static QString outputUnavailableText();
+    static constexpr std::chrono::milliseconds kOutputRetry{1000};
+
     const std::optional<Clicks>& clicks() const { return clicks_; }
     bool keepsDisplayAwake() const { return keepAwake_.isHeld(); }
     audio::AudioEngine& engine() { return *engine_; }
@@ -167,6 +175,7 @@ signals:
     void semitonesChanged();
     void loopChanged();
     void isCountingInChanged();
+    void outputUnavailableChanged();
 
 private:
     Result<void> loadStems(const StemFiles& files);
@@ -197,6 +206,9 @@ private:
     std::size_t firstBeatAfter(double time) const;
     void runLater(double seconds, std::function<void()> work);
     void ensureEngineRunning();
+    // Takes the outcome of an attempt to start the output.
+    void noteOutputStart(bool started);
+    void retryOutputLater();
     void stopTicker();
     void stopNodes();
     void scheduleSegments();
@@ -245,6 +257,8 @@ private:
     Scheduler* scheduler_;
     DisplaySleepInhibitor keepAwake_;
     bool observingConfiguration_ = false;
+    bool outputUnavailable_ = false;
+    ScheduledWork outputRetry_;
 };
 
 }  // namespace harmolade

@@ -25,6 +25,12 @@ std::optional<std::string> missingModelAdvice(const Error& error) {
     return error.message;
 }
 
+std::optional<std::string> analysisModelAdvice(const Error& error) {
+    if (auto missing = missingModelAdvice(error)) return missing;
+    if (OnnxAnalysisModels::isIllFittingModel(error)) return error.message;
+    return std::nullopt;
+}
+
 std::vector<fs::path> modelFolders() { return {paths::modelsFolder(), paths::resourceFolder() / "Models"}; }
 
 Result<std::shared_ptr<StemSeparationModel>> separationModel(std::span<const fs::path> folders) {

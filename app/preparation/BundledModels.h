@@ -36,6 +36,11 @@ namespace bundledModels {
 inline constexpr const char* kMissingModelDomain = "MissingModel";
 // The message of a missing-model error; nothing for any other error.
 std::optional<std::string> missingModelAdvice(const Error& error);
+// What the user is told about the analysis networks' files after a failed analysis, as a sentence
+// that can follow "Couldn't …: ": the missing-model advice, or for a beat or chord network file that
+// does not fit, its name and what did not fit ("ill-fitting model chordnet.onnx: …"). Nothing for
+// any other error.
+std::optional<std::string> analysisModelAdvice(const Error& error);
 
 // The folders searched, in order: the user's models folder, then the resources' "Models".
 std::vector<std::filesystem::path> modelFolders();

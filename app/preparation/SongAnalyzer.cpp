@@ -216,7 +216,7 @@ void SongAnalyzer::finish(const Uuid& id, Result<Job> outcome) {
             return;
         }
         status_[id] = Status::failed;
-        if (auto advice = bundledModels::missingModelAdvice(outcome.error()))
+        if (auto advice = bundledModels::analysisModelAdvice(outcome.error()))
             advice_[id] = std::move(*advice);
         else
             advice_.erase(id);

@@ -55,8 +55,9 @@ public:
 
     const std::map<Uuid, Status>& status() const { return status_; }
     std::optional<Status> status(const Uuid& id) const;
-    // What to do about a song whose job failed for a missing network ("put beat_this.onnx into …");
-    // nothing while it has not failed, or failed for another reason.
+    // What to do about a song whose job failed for a missing network file ("put beat_this.onnx
+    // into …"), or which file did not fit ("ill-fitting model chordnet.onnx: …"); nothing while it
+    // has not failed, or failed for another reason.
     std::optional<std::string> failureAdvice(const Uuid& id) const;
     const std::map<Uuid, SongAnalysis>& analyses() const { return analyses_; }
     const SongAnalysis* analysis(const Uuid& id) const;

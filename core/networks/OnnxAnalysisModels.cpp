@@ -21,6 +21,10 @@ std::optional<std::string> notBundledModelName(const Error& error) {
     return error.message.substr(kNotBundledPrefix.size());
 }
 
+bool isIllFittingModel(const Error& error) {
+    return error.domain == kErrorDomain && error.code == ort::kIllFittingModel;
+}
+
 Result<std::filesystem::path> modelURL(std::span<const std::filesystem::path> modelsFolders, std::string_view name) {
     for (const auto& folder : modelsFolders) {
         auto file = folder / (std::string(name) + ".onnx");

@@ -31,6 +31,8 @@ inline constexpr int kModelNotBundled = 1;
 Error modelNotBundled(std::string_view name);
 // The model name of a modelNotBundled error; nothing for any other error.
 std::optional<std::string> notBundledModelName(const Error& error);
+// Whether the error is a beat or chord network file that does not meet its contract.
+bool isIllFittingModel(const Error& error);
 
 // "<name>.onnx" in the first of `modelsFolders` that holds it, or modelNotBundled(name) when none does.
 // The application's folders are the user's models folder, then the resources' "Models".

@@ -5,9 +5,9 @@ import Harmolade.Shell
 import Harmolade.Input
 import Harmolade.Song
 
-// The player controls, top to bottom: the note while the stems are being made, the choice between
-// the stems and the original recording, the mix grid, the position bar and the transport row. Which
-// of them show is the panel model's to say.
+// The player controls, top to bottom: why nothing plays while no sound device answers, the note
+// while the stems are being made, the choice between the stems and the original recording, the mix
+// grid, the position bar and the transport row. Which of them show is the panel model's to say.
 ColumnLayout {
     id: controls
 
@@ -17,6 +17,19 @@ ColumnLayout {
     readonly property var panel: transport ? transport.panel : null
 
     spacing: 8
+
+    // No sound device answers: why Play does nothing, for as long as none does.
+    PlainLabel {
+        objectName: "outputUnavailableNote"
+        visible: controls.screen ? controls.screen.player.outputUnavailable : false
+        Layout.fillWidth: true
+        text: controls.screen ? controls.screen.player.outputUnavailableText : ""
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.ink
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+    }
 
     StemsProgressNote {
         objectName: "stemsProgressNote"

@@ -4,6 +4,7 @@
 #include <future>
 
 #include <QLocalSocket>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/application/OpenedFiles.h"
@@ -25,13 +26,16 @@ struct Routed {
         return {
             [this](const std::filesystem::path& file) {
                 calls.push_back("add " + file.string());
-                if (addFails) return QtFuture::makeReadyFuture(std::optional<Song>());
+                if (addFails)
+                    return QtFuture::makeReadyFuture(Result<Song>(
+                        makeError("ImportQueue", "That file isn't an audio file Harmolade can open.", 1)));
                 Song song;
                 song.title = file.stem().string();
-                return QtFuture::makeReadyFuture(std::optional<Song>(song));
+                return QtFuture::makeReadyFuture(Result<Song>(song));
             },
             [this](const Song& song) { calls.push_back("open " + song.title); },
             [this](const QUrl& url) { calls.push_back("handle " + url.toString().toStdString()); },
+            [this](const QString& message) { calls.push_back("refused: " + message.toStdString()); },
         };
     }
 };
@@ -65,13 +69,14 @@ TEST(OpenedFiles, AudioFilesBecomeSongsEverythingElseGoesToTheIntake) {
     }
 }
 
-TEST(OpenedFiles, AFailedAddIsDropped) {
+TEST(OpenedFiles, AFailedAddSaysWhy) {
     Routed routed;
     routed.addFails = true;
     QObject context;
     openedFiles::route(QUrl(QStringLiteral("file:///music/a.mp3")), routed.routes(), &context);
     spinEvents();
-    EXPECT_EQ(routed.calls, std::vector<std::string>{"add /music/a.mp3"});
+    EXPECT_EQ(routed.calls, (std::vector<std::string>{"add /music/a.mp3",
+                                                      "refused: That file isn't an audio file Harmolade can open."}));
 }
 
 TEST(OpenedFiles, ArgumentsBecomeAbsoluteAddresses) {
@@ -169,6 +174,25 @@ TEST(SingleInstance, AMessageBeyondTheLimitIsDroppedAndTheNextStartIsAnswered) {
     ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(next.get());
     EXPECT_EQ(received, std::vector<QList<QUrl>>{urls});
+}
+
+// Taking the files in may take longer than the other start waits (a file decoded whole, on a busy
+// computer): the other start is answered first, so it ends instead of running as a second
+// application.
+TEST(SingleInstance, TheOtherStartIsAnsweredBeforeItsFilesAreTakenIn) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance.socket").string());
+    SingleInstance first(path);
+    int received = 0;
+    ASSERT_TRUE(first.listen([&](const QList<QUrl>&) {
+        ++received;
+        QThread::msleep(1500);
+    }));
+    const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/slow.wav"))};
+    auto next = std::async(std::launch::async, [&] { return SingleInstance(path).handOver(urls, std::chrono::milliseconds(1000)); });
+    ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(next.get()) << "the other start gave up waiting";
+    EXPECT_EQ(received, 1);
 }
 
 }  // namespace

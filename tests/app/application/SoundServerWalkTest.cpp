@@ -1,8 +1,8 @@
 // The tuner and the player on a JACK sound server that dies and comes back, through the whole
 // application as `main` puts it together, on a real X display: a recording opened from the desktop,
 // the tuner (Ctrl+Shift+U) hearing a tone a small JACK client plays into it, the server killed while
-// the tuner listens and again while the song plays, Space with no server, the server back, Space
-// again, and closing the window. The window is touched only with keys and clicks.
+// the tuner listens and again while the song plays, what the player says and Space with no server,
+// the server back and noticed, Space again, and closing the window. The window is touched only with keys and clicks.
 
 #include <chrono>
 #include <cmath>
@@ -86,15 +86,20 @@ TEST(SoundServerWalk, TheTunerAndThePlayerLiveThroughTheSoundServerDyingAndComin
     sound.kill();
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s));
     const double kept = player->currentTime();
+    // The player says why nothing plays, and Space changes nothing while no device answers.
+    const QString noDevice = StemPlayer::outputUnavailableText();
+    EXPECT_TRUE(waitUntil([&] { return shownText(noDevice) != nullptr; }, 2s)) << "nothing says why the song stopped";
     QTest::keyClick(window, Qt::Key_Space);
     spinEvents(500ms);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), kept);
+    EXPECT_NE(shownText(noDevice), nullptr) << "Space with no server: nothing says why nothing plays";
     EXPECT_LT(whilePlaying.worstMs(), MainThreadLateness::kHangMs);  // before the screenshot, which holds the main thread itself
     saveScreenshot(*window, QStringLiteral("sound-server-3-player-server-gone"));
 
-    // Back again: Space plays on from there.
+    // Back again: the player notices without being asked, and Space plays on from there.
     ASSERT_TRUE(sound.start()) << sound.output().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shownText(noDevice) == nullptr; }, 3s)) << "the server's return goes unnoticed";
     QTest::keyClick(window, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > kept + 0.5; }, 10s));
     EXPECT_LT(player->currentTime(), kept + 3);

@@ -66,6 +66,17 @@ protected:
     }
     int shownRows(const char* name) { return static_cast<int>(shown(name).size()); }
 
+    // Whether a visible item anywhere in the window, popups' content included, shows this text.
+    bool shownInWindow(const QString& text) const {
+        std::function<bool(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->isVisible() && item->property("text").toString() == text) return true;
+            for (QQuickItem* child : item->childItems())
+                if (walk(child)) return true;
+            return false;
+        };
+        return !text.isEmpty() && walk(view_->contentItem());
+    }
+
     LibraryScene scene_;
     std::unique_ptr<LibraryViewModel> model_;
     QQmlEngine engine_;
@@ -188,4 +199,42 @@ TEST_F(LibraryViewTest, SavingASongFileStartsWhereTheUserCanSaveAndSaysWhatWentW
     QMetaObject::invokeMethod(part<QObject>("showInFileManagerItem"), "triggered");
     EXPECT_EQ(pane->errorMessage(), QStringLiteral("No file manager could show the song's folder."));
     pane->clearError();
+}
+
+// The detail pane's alert after another song was selected (its pane changed under the view): the
+// alert that opens shows the failure's own message, for a save that fails and for a dropped file
+// that is not a tab.
+TEST_F(LibraryViewTest, TheDetailAlertShowsItsMessageAfterAnotherSongWasSelected) {
+    const Song first = scene_.addSong("First", "Harbour", 10);
+    const Song second = scene_.addSong("Second", "Harbour", 20);
+    scene_.writeStems(second, {"vocals", "other"});
+    const std::filesystem::path notATab = scene_.outsideFile("notes.gp", "not a tab");
+    const std::function<void(SongDetail&)> failures[] = {
+        [](SongDetail& pane) {
+            pane.saveSongFile(LibraryScene::url(std::filesystem::path(QDir::homePath().toStdString()) / "gone" / "x.harmolade"));
+        },
+        [&](SongDetail& pane) { pane.dropFiles({LibraryScene::url(notATab)}); },
+    };
+    show();
+    for (const auto& fail : failures) {
+        model_->select(idText(first));
+        spinEvents(30ms);
+        model_->select(idText(second));
+        spinEvents(30ms);
+        SongDetail* pane = model_->detail();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->song().id, second.id);
+        auto* alert = part<QObject>("detailFailureAlert");
+        ASSERT_NE(alert, nullptr);
+
+        fail(*pane);
+        ASSERT_TRUE(waitUntil([&] { return pane->hasError() && !pane->sending(); }));
+        ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }));
+        // What the dialog draws, not only what it was told.
+        const QString message = pane->errorMessage();
+        EXPECT_TRUE(waitUntil([&] { return shownInWindow(message); })) << "the alert's body is not " << message.toStdString();
+        EXPECT_TRUE(shownInWindow(QStringLiteral("Something went wrong")));
+        QMetaObject::invokeMethod(alert, "close");
+        ASSERT_TRUE(waitUntil([&] { return !pane->hasError(); }));
+    }
 }

@@ -114,6 +114,43 @@ TEST(SongDetail, SavingWritesWhereTheDialogSaidAndShowsIt) {
     EXPECT_EQ(scene.revealer.revealed.back(), scene.library->folder(song.id));
 }
 
+// What a save dialog hands back, as a file on this computer: the song file's extension added to a
+// name typed without it, a bare path (Qt Quick's own dialog gives one for a typed name) taken as local.
+TEST(SongDetail, ASaveDialogsChoiceBecomesASongFileOnThisComputer) {
+    const struct {
+        QUrl chosen;
+        std::optional<fs::path> file;
+    } cases[] = {
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/Blue.harmolade")), fs::path("/home/u/Blue.harmolade")},
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/Blue")), fs::path("/home/u/Blue.harmolade")},
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/Blue.HARMOLADE")), fs::path("/home/u/Blue.HARMOLADE")},
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/Red - Blue.live")), fs::path("/home/u/Red - Blue.live.harmolade")},
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/.harmolade")), fs::path("/home/u/.harmolade.harmolade")},
+        {QUrl(QStringLiteral("/home/u/My Copy")), fs::path("/home/u/My Copy.harmolade")},
+        {QUrl(QStringLiteral("https://example.org/Blue.harmolade")), std::nullopt},
+        {QUrl(QStringLiteral("relative/Blue")), std::nullopt},
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/")), std::nullopt},
+        {QUrl(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toString().toStdString());
+        EXPECT_EQ(SongDetail::songFileDestination(c.chosen), c.file);
+    }
+
+    // Saved through the pane: the file has its extension, and nothing stands under the typed name.
+    LibraryScene scene;
+    const Song song = scene.addSong("Typed", std::nullopt);
+    scene.writeStems(song, {"vocals", "other"});
+    auto model = scene.makeModel();
+    SongDetail& pane = paneOf(*model, song);
+    pane.saveSongFile(LibraryScene::url(scene.folder / "My Copy"));
+    ASSERT_TRUE(waitUntil([&] { return !pane.sending(); }));
+    EXPECT_FALSE(pane.hasError()) << pane.errorMessage().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(scene.folder / "My Copy.harmolade"));
+    EXPECT_FALSE(fs::exists(scene.folder / "My Copy"));
+    EXPECT_EQ(scene.revealer.revealed, std::vector<fs::path>{scene.folder / "My Copy.harmolade"});
+}
+
 TEST(SongDetail, WithoutStemsNothingCanBeSentButTheFolderCanBeShown) {
     LibraryScene scene;
     const Song song = scene.addSong("Raw", "A", 0, [](Song& s) { s.stemsReady = false; });

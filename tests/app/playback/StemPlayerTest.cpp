@@ -7,6 +7,7 @@
 
 #include "tests/app/playback/PlaybackTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -411,4 +412,115 @@ TEST_F(TwoStems, ManyChangesBetweenTwoRendersAreAllKept) {
     const auto out = player.render(0.55);
     EXPECT_GT(magnitudeAt(out, 440, kSecond / 4, kSecond / 2), 0.05);
     EXPECT_LT(magnitudeAt(out, 660, kSecond / 4, kSecond / 2), 1e-3);
+}
+
+namespace {
+
+// A sound device that can go away and come back: rendered on demand like the offline output while
+// it is there; gone, its start fails and a running stream is reported lost, as a sound server that
+// shut down is.
+class DeviceThatGoes final : public audio::OutputDriver {
+public:
+    Result<void> start(audio::AudioEngine& engine, double sampleRate) override {
+        ++starts;
+        if (!present) return makeError("AudioEngine", "No audio output device is available.");
+        return inner_.start(engine, sampleRate);
+    }
+    void stop() override { inner_.stop(); }
+    bool isRunning() const override { return inner_.isRunning(); }
+    double hostTime() const override { return inner_.hostTime(); }
+    bool rendersOffline() const override { return true; }
+    void setStreamLostHandler(std::function<void()> handler) override { lost_ = std::move(handler); }
+    bool deviceGone() const override { return !present && !inner_.isRunning(); }
+
+    void goAway() {
+        present = false;
+        if (lost_) lost_();
+    }
+    void render(double seconds) { inner_.render(static_cast<std::int64_t>(seconds * kRate)); }
+    std::int64_t framesRendered() const { return inner_.framesRendered(); }
+
+    bool present = true;
+    int starts = 0;
+
+private:
+    audio::OfflineOutput inner_;
+    std::function<void()> lost_;
+};
+
+}  // namespace
+
+// Play with no sound device: the player says so and stays stopped where it was, tries the output
+// again every second, and once a device answers the state goes and Play plays from there.
+TEST(StemPlayer, WithoutASoundDevicePlaySaysSoUntilOneAnswersAgain) {
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 3.0);
+    auto owned = std::make_unique<DeviceThatGoes>();
+    DeviceThatGoes& device = *owned;
+    ManualScheduler scheduler;
+    StemPlayer player(std::move(owned), scheduler);
+    ASSERT_TRUE(player.load({{"a", folder / "a.caf"}}).ok());
+    EXPECT_FALSE(player.outputUnavailable());
+
+    // The device goes while playing: stopped at its position, with the failure state.
+    player.play();
+    device.render(0.5);
+    player.tick();
+    const double kept = player.currentTime();
+    EXPECT_GT(kept, 0.3);
+    int notices = 0;
+    QObject::connect(&player, &StemPlayer::outputUnavailableChanged, [&] { ++notices; });
+    device.goAway();
+    spinEvents(std::chrono::milliseconds(20));  // the loss reaches the main thread queued
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(player.outputUnavailable());
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(player.currentTime(), kept);
+    EXPECT_FALSE(StemPlayer::outputUnavailableText().isEmpty());
+
+    // Play does nothing but keep the state; the output is tried once a second meanwhile.
+    const int startsBefore = device.starts;
+    player.play();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_TRUE(player.outputUnavailable());
+    scheduler.advance(std::chrono::milliseconds(3000));
+    EXPECT_EQ(device.starts, startsBefore + 1 + 3);
+    EXPECT_TRUE(player.outputUnavailable());
+    EXPECT_EQ(player.currentTime(), kept);
+
+    // The device answers again: noticed within a second, without a Play.
+    device.present = true;
+    scheduler.advance(StemPlayer::kOutputRetry);
+    EXPECT_FALSE(player.outputUnavailable());
+    EXPECT_TRUE(player.engine().isRunning());
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "no more tries once a device answers";
+    EXPECT_EQ(player.currentTime(), kept);
+
+    player.play();
+    EXPECT_TRUE(player.isPlaying());
+    device.render(0.5);
+    player.tick();
+    EXPECT_GT(player.currentTime(), kept + 0.3);
+}
+
+// A load whose output cannot start (no device at all when the song opens) shows the same state, and
+// the song plays from its start once a device answers.
+TEST(StemPlayer, ALoadWithoutASoundDeviceWaitsForOne) {
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 3.0);
+    auto owned = std::make_unique<DeviceThatGoes>();
+    DeviceThatGoes& device = *owned;
+    device.present = false;
+    ManualScheduler scheduler;
+    StemPlayer player(std::move(owned), scheduler);
+    EXPECT_FALSE(player.load({{"a", folder / "a.caf"}}).ok());
+    EXPECT_TRUE(player.outputUnavailable());
+    device.present = true;
+    scheduler.advance(StemPlayer::kOutputRetry);
+    EXPECT_FALSE(player.outputUnavailable());
+    player.play();
+    ASSERT_TRUE(player.isPlaying());
+    device.render(0.5);
+    player.tick();
+    EXPECT_GT(player.currentTime(), 0.3);
 }

@@ -116,9 +116,11 @@ public:
     }
     void save(const Song& song) { ASSERT_TRUE(library->save(song).ok()); }
 
-    // Creates the analyzer; its first pass follows on the next turn of the event loop.
-    SongAnalyzer& start() {
-        analyzer = std::make_unique<SongAnalyzer>(*library, *preparer, *account, settings, &charts, analysis.loader());
+    // Creates the analyzer, with the fake analysis unless given the networks to run; its first pass
+    // follows on the next turn of the event loop.
+    SongAnalyzer& start(SongAnalysisLoader networks = {}) {
+        analyzer = std::make_unique<SongAnalyzer>(*library, *preparer, *account, settings, &charts,
+                                                  networks ? std::move(networks) : analysis.loader());
         spinEvents(std::chrono::milliseconds(10));
         return *analyzer;
     }

@@ -284,4 +284,37 @@ TEST(SongAnalyzer, TheApplicationsNetworksAnalyseARecordingThroughTheJob) {
     EXPECT_EQ(readSongAnalysis(folder / "analysis.json").value(), job->analysis);
 }
 
+// A network file that is there but does not fit: the song's failure names the file and what did not
+// fit, as the chord status then shows it, and the log says the same.
+TEST(SongAnalyzer, AnIllFittingNetworkFileIsNamedWithWhatDidNotFit) {
+    const fs::path tiny = fs::path(HARMOLADE_TINY_MODELS_DIR) / "Models";
+    const struct {
+        const char* file;    // put in place of the one named
+        const char* inPlaceOf;
+    } cases[] = {
+        {"beat_this.onnx", "chordnet.onnx"},
+        {"chordnet.onnx", "beat_this.onnx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inPlaceOf);
+        AnalysisScene scene;
+        scene.add("A");
+        TemporaryFolder models;
+        for (const char* name : {"beat_this.onnx", "chordnet.onnx"})
+            fs::copy_file(tiny / (name == std::string(c.inPlaceOf) ? c.file : name), models / name);
+        LogCapture log("org.harmolade.Harmolade.analysis");
+        auto& analyzer = scene.start([folders = std::vector{models.path()}] { return bundledModels::analysisModels(folders); });
+        ASSERT_TRUE(waitUntil([&] { return analyzer.status(scene.id("A")) == SongAnalyzer::Status::failed; }, 30s));
+
+        const auto advice = analyzer.failureAdvice(scene.id("A"));
+        ASSERT_TRUE(advice.has_value()) << "the user is told nothing about " << c.inPlaceOf;
+        const std::string named = std::string("ill-fitting model ") + c.inPlaceOf + ": ";
+        EXPECT_TRUE(advice->starts_with(named)) << *advice;
+        EXPECT_GT(advice->size(), named.size() + 10) << "what did not fit is missing: " << *advice;
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, "analysis failed: " + *advice);
+    }
+}
+
 }  // namespace
