@@ -15,6 +15,7 @@
 
 #include "app/sync/FileHashKey.h"
 #include "app/sync/SyncSettings.h"
+#include "shared/songfile/SongBundle.h"
 #include "tests/app/sync/LibrarySyncTestScene.h"
 
 using namespace harmolade;
@@ -164,6 +165,42 @@ TEST_F(OfferedCatalogueTest, SongFilesAreMadeOnceReplacedWhenTheTabChangesAndNev
     EXPECT_EQ(provider.songFile("../" + id), std::nullopt);
     EXPECT_EQ(provider.songFile(QString::fromStdString(Uuid::random().toString())), std::nullopt);
     EXPECT_EQ(outboxNames(), before);
+}
+
+// Requests from several devices at once, as the engine makes them on its threads: one song file per song
+// and change, the same path for every request, and the stems of a many-stem song all in it.
+TEST_F(OfferedCatalogueTest, ConcurrentRequestsShareOneSongFilePerChange) {
+    const Song song = addSong("Offered");
+    for (const char* stem : {"drums", "bass", "guitar", "piano", "other"})
+        writeMonoStem(folderOf(song) / "stems" / (std::string(stem) + ".caf"), std::vector<float>(44100, 0.1f));
+    sync();
+    refresh();
+    Provider& provider = syncer->provider();
+    const QString id = QString::fromStdString(song.id.toString());
+    const auto askAtOnce = [&] {
+        std::vector<std::optional<QString>> answers(6);
+        std::vector<std::thread> engine;
+        for (auto& answer : answers) engine.emplace_back([&provider, &id, &answer] { answer = provider.songFile(id); });
+        for (auto& thread : engine) thread.join();
+        return answers;
+    };
+
+    const auto first = askAtOnce();
+    ASSERT_TRUE(first.front());
+    for (const auto& answer : first) EXPECT_EQ(answer, first.front());
+    EXPECT_EQ(provider.filesMade(), 1);
+    const fs::path unpacked = folder / "unpacked";
+    const auto opened = SongBundle::unpack(first.front()->toStdString(), unpacked);
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(opened->second.stems.size(), 6u) << "every stem is in the file";
+
+    writeFile(folderOf(song) / "tab.gp5", "a new tab");
+    refresh();
+    const auto second = askAtOnce();
+    ASSERT_TRUE(second.front());
+    EXPECT_NE(second.front(), first.front());
+    for (const auto& answer : second) EXPECT_EQ(answer, second.front());
+    EXPECT_EQ(provider.filesMade(), 2);
 }
 
 TEST_F(OfferedCatalogueTest, ASongFileThatCannotBeWrittenLeavesNothing) {
