@@ -236,6 +236,7 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
         std::set<QStringList> catalogs;
         std::set<std::optional<QString>> files;
         bool allowed = false;
+        std::atomic<int> rounds{0};
     };
     std::atomic<bool> done{false};
     std::vector<Seen> seen(4);
@@ -247,14 +248,25 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
                 mine.allowed = mine.allowed || provider.isAllowed(QString(64, 'b'));
                 mine.files.insert(provider.songFile(id));
                 provider.log("line");
+                ++mine.rounds;
             }
         });
+    // Every reader reads before the first refresh and again after each, however busy the machine: a
+    // reader that never ran would prove nothing.
+    const auto everyReaderReadsAgain = [&seen] {
+        std::vector<int> before;
+        for (const Seen& mine : seen) before.push_back(mine.rounds);
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            while (seen[i].rounds <= before[i] + 1) std::this_thread::yield();
+    };
+    everyReaderReadsAgain();
     for (int round = 0; round < 5; ++round) {
         addSong("Added " + std::to_string(round));
         refresh();
         states.push_back(idsOf(catalog()));
         syncer->start();
         syncer->stop();
+        everyReaderReadsAgain();
     }
     done = true;
     for (auto& thread : engine) thread.join();
@@ -263,11 +275,7 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
         for (const QStringList& catalogue : mine.catalogs)
             EXPECT_NE(std::find(states.begin(), states.end(), catalogue), states.end())
                 << "a catalogue the provider never held: " << catalogue.join(u',').toStdString();
-        for (const auto& seenFile : mine.files) {
-            if (seenFile) {
-                EXPECT_EQ(*seenFile, *file) << "the first song's file never changes";
-            }
-        }
+        EXPECT_EQ(mine.files, std::set<std::optional<QString>>{file}) << "the first song is answered, always with its one file";
         EXPECT_FALSE(mine.allowed);
     }
 }
