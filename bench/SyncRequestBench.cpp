@@ -33,6 +33,7 @@
 #include "app/shell/SongLibrary.h"
 #include "app/sync/LibrarySync.h"
 #include "app/sync/Provider.h"
+#include "shared/BundledSong.h"
 #include "shared/secrets/InMemorySecretStore.h"
 #include "shared/songfile/SongBundle.h"
 #include "tests/support/TestEnvironment.h"
@@ -183,28 +184,23 @@ BENCHMARK(BM_SongAskedForIsInstalled)
     ->Iterations(1)
     ->UseRealTime();
 
-// The six-stem song file alone, as the provider makes it on request.
+// The six-stem song file alone: its stems one after another (as it was made before), or side by side on
+// the long-work pool as the provider makes it on request.
 void BM_SixStemSongFileIsMade(benchmark::State& state) {
+    const bool sideBySide = state.range(0) != 0;
     TemporaryFolder folder;
     SongLibrary library(folder / "A");
     const Song song = preparedSong(library, Shape::sixStemsFrom150s);
-    const QString id = QString::fromStdString(song.id.toString());
-    const fs::path outbox = folder / "Outbox";
-    Provider provider(outbox, "bench");
-    {
-        const std::lock_guard guard(provider.lock);
-        provider.offer({{{id, "Six Stems", std::nullopt, "audio", std::nullopt}, song, library.folder(song.id)}});
-    }
+    const fs::path file = folder / "song.harmolade";
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(outbox);
-        state.ResumeTiming();
-        if (!provider.songFile(id)) return state.SkipWithError("the song file was not made");
+        if (!SongBundle::write(BundledSongRecord(song), library.folder(song.id), file, "bench", {},
+                               sideBySide ? &longWorkPool() : nullptr))
+            return state.SkipWithError("the song file was not made");
     }
     state.counters["cores"] = usableCores();
-    state.counters["long_work_threads"] = longWorkPool().maxThreadCount();
+    state.counters["long_work_threads"] = sideBySide ? longWorkPool().maxThreadCount() : 1;
 }
-BENCHMARK(BM_SixStemSongFileIsMade)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SixStemSongFileIsMade)->ArgName("side_by_side")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
