@@ -1,6 +1,7 @@
 #include "app/sync/LibrarySync.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,6 +30,8 @@ using NodePointer = std::shared_ptr<sync::SyncNodeProtocol>;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcSync, "org.harmolade.Harmolade.sync")
+
 LibrarySync::NodeStarter engineStarter() {
     return [](const QByteArray& key, std::shared_ptr<sync::SongProvider> provider) {
         return sync::SyncNode::start(key, std::move(provider))
@@ -54,8 +57,39 @@ bool isSongId(const QString& text) {
     return id && QString::fromStdString(id->toString()) == text;
 }
 
+Error fetchFailure(LibrarySync::FetchFailure kind, std::string message) {
+    return makeError("LibrarySync", std::move(message), static_cast<int>(kind));
+}
+
+// A device that cannot be reached, or that no longer lets this one in, ends the turn; any other failure
+// of the transfer concerns the one song.
 Error fetchError(const sync::BridgeError& error) {
-    return makeError("LibrarySync", sync::describe(error).toStdString());
+    using Case = sync::SyncError::Case;
+    const auto* engine = std::get_if<sync::SyncError>(&error);
+    const bool gone = engine && (engine->kind == Case::Unreachable || engine->kind == Case::NotAllowed);
+    return fetchFailure(gone ? LibrarySync::FetchFailure::deviceGone : LibrarySync::FetchFailure::notSent,
+                        sync::describe(error).toStdString());
+}
+
+// An installation that failed on the song file's contents (its archive, record, stems, or a recording or
+// tab that would replace this song's) refuses that file; one that failed on this device's own files
+// (creating, copying, moving, the trash) may work next time.
+Error installError(const Error& error) {
+    static const std::set<std::string> ofTheFile{"SongBundle", "SongLibrary", "AppleArchive", "LZFSE",
+                                                 "AAC",        "AudioFileDecoder", "json", "Song"};
+    const bool refused = ofTheFile.count(error.domain) != 0;
+    return fetchFailure(refused ? LibrarySync::FetchFailure::refused : LibrarySync::FetchFailure::notInstalled,
+                        error.message);
+}
+
+// A stored map of texts; nothing when any value is of another type.
+std::optional<std::map<QString, QString>> textMap(const QVariantMap& stored) {
+    std::map<QString, QString> texts;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString) return std::nullopt;
+        texts[it.key()] = it.value().toString();
+    }
+    return texts;
 }
 
 void removeQuietly(const fs::path& file) {
@@ -106,15 +140,10 @@ QString LibrarySync::devicesKey(const Uuid& account) {
 }
 
 void LibrarySync::loadState() {
-    if (const auto stored = settings_.stored(keys::syncHashes)) {
-        std::map<QString, QString> hashes;
-        bool allText = true;
-        for (auto it = stored->cbegin(); it != stored->cend() && allText; ++it) {
-            allText = it.value().typeId() == QMetaType::QString;
-            if (allText) hashes[it.key()] = it.value().toString();
-        }
-        if (allText) hashes_ = std::move(hashes);
-    }
+    if (const auto stored = settings_.stored(keys::syncHashes))
+        if (auto hashes = textMap(*stored)) hashes_ = std::move(*hashes);
+    if (const auto stored = settings_.stored(keys::syncRefused))
+        if (auto refused = textMap(*stored)) refused_ = std::move(*refused);
     if (const auto stored = settings_.stored(keys::syncKnown))
         known_ = std::set<QString>(stored->cbegin(), stored->cend());
     if (const auto stored = settings_.stored(keys::syncSeenTabs)) {
@@ -147,6 +176,9 @@ void LibrarySync::storeState() {
     QVariantMap seen;
     for (const auto& [id, tabs] : seenTabs_) seen.insert(id, QStringList(tabs.cbegin(), tabs.cend()));
     settings_.setValue(keys::syncSeenTabs, seen);
+    QVariantMap refused;
+    for (const auto& [id, version] : refused_) refused.insert(id, version);
+    settings_.setValue(keys::syncRefused, refused);
 }
 
 void LibrarySync::setArriving(std::optional<Arriving> arriving) {
@@ -164,6 +196,16 @@ void LibrarySync::setArrived(QVariantMap arrived) {
     if (arrived == arrived_) return;
     arrived_ = std::move(arrived);
     emit arrivedChanged();
+}
+
+void LibrarySync::setRefusedFrom(QStringList labels) {
+    if (labels == refusedFrom_) return;
+    refusedFrom_ = std::move(labels);
+    emit refusedFromChanged();
+}
+
+QString LibrarySync::versionOf(const sync::SongEntry& entry) {
+    return entry.audioHash + u'|' + entry.tabHash.value_or(QStringLiteral("none"));
 }
 
 // The loop ----------------------------------------------------------------------------------------
@@ -443,8 +485,15 @@ QFuture<void> LibrarySync::pullEach(std::shared_ptr<std::vector<sync::SongEntry>
     return fetch((*wanted)[index], device, node)
         .then(this,
               [this, wanted, index, device, node, generation](const Result<void>& fetched) {
-                  // A failed fetch ends the turn; the rest waits for a later pass.
-                  if (!fetched) return QtFuture::makeReadyFuture();
+                  if (!fetched) {
+                      const auto failure = static_cast<FetchFailure>(fetched.error().code);
+                      // Without the device, or without an inbox, every later song would fail the same way.
+                      if (failure == FetchFailure::deviceGone || failure == FetchFailure::noInbox)
+                          return QtFuture::makeReadyFuture();
+                      ++passedOver_;
+                      qCInfo(lcSync).noquote() << "Passed over" << (*wanted)[index].songId << "from" << device.label()
+                                               << "for now:" << QString::fromStdString(fetched.error().message);
+                  }
                   return pullEach(wanted, index + 1, device, node, generation);
               })
         .unwrap();
@@ -452,6 +501,8 @@ QFuture<void> LibrarySync::pullEach(std::shared_ptr<std::vector<sync::SongEntry>
 
 bool LibrarySync::wants(const sync::SongEntry& entry) const {
     if (!isSongId(entry.songId)) return false;
+    if (const auto refused = refused_.find(entry.songId); refused != refused_.end() && refused->second == versionOf(entry))
+        return false;  // refused as it is offered now: until the other device changes it
     if (const std::optional<Song> song = library_.song(*Uuid::parse(entry.songId.toStdString()))) {
         if (!song->stemsReady) return true;  // a copy with stems replaces it
         if (!entry.tabHash) return false;
@@ -464,10 +515,10 @@ bool LibrarySync::wants(const sync::SongEntry& entry) const {
 
 QFuture<Result<void>> LibrarySync::fetch(const sync::SongEntry& entry, const SyncDevice& device, NodePointer node) {
     if (!isSongId(entry.songId))
-        return QtFuture::makeReadyFuture(Result<void>(makeError("LibrarySync", "Not a song id.")));
+        return QtFuture::makeReadyFuture(Result<void>(fetchFailure(FetchFailure::notASongId, "Not a song id.")));
     std::error_code ec;
     fs::create_directories(options_.inbox, ec);
-    if (ec) return QtFuture::makeReadyFuture(Result<void>(makeError("LibrarySync", ec.message())));
+    if (ec) return QtFuture::makeReadyFuture(Result<void>(fetchFailure(FetchFailure::noInbox, ec.message())));
     const fs::path dest = options_.inbox / (entry.songId.toStdString() + "." + SongBundle::fileExtension);
 
     setArriving(Arriving{device.label(), entry.title, 0});
@@ -510,9 +561,18 @@ QFuture<Result<void>> LibrarySync::installed(const sync::SongEntry& entry, const
             return outcome;
         });
     };
-    if (!imported) return finish(imported.error());
+    if (!imported) {
+        const Error failure = installError(imported.error());
+        if (failure.code == static_cast<int>(FetchFailure::refused)) {
+            refused_[entry.songId] = versionOf(entry);
+            const QString label = device.label();
+            if (!refusedFrom_.contains(label)) setRefusedFrom(refusedFrom_ + QStringList{label});
+        }
+        return finish(failure);
+    }
     if (entry.tabHash) seenTabs_[entry.songId].insert(*entry.tabHash);
     known_.insert(entry.songId);
+    refused_.erase(entry.songId);
     if (wasHere) return finish({});
 
     const QString label = device.label();

@@ -9,7 +9,12 @@
 // Each of the account's other devices then gets a turn: its catalogue is read, the songs this library
 // lacks (or lacks stems or a tab for) are fetched one at a time into the inbox and installed through
 // the song library, keeping their ids. Songs new here are counted per device label in `arrived` for
-// the arrival banner, reported to analytics and to the maker's catalogue.
+// the arrival banner, reported to analytics and to the maker's catalogue. A song that cannot be
+// fetched or installed is logged, counted and passed over: the turn goes on with the next song, and
+// ends early only when the device itself is gone. A song file this library refuses (a recording that
+// does not play, a tab that is no tab) is remembered by its recording and tab hashes and not fetched
+// again until the other device offers a changed one; the banner says once that a song from that
+// device couldn't be taken.
 //
 // The device's secret key ("sync.secretKey") is one per device: every node, for whichever account,
 // has the same node id. A key that is missing or unusable is replaced; a store that cannot be read or
@@ -32,6 +37,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "app/shell/Scheduler.h"
@@ -56,6 +62,7 @@ class LibrarySync : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariant arriving READ arrivingValue NOTIFY arrivingChanged)
     Q_PROPERTY(QVariantMap arrived READ arrived NOTIFY arrivedChanged)
+    Q_PROPERTY(QStringList refusedFrom READ refusedFrom NOTIFY refusedFromChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 
 public:
@@ -68,6 +75,10 @@ public:
         double fraction = 0;  // 0 to 1
         bool operator==(const Arriving&) const = default;
     };
+
+    // Why a fetch failed: the code of its error. Only a device that is gone, or an inbox that cannot be
+    // made, ends the device's turn; the other failures pass over the one song.
+    enum class FetchFailure { notASongId = 1, noInbox, deviceGone, notSent, refused, notInstalled };
 
     using NodeStarter = std::function<QFuture<std::shared_ptr<sync::SyncNodeProtocol>>(
         const QByteArray& secretKey, std::shared_ptr<sync::SongProvider> provider)>;
@@ -103,14 +114,16 @@ public:
     QFuture<std::optional<QString>> cachedHash(const std::filesystem::path& file);
 
     // One device's turn: reads its catalogue and fetches, in its order, every entry that is wanted,
-    // until one fetch fails or the loop is stopped. Never fails.
+    // passing over songs that fail, until the device is gone or the loop is stopped. Never fails.
     QFuture<void> pull(const SyncDevice& device, std::shared_ptr<sync::SyncNodeProtocol> node);
     // Whether this library wants the catalogue entry: a song it lacks (and never had, and whose
     // recording it does not hold under another id), a copy with stems of a song it holds without, or a
-    // tab it has never had for the song. Entries whose id is not an upper-case UUID are never wanted.
+    // tab it has never had for the song. Entries whose id is not an upper-case UUID are never wanted, nor
+    // is the very recording and tab of a song file this library refused before.
     bool wants(const sync::SongEntry& entry) const;
     // Fetches the entry's song file from the device into the inbox and installs it. Fails with the
-    // fetch's or the installation's error; `arriving` is set for exactly as long as this runs.
+    // fetch's or the installation's message and a FetchFailure as its code; `arriving` is set for exactly
+    // as long as this runs.
     QFuture<Result<void>> fetch(const sync::SongEntry& entry, const SyncDevice& device,
                                 std::shared_ptr<sync::SyncNodeProtocol> node);
     // Where fetched song files land.
@@ -122,6 +135,9 @@ public:
     QVariant arrivingValue() const;
     QVariantMap arrived() const { return arrived_; }
     void setArrived(QVariantMap arrived);
+    // Labels of the devices a song file was refused from since the user last closed the banner.
+    QStringList refusedFrom() const { return refusedFrom_; }
+    void setRefusedFrom(QStringList labels);
 
     Provider& provider() { return *provider_; }
     std::shared_ptr<sync::SyncNodeProtocol> node() const { return node_; }
@@ -132,6 +148,10 @@ public:
     const std::set<QString>& known() const { return known_; }
     const std::map<QString, std::set<QString>>& seenTabs() const { return seenTabs_; }
     const std::map<QString, QString>& hashes() const { return hashes_; }
+    // Song id to the version (recording and tab hashes) of the song file refused last for it.
+    const std::map<QString, QString>& refused() const { return refused_; }
+    // The recording and tab hashes of an entry, as `refused` keeps them.
+    static QString versionOf(const sync::SongEntry& entry);
     // The account's other devices as the last pass found them, in the server's order.
     const std::vector<SyncDevice>& peers() const { return peers_; }
     int passCount() const { return passes_; }
@@ -139,6 +159,8 @@ public:
     int hashesComputed() const { return hashed_; }
     // Transfer fractions handed to the main thread since creation.
     int progressHops() const { return progressHops_; }
+    // Songs passed over since creation because their fetch or installation failed.
+    int songsPassedOver() const { return passedOver_; }
 
     // The settings key of an account's cached device list.
     static QString devicesKey(const Uuid& account);
@@ -146,6 +168,7 @@ public:
 signals:
     void arrivingChanged();
     void arrivedChanged();
+    void refusedFromChanged();
     void runningChanged();
     // A pass has ended (for views and tests).
     void passFinished();
@@ -191,12 +214,15 @@ private:
     std::map<QString, QString> hashes_;
     std::set<QString> known_;
     std::map<QString, std::set<QString>> seenTabs_;
+    std::map<QString, QString> refused_;
+    QStringList refusedFrom_;
     std::set<QString> localAudio_;
     std::vector<SyncDevice> peers_;
     int passes_ = 0;
     int hashed_ = 0;
     int fetches_ = 0;  // numbers each fetch, so a late fraction never lands on the next song
     int progressHops_ = 0;
+    int passedOver_ = 0;
 };
 
 }  // namespace harmolade

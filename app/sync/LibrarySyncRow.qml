@@ -56,15 +56,19 @@ Item {
         anchors.margins: syncRow.margin
         spacing: 8
 
+        // Takes the room the close button leaves, and wraps there: a long device name never pushes the
+        // button out of the row.
         PlainLabel {
             objectName: "arrivedText"
             Layout.alignment: Qt.AlignVCenter
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
             text: syncRow.model ? syncRow.model.arrivedText : ""
             textFormat: Text.PlainText
             font.pixelSize: syncRow.calloutSize
             color: Theme.ink
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         }
-        Item { Layout.fillWidth: true }
         ToolButton {
             objectName: "closeButton"
             Layout.alignment: Qt.AlignVCenter

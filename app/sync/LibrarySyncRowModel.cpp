@@ -21,11 +21,12 @@ QString shownDeviceName(const QString& label) {
 LibrarySyncRowModel::LibrarySyncRowModel(LibrarySync& sync, QObject* parent) : QObject(parent), sync_(sync) {
     connect(&sync_, &LibrarySync::arrivingChanged, this, &LibrarySyncRowModel::changed);
     connect(&sync_, &LibrarySync::arrivedChanged, this, &LibrarySyncRowModel::changed);
+    connect(&sync_, &LibrarySync::refusedFromChanged, this, &LibrarySyncRowModel::changed);
 }
 
 QString LibrarySyncRowModel::shows() const {
     if (sync_.arriving()) return QStringLiteral("arriving");
-    if (!sync_.arrived().isEmpty()) return QStringLiteral("arrived");
+    if (!sync_.arrived().isEmpty() || !sync_.refusedFrom().isEmpty()) return QStringLiteral("arrived");
     return {};
 }
 
@@ -42,12 +43,15 @@ double LibrarySyncRowModel::fraction() const {
 
 QString LibrarySyncRowModel::arrivedText() const {
     if (sync_.arriving()) return {};
-    return arrivedText(sync_.arrived());
+    return arrivedText(sync_.arrived(), sync_.refusedFrom());
 }
 
-void LibrarySyncRowModel::close() { sync_.setArrived({}); }
+void LibrarySyncRowModel::close() {
+    sync_.setArrived({});
+    sync_.setRefusedFrom({});
+}
 
-QString LibrarySyncRowModel::arrivedText(const QVariantMap& arrived) {
+QString LibrarySyncRowModel::arrivedText(const QVariantMap& arrived, const QStringList& refusedFrom) {
     QStringList lines;
     // QVariantMap keeps its keys in plain (code unit) order: "Mac" before "iPhone".
     for (auto it = arrived.cbegin(); it != arrived.cend(); ++it) {
@@ -56,6 +60,10 @@ QString LibrarySyncRowModel::arrivedText(const QVariantMap& arrived) {
         lines << QStringLiteral("From your %1: %2 new song%3")
                      .arg(shownDeviceName(it.key()), QString::number(count), count == 1 ? QString() : QStringLiteral("s"));
     }
+    QStringList labels = refusedFrom;
+    labels.sort(Qt::CaseSensitive);
+    for (const QString& label : labels)
+        lines << QStringLiteral("From your %1: a song couldn't be taken").arg(shownDeviceName(label));
     return lines.join(QLatin1Char('\n'));
 }
 

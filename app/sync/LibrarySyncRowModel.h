@@ -1,11 +1,12 @@
 #pragma once
 // What the arrival banner at the top of the song list shows: while a song arrives from another device,
 // which song from which device and how far it has come; afterwards how many new songs came from each
-// device, until the user closes it; otherwise nothing. Follows the library sync's `arriving` and
-// `arrived`. Main thread.
+// device, and from which devices a song couldn't be taken, until the user closes it; otherwise
+// nothing. Follows the library sync's `arriving`, `arrived` and `refusedFrom`. Main thread.
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace harmolade {
@@ -29,16 +30,18 @@ public:
     // "From your <device>: <title>" while a song arrives; empty otherwise.
     QString arrivingText() const;
     double fraction() const;
-    // The counts as lines; empty while a song arrives (the progress takes the row then).
+    // The counts as lines, then a line for each device a song couldn't be taken from; empty while a
+    // song arrives (the progress takes the row then).
     QString arrivedText() const;
     QString closeSymbol() const { return QStringLiteral("xmark"); }
     QString closeLabel() const { return QStringLiteral("Close"); }
 
-    // Forgets the counts: the banner goes until the next song arrives.
+    // Forgets the counts and the refusals: the banner goes until the next song arrives or is refused.
     Q_INVOKABLE void close();
 
     // One line per device, sorted by label in plain text order: "From your computer: 3 new songs" for a Mac.
-    static QString arrivedText(const QVariantMap& arrived);
+    // Then "From your computer: a song couldn't be taken" for each device in `refusedFrom`, in the same order.
+    static QString arrivedText(const QVariantMap& arrived, const QStringList& refusedFrom = {});
 
 signals:
     void changed();

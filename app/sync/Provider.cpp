@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/shell/LongWork.h"
 #include "shared/BundledSong.h"
 #include "shared/songfile/SongBundle.h"
 
@@ -77,7 +78,10 @@ std::optional<QString> Provider::songFile(const QString& songId) {
 
     const fs::path staged = outbox_ / (stem(found->entry) + QStringLiteral(".staged")).toStdString();
     const BundledSongRecord record(found->song);
-    const Result<void> written = SongBundle::write(record, found->folder, staged, createdBy_, [](double) {});
+    // The long-work pool's free threads compress the stems beside this engine thread.
+    const Result<void> written =
+        SongBundle::write(record, found->folder, staged, createdBy_, [](double) {}, &longWorkPool());
+    ++made_;
     std::error_code moved;
     if (written) fs::rename(staged, final, moved);
     if (!written || moved) {

@@ -3,10 +3,13 @@
 // four SongProvider operations from its own threads, several at once. The catalogue and the allowed
 // devices are replaced by the library sync's passes on the main thread under `lock`; song files are
 // made on demand in the outbox, one at a time under `building`, named by the song id and the first 12
-// digits of the recording's and the tab's hashes so that a file is reused while both are unchanged.
+// digits of the recording's and the tab's hashes so that a file is reused while both are unchanged: a
+// song file is made once per change, however many requests ask for it. Its stems are compressed side by
+// side on the long-work pool.
 //
 // A song id asked for by a peer is only ever looked up among the offered songs, never joined to a path.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,6 +55,8 @@ public:
     // The outbox file name of an entry: "<ID>-<audio12>-<tab12|none>.harmolade".
     static QString fileName(const sync::SongEntry& entry);
     const std::filesystem::path& outbox() const { return outbox_; }
+    // Song files written (or attempted) since creation: one per song and change, however many ask.
+    int filesMade() const { return made_; }
 
     QList<sync::SongEntry> catalog() override;
     std::optional<QString> songFile(const QString& songId) override;
@@ -68,6 +73,7 @@ private:
     std::map<QString, Offered> offered_;
     QList<sync::SongEntry> order_;
     QSet<QString> allowed_;
+    std::atomic<int> made_{0};
     std::mutex logLock_;
     std::shared_ptr<const LogHandler> onLog_;
 };

@@ -72,9 +72,14 @@ YouTubeVideoController::YouTubeVideoController(QObject* parent)
 YouTubeVideoController::YouTubeVideoController(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), clock_(new PlaybackClock(this)) {
     if (!setup_.now) setup_.now = steadySeconds;
+    if (!setup_.scheduler) {
+        ownScheduler_ = std::make_unique<QtScheduler>();
+        setup_.scheduler = ownScheduler_.get();
+    }
 }
 
 YouTubeVideoController::~YouTubeVideoController() {
+    loadLimit_.cancel();
     stopTick();
     delete view_;
     view_ = nullptr;
@@ -202,7 +207,18 @@ void YouTubeVideoController::showPage(QString text, QUrl base) {
 
 void YouTubeVideoController::putPageIntoView() {
     QMetaObject::invokeMethod(view_, "showPage", Q_ARG(QVariant, pageText_), Q_ARG(QVariant, pageBaseURL_));
+    startLoadLimit();
 }
+
+void YouTubeVideoController::startLoadLimit() {
+    loadLimit_.cancel();
+    if (pageText_.isEmpty()) return;  // a blank page has nothing to load
+    loadLimit_ = setup_.scheduler->singleShot(setup_.loadLimit, this, [this] {
+        pageReportedError(QString::fromLatin1(kLoadFailed));
+    });
+}
+
+void YouTubeVideoController::pageAnswered() { loadLimit_.cancel(); }
 
 void YouTubeVideoController::run(const QString& script) {
     scripts_.append(script);
@@ -236,6 +252,7 @@ void YouTubeVideoController::load(const std::string& videoID) {
 }
 
 void YouTubeVideoController::unload() {
+    loadLimit_.cancel();
     videoID_.reset();
     stopTick();
     pause();
@@ -287,6 +304,7 @@ void YouTubeVideoController::handleMessage(const QString& text) {
     const auto type = body.find("type");
     if (type == body.end() || !type->is_string()) return;
     const std::string& kind = type->get_ref<const std::string&>();
+    pageAnswered();
 
     auto number = [&body](const char* key) -> std::optional<double> {
         const auto found = body.find(key);
@@ -316,6 +334,8 @@ void YouTubeVideoController::handleMessage(const QString& text) {
         syncClock();
         ratesAndDuration();
     } else if (kind == "rates") {
+        // The player is ready: a load that outlasted the limit has come after all.
+        if (errorMessage_ == QString::fromLatin1(kLoadFailed)) pageReportedError(std::nullopt);
         ratesAndDuration();
     } else if (kind == "rate") {
         pageReportedRate(static_cast<float>(number("rate").value_or(1.0)));

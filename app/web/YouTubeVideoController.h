@@ -2,13 +2,15 @@
 // The embedded video player of a song made from a video link. It owns the web view (made on first
 // use), builds and loads the player page for a video id, runs the page functions (play, pause, seek,
 // speed), turns the page's messages into published state and three callbacks, and keeps a playback
-// clock moving at 60 Hz between the page's reports, which come every 100 ms. One per song screen;
-// main thread only.
+// clock moving at 60 Hz between the page's reports, which come every 100 ms. A page that stays silent
+// for the load limit after it went into the view (an address that takes the connection and never
+// answers) shows the same text as one that fails at once. One per song screen; main thread only.
 //
 // The page talks back over a web channel object, "youtube", that holds the controller weakly. Every
 // value from outside (the video id, which comes from song files too, and the origin) enters the page
 // only as an escaped JSON value, never as script text.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@
 #include <QWebEngineNavigationRequest>
 
 #include "app/playback/PlaybackClock.h"
+#include "app/shell/Scheduler.h"
 
 class QQmlEngine;
 class QQuickItem;
@@ -47,12 +50,17 @@ class YouTubeVideoController : public QObject {
     Q_PROPERTY(harmolade::PlaybackClock* clock READ clock CONSTANT)
 
 public:
+    // How long a page in the view may stay silent before it counts as not loaded.
+    static constexpr std::chrono::milliseconds kLoadLimit{20'000};
+
     struct Setup {
         QUrl iframeAPI;                       // the script of the service's player interface
         QString applicationID;                // the host of the page's origin; blank: the desktop file name
         std::optional<QString> groundColour;  // the page's background; none: "#000"
         UrlOpener* opener = nullptr;          // where outside web pages go; none: they are dropped
         std::function<double()> now;          // a monotonic clock in seconds; none: the steady clock
+        Scheduler* scheduler = nullptr;       // times the page's load; none: the event loop's timers
+        std::chrono::milliseconds loadLimit = kLoadLimit;  // silence from a loading page until it failed
 
         // The configured interface, the theme's ground colour and the given opener.
         static Setup standard(const AppConfig& config, UrlOpener* opener);
@@ -173,7 +181,13 @@ private:
     void setReportedRate(float rate);
     void setRates(std::vector<float> rates);
 
+    // The load limit starts when a player page goes into the view and ends with the page's first word.
+    void startLoadLimit();
+    void pageAnswered();
+
     Setup setup_;
+    std::unique_ptr<Scheduler> ownScheduler_;  // when the setup gives none
+    ScheduledWork loadLimit_;
     PlaybackClock* clock_;
     bool isPlaying_ = false;
     double currentTime_ = 0;

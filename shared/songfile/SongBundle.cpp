@@ -1,12 +1,16 @@
 #include "shared/songfile/SongBundle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QVariant>
 
 #include "core/StepHook.h"
@@ -20,6 +24,7 @@
 #include "shared/archive/CompressedStream.h"
 #include "shared/songfile/AacStemCodec.h"
 #include "shared/songfile/PrettyJson.h"
+#include "shared/songfile/SideBySide.h"
 
 namespace harmolade::SongBundle {
 
@@ -160,7 +165,7 @@ Result<void> archive(const fs::path& folder, const fs::path& destination) {
 }
 
 Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs::path& destination,
-                   const std::string& creator, const Progress& progress) {
+                   const std::string& creator, const Progress& progress, QThreadPool* stemPool) {
     if (!song.stemsReady()) return stemsNotReady();
 
     auto temporary = paths::privateTemporaryFolder();
@@ -177,17 +182,35 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
     std::sort(stems.begin(), stems.end(), [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
     if (stems.empty()) return stemsNotReady();
 
+    // The stems are compressed side by side (each is CPU-bound and independent of the others); the
+    // progress is their mean, reported one at a time, and the first stem that fails fails the file.
     Manifest manifest;
     const double n = static_cast<double>(stems.size());
-    for (std::size_t i = 0; i < stems.size(); ++i) {
-        const std::string name = stems[i].stem().string();
-        const std::string inside = "stems/" + name + ".m4a";
-        auto compressed = compressStem(stems[i], staging.path() / inside, [&](double f) {
-            if (progress) progress((static_cast<double>(i) + f) / n * 0.9);
-        });
-        if (!compressed) return compressed.error();
-        manifest.stems[name] = inside;
-    }
+    std::vector<std::optional<Error>> failures(stems.size());
+    std::vector<double> done(stems.size(), 0.0);
+    std::mutex reporting;
+    std::atomic<bool> failed{false};
+    songfile::runSideBySide(
+        stems.size(),
+        [&](std::size_t i) {
+            const std::string inside = "stems/" + stems[i].stem().string() + ".m4a";
+            auto compressed = compressStem(stems[i], staging.path() / inside, [&](double f) {
+                if (!progress) return;
+                const std::lock_guard lock(reporting);
+                done[i] = f;
+                double sum = 0;
+                for (const double each : done) sum += each;
+                progress(sum / n * 0.9);
+            });
+            if (!compressed) {
+                failures[i] = compressed.error();
+                failed = true;
+            }
+        },
+        stemPool, stemPool ? stemPool->maxThreadCount() : 0, [&] { return failed.load(); });
+    for (const auto& failure : failures)
+        if (failure) return *failure;
+    for (const fs::path& stem : stems) manifest.stems[stem.stem().string()] = "stems/" + stem.stem().string() + ".m4a";
 
     if (auto r = copyInto(songFolder, song.audioFileName(), staging.path()); !r) return r;
     if (const auto tab = song.tabFileName()) {

@@ -15,6 +15,8 @@
 #include "shared/BundledSong.h"
 #include "shared/songfile/SongBundleManifest.h"
 
+class QThreadPool;
+
 namespace harmolade::SongBundle {
 
 inline constexpr const char* fileExtension = "harmolade";
@@ -39,9 +41,12 @@ std::string createdBy(const std::optional<std::string>& version, const std::opti
 std::string createdBy();
 
 // Writes the song's folder as a song file. The progress rises above 0 to 0.9 while the stems are
-// compressed and is 1.0 once the file is complete. An existing destination is replaced only then.
+// compressed and is 1.0 once the file is complete; it may be called from the threads of `stemPool`, one
+// call at a time. An existing destination is replaced only then. With a pool, its free threads compress
+// stems beside the calling thread.
 Result<void> write(const BundledSong& song, const std::filesystem::path& songFolder,
-                   const std::filesystem::path& destination, const std::string& createdBy, const Progress& progress);
+                   const std::filesystem::path& destination, const std::string& createdBy, const Progress& progress,
+                   QThreadPool* stemPool = nullptr);
 
 // Unpacks a song file into a new folder "import-<UUID>" under `parent` (made when missing) and reads its
 // manifest. On success the folder belongs to the caller; on failure nothing is left.

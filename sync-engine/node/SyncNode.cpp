@@ -32,14 +32,23 @@ SyncNode::~SyncNode() { lookup_->startStopping(); }
 
 std::unique_ptr<PendingOperation<SyncNode::Started>> SyncNode::start(std::span<const std::uint8_t> secret_key,
                                                                      std::shared_ptr<SongProvider> provider) {
+    return start(secret_key, std::move(provider), quic::TransportSettings{});
+}
+
+std::unique_ptr<PendingOperation<SyncNode::Started>> SyncNode::start(std::span<const std::uint8_t> secret_key,
+                                                                     std::shared_ptr<SongProvider> provider,
+                                                                     const quic::TransportSettings& transport) {
     SecretKey secret{};
     if (secret_key.size() != secret.size()) return readyOperation(Started(unexpected(SyncError::failed(BAD_SECRET_KEY))));
     std::copy(secret_key.begin(), secret_key.end(), secret.begin());
-    return in_background(startTask(secret, std::move(provider)));
+    quic::EndpointOptions options;
+    options.transport = transport;
+    return in_background(startTask(secret, std::move(provider), options));
 }
 
-asio::awaitable<SyncNode::Started> SyncNode::startTask(SecretKey secret, std::shared_ptr<SongProvider> provider) {
-    auto bound = quic::Endpoint::bind(secret, SYNC_ALPN);
+asio::awaitable<SyncNode::Started> SyncNode::startTask(SecretKey secret, std::shared_ptr<SongProvider> provider,
+                                                       quic::EndpointOptions options) {
+    auto bound = quic::Endpoint::bind(secret, SYNC_ALPN, options);
     if (!bound) co_return unexpected(SyncError::failed(std::move(bound).error()));
     const std::shared_ptr<quic::Endpoint> endpoint = std::move(*bound);
     auto lookup = lookup::LocalLookup::start(secret, addressOf(endpoint));

@@ -57,6 +57,10 @@ public:
     // without waiting to be reachable.
     static std::unique_ptr<PendingOperation<Started>> start(std::span<const std::uint8_t> secret_key,
                                                             std::shared_ptr<SongProvider> provider);
+    // The same with other transport settings, for tests (a short idle time-out).
+    static std::unique_ptr<PendingOperation<Started>> start(std::span<const std::uint8_t> secret_key,
+                                                            std::shared_ptr<SongProvider> provider,
+                                                            const quic::TransportSettings& transport);
 
     // Stops the lookup; releasing the router closes the endpoint if `shutdown` has not.
     ~SyncNode();
@@ -127,7 +131,8 @@ public:
 private:
     SyncNode(std::shared_ptr<quic::Router> router, std::shared_ptr<lookup::LocalLookup> lookup);
 
-    static asio::awaitable<Started> startTask(SecretKey secret, std::shared_ptr<SongProvider> provider);
+    static asio::awaitable<Started> startTask(SecretKey secret, std::shared_ptr<SongProvider> provider,
+                                              quic::EndpointOptions options);
     static asio::awaitable<std::optional<std::string>> connectionKindTask(std::shared_ptr<SyncNode> node, PeerId peer);
     static asio::awaitable<bool> waitUntilOnlineTask(std::shared_ptr<SyncNode> node, std::uint32_t seconds);
     static asio::awaitable<void> shutdownTask(std::shared_ptr<SyncNode> node);

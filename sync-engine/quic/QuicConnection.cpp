@@ -651,6 +651,19 @@ private:
             scheduleFlush();
         }
         creditToReturn_ = 0;
+        keepAliveWhileStreamsAreOpen();
+    }
+
+    // A request may take longer to answer than the idle time-out (a song file made on demand): while any
+    // stream is open the connection sends a ping whenever it has been quiet for a third of that time, so
+    // neither side lets it lapse. Without streams it goes quiet and ends as before.
+    void keepAliveWhileStreamsAreOpen() {
+        const bool wanted = phase_ == Phase::Open && !streams_.empty();
+        if (wanted == keepingAlive_) return;
+        keepingAlive_ = wanted;
+        const auto interval = duration_cast<nanoseconds>(settings_.idleTimeout / 3).count();
+        ngtcp2_conn_set_keep_alive_timeout(conn_, wanted ? static_cast<ngtcp2_duration>(interval) : 0);
+        armTimer();
     }
 
     void serviceOpeners() {
@@ -1141,6 +1154,7 @@ private:
     asio::steady_timer timer_;
     ngtcp2_tstamp timerAt_ = UINT64_MAX;
     bool flushScheduled_ = false;
+    bool keepingAlive_ = false;
     bool waitingForSocket_ = false;
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> held_;  // a run the socket had no room for

@@ -64,7 +64,7 @@ struct TransportSettings {
     std::uint64_t streamWindow = 16 * 1024 * 1024;      // bytes a peer may send on one stream ahead of the reader
     std::uint64_t connectionWindow = 32 * 1024 * 1024;  // the same, over all streams of a connection
     std::uint64_t maxStreams = 100;                     // bidirectional streams a peer may have open at once
-    std::chrono::milliseconds idleTimeout{30'000};      // no keep-alive: a quiet connection ends after this
+    std::chrono::milliseconds idleTimeout{30'000};      // a quiet connection without open streams ends after this
     std::chrono::milliseconds serverHandshakeTimeout{10'000};
     std::uint64_t sendBuffer = 4 * 1024 * 1024;         // bytes a stream holds until acknowledged before writes wait
 };

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
+
+#include <QThreadPool>
 
 #include "core/audio/StemFile.h"
 #include "shared/AppPaths.h"
@@ -272,6 +276,50 @@ TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
     written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x", {});
     ASSERT_FALSE(written.ok()) << "a tab named like the manifest";
     EXPECT_EQ(readFile(destination), "earlier");
+    EXPECT_TRUE(stagingFolders().empty());
+}
+
+// With a pool the stems are compressed side by side: the same file contents as one after another, a
+// progress that still only rises, and a stem that fails still fails the whole file and leaves nothing.
+TEST_F(SongBundleTest, StemsCompressedSideBySideMakeTheSameFile) {
+    for (const char* stem : {"guitar", "piano", "other"}) writeStem(songFolder / "stems" / (std::string(stem) + ".caf"), 330, 44100);
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const auto unpackedStems = [&](const fs::path& file, const char* into) {
+        auto unpacked = SongBundle::unpack(file, home / into);
+        EXPECT_TRUE(unpacked.ok()) << unpacked.error().message;
+        std::map<std::string, std::string> stems;
+        if (!unpacked.ok()) return stems;
+        for (const auto& [name, inside] : unpacked->second.stems) stems[name] = readFile(unpacked->first / inside);
+        return stems;
+    };
+
+    const fs::path alone = home / "alone.harmolade";
+    ASSERT_TRUE(SongBundle::write(BundledSongRecord(song), songFolder, alone, "x", {}).ok());
+    const fs::path together = home / "together.harmolade";
+    std::vector<double> progress;
+    std::mutex progressMutex;
+    auto written = SongBundle::write(BundledSongRecord(song), songFolder, together, "x",
+                                     [&](double f) {
+                                         const std::lock_guard lock(progressMutex);
+                                         progress.push_back(f);
+                                     },
+                                     &pool);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    const auto stems = unpackedStems(together, "together");
+    EXPECT_EQ(stems.size(), 6u);
+    EXPECT_EQ(stems, unpackedStems(alone, "alone"));
+    ASSERT_GE(progress.size(), 7u);
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]);
+    EXPECT_NEAR(progress[progress.size() - 2], 0.9, 1e-12);
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+
+    writeFile(songFolder / "stems" / "piano.caf", "not a stem");
+    writeFile(together, "earlier");
+    written = SongBundle::write(BundledSongRecord(song), songFolder, together, "x", {}, &pool);
+    EXPECT_FALSE(written.ok());
+    EXPECT_EQ(readFile(together), "earlier");
+    pool.waitForDone();
     EXPECT_TRUE(stagingFolders().empty());
 }
 

@@ -258,6 +258,35 @@ TEST_F(FetchTest, AWholeSongFromAnotherNodeReplacesAnExistingDestination) {
     EXPECT_EQ(names, (std::vector<std::string>{"offered-S", "song.file"})) << "nothing else was written";
 }
 
+// A song file that takes longer to make than the connection may stay quiet: the connection is kept alive
+// while the request waits, and the song arrives on the first request. Once nothing is asked any more the
+// connection lapses as before.
+TEST_F(FetchTest, ASongWhoseFileTakesLongerThanTheIdleTimeoutArrivesOnTheFirstRequest) {
+    shutDown(nodeA);
+    quic::TransportSettings impatient;
+    impatient.idleTimeout = std::chrono::milliseconds(300);
+    provider = std::make_shared<RecordingProvider>();
+    provider->songFileTakes = std::chrono::milliseconds(1500);
+    offer("S", contentOf(600'000, 3));
+    nodeA = startNode(secretKey(64), provider, impatient);
+    ASSERT_TRUE(nodeB->add_peer_address(encodeDeviceAddress(loopbackAddress(*nodeA->endpoint(), IpSocketAddress::Family::V4))));
+
+    const fs::path dest = folder / "song.file";
+    const auto fetched = fetch(nodeA->node_id(), "S", dest);
+    ASSERT_TRUE(fetched) << fetched.error().text();
+    EXPECT_EQ(readFile(dest), contentOf(600'000, 3));
+    EXPECT_EQ(provider->songFileCalls, 1) << "one request was enough";
+
+    const PeerId idOfA = PeerId::fromText(nodeA->node_id()).value();
+    ASSERT_TRUE(nodeB->connections().try_lock());
+    const auto connection = nodeB->connections().find(idOfA);
+    nodeB->connections().unlock();
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(connection->closeReason());
+    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(connection->closeReason(), "the connection went quiet and timed out");
+}
+
 TEST_F(FetchTest, EachAnswerEndsTheFetchAndLeavesThePartialFilesAsItShould) {
     const std::string content = contentOf(100'000, 9);
     const std::string hash = hashOf(content);

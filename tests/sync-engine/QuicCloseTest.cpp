@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <random>
+#include <span>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -208,6 +210,36 @@ TEST_P(QuicIdle, AQuietConnectionTimesOut) {
     EXPECT_EQ(connection->closeReason(), idle);
     ASSERT_TRUE(eventually([&] { return accepted->closeReason().has_value(); }));
     EXPECT_EQ(accepted->closeReason(), idle);
+}
+
+// A request whose answer takes many idle time-outs to come keeps its connection: while a stream is open
+// the connection keeps itself alive. Once its streams are done it goes quiet and ends as before.
+TEST_P(QuicIdle, AnAnswerThatTakesLongerThanTheIdleTimeoutStillArrives) {
+    auto [connection, accepted] = connect();
+    auto asking = spawn(askAndRead(connection));
+    auto serverStream = run(acceptStream(accepted));
+    ASSERT_TRUE(serverStream) << serverStream.error();
+    auto stream = std::make_shared<quic::StreamPair>(std::move(*serverStream));
+    std::uint8_t request[3];
+    auto requestRead = run([](std::shared_ptr<quic::StreamPair> pair, std::span<std::uint8_t> into) -> asio::awaitable<Expected<void>> {
+        auto reading = pair->receive->readExact(into);
+        co_return co_await std::move(reading);
+    }(stream, request));
+    ASSERT_TRUE(requestRead) << requestRead.error();
+
+    std::this_thread::sleep_for(1500ms);  // five idle time-outs of making the answer
+    EXPECT_FALSE(connection->closeReason());
+    EXPECT_FALSE(accepted->closeReason());
+    ASSERT_TRUE(run(writePattern(stream->send.get(), 5, 7, 5, true)));
+    auto answer = waitFor(asking);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(*answer) << answer->error();
+    EXPECT_EQ(**answer, 5u);
+
+    stream.reset();  // both halves of both sides are done with
+    const std::string idle = "the connection went quiet and timed out";
+    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
+    EXPECT_EQ(connection->closeReason(), idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, QuicIdle, ::testing::Values(Family::V4), familyName);

@@ -262,28 +262,59 @@ TEST_F(ArrivalsTest, ASongHereWithoutStemsIsCompletedWithoutCounting) {
     EXPECT_TRUE(inboxIsEmpty());
 }
 
-TEST_F(ArrivalsTest, AFailedFetchEndsTheTurnAndTheRestWaits) {
-    makeSync();
-    const auto missing = offer(sentSong("Missing"));
-    const auto waiting = offer(sentSong("Waiting"));
-    node->failures.emplace(missing.songId, sync::SyncError::notFound());
-    watchArriving();
-    pull(kStudioMac);
+// A song that cannot be fetched is passed over and the next is fetched; a device that is gone or that
+// no longer lets this one in ends the turn, and the rest waits for a later pass.
+TEST_F(ArrivalsTest, AFailedFetchPassesOverTheSongUnlessTheDeviceIsGone) {
+    struct Case {
+        const char* what;
+        sync::SyncError failure;
+        bool turnGoesOn;
+    };
+    const std::vector<Case> cases{
+        {"no song file there", sync::SyncError::notFound(), true},
+        {"the transfer broke off", sync::SyncError::failed("the song stopped arriving partway"), true},
+        {"the device is unreachable", sync::SyncError::unreachable(), false},
+        {"the device refuses this one", sync::SyncError::notAllowed(), false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        syncer.reset();
+        songs.reset();
+        fs::remove_all(root());
+        fs::create_directories(root());
+        fs::remove_all(folder / "SyncInbox");
+        node = std::make_shared<ScriptedNode>();
+        arrivingSeen.clear();
+        makeSync();
+        const auto failing = offer(sentSong("Failing"));
+        const auto next = offer(sentSong("Next"));
+        node->failures.emplace(failing.songId, each.failure);
+        watchArriving();
+        pull(kStudioMac);
 
-    EXPECT_EQ(node->asked, std::vector<QString>{missing.songId});
-    EXPECT_TRUE(library().songs().empty());
-    EXPECT_TRUE(fs::exists(folder / "SyncInbox" / (missing.songId.toStdString() + ".harmolade.partial")));
-    EXPECT_FALSE(syncer->arriving());
-    ASSERT_FALSE(arrivingSeen.empty());
-    EXPECT_EQ(arrivingSeen.back(), std::nullopt);
-    EXPECT_TRUE(syncer->arrived().isEmpty());
-    // Both are still wanted at the next pass.
-    EXPECT_TRUE(syncer->wants(missing));
-    EXPECT_TRUE(syncer->wants(waiting));
+        EXPECT_TRUE(fs::exists(folder / "SyncInbox" / (failing.songId.toStdString() + ".harmolade.partial")));
+        EXPECT_FALSE(syncer->arriving());
+        ASSERT_FALSE(arrivingSeen.empty());
+        EXPECT_EQ(arrivingSeen.back(), std::nullopt);
+        EXPECT_TRUE(syncer->wants(failing)) << "the failed song is wanted again at the next pass";
+        EXPECT_TRUE(syncer->refusedFrom().isEmpty());
+        if (each.turnGoesOn) {
+            EXPECT_EQ(node->asked, (std::vector<QString>{failing.songId, next.songId}));
+            EXPECT_EQ(library().songs().size(), 1u);
+            EXPECT_TRUE(library().song(*Uuid::parse(next.songId.toStdString())));
+            EXPECT_EQ(syncer->arrived(), (QVariantMap{{"Mac", 1}}));
+            EXPECT_EQ(syncer->songsPassedOver(), 1);
+        } else {
+            EXPECT_EQ(node->asked, std::vector<QString>{failing.songId});
+            EXPECT_TRUE(library().songs().empty());
+            EXPECT_TRUE(syncer->wants(next));
+            EXPECT_EQ(syncer->songsPassedOver(), 0);
+        }
 
-    node->failures.clear();
-    pull(kStudioMac);
-    EXPECT_EQ(library().songs().size(), 2u);
+        node->failures.clear();
+        pull(kStudioMac);
+        EXPECT_EQ(library().songs().size(), 2u);
+    }
 }
 
 TEST_F(ArrivalsTest, AnInboxThatCannotBeMadeEndsTheTurnBeforeAnyFetch) {
@@ -297,8 +328,11 @@ TEST_F(ArrivalsTest, AnInboxThatCannotBeMadeEndsTheTurnBeforeAnyFetch) {
     EXPECT_TRUE(library().songs().empty());
 }
 
-TEST_F(ArrivalsTest, AFileThatWillNotInstallIsRemovedFromTheInbox) {
+// A song file this library refuses is removed from the inbox and remembered by its recording and tab
+// hashes: not fetched again until the other device offers a changed one, and said once in the banner.
+TEST_F(ArrivalsTest, ARefusedSongFileIsRemovedAndNotFetchedAgainUntilItChanges) {
     makeSync();
+    LibrarySyncRowModel row(*syncer);
     const auto broken = offer(sentSong("Broken"));
     writeFile(node->files.at(broken.songId), "not a song file at all");
     pull(kStudioMac);
@@ -308,7 +342,34 @@ TEST_F(ArrivalsTest, AFileThatWillNotInstallIsRemovedFromTheInbox) {
     EXPECT_FALSE(syncer->arriving());
     EXPECT_TRUE(inboxIsEmpty());
     EXPECT_FALSE(syncer->known().count(broken.songId));
-    EXPECT_TRUE(syncer->wants(broken));
+    EXPECT_FALSE(syncer->wants(broken));
+    EXPECT_EQ(syncer->refused().at(broken.songId), LibrarySync::versionOf(broken));
+    EXPECT_EQ(syncer->refusedFrom(), QStringList{"Mac"});
+    EXPECT_EQ(row.shows(), "arrived");
+    EXPECT_EQ(row.arrivedText(), "From your computer: a song couldn't be taken");
+
+    // Another pass asks for nothing and says nothing new; the note goes with the banner.
+    row.close();
+    EXPECT_EQ(row.shows(), "");
+    pull(kStudioMac);
+    EXPECT_EQ(node->asked.size(), 1u);
+    EXPECT_EQ(row.shows(), "");
+
+    // Remembered across a restart.
+    refresh();
+    makeSync();
+    EXPECT_FALSE(syncer->wants(broken));
+
+    // The other device changes its tab: the new file is fetched, installed, and the refusal forgotten.
+    writeSongFile(node->files.at(broken.songId), songFileOf(sentSong("Broken", broken.songId.toUtf8().constData()),
+                                                             {"vocals"}, compressedStem(), guitarProBytes()));
+    node->catalog.front().tabHash = QStringLiteral("tab-2");
+    EXPECT_TRUE(syncer->wants(node->catalog.front()));
+    pull(kStudioMac);
+    EXPECT_EQ(node->asked.size(), 2u);
+    EXPECT_EQ(library().songs().size(), 1u);
+    EXPECT_FALSE(syncer->refused().count(broken.songId));
+    EXPECT_TRUE(syncer->refusedFrom().isEmpty());
 }
 
 TEST_F(ArrivalsTest, TheRecordingIsReportedEvenWhenMarkingWhereItCameFromFails) {
@@ -384,6 +445,12 @@ TEST(LibrarySyncRowText, CountsPerDeviceInPlainTextOrder) {
         {{{"Android", 12}, {"Studio %2", 1}}, "From your Android: 12 new songs\nFrom your Studio %2: 1 new song"},
     };
     for (const Case& each : cases) EXPECT_EQ(LibrarySyncRowModel::arrivedText(each.arrived), each.text);
+
+    // Then one line for each device a song couldn't be taken from, in the same order.
+    EXPECT_EQ(LibrarySyncRowModel::arrivedText({}, {"iPhone", "Mac"}),
+              "From your computer: a song couldn't be taken\nFrom your phone: a song couldn't be taken");
+    EXPECT_EQ(LibrarySyncRowModel::arrivedText({{"Mac", 2}}, {"Mac"}),
+              "From your computer: 2 new songs\nFrom your computer: a song couldn't be taken");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/app/sync/LibrarySyncTestScene.h"
 #include "tests/support/CollectedWarnings.h"
 #include "tests/support/QmlTestWindows.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -32,14 +33,16 @@ protected:
         EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
     }
 
-    void show() {
-        row = std::make_unique<LibrarySyncRowModel>(sync());
+    void show(int width = 360) {
+        if (!syncer) sync();
+        row = std::make_unique<LibrarySyncRowModel>(*syncer);
         engine.addImportPath(QStringLiteral("qrc:/"));
-        window = createQmlWindow(engine,
-                                 "import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Sync\n"
-                                 "ThemedWindow { id: shown; width: 360; height: 120; property var rowModel\n"
-                                 "  LibrarySyncRow { objectName: \"row\"; width: 360; model: shown.rowModel } }",
-                                 QUrl(QStringLiteral("qrc:/library-sync-row-test.qml")),
+        const QByteArray qml = "import QtQuick\nimport Harmolade.Shell\nimport Harmolade.Sync\n"
+                               "ThemedWindow { id: shown; width: " + QByteArray::number(width) +
+                               "; height: 200; property var rowModel\n"
+                               "  LibrarySyncRow { objectName: \"row\"; width: " + QByteArray::number(width) +
+                               "; model: shown.rowModel } }";
+        window = createQmlWindow(engine, qml, QUrl(QStringLiteral("qrc:/library-sync-row-test-%1.qml").arg(width)),
                                  {{"rowModel", QVariant::fromValue(static_cast<QObject*>(row.get()))}});
         ASSERT_NE(window, nullptr);
         window->show();
@@ -86,6 +89,63 @@ TEST_F(LibrarySyncRowViewTest, FollowsTheArrivalsAndClosesTheCounts) {
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
     EXPECT_TRUE(syncer->arrived().isEmpty());
     EXPECT_FALSE(shown->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Where an item lies in the row's own coordinates.
+QRectF inRow(QQuickItem* item, QQuickItem* row) {
+    return item->mapRectToItem(row, QRectF(0, 0, item->width(), item->height()));
+}
+
+// Long device names at the sidebar's narrowest (and narrower): the texts stay inside the row, the close
+// button stays whole and clickable beside them.
+TEST_F(LibrarySyncRowViewTest, LongDeviceNamesStayInsideTheRowAtTheSidebarsNarrowestWidth) {
+    const QString longName = QStringLiteral("Kitchen Workstation by the Window Upstairs");
+    const QString unbroken = QStringLiteral("KitchenWorkstationByTheWindowUpstairsLeftOfTheDoor");
+    for (const int width : {280, 220}) {
+        SCOPED_TRACE(width);
+        sync();
+        show(width);
+        QQuickItem* shown = item("row");
+        ASSERT_NE(shown, nullptr);
+
+        syncer->setArriving(LibrarySync::Arriving{unbroken, QStringLiteral("A Very Long Song Title Indeed"), 0.5});
+        QQuickItem* arriving = item("arrivingText");
+        const QRectF arrivingText = inRow(arriving, shown);
+        EXPECT_GE(arrivingText.left(), 0);
+        EXPECT_LE(arrivingText.right(), width);
+        EXPECT_TRUE(arriving->property("truncated").toBool()) << "the one line is elided";
+        syncer->setArriving(std::nullopt);
+
+        syncer->setArrived({{longName, 2}, {unbroken, 1}});
+        syncer->setRefusedFrom({unbroken});
+        QQuickItem* text = item("arrivedText");
+        QQuickItem* close = item("closeButton");
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(close, nullptr);
+        // The layouts settle on the next frame.
+        waitUntil([&] { return inRow(text, shown).bottom() <= shown->height(); }, std::chrono::seconds(2));
+        const QRectF label = inRow(text, shown);
+        const QRectF button = inRow(close, shown);
+        EXPECT_GE(label.left(), 0);
+        EXPECT_LE(label.right(), button.left()) << "the text ends before the close button";
+        EXPECT_GT(button.width(), 0);
+        EXPECT_LE(button.right(), width) << "the close button lies inside the row";
+        EXPECT_GE(text->property("lineCount").toInt(), 4) << "the long names wrap";
+        EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5) << "no line runs past the label";
+        EXPECT_LE(label.bottom(), shown->height()) << "the row grows to hold every line";
+
+        const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        EXPECT_TRUE(syncer->arrived().isEmpty());
+        EXPECT_TRUE(syncer->refusedFrom().isEmpty());
+        EXPECT_FALSE(shown->isVisible());
+        window.reset();
+        row.reset();
+    }
 }
 
 }  // namespace

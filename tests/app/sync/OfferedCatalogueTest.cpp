@@ -15,6 +15,7 @@
 
 #include "app/sync/FileHashKey.h"
 #include "app/sync/SyncSettings.h"
+#include "shared/songfile/SongBundle.h"
 #include "tests/app/sync/LibrarySyncTestScene.h"
 
 using namespace harmolade;
@@ -166,6 +167,42 @@ TEST_F(OfferedCatalogueTest, SongFilesAreMadeOnceReplacedWhenTheTabChangesAndNev
     EXPECT_EQ(outboxNames(), before);
 }
 
+// Requests from several devices at once, as the engine makes them on its threads: one song file per song
+// and change, the same path for every request, and the stems of a many-stem song all in it.
+TEST_F(OfferedCatalogueTest, ConcurrentRequestsShareOneSongFilePerChange) {
+    const Song song = addSong("Offered");
+    for (const char* stem : {"drums", "bass", "guitar", "piano", "other"})
+        writeMonoStem(folderOf(song) / "stems" / (std::string(stem) + ".caf"), std::vector<float>(44100, 0.1f));
+    sync();
+    refresh();
+    Provider& provider = syncer->provider();
+    const QString id = QString::fromStdString(song.id.toString());
+    const auto askAtOnce = [&] {
+        std::vector<std::optional<QString>> answers(6);
+        std::vector<std::thread> engine;
+        for (auto& answer : answers) engine.emplace_back([&provider, &id, &answer] { answer = provider.songFile(id); });
+        for (auto& thread : engine) thread.join();
+        return answers;
+    };
+
+    const auto first = askAtOnce();
+    ASSERT_TRUE(first.front());
+    for (const auto& answer : first) EXPECT_EQ(answer, first.front());
+    EXPECT_EQ(provider.filesMade(), 1);
+    const fs::path unpacked = folder / "unpacked";
+    const auto opened = SongBundle::unpack(first.front()->toStdString(), unpacked);
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(opened->second.stems.size(), 6u) << "every stem is in the file";
+
+    writeFile(folderOf(song) / "tab.gp5", "a new tab");
+    refresh();
+    const auto second = askAtOnce();
+    ASSERT_TRUE(second.front());
+    EXPECT_NE(second.front(), first.front());
+    for (const auto& answer : second) EXPECT_EQ(answer, second.front());
+    EXPECT_EQ(provider.filesMade(), 2);
+}
+
 TEST_F(OfferedCatalogueTest, ASongFileThatCannotBeWrittenLeavesNothing) {
     const Song song = addSong("Broken", true, false);
     fs::remove_all(folderOf(song) / "stems");
@@ -199,6 +236,7 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
         std::set<QStringList> catalogs;
         std::set<std::optional<QString>> files;
         bool allowed = false;
+        std::atomic<int> rounds{0};
     };
     std::atomic<bool> done{false};
     std::vector<Seen> seen(4);
@@ -210,14 +248,25 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
                 mine.allowed = mine.allowed || provider.isAllowed(QString(64, 'b'));
                 mine.files.insert(provider.songFile(id));
                 provider.log("line");
+                ++mine.rounds;
             }
         });
+    // Every reader reads before the first refresh and again after each, however busy the machine: a
+    // reader that never ran would prove nothing.
+    const auto everyReaderReadsAgain = [&seen] {
+        std::vector<int> before;
+        for (const Seen& mine : seen) before.push_back(mine.rounds);
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            while (seen[i].rounds <= before[i] + 1) std::this_thread::yield();
+    };
+    everyReaderReadsAgain();
     for (int round = 0; round < 5; ++round) {
         addSong("Added " + std::to_string(round));
         refresh();
         states.push_back(idsOf(catalog()));
         syncer->start();
         syncer->stop();
+        everyReaderReadsAgain();
     }
     done = true;
     for (auto& thread : engine) thread.join();
@@ -226,11 +275,7 @@ TEST_F(OfferedCatalogueTest, EngineThreadsReadTheProviderWhileItIsRefreshed) {
         for (const QStringList& catalogue : mine.catalogs)
             EXPECT_NE(std::find(states.begin(), states.end(), catalogue), states.end())
                 << "a catalogue the provider never held: " << catalogue.join(u',').toStdString();
-        for (const auto& seenFile : mine.files) {
-            if (seenFile) {
-                EXPECT_EQ(*seenFile, *file) << "the first song's file never changes";
-            }
-        }
+        EXPECT_EQ(mine.files, std::set<std::optional<QString>>{file}) << "the first song is answered, always with its one file";
         EXPECT_FALSE(mine.allowed);
     }
 }

@@ -5,6 +5,8 @@
 // The application dials bare device ids and leaves finding them to the network; here every node that
 // starts is told the loopback addresses of the nodes started before it (and they of it).
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -129,18 +131,21 @@ protected:
 
     // A prepared song: a recording of about a megabyte of noise (a few chunks on the wire), a tab and
     // a short stem.
-    static Song addPreparedSong(SongLibrary& library, const std::string& title) {
+    static Song addPreparedSong(SongLibrary& library, const std::string& title, std::optional<Uuid> id = std::nullopt,
+                                bool stemsReady = true) {
         Song song;
-        song.id = Uuid::random();
+        song.id = id.value_or(Uuid::random());
         song.title = title;
         song.artist = "The Band";
         song.audioFileName = "original.caf";
         song.tabFileName = "tab.gp5";
-        song.stemsReady = true;
+        song.stemsReady = stemsReady;
         song.addedAt = Date::fromUnix(1'700'000'000);
         const fs::path songFolder = library.root() / song.id.toString();
         fs::create_directories(songFolder / "stems");
-        writeStem(songFolder / song.audioFileName, {burstsAt(3.0, {}, 44100, 1), burstsAt(3.0, {}, 44100, 2)});
+        // A recording of its own for each title: the same recording under two ids is one song.
+        const auto seed = 1 + 2 * static_cast<unsigned>(std::hash<std::string>{}(title) % 1000);
+        writeStem(songFolder / song.audioFileName, {burstsAt(3.0, {}, 44100, seed), burstsAt(3.0, {}, 44100, seed + 1)});
         writeFile(songFolder / "tab.gp5", guitarProBytes("first tab"));
         writeMonoStem(songFolder / "stems" / "vocals.caf", std::vector<float>(4410, 0.25f));
         EXPECT_TRUE(library.save(song).ok());
@@ -223,6 +228,76 @@ TEST_F(TwoDevicesTest, ASongWithStemsArrivesOnceUnderItsIdAndStaysDeleted) {
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(b->library.song(song.id));
     EXPECT_TRUE(b->sync->known().count(songId));
+}
+
+// A song that cannot come over is passed over: the song after it still arrives in the same pass. A song
+// file refused here is not fetched again while the other device offers it unchanged.
+TEST_F(TwoDevicesTest, ASongThatCannotComeOverIsPassedOverAndTheNextArrivesInTheSamePass) {
+    struct Case {
+        const char* what;
+        bool onBoth;  // B holds Aardvark already (not separated there, so it offers A nothing): A's file updates it
+        std::function<void(const fs::path& folderOnA)> spoil;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"A can't make its song file", false,
+         [](const fs::path& a) { writeFile(a / "stems" / "vocals.caf", "not audio"); }, false},
+        {"A's tab file is gone", false, [](const fs::path& a) { fs::remove(a / "tab.gp5"); }, false},
+        {"B refuses A's tab", true, [](const fs::path& a) { writeFile(a / "tab.gp5", "not a tab at all"); }, true},
+        {"B refuses A's recording", true,
+         [](const fs::path& a) {
+             writeFile(a / "original.caf", "no sound here");
+             writeFile(a / "tab.gp5", guitarProBytes("a tab B never had"));  // so that B wants the update
+         },
+         true},
+    };
+    int round = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        {
+            // Only this round's two devices are listed and introduced.
+            const std::lock_guard guard(mutex);
+            registered.clear();
+        }
+        introductions.nodes.clear();
+        const std::string name = std::to_string(round++);
+        auto a = device(("A" + name).c_str());
+        auto b = device(("B" + name).c_str());
+        const Song aardvark = addPreparedSong(a->library, "Aardvark");
+        const Song zebra = addPreparedSong(a->library, "Zebra");
+        if (each.onBoth) addPreparedSong(b->library, "Aardvark", aardvark.id, false);
+        each.spoil(a->library.folder(aardvark.id));
+        a->pass();
+        b->pass();
+        a->pass();  // now A lets B in
+
+        std::vector<QString> fetched;
+        QObject::connect(b->sync.get(), &LibrarySync::arrivingChanged, [&] {
+            if (const auto now = b->sync->arriving(); now && now->fraction == 0) fetched.push_back(now->title);
+        });
+        b->pass();
+        EXPECT_EQ(fetched, (std::vector<QString>{"Aardvark", "Zebra"}));
+        ASSERT_TRUE(b->library.song(zebra.id)) << "the song after the failing one arrives in the same pass";
+        EXPECT_TRUE(b->library.song(zebra.id)->stemsReady);
+        EXPECT_EQ(b->sync->songsPassedOver(), 1);
+        EXPECT_EQ(b->sync->arrived(), (QVariantMap{{"Mac", 1}}));
+        EXPECT_FALSE(b->sync->arriving());
+
+        LibrarySyncRowModel banner(*b->sync);
+        fetched.clear();
+        b->pass();
+        if (each.refused) {
+            EXPECT_TRUE(fetched.empty()) << "a refused song file is not fetched again while it is unchanged";
+            EXPECT_EQ(b->sync->refusedFrom(), QStringList{"Mac"});
+            EXPECT_EQ(banner.arrivedText(), "From your computer: 1 new song\nFrom your computer: a song couldn't be taken");
+            EXPECT_EQ(readFile(b->library.folder(aardvark.id) / "tab.gp5"), guitarProBytes("first tab"))
+                << "B keeps its own tab";
+        } else {
+            EXPECT_EQ(fetched, std::vector<QString>{"Aardvark"}) << "a song A couldn't send is asked for again";
+            EXPECT_TRUE(b->sync->refusedFrom().isEmpty());
+            EXPECT_EQ(banner.arrivedText(), "From your computer: 1 new song");
+        }
+    }
 }
 
 TEST_F(TwoDevicesTest, ADeviceTheAccountDoesNotListIsTurnedAway) {

@@ -56,9 +56,11 @@ protected:
         server.route("GET", "/frame.html", Reply::text("<!doctype html><p>player frame</p>", 200, "text/html"));
     }
 
-    std::unique_ptr<YouTubeVideoController> controller(const QUrl& iframeAPI) {
+    std::unique_ptr<YouTubeVideoController> controller(const QUrl& iframeAPI,
+                                                       std::chrono::milliseconds loadLimit = YouTubeVideoController::kLoadLimit) {
         YouTubeVideoController::Setup setup;
         setup.iframeAPI = iframeAPI;
+        setup.loadLimit = loadLimit;
         setup.applicationID = QStringLiteral("org.harmolade.Harmolade");
         setup.groundColour = QStringLiteral("#1b1a17");
         setup.opener = &opener;
@@ -202,6 +204,32 @@ TEST_F(YouTubeVideoWeb, WithoutTheInterfaceThePageSaysItCouldNotLoadAndShowsTheG
     ASSERT_FALSE(shot.empty());
     const QImage picture(QString::fromStdString(shot.string()));
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2).name(), QStringLiteral("#1b1a17"));
+}
+
+// An address that takes the connection and never answers: once the load limit has passed the page
+// says it couldn't load, as one that fails at once does. A player that is ready in time says nothing.
+TEST_F(YouTubeVideoWeb, APageThatNeverAnswersSaysItCouldNotLoadOnceTheLimitHasPassed) {
+    constexpr auto limit = 1500ms;
+    EXPECT_EQ(YouTubeVideoController::kLoadLimit, 20s);
+    server.route("GET", "/silent_api", Reply::silence());
+    auto video = controller(server.url(QStringLiteral("/silent_api")), limit);
+    show(*video);
+    const auto loadedAt = std::chrono::steady_clock::now();
+    video->load("dQw4w9WgXcQ");
+    ASSERT_TRUE(waitUntil([&] { return request("/silent_api").has_value(); })) << "the page never asked";
+    EXPECT_FALSE(video->errorMessage()) << "not before the limit";
+    ASSERT_TRUE(waitUntil([&] { return video->errorMessage().has_value(); }, 10s)) << "the page stayed blank";
+    EXPECT_GE(std::chrono::steady_clock::now() - loadedAt, limit);
+    EXPECT_EQ(video->errorMessage(), QStringLiteral("Couldn't load the video. Check your connection."));
+
+    // Unloading, and a page that answers in time, start no late failure.
+    video->unload();
+    auto ready = controller(server.url(QStringLiteral("/iframe_api")), limit);
+    show(*ready);
+    ready->load("dQw4w9WgXcQ");
+    ASSERT_TRUE(waitUntil([&] { return ready->rates().size() == 4; })) << "the player never said it was ready";
+    spinEvents(limit + 500ms);
+    EXPECT_FALSE(ready->errorMessage());
 }
 
 TEST_F(YouTubeVideoWeb, AnIdFromASongFileReachesThePlayerAsTextAndNeverRuns) {

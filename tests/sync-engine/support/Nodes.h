@@ -17,8 +17,9 @@ T finish(std::unique_ptr<PendingOperation<T>> operation, std::chrono::seconds li
     return waitFor(*operation, limit);
 }
 
-inline std::shared_ptr<SyncNode> startNode(const SecretKey& key, std::shared_ptr<SongProvider> provider) {
-    auto started = finish(SyncNode::start(key, std::move(provider)));
+inline std::shared_ptr<SyncNode> startNode(const SecretKey& key, std::shared_ptr<SongProvider> provider,
+                                           const quic::TransportSettings& transport = {}) {
+    auto started = finish(SyncNode::start(key, std::move(provider), transport));
     if (!started) throw std::runtime_error("the node did not start: " + started.error().text());
     return std::move(started).value();
 }

@@ -4,12 +4,14 @@
 // thread. Its end is counted, so a test can tell when the engine let go of it.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sync-engine/SongProvider.h"
@@ -25,6 +27,7 @@ public:
     std::vector<SongEntry> entries;
     std::map<std::string, std::string> files;  // song id → path
     std::function<bool(const std::string& peer)> allow = [](const std::string&) { return true; };
+    std::chrono::milliseconds songFileTakes{0};  // how long making a song file takes
 
     std::vector<SongEntry> catalog() override {
         ++catalogCalls;
@@ -32,6 +35,7 @@ public:
     }
     std::optional<std::string> song_file(const std::string& song_id) override {
         ++songFileCalls;
+        if (songFileTakes.count() > 0) std::this_thread::sleep_for(songFileTakes);
         const auto found = files.find(song_id);
         if (found == files.end()) return std::nullopt;
         return found->second;
