@@ -36,7 +36,16 @@ int runHarmolade(int argc, char* argv[]) {
     const QList<QUrl> opened =
         harmolade::openedFiles::urlsFromArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
     harmolade::SingleInstance instance;
-    if (instance.handOver(opened)) return 0;
+    switch (instance.handOver(opened)) {
+    case harmolade::SingleInstance::HandOver::taken:
+        return 0;
+    case harmolade::SingleInstance::HandOver::refused:
+        // Starting a second instance would take the running one's socket from it.
+        std::fputs("Harmolade is already running, and did not take the files given to this start.\n", stderr);
+        return 1;
+    case harmolade::SingleInstance::HandOver::noInstance:
+        break;
+    }
 
     harmolade::HarmoladeApplication::Setup setup;
     setup.config = config;

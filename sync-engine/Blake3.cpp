@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 // The vector helpers below are inline and internal, so no call passes vectors across an ABI.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -129,14 +130,18 @@ using Lanes = std::uint32_t __attribute__((vector_size(4 * lanes)));
 #define HARMOLADE_WIDE_CLONES
 #endif
 
-// Swaps the off-diagonal DxD squares of every 2Dx2D square of the 16x16 words in m.
-HARMOLADE_INLINE void swapOffDiagonal(Lanes* m, std::size_t d, const Lanes& keepMask, const Lanes& takeMask) {
+// Swaps the off-diagonal DxD squares of every 2Dx2D square of the 16x16 words in m. In each pair of rows
+// D apart, the upper row keeps its words where bit D of the column is clear and takes the lower row's (D to
+// the left) where it is set; the lower row takes the upper row's (D to the right) and keeps its own. The
+// shuffle's indices count the upper row's words 0-15 and the lower row's 16-31.
+template <std::size_t d, std::size_t... column>
+HARMOLADE_INLINE void swapOffDiagonal(Lanes* m, std::index_sequence<column...>) {
     for (std::size_t a = 0; a < lanes; ++a) {
         if ((a & d) != 0) continue;
         const Lanes upper = m[a];
         const Lanes lower = m[a + d];
-        m[a] = __builtin_shuffle(upper, lower, keepMask);
-        m[a + d] = __builtin_shuffle(upper, lower, takeMask);
+        m[a] = __builtin_shufflevector(upper, lower, ((column & d) != 0 ? lanes + column - d : column)...);
+        m[a + d] = __builtin_shufflevector(upper, lower, ((column & d) != 0 ? lanes + column : column + d)...);
     }
 }
 
@@ -150,20 +155,11 @@ HARMOLADE_INLINE void loadTransposed(const std::uint8_t* first, std::size_t stri
         if constexpr (std::endian::native == std::endian::big)
             for (std::size_t i = 0; i < 16; ++i) m[lane][i] = __builtin_bswap32(m[lane][i]);
     }
-    // keepD takes the upper row's words where bit D of the column is clear and the lower row's (D to the
-    // left) where it is set; takeD the upper row's (D to the right) and the lower row's.
-    constexpr Lanes keep1 = {0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30};
-    constexpr Lanes keep2 = {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29};
-    constexpr Lanes keep4 = {0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27};
-    constexpr Lanes keep8 = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23};
-    constexpr Lanes take1 = {1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31};
-    constexpr Lanes take2 = {2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31};
-    constexpr Lanes take4 = {4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31};
-    constexpr Lanes take8 = {8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
-    swapOffDiagonal(m, 1, keep1, take1);
-    swapOffDiagonal(m, 2, keep2, take2);
-    swapOffDiagonal(m, 4, keep4, take4);
-    swapOffDiagonal(m, 8, keep8, take8);
+    constexpr auto columns = std::make_index_sequence<lanes>{};
+    swapOffDiagonal<1>(m, columns);
+    swapOffDiagonal<2>(m, columns);
+    swapOffDiagonal<4>(m, columns);
+    swapOffDiagonal<8>(m, columns);
 }
 
 HARMOLADE_WIDE_CLONES

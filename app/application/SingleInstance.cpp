@@ -45,16 +45,16 @@ std::optional<QList<QUrl>> SingleInstance::decode(const QByteArray& message) {
     return urls;
 }
 
-bool SingleInstance::handOver(const QList<QUrl>& urls, std::chrono::milliseconds timeout) {
+SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, std::chrono::milliseconds timeout) {
     QLocalSocket socket;
     socket.connectToServer(path_);
     const int wait = static_cast<int>(timeout.count());
-    if (!socket.waitForConnected(wait)) return false;
+    if (!socket.waitForConnected(wait)) return HandOver::noInstance;
     socket.write(encode(urls));
-    if (!socket.waitForBytesWritten(wait)) return false;
+    if (!socket.waitForBytesWritten(wait)) return HandOver::refused;
     QByteArray answer;
     while (!answer.contains('\n') && socket.waitForReadyRead(wait)) answer += socket.readAll();
-    return answer.startsWith("ok");
+    return answer.startsWith("ok\n") ? HandOver::taken : HandOver::refused;
 }
 
 bool SingleInstance::listen(std::function<void(const QList<QUrl>&)> received) {

@@ -1,7 +1,8 @@
 #pragma once
 // One running Harmolade per user: a second start hands the files it was given to the running
 // instance over a local socket in the user's runtime folder, and ends. Only the same user can reach
-// the socket. A message is a JSON list of addresses on one line; the running instance answers "ok".
+// the socket. A message is a JSON list of addresses on one line; the running instance answers "ok", or
+// "refused" to a message it cannot read.
 
 #include <chrono>
 #include <functional>
@@ -30,8 +31,13 @@ public:
     // $XDG_RUNTIME_DIR/org.harmolade.Harmolade.socket
     static QString defaultSocketPath();
 
-    // Gives the addresses to the running instance; true once it took them. False when none runs.
-    bool handOver(const QList<QUrl>& urls, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    enum class HandOver {
+        taken,       // the running instance answered "ok"
+        noInstance,  // none answers on the socket
+        refused,     // one answers but did not take them (refused the message, or gave no answer in time)
+    };
+    // Gives the addresses to the running instance.
+    HandOver handOver(const QList<QUrl>& urls, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // Becomes the running instance: every later start's addresses (maybe none) reach `received`.
     bool listen(std::function<void(const QList<QUrl>&)> received);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/Uuid.h"
@@ -17,6 +19,12 @@ TEST(Uuid, RejectsMalformedText) {
                              "6f1c2e3a-0b4d-4e5f-8a9b-0c1d2e3f4a5g", "6f1c2e3a-0b4d-4e5f-8a9b0-c1d2e3f4a5b",
                              "{6f1c2e3a-0b4d-4e5f-8a9b-0c1d2e3f4a5}"})
         EXPECT_FALSE(Uuid::parse(text)) << text;
+    // The right length and digits everywhere else, but a digit where a dash belongs.
+    for (const std::size_t dash : {8, 13, 18, 23}) {
+        std::string text = "6f1c2e3a-0b4d-4e5f-8a9b-0c1d2e3f4a5b";
+        text[dash] = 'a';
+        EXPECT_FALSE(Uuid::parse(text)) << text;
+    }
 }
 
 TEST(Uuid, RandomIsVersionFourAndUnique) {

@@ -48,10 +48,11 @@ void releaseMachineLock() {
 }
 }  // namespace
 
-DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments)
+DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments, QStringList serverArguments)
     : name_(QStringLiteral("harmolade-test-%1").arg(dummyServersMade++)),
       sampleRate_(sampleRate),
-      driverArguments_(std::move(driverArguments)) {
+      driverArguments_(std::move(driverArguments)),
+      serverArguments_(std::move(serverArguments)) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     server_.setProcessChannelMode(QProcess::MergedChannels);
@@ -77,9 +78,10 @@ bool DummySoundServer::start() {
 
 bool DummySoundServer::startOnce() {
     // No real-time scheduling: a test machine's user may not have the right to it.
-    server_.start(QStringLiteral("jackd"), QStringList{QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_,
-                                                       QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                                       QString::number(sampleRate_), QStringLiteral("-p"), QStringLiteral("512")} +
+    server_.start(QStringLiteral("jackd"), QStringList{QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_} +
+                                               serverArguments_ +
+                                               QStringList{QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                                           QString::number(sampleRate_), QStringLiteral("-p"), QStringLiteral("512")} +
                                                driverArguments_);
     if (!server_.waitForStarted(10000)) return false;
     // Ready once a client can reach it.

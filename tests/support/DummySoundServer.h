@@ -13,8 +13,10 @@ namespace harmolade::test {
 
 class DummySoundServer {
 public:
-    // `driverArguments` go to the dummy driver after its rate and period (e.g. "-C", "0": no capture ports).
-    explicit DummySoundServer(int sampleRate, QStringList driverArguments = {});
+    // `driverArguments` go to the dummy driver after its rate and period (e.g. "-C", "0": no capture ports);
+    // `serverArguments` to the server before its driver (e.g. "-L", "1": a loopback port pair, whose
+    // capture port plays what reaches its playback port, as a sound card's input hears a cable).
+    explicit DummySoundServer(int sampleRate, QStringList driverArguments = {}, QStringList serverArguments = {});
     ~DummySoundServer();
     DummySoundServer(const DummySoundServer&) = delete;
     DummySoundServer& operator=(const DummySoundServer&) = delete;
@@ -36,6 +38,7 @@ private:
     QString name_;
     int sampleRate_;
     QStringList driverArguments_;
+    QStringList serverArguments_;
     QProcess server_;
     bool running_ = false;
     bool killed_ = false;

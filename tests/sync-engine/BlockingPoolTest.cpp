@@ -21,23 +21,30 @@ using namespace harmolade::engine::test;
 using namespace std::chrono_literals;
 
 TEST(BlockingPool, GrowsWhileJobsWaitAndLetsIdleThreadsGo) {
-    BlockingPool pool({.maxThreads = 64, .idleTime = 30ms});
-    // Four jobs that can only end together need four threads at once.
+    // Four jobs that can only end together need four threads at once. They are held until the threads
+    // are counted: a loaded machine may take longer than the idle time between a job's end and the count.
     constexpr int jobs = 4;
     std::latch together(jobs);
+    std::latch counted(1);
     std::atomic<int> named{0};
+    std::atomic<int> met{0};
     std::atomic<int> done{0};
+    BlockingPool pool({.maxThreads = 64, .idleTime = 30ms});
     for (int i = 0; i < jobs; ++i)
         pool.submit([&] {
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof name);
             if (std::string(name) == ENGINE_THREAD_NAME && onBlockingPoolThread() && !onEngineWorker()) ++named;
             together.arrive_and_wait();
+            ++met;
+            counted.wait();
             ++done;
         });
-    ASSERT_TRUE(eventually([&] { return done == jobs; }));
+    EXPECT_TRUE(eventually([&] { return met == jobs; }));
     EXPECT_EQ(named, jobs);
     EXPECT_EQ(pool.threadCount(), static_cast<std::size_t>(jobs));
+    counted.count_down();
+    ASSERT_TRUE(eventually([&] { return done == jobs; }));
 
     // Idle threads end; a later job starts one again.
     EXPECT_TRUE(eventually([&] { return pool.threadCount() == 0; }));

@@ -80,7 +80,9 @@ TEST_P(QuicHandshake, RefusedHandshakesNeverMakeAConnection) {
     const Case cases[] = {
         {"a dial expecting another key", 1, SYNC_ALPN, true, true, "the device there isn't the one dialled"},
         {"another ALPN", 3, "harmolade/sync/2", true, false, "closed by peer (TLS alert 120)"},
-        {"no certificate", 4, SYNC_ALPN, false, false, "closed by peer (TLS alert"},
+        // Refused by TLS itself, which the server tells to require one ("certificate required"), not
+        // only later by the server's own check of the key (a "bad certificate" alert, 42).
+        {"no certificate", 4, SYNC_ALPN, false, false, "closed by peer (TLS alert 116)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

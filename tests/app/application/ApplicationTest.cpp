@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 #include <QUrlQuery>
@@ -288,6 +290,34 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
     ASSERT_EQ(app->library().songs().size(), 1u);
     EXPECT_EQ(app->library().songs().front().title, "b");
     ASSERT_TRUE(app->importer().songToOpen().has_value());
+}
+
+TEST_F(ApplicationTest, ASecondStartWhoseFileTheRunningOneRefusesSaysSoAndEnds) {
+    // The running instance (here a listener that refuses every message) keeps its socket: the second
+    // start neither counts the file as handed over nor starts over it.
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(SingleInstance::defaultSocketPath())) << running.errorString().toStdString();
+    int refusals = 0;
+    QObject::connect(&running, &QLocalServer::newConnection, [&] {
+        QLocalSocket* socket = running.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, &refusals] {
+            if (!socket->readAll().contains('\n')) return;
+            ++refusals;
+            socket->write("refused\n");
+            socket->disconnectFromServer();
+        });
+    });
+
+    const fs::path file = outsideRecording("c.wav");
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(file.parent_path().string()));
+    second.start(QStringLiteral(HARMOLADE_EXECUTABLE), {QStringLiteral("c.wav")});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s)) << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("did not take the files")) << "the second start said nothing";
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(running.isListening());
 }
 
 TEST_F(ApplicationTest, ClosingTheWindowLetsItsContentGoAndAnotherStartBringsItBack) {

@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(SingleInstance, HandsOverOnlyWhileOneListens) {
     TemporaryFolder folder;
     const QString path = QString::fromStdString((folder / "instance.socket").string());
     SingleInstance second(path);
-    EXPECT_FALSE(second.handOver({}, std::chrono::milliseconds(500)));
+    EXPECT_EQ(second.handOver({}, std::chrono::milliseconds(500)), SingleInstance::HandOver::noInstance);
 
     SingleInstance first(path);
     std::vector<QList<QUrl>> received;
@@ -172,7 +173,7 @@ TEST(SingleInstance, AMessageBeyondTheLimitIsDroppedAndTheNextStartIsAnswered) {
     const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/c.mp3"))};
     auto next = std::async(std::launch::async, [&] { return SingleInstance(path).handOver(urls); });
     ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(next.get());
+    EXPECT_EQ(next.get(), SingleInstance::HandOver::taken);
     EXPECT_EQ(received, std::vector<QList<QUrl>>{urls});
 }
 
@@ -191,8 +192,33 @@ TEST(SingleInstance, TheOtherStartIsAnsweredBeforeItsFilesAreTakenIn) {
     const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/slow.wav"))};
     auto next = std::async(std::launch::async, [&] { return SingleInstance(path).handOver(urls, std::chrono::milliseconds(1000)); });
     ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(next.get()) << "the other start gave up waiting";
+    EXPECT_EQ(next.get(), SingleInstance::HandOver::taken) << "the other start gave up waiting";
     EXPECT_EQ(received, 1);
+}
+
+TEST(SingleInstance, ARefusalOrNoAnswerIsNoHandOver) {
+    // A running instance that cannot read the message answers "refused"; one that is stuck answers
+    // nothing. Either way the files were not taken, and another instance must not start over it.
+    for (const QByteArray reply : {QByteArray("refused\n"), QByteArray()}) {
+        SCOPED_TRACE(reply.toStdString());
+        TemporaryFolder folder;
+        const QString path = QString::fromStdString((folder / "instance.socket").string());
+        QLocalServer running;
+        ASSERT_TRUE(running.listen(path));
+        QObject::connect(&running, &QLocalServer::newConnection, [&] {
+            QLocalSocket* socket = running.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, reply] {
+                if (!socket->readAll().contains('\n') || reply.isEmpty()) return;
+                socket->write(reply);
+                socket->disconnectFromServer();
+            });
+        });
+        const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/d.mp3"))};
+        auto next = std::async(std::launch::async,
+                               [&] { return SingleInstance(path).handOver(urls, std::chrono::milliseconds(1000)); });
+        ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(next.get(), SingleInstance::HandOver::refused);
+    }
 }
 
 }  // namespace

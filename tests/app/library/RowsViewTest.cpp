@@ -16,6 +16,8 @@
 #include "app/library/SuggestionRow.h"
 #include "tests/app/library/SongWithAudio.h"
 #include "tests/support/CollectedWarnings.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/OutsideText.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace harmolade;
@@ -107,6 +109,22 @@ TEST_F(RowsViewTest, LongAndOddTextsStayInTheRow) {
     EXPECT_TRUE(text(root, "title").endsWith(QStringLiteral(" <b>bold</b>")));
     EXPECT_EQ(part(root, "title")->property("lineCount").toInt(), 1);
     EXPECT_LE(root->implicitHeight(), 48);
+}
+
+TEST_F(RowsViewTest, AMarkupTitleIsShownAsWrittenAndFetchesNothing) {
+    // Every text format but plain text keeps the string in `text`: what the row shows is told by the
+    // format of the item showing it, and by the picture the markup names never being fetched.
+    FakeHttpServer server;
+    const QString markup = fetchingMarkup(server);
+    Song s = songWithAudio(markup.toStdString());
+    s.artist = markup.toStdString();
+    QQuickItem* root = show("SongRow.qml", QVariant::fromValue(SongRow(s, QStringLiteral("No tab yet"))));
+    ASSERT_NE(root, nullptr);
+    const ShownText shown = shownText(root, markup);
+    EXPECT_EQ(shown.asWritten, 2) << "the title and the detail line";
+    EXPECT_TRUE(shown.asMarkup.isEmpty()) << shown.asMarkup.join(QLatin1Char('\n')).toStdString();
+    spinEvents(200ms);
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(RowsViewTest, IncomingAndSuggestionRows) {

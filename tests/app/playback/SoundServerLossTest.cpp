@@ -4,14 +4,17 @@
 // from there once the server is back.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include "app/playback/engine/AudioEngine.h"
 #include "app/playback/engine/DeviceOutput.h"
 #include "tests/app/playback/PlaybackTestSupport.h"
 #include "tests/support/DummySoundServer.h"
@@ -36,7 +39,58 @@ const audio::DeviceOutput& deviceOf(StemPlayer& player) {
     return dynamic_cast<const audio::DeviceOutput&>(player.engine().driver());
 }
 
+// The desktop's output, counting how often the player starts it.
+class CountedDeviceOutput final : public audio::OutputDriver {
+public:
+    Result<void> start(audio::AudioEngine& engine, double sampleRate) override {
+        ++starts;
+        return device.start(engine, sampleRate);
+    }
+    void stop() override { device.stop(); }
+    bool isRunning() const override { return device.isRunning(); }
+    double hostTime() const override { return device.hostTime(); }
+    void setStreamLostHandler(std::function<void()> handler) override { device.setStreamLostHandler(std::move(handler)); }
+    bool deviceGone() const override { return device.deviceGone(); }
+
+    audio::DeviceOutput device;
+    std::atomic<int> starts{0};
+};
+
 }  // namespace
+
+TEST(SoundServerLossNotice, TheServersShutdownNoticeStopsThePlayerAndNothingStartsTheOutputUntilPlay) {
+    DummySoundServer sound(44100);
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 30.0);
+    auto counted = std::make_unique<CountedDeviceOutput>();
+    CountedDeviceOutput& output = *counted;
+    StemPlayer player(std::move(counted));
+    const auto loaded = player.load({{"a", folder / "a.caf"}});
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    ASSERT_NE(output.device.jack(), nullptr) << "the server is played through JACK";
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }, 10s)) << player.currentTime();
+
+    const int startsBefore = output.starts.load();
+    sound.kill();
+    // libjack's shutdown notice marks the server gone; the output's silence watch alone would stop the
+    // player too, but could not tell a dead server from a stalled one.
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 2s)) << "still playing after the server died";
+    EXPECT_TRUE(output.device.jackOutput().deviceGone()) << "the loss was not noticed as the server going";
+    EXPECT_TRUE(output.deviceGone());
+    const double kept = player.currentTime();
+    // A start now could only fail: none is made until the user presses Play.
+    spinEvents(500ms);
+    EXPECT_EQ(output.starts.load(), startsBefore) << "the output was started again with its server gone";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.currentTime(), kept);
+
+    player.play();
+    EXPECT_GT(output.starts.load(), startsBefore) << "Play tries the output again";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.currentTime(), kept);
+}
 
 TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceTheServerIsBack) {
     DummySoundServer sound(44100);

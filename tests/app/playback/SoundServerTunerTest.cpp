@@ -1,12 +1,16 @@
 // The tuner on a real sound server: a JACK server with its dummy driver, started by the test under a
-// name of its own, fed a known tone by a small JACK client, and killed while the tuner listens.
+// name of its own, fed a known tone by a small JACK client (straight into the tuner's input, or into a
+// capture channel of the server), and killed while the tuner listens.
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include "app/playback/DeviceCapture.h"
 #include "app/playback/TunerEngine.h"
@@ -63,6 +67,43 @@ TEST(SoundServerTuner, AToneIntoTheServersInputReadsAsItsNoteWithinTwoCents) {
         tuner.engine->stop();
         EXPECT_FALSE(tuner.engine->running());
     }
+}
+
+TEST(SoundServerTuner, TheTunerHearsEveryCaptureChannelOfTheServer) {
+    // Beside the dummy driver's capture channels, a loopback pair: what is played into
+    // "loopback:playback_1" comes out of "loopback:capture_1", a capture channel as a sound card's input is.
+    DummySoundServer sound(48000, {}, {QStringLiteral("-L"), QStringLiteral("1")});
+    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    ListeningTuner tuner;
+    ASSERT_TRUE(tuner.engine->running());
+    const std::string input = tuner.capture->jack().portName();
+    ASSERT_FALSE(input.empty()) << "the input is read through JACK";
+
+    // Once started, the input is connected to each capture channel, and to nothing else.
+    jack_client_t* probe = jack_client_open("test-probe", JackNoStartServer, nullptr);
+    ASSERT_NE(probe, nullptr);
+    std::set<std::string> captureChannels;
+    if (const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput)) {
+        for (int i = 0; ports[i]; ++i) captureChannels.insert(ports[i]);
+        jack_free(ports);
+    }
+    EXPECT_EQ(captureChannels, (std::set<std::string>{"system:capture_1", "system:capture_2", "loopback:capture_1"}));
+    std::set<std::string> connected;
+    if (const char** ports = jack_port_get_all_connections(probe, jack_port_by_name(probe, input.c_str()))) {
+        for (int i = 0; ports[i]; ++i) connected.insert(ports[i]);
+        jack_free(ports);
+    }
+    EXPECT_EQ(connected, captureChannels);
+    jack_client_close(probe);
+
+    // A tone into a capture channel reads as its note.
+    JackToneClient source(440.0);
+    ASSERT_TRUE(source.ok());
+    ASSERT_TRUE(source.connectTo("^loopback:playback_1$"));
+    EXPECT_TRUE(waitUntil([&] { return tuner.engine->frequency() && std::abs(tuner.centsFrom(440.0)) <= 2; }, 10s))
+        << tuner.engine->frequency().value_or(0);
+    EXPECT_EQ(std::lround(TunerReading::midiNote(tuner.engine->frequency().value_or(0))), 69);
+    tuner.engine->stop();
 }
 
 TEST(SoundServerTuner, AServerWithoutCaptureChannelsLeavesTheTunerListening) {

@@ -16,6 +16,7 @@
 #include "app/playback/TunerMeterGeometry.h"
 #include "app/playback/TunerReading.h"
 #include "app/playback/TunerSheet.h"
+#include "app/playback/engine/SampleRing.h"
 #include "tests/app/playback/FakeCapture.h"
 #include "tests/app/shell/ManualScheduler.h"
 
@@ -303,4 +304,27 @@ TEST(PortAudioCapture, TheDefaultDeviceEitherListensOrHasNothingToListenToAndSto
     capture.stop();
     capture.stop();  // twice is harmless
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+}
+
+TEST(SampleRing, AStereoInputIsMixedToMonoFrameByFrame) {
+    // A stereo input (the microphone input of most sound cards) reaches the tuner as the mean of each
+    // frame's two channels: the frames keep their order and their number.
+    audio::SampleRing ring(16);
+    const std::vector<float> frames = {1, 3, 5, 7, 9, 11};  // left, right of three frames
+    ring.pushMixed(frames.data(), 3, 2);
+    std::vector<float> mono(4);
+    ASSERT_EQ(ring.pop(mono.data(), mono.size()), 3U);
+    EXPECT_EQ(mono, (std::vector<float>{2, 6, 10, 0}));
+
+    // A tone in both channels reads as that tone, not an octave lower.
+    const std::vector<float> tone = sine(440);
+    std::vector<float> stereo;
+    for (const float sample : tone) stereo.insert(stereo.end(), {sample, sample});
+    audio::SampleRing toneRing(tone.size());
+    toneRing.pushMixed(stereo.data(), tone.size(), 2);
+    std::vector<float> heard(tone.size());
+    ASSERT_EQ(toneRing.pop(heard.data(), heard.size()), tone.size());
+    const auto reading = TunerEngine::read(heard, kTunerRate);
+    ASSERT_TRUE(reading);
+    EXPECT_NEAR(reading->frequency, 440, 0.5);
 }

@@ -166,6 +166,16 @@ TEST(PracticeTracker, BarsCountWhenPlayedFromNearTheirStartToTheirLastTenth) {
     }
 }
 
+TEST(PracticeTracker, SparseTicksPlayStraightOnIntoTheNextBar) {
+    // Ticks up to 0.3 s apart (a busy main thread) over 1 s bars: the first tick in bar 1 lands past
+    // its first quarter, yet playback went straight on from bar 0, so bar 1 counts as entered at its start.
+    PracticeTracker tracker;
+    tracker.bars = equalBars(3, 1);
+    Player player{tracker};
+    for (const double time : {0.0, 0.28, 0.56, 0.84, 0.96, 1.255, 1.5, 1.75, 1.95}) player.tick(time);
+    EXPECT_EQ(tracker.played, (std::set<int>{0, 1}));
+}
+
 TEST(PracticeTracker, AJumpIsNoStepOn) {
     // 0.29 s between two ticks is still playing on; exactly 0.3 s is a jump: it ends a clean run
     // and enters the next bar as a jump does.

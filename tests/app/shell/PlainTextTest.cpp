@@ -41,10 +41,14 @@ TEST(PlainText, TheLabelTypesShowMarkupAsWrittenAndFetchNothing) {
     }
 }
 
-// Every text item of the views is one of the plain types: a bare Label or Text would read what it
-// shows as markup whenever the text happens to look like it.
+// Every text item of the views is one of the plain types, left in plain format: a bare Label or Text
+// would read what it shows as markup whenever the text happens to look like it.
 TEST(PlainText, NoViewUsesTheMarkupReadingTextTypes) {
     const QRegularExpression bareTextItem(QStringLiteral(R"((?<![\w.])(Label|Text)\s*\{)"));
+    // Any format but plain text, however it is written (StyledText, RichText, MarkdownText, AutoText, a
+    // binding that picks one).
+    const QRegularExpression otherFormat(
+        QStringLiteral(R"(\btextFormat\s*(:|=(?!=))\s*+(?!(Text|TextEdit)\.PlainText\s*($|[;}\n]|//))[^\n;}]*)"));
     int files = 0;
     QDirIterator it(QStringLiteral(":/Harmolade"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -58,6 +62,10 @@ TEST(PlainText, NoViewUsesTheMarkupReadingTextTypes) {
         const auto match = bareTextItem.match(qml);
         EXPECT_FALSE(match.hasMatch()) << path.toStdString() << ": " << match.captured(0).toStdString() << " at "
                                        << qml.left(match.capturedStart()).count(u'\n') + 1;
+        // Nor does a plain type get told to read markup after all.
+        const auto format = otherFormat.match(qml);
+        EXPECT_FALSE(format.hasMatch()) << path.toStdString() << ": " << format.captured(0).toStdString() << " at "
+                                        << qml.left(format.capturedStart()).count(u'\n') + 1;
     }
     EXPECT_GT(files, 50) << "the views' QML files are in the resources";
 }

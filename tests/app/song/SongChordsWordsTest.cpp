@@ -325,6 +325,31 @@ TEST_F(SongChordsWordsTest, TranscribingAndAnsweringTheAutomaticQuestion) {
 
 // ---- menus ----
 
+TEST_F(SongChordsWordsTest, UndoingAChordFixOfASongGoneFromTheLibraryUsesUpTheEntryAndStoresNothing) {
+    open();
+    cw().saveChordFix(*ChordLabel::fromHarte("A:min"), target(0.5, 1.5));
+    cw().saveChordFix(*ChordLabel::fromHarte("E:min"), target(1.5, 2.5));
+    settle();
+    ASSERT_EQ(cw().chordFixUndo().size(), 2U);
+    ASSERT_TRUE(scene.library->remove(stored()));
+    settle();
+    const fs::path record = scene.folderOf(song) / "song.json";
+    const bool recordLeft = fs::exists(record);
+
+    cw().undoChordFix();
+    settle();
+    EXPECT_EQ(cw().chordFixUndo().size(), 1U);
+    EXPECT_FALSE(scene.library->song(song.id));
+    EXPECT_EQ(fs::exists(record), recordLeft);
+}
+
+TEST_F(SongChordsWordsTest, ChordsMenuOffersNoUndoAllForAnEmptyListOfFixes) {
+    open([](Song& s) { s.chordFixes = std::vector<ChordFix>{}; });
+    ASSERT_TRUE(stored().chordFixes.has_value());
+    EXPECT_TRUE(stored().chordFixes->empty());
+    EXPECT_EQ(titles(cw().chordsMenuItems()), (std::vector<std::string>{"Chord names", "Chords under the tab"}));
+}
+
 TEST_F(SongChordsWordsTest, ChordsMenuOffersWhatApplies) {
     scene.settings.setValue(keys::editsShared, QStringLiteral("on"));
     open();

@@ -327,6 +327,11 @@ TEST_F(JellyfinTest, ItemFields) {
     EXPECT_EQ(bare->fileExtension, std::nullopt);
     EXPECT_EQ(bare->artworkURL, std::nullopt);
 
+    // One tag that is not text spoils the whole map, the primary tag beside it included.
+    const auto oddTags = track(R"({"Id":"i4","Name":"T","ImageTags":{"Primary":"t","Logo":7}})");
+    ASSERT_TRUE(oddTags);
+    EXPECT_EQ(oddTags->artworkURL, std::nullopt);
+
     EXPECT_FALSE(track(R"({"Name":"no id"})"));
     EXPECT_FALSE(track(R"({"Id":"no name"})"));
     EXPECT_FALSE(track(R"({"Id":5,"Name":"T"})"));
