@@ -27,9 +27,9 @@ void FileManagerRevealer::reveal(const std::filesystem::path& item, std::functio
     const QUrl folder = fileUrl(item.parent_path());
     QPointer<UrlOpener> fallback(&fallback_);
     // What opens the folder may start and still fail: the message waits for its outcome.
-    const auto openFolder = [folder](UrlOpener& opener, std::function<void()> cannotShow) {
-        opener.openChecked(folder, [cannotShow = std::move(cannotShow)](bool opened) {
-            if (!opened && cannotShow) cannotShow();
+    const auto openFolder = [folder](UrlOpener& opener, std::function<void()> whenNotShown) {
+        opener.openChecked(folder, [whenNotShown = std::move(whenNotShown)](bool opened) {
+            if (!opened && whenNotShown) whenNotShown();
         });
     };
     if (!bus_.isConnected()) {

@@ -92,8 +92,8 @@ void SongDetail::sendToPhone() {
         return;
     }
     FileRevealer& revealer = services_.revealer;
-    exportTo(*outbox / songFileName(song_), [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& file) {
-        revealWritten(guard, revealer, file);
+    exportTo(*outbox / songFileName(song_), [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& written) {
+        revealWritten(guard, revealer, written);
     });
 }
 
@@ -121,8 +121,8 @@ void SongDetail::saveSongFile(const QUrl& destination) {
         return;
     }
     FileRevealer& revealer = services_.revealer;
-    exportTo(*file, [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& file) {
-        revealWritten(guard, revealer, file);
+    exportTo(*file, [&revealer, guard = QPointer<SongDetail>(this)](const fs::path& written) {
+        revealWritten(guard, revealer, written);
     });
 }
 

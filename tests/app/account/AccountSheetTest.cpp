@@ -243,7 +243,9 @@ TEST_F(AccountViewTest, TheProfilePageAndSigningInOnThePushedScreen) {
 
     click(named("acknowledgementsRow"));
     EXPECT_NE(named("acknowledgements"), nullptr);
-    click(named("accountBack"));
+    // One bar: the list's own, whose way back leaves for the account page.
+    EXPECT_EQ(named("accountBack"), nullptr);
+    click(named("back"));
     EXPECT_NE(named("accountPage"), nullptr);
     click(named("accountDone"));
     EXPECT_EQ(dismissed, 1);

@@ -110,13 +110,17 @@ TEST(FailureMessagesWalk, EveryFailureIsSaidInTheWindow) {
     const bool saidAtStart = waitUntil([&] { return shownAlert(kNotAudio) != nullptr; }, 10s);
     EXPECT_TRUE(saidAtStart) << "a damaged file on the command line is dropped without a word";
     saveScreenshot(*window, QStringLiteral("failures-1-command-line"));
-    if (saidAtStart) ASSERT_TRUE(closeAlert());
+    if (saidAtStart) {
+        ASSERT_TRUE(closeAlert());
+    }
 
     // Handed over by a second start: the same alert.
     ASSERT_TRUE(openFromDesktop(damaged));
     const bool saidOnHandOver = waitUntil([&] { return shownAlert(kNotAudio) != nullptr; }, 10s);
     EXPECT_TRUE(saidOnHandOver) << "a damaged file from a second start is dropped without a word";
-    if (saidOnHandOver) ASSERT_TRUE(closeAlert());
+    if (saidOnHandOver) {
+        ASSERT_TRUE(closeAlert());
+    }
 
     // A song of one's own is opened, then the tutorial song is selected in its place.
     SongScreen* screen = openRecording(*window, recording);
@@ -154,7 +158,9 @@ TEST(FailureMessagesWalk, EveryFailureIsSaidInTheWindow) {
     EXPECT_TRUE(unshown.contains(QString::fromStdString(saved.string()))) << "after saving: " << unshown.toStdString();
     EXPECT_TRUE(waitUntil([&] { return shownAlert(unshown) != nullptr; }, 5s)) << unshown.toStdString();
     saveScreenshot(*window, QStringLiteral("failures-3-saved-not-shown"));
-    if (pane->hasError()) ASSERT_TRUE(closeAlert());
+    if (pane->hasError()) {
+        ASSERT_TRUE(closeAlert());
+    }
 
     // "Show in file manager" with nothing to show the folder: said, not swallowed.
     QQuickItem* menuButton = shownNamed(QStringLiteral("songFileButton"));
@@ -166,7 +172,9 @@ TEST(FailureMessagesWalk, EveryFailureIsSaidInTheWindow) {
     const bool saidNotShown =
         waitUntil([&] { return shownAlert(QStringLiteral("No file manager could show the song's folder.")) != nullptr; }, 10s);
     EXPECT_TRUE(saidNotShown) << "a folder nothing could show is passed over in silence";
-    if (saidNotShown) ASSERT_TRUE(closeAlert());
+    if (saidNotShown) {
+        ASSERT_TRUE(closeAlert());
+    }
 
     window->close();
     spinEvents(200ms);

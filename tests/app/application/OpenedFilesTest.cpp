@@ -199,7 +199,7 @@ TEST(SingleInstance, TheOtherStartIsAnsweredBeforeItsFilesAreTakenIn) {
 TEST(SingleInstance, ARefusalOrNoAnswerIsNoHandOver) {
     // A running instance that cannot read the message answers "refused"; one that is stuck answers
     // nothing. Either way the files were not taken, and another instance must not start over it.
-    for (const QByteArray reply : {QByteArray("refused\n"), QByteArray()}) {
+    for (const QByteArray& reply : {QByteArray("refused\n"), QByteArray()}) {
         SCOPED_TRACE(reply.toStdString());
         TemporaryFolder folder;
         const QString path = QString::fromStdString((folder / "instance.socket").string());
