@@ -61,7 +61,8 @@ Rectangle {
                     objectName: "videoAreaLoader"
                     anchors.left: parent.left
                     anchors.top: parent.top
-                    width: content.layout ? content.layout.texts.videoColumnWidth : 480
+                    // The column's width while shown: in full screen the column closes over the video.
+                    width: content.layout ? Math.min(content.layout.texts.videoColumnWidth, content.width / 2) : 480
                     height: parent.height
                     active: videoColumn.visible
                     sourceComponent: VideoArea { screen: content.screen }

@@ -1,5 +1,6 @@
 #include "app/song/layout/SongLayout.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/account/Analytics.h"
@@ -180,7 +181,8 @@ SongLayout::Decisions SongLayout::decide() const {
         d.controlsArea = ControlsArea::preparationStatus;
 
     d.videoColumnShown = videoOnly;
-    d.videoColumnWidth = videoOnly && !fullScreen_ ? kVideoColumnWidth : 0;
+    // The video takes at most half of a narrow screen, so the tab beside it stays readable.
+    d.videoColumnWidth = videoOnly && !fullScreen_ ? std::min(kVideoColumnWidth, screenWidth_ / 2) : 0;
     d.hasChordChart = screen_.hasChordChart();
     d.chordLaneShown = hasChords && mode == SongContentMode::tab && settings.chordLaneShown() &&
                        song.tabFileName.has_value() && d.hasChordChart;

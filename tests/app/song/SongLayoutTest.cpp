@@ -106,6 +106,23 @@ TEST(SongLayout, PlacesTheSidePanelAndTheControlsArea) {
     }
 }
 
+// At the window's narrowest the video takes half the song screen instead of leaving the tab a sliver.
+TEST(SongLayout, TheVideoColumnTakesAtMostHalfOfANarrowScreen) {
+    SongScreenScene scene;
+    auto screen = scene.open(scene.addSong(videoOnly, {}).id);
+    SongScreenScene::settle();
+    SongLayout& layout = *screen->layout();
+    const struct {
+        double screenWidth;
+        double videoColumn;
+    } cases[] = {{1100, 480}, {960, 480}, {900, 450}, {600, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenWidth);
+        layout.setScreenWidth(c.screenWidth);
+        EXPECT_EQ(layout.videoColumnWidth(), c.videoColumn);
+    }
+}
+
 TEST(SongLayout, ShowsThePreparationStatusUntilThePlayerKnowsTheLength) {
     SongScreenScene scene;
     auto screen = scene.makeScreen(scene.addSong().id);
