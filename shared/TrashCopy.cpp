@@ -61,56 +61,57 @@ fs::path homeTrash() {
     return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString()) / "Trash";
 }
 
-Result<TrashedCopy> keepCopyOf(const fs::path& file, const fs::path& shownAs) {
+namespace {
+
+// Claims the first free name for `shownAs` in the home trash: its record is written, the file's place
+// is free for the caller to fill.
+Result<TrashedCopy> claimPlace(const fs::path& shownAs) {
     const std::string what = shownAs.filename().string();
     auto opened = openHomeTrash(what);
     if (!opened) return opened.error();
     const fs::path trash = *opened;
     std::error_code ec;
-
     const std::string text = infoText(fs::absolute(shownAs, ec));
     const std::string stem = shownAs.stem().string();
     const std::string extension = shownAs.extension().string();
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const std::string name = attempt == 1 ? what : stem + " " + std::to_string(attempt) + extension;
-        TrashedCopy copy{trash / "files" / name, trash / "info" / (name + ".trashinfo")};
-        if (fs::exists(fs::symlink_status(copy.file, ec)) || !claimName(copy.info, text)) continue;
-        ec.clear();
-        fs::create_hard_link(file, copy.file, ec);
-        if (ec) {
-            ec.clear();
-            fs::copy_file(file, copy.file, fs::copy_options::none, ec);
-        }
-        if (!ec) return copy;
-        withdrawCopy(copy);
-        return trashError(what, ec);
+        TrashedCopy place{trash / "files" / name, trash / "info" / (name + ".trashinfo")};
+        if (fs::exists(fs::symlink_status(place.file, ec)) || !claimName(place.info, text)) continue;
+        return place;
     }
     return trashError(what, std::make_error_code(std::errc::file_exists));
+}
+
+}  // namespace
+
+Result<TrashedCopy> keepCopyOf(const fs::path& file, const fs::path& shownAs) {
+    auto claimed = claimPlace(shownAs);
+    if (!claimed) return claimed.error();
+    const TrashedCopy copy = *claimed;
+    std::error_code ec;
+    fs::create_hard_link(file, copy.file, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(file, copy.file, fs::copy_options::none, ec);
+    }
+    if (!ec) return copy;
+    withdrawCopy(copy);
+    return trashError(shownAs.filename().string(), ec);
 }
 
 Result<void> moveToTrash(const fs::path& item) { return moveToTrash(item, item); }
 
 Result<void> moveToTrash(const fs::path& item, const fs::path& shownAs) {
-    const std::string what = shownAs.filename().string();
-    auto opened = openHomeTrash(what);
-    if (!opened) return opened.error();
-    const fs::path trash = *opened;
-    std::error_code ec;
-    const std::string text = infoText(fs::absolute(shownAs, ec));
-    const std::string stem = shownAs.stem().string();
-    const std::string extension = shownAs.extension().string();
-    for (int attempt = 1; attempt < 10000; ++attempt) {
-        const std::string name = attempt == 1 ? what : stem + " " + std::to_string(attempt) + extension;
-        const TrashedCopy place{trash / "files" / name, trash / "info" / (name + ".trashinfo")};
-        if (fs::exists(fs::symlink_status(place.file, ec)) || !claimName(place.info, text)) continue;
-        // A rename only: across file systems it fails (EXDEV) rather than copying the item elsewhere.
-        if (::rename(item.c_str(), place.file.c_str()) == 0) return {};
-        const std::error_code failed(errno, std::generic_category());
-        std::error_code ignored;
-        fs::remove(place.info, ignored);
-        return trashError(what, failed);
-    }
-    return trashError(what, std::make_error_code(std::errc::file_exists));
+    auto claimed = claimPlace(shownAs);
+    if (!claimed) return claimed.error();
+    const TrashedCopy place = *claimed;
+    // A rename only: across file systems it fails (EXDEV) rather than copying the item elsewhere.
+    if (::rename(item.c_str(), place.file.c_str()) == 0) return {};
+    const std::error_code failed(errno, std::generic_category());
+    std::error_code ignored;
+    fs::remove(place.info, ignored);
+    return trashError(shownAs.filename().string(), failed);
 }
 
 void withdrawCopy(const TrashedCopy& copy) {
