@@ -6,10 +6,11 @@
 // window. The two find each other as two computers on one network do, through the local lookup, on a
 // multicast group and port of the walk's own.
 //
-// A offers three songs, in title order: "Aardvark", whose tab file is gone, so that A cannot make its
+// A offers four songs, in title order: "Aardvark", whose tab file is gone, so that A cannot make its
 // song file; "Nocturne", which B holds without stems and whose tab on A is no tab, so that B refuses
-// A's update of it; and "Zebra". One pass of B takes Zebra past both failures; the next asks for
-// Aardvark again, and not for Nocturne. The account server lists A under a long name: B's arrival
+// A's update of it; "Prelude", made from a 150 s recording with six stems, whose song file A makes on
+// request for longer than the connection's idle time-out on a busy machine; and "Zebra". One pass of B
+// takes Prelude and Zebra past both failures; the next asks for Aardvark again, and not for Nocturne. The account server lists A under a long name: B's arrival
 // banner at 900×600 wraps it and keeps its close button inside the sidebar, and that button closes
 // it. Last, a video song whose page asks for the player's interface from an address that takes the
 // connection and never answers says, once the page's load limit has passed, that it couldn't load.
@@ -18,8 +19,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +46,7 @@
 #include "app/sync/LibrarySyncRowModel.h"
 #include "app/web/YouTubeVideoController.h"
 #include "core/Uuid.h"
+#include "shared/songfile/SongBundle.h"
 #include "shared/AppPaths.h"
 #include "tests/app/application/AppWalk.h"
 #include "tests/app/shell/SongFileMaker.h"
@@ -133,6 +137,24 @@ Song addSong(SongLibrary& library, const std::string& title, const Uuid& id, boo
     writeStem(folder / song.audioFileName, {burstsAt(3.0, {}, 44100, seed), burstsAt(3.0, {}, 44100, seed + 1)});
     writeFile(folder / "tab.gp5", guitarProBytes("first tab"));
     if (stems) writeMonoStem(folder / "stems" / "vocals.caf", std::vector<float>(4410, 0.25f));
+    EXPECT_TRUE(library.save(song).ok());
+    return song;
+}
+
+// A song made from a 150 s recording, separated into six stems (stereo float), its recording compressed
+// as the application keeps one it was given compressed.
+Song addLongSong(SongLibrary& library, const std::string& title) {
+    Song song = addSong(library, title, Uuid::random(), true);
+    const fs::path folder = library.folder(song.id);
+    int channel = 1;
+    for (const char* stem : {"vocals", "drums", "bass", "guitar", "piano", "other"}) {
+        writeStem(folder / "stems" / (std::string(stem) + ".caf"),
+                  {burstsAt(150, {}, 44100, channel), burstsAt(150, {}, 44100, channel + 1)});
+        channel += 2;
+    }
+    fs::remove(folder / song.audioFileName);
+    song.audioFileName = "original.m4a";
+    EXPECT_TRUE(SongBundle::compressStem(folder / "stems" / "vocals.caf", folder / song.audioFileName, {}).ok());
     EXPECT_TRUE(library.save(song).ok());
     return song;
 }
@@ -271,11 +293,13 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     OtherComputer a(files / "A");
     const Uuid nocturneID = Uuid::random();
     Song aardvark;
+    Song prelude;
     Song zebra;
     {
         SongLibrary onA(a.songsRoot());
         aardvark = addSong(onA, "Aardvark", Uuid::random(), true);
         addSong(onA, "Nocturne", nocturneID, true);
+        prelude = addLongSong(onA, "Prelude");
         zebra = addSong(onA, "Zebra", Uuid::random(), true);
         fs::remove(onA.folder(aardvark.id) / "tab.gp5");
         writeFile(onA.folder(nocturneID) / "tab.gp5", "not a tab at all");
@@ -302,8 +326,17 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
         ++passes;
         fetchedInPass.emplace_back();
     });
+    // When Prelude was asked for, and when it was installed.
+    std::optional<std::chrono::steady_clock::time_point> preludeAsked;
+    std::optional<std::chrono::steady_clock::time_point> preludeInstalled;
     QObject::connect(&sync, &LibrarySync::arrivingChanged, [&] {
-        if (const auto now = sync.arriving(); now && now->fraction == 0) fetchedInPass.back().push_back(now->title);
+        if (const auto now = sync.arriving(); now && now->fraction == 0) {
+            fetchedInPass.back().push_back(now->title);
+            if (now->title == QStringLiteral("Prelude") && !preludeAsked) preludeAsked = std::chrono::steady_clock::now();
+        }
+    });
+    QObject::connect(&app.library(), &SongLibrary::songsChanged, [&] {
+        if (!preludeInstalled && app.library().song(prelude.id)) preludeInstalled = std::chrono::steady_clock::now();
     });
 
     signInThroughTheScreen(app);
@@ -316,12 +349,18 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     ASSERT_TRUE(waitUntil([&] { return account.registered().size() == 2; }, 90s))
         << "the two instances never both registered; A's output:\n" << a.log();
 
-    // The pass that takes Zebra took it past Aardvark and Nocturne.
-    ASSERT_TRUE(waitUntil([&] { return app.library().song(zebra.id).has_value(); }, 180s))
+    // The pass that takes Zebra took it and Prelude, on its first request, past Aardvark and Nocturne.
+    ASSERT_TRUE(waitUntil([&] { return app.library().song(zebra.id).has_value(); }, 300s))
         << "Zebra never arrived on B; A's output:\n" << a.log();
     const int takingPass = passes;
     ASSERT_TRUE(waitUntil([&] { return passes > takingPass; }, 60s));
-    EXPECT_EQ(fetchedInPass[std::size_t(takingPass)], (std::vector<QString>{"Aardvark", "Nocturne", "Zebra"}));
+    EXPECT_EQ(fetchedInPass[std::size_t(takingPass)],
+              (std::vector<QString>{"Aardvark", "Nocturne", "Prelude", "Zebra"}));
+    ASSERT_TRUE(app.library().song(prelude.id));
+    EXPECT_TRUE(app.library().song(prelude.id)->stemsReady);
+    if (preludeAsked && preludeInstalled)
+        std::printf("Prelude (150 s recording, six stems): %.1f s from request to installed\n",
+                    std::chrono::duration<double>(*preludeInstalled - *preludeAsked).count());
     EXPECT_FALSE(app.library().song(aardvark.id)) << "a song A cannot make came over";
     EXPECT_GE(sync.songsPassedOver(), 2);
     EXPECT_EQ(sync.refused().count(QString::fromStdString(nocturneID.toString())), 1u);
@@ -331,7 +370,7 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     // The banner says it once, under A's long name, wrapped inside the sidebar at 900×600.
     auto* row = qobject_cast<LibrarySyncRowModel*>(app.property("syncRow").value<QObject*>());
     ASSERT_NE(row, nullptr);
-    const QString said = QStringLiteral("From your %1: 1 new song\nFrom your %1: a song couldn't be taken").arg(kLongName);
+    const QString said = QStringLiteral("From your %1: 2 new songs\nFrom your %1: a song couldn't be taken").arg(kLongName);
     EXPECT_EQ(row->arrivedText(), said);
     EXPECT_EQ(sync.refusedFrom(), QStringList{kLongName});
     QQuickItem* banner = nullptr;
