@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -50,7 +51,6 @@
 #include "shared/AppPaths.h"
 #include "tests/app/application/AppWalk.h"
 #include "tests/app/shell/SongFileMaker.h"
-#include "tests/support/DummySoundServer.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
@@ -196,6 +196,20 @@ private:
     QProcess process_;
 };
 
+// Whether the local lookup has an interface to speak on: up, running, able to multicast, not loopback,
+// with an IPv4 address.
+bool lookupHasAnInterface() {
+    for (const QNetworkInterface& each : QNetworkInterface::allInterfaces()) {
+        const auto flags = each.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            !flags.testFlag(QNetworkInterface::CanMulticast) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& address : each.addressEntries())
+            if (address.ip().protocol() == QAbstractSocket::IPv4Protocol) return true;
+    }
+    return false;
+}
+
 QQuickItem* childNamed(QQuickItem& parent, const QString& name) {
     for (QQuickItem* child : parent.childItems()) {
         if (child->objectName() == name) return child;
@@ -266,8 +280,11 @@ void signInThroughTheScreen(HarmoladeApplication& app) {
 
 TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItInTheBanner) {
     ASSERT_TRUE(onXDisplay()) << "run through run_under_xvfb.sh";
-    DummySoundServer sound(44100);
-    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+    ASSERT_TRUE(lookupHasAnInterface()) << "no network interface but loopback multicasts: the instances can't find each other";
+    // No sound server: nothing in this walk plays (a video song plays in its page), so it does not wait
+    // its turn behind the tests that run one. The name is one nothing answers to.
+    qputenv("JACK_DEFAULT_SERVER", QByteArray("harmolade-no-server-") + QByteArray::number(::getpid()));
+    qputenv("JACK_NO_START_SERVER", "1");
     TemporaryFolder files;
 
     // Every address both instances use points at this walk's servers; no network files, so that no
@@ -379,16 +396,22 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     QQuickItem* text = childNamed(*banner, QStringLiteral("arrivedText"));
     QQuickItem* sidebar = shownNamed(QStringLiteral("sidebar"));
     ASSERT_TRUE(closeButton && text && sidebar);
-    spinEvents(500ms);
-    saveScreenshot(*window, QStringLiteral("device-sync-walk-900x600-banner"));
-    const QRectF side = sceneRect(*sidebar);
-    const QRectF button = sceneRect(*closeButton);
-    EXPECT_TRUE(reallyVisible(*closeButton));
-    EXPECT_TRUE(side.contains(button)) << "the close button at " << button.x() << "," << button.y() << " "
-                                       << button.width() << "×" << button.height() << " leaves the sidebar, "
-                                       << side.right() << " wide";
-    EXPECT_LE(sceneRect(*text).right(), button.left()) << "the text runs under the close button";
-    EXPECT_GE(text->property("lineCount").toInt(), 3) << "the long name is not wrapped";
+    // At the window's smallest and at a large size: the text wraps beside the button, which stays
+    // inside the sidebar.
+    for (const QSize size : {QSize(1400, 900), QSize(900, 600)}) {
+        resizeWindow(*window, size);
+        const QString sizeName = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(sizeName.toStdString());
+        saveScreenshot(*window, QStringLiteral("device-sync-walk-%1-banner").arg(sizeName));
+        const QRectF side = sceneRect(*sidebar);
+        const QRectF button = sceneRect(*closeButton);
+        EXPECT_TRUE(reallyVisible(*closeButton));
+        EXPECT_TRUE(side.contains(button)) << "the close button at " << button.x() << "," << button.y() << " "
+                                           << button.width() << "×" << button.height() << " leaves the sidebar, "
+                                           << side.right() << " wide";
+        EXPECT_LE(sceneRect(*text).right(), button.left()) << "the text runs under the close button";
+        EXPECT_GE(text->property("lineCount").toInt(), 3) << "the long name is not wrapped";
+    }
 
     // The next pass asks for Aardvark again, which A may be able to send by then, but not for the
     // refused Nocturne, which A still offers unchanged.
