@@ -177,6 +177,16 @@ std::vector<Song> readSongs(const fs::path& root) {
     return sorted;
 }
 
+// Where a song of this title goes in a list sorted by title: after the songs of an equal title.
+std::size_t sortedPlace(const std::vector<Song>& songs, const std::string& title) {
+    const TextOrder collator;
+    const std::string key = collator.sortKey(QString::fromStdString(title));
+    const auto place = std::upper_bound(songs.begin(), songs.end(), key, [&](const std::string& k, const Song& s) {
+        return k < collator.sortKey(QString::fromStdString(s.title));
+    });
+    return static_cast<std::size_t>(place - songs.begin());
+}
+
 }  // namespace
 
 SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
@@ -210,13 +220,36 @@ void SongLibrary::swapIn(std::vector<Song> songs) {
     emit songsChanged();
 }
 
+void SongLibrary::relist(const Uuid& id) {
+    // The folder read as a whole reload reads it (with the load-time tidying), and only it: the other
+    // songs' records did not change, and a reload of a large library is no work for the main thread.
+    std::optional<Song> read = loadSongFolder(folder(id));
+    const auto listed = std::find_if(songs_.begin(), songs_.end(), [&id](const Song& s) { return s.id == id; });
+    if (listed != songs_.end() && read && listed->title == read->title) {
+        *listed = std::move(*read);  // its place stays, among songs of an equal title too
+    } else {
+        if (listed != songs_.end()) songs_.erase(listed);
+        if (read) {
+            const std::size_t place = sortedPlace(songs_, read->title);
+            songs_.insert(songs_.begin() + static_cast<std::ptrdiff_t>(place), std::move(*read));
+        }
+    }
+    // A list being read off the main thread meanwhile may lack this change: it is read again.
+    ++listings_;
+    emit songsChanged();
+}
+
+QFuture<Result<void>> SongLibrary::loadOffMainThread() {
+    return changeOffMainThread([] { return Result<void>(); }, std::nullopt);
+}
+
 std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const { return loadSongFolder(folder); }
 
 Result<void> SongLibrary::save(const Song& song) {
     // A record naming files outside its folder would not load again; refuse it before writing.
     if (!hasSafeFileNames(song)) return unsafeNames();
     if (auto written = writeRecord(folder(song.id), song); !written) return written;
-    load();
+    relist(song.id);
     if (backup_) backup_->schedule(song);
     return {};
 }
@@ -333,7 +366,7 @@ Result<void> assembleSongFolder(const fs::path& root, const Song& song, const st
 
 Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
     if (auto assembled = assembleSongFolder(root_, song, recording); !assembled) return assembled.error();
-    load();
+    relist(song.id);
     if (backup_) backup_->schedule(song);
     return song;
 }
@@ -396,17 +429,30 @@ Result<void> SongLibrary::swapInAndSave(std::vector<Incoming> incoming, const st
     return {};
 }
 
-Result<Song> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
-    auto current = this->song(song.id);
-    if (!current) return song;
-    if (!hasSafeFileNames(*current)) return unsafeNames();
-
+QFuture<Result<Song>> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
+    const auto current = this->song(song.id);
+    if (!current) return QtFuture::makeReadyFuture(Result<Song>(song));
+    if (!hasSafeFileNames(*current)) return QtFuture::makeReadyFuture(Result<Song>(unsafeNames()));
+    // The copy of a whole recording runs on a worker; the record takes it on the main thread, from the
+    // song as it is by then. Should the application end first, the hidden copy is swept at the next start.
     const fs::path songFolder = folder(current->id);
-    auto incoming = copyIn(file, songFolder);
-    if (!incoming) return incoming.error();
+    return QtConcurrent::run(&longWorkPool(), [file, songFolder] { return copyIn(file, songFolder); })
+        .then(this, [this, file, song, songFolder](Result<fs::path> incoming) -> Result<Song> {
+            if (!incoming) return incoming.error();
+            const auto current = this->song(song.id);
+            if (!current || !hasSafeFileNames(*current)) {
+                removeQuietly(*incoming);
+                if (!current) return song;
+                return unsafeNames();
+            }
+            return replaceAudioWith(*incoming, extensionOf(file), *current);
+        });
+}
 
-    Song updated = *current;
-    updated.audioFileName = "original." + lowerCased(extensionOf(file));
+Result<Song> SongLibrary::replaceAudioWith(const fs::path& incoming, const std::string& extension, const Song& current) {
+    const fs::path songFolder = folder(current.id);
+    Song updated = current;
+    updated.audioFileName = "original." + lowerCased(extension);
     updated.youtubeID.reset();
     updated.videoDuration.reset();
     updated.offsetSource.reset();
@@ -418,10 +464,15 @@ Result<Song> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
     updated.wordsRemoved.reset();
 
     std::vector<std::string> oldNames;
-    if (!current->audioFileName.empty()) oldNames.push_back(current->audioFileName);
-    if (auto swapped = swapInAndSave(*incoming, updated.audioFileName, oldNames, updated); !swapped)
+    if (!current.audioFileName.empty()) oldNames.push_back(current.audioFileName);
+    if (auto swapped = swapInAndSave(incoming, updated.audioFileName, oldNames, updated); !swapped)
         return swapped.error();
-    removeQuietly(songFolder / "stems");
+    // The old stems step aside at once, under a hidden name a new separation never writes to (and the
+    // start-up sweep takes), and go on a worker: a long recording's stems are gigabytes.
+    const fs::path aside = songFolder / (".incoming-" + Uuid::random().toString());
+    std::error_code ec;
+    fs::rename(songFolder / "stems", aside, ec);
+    if (!ec) longWorkPool().start([aside] { removeQuietly(aside); });
     removeQuietly(songFolder / "analysis.json");
     removeQuietly(songFolder / "words.json");
     return updated;
@@ -452,7 +503,10 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
 Result<void> SongLibrary::remove(const Song& song) {
     // The home trash or nowhere: a trash that cannot take the folder leaves the song where it is.
     if (auto trashed = trash::moveToTrash(folder(song.id)); !trashed) {
-        load();
+        relist(song.id);
+        // The rest of the list is read again as well, off the main thread: the user asked to remove a
+        // song the list showed, so the list may not be what the disk holds.
+        (void)loadOffMainThread();
         // Nothing left to remove is no failure; a song still listed is.
         if (!this->song(song.id)) return {};
         const std::string reason = std::generic_category().message(trashed.error().code);
@@ -461,7 +515,7 @@ Result<void> SongLibrary::remove(const Song& song) {
     if (catalog_) {
         if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
     }
-    load();
+    relist(song.id);
     return {};
 }
 

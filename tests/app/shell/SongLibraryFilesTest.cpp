@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "tests/app/alignment/AwaitFuture.h"
+#include "tests/app/shell/HeldLongWork.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 
 using namespace harmolade;
@@ -47,7 +51,7 @@ TEST_F(SongLibraryFilesTest, ReplaceAudioSwapsTheRecordingAndDropsWhatDependedOn
     auto& library = openLibrary();
     for (const char* name : {"New Take.WAV", "again.mp3", "third.mp3"}) {
         SCOPED_TRACE(name);
-        const auto replaced = library.replaceAudio(outsideFile(name, name), song);
+        const auto replaced = awaitResult(library.replaceAudio(outsideFile(name, name), song));
         ASSERT_TRUE(replaced.ok()) << replaced.error().message;
         const std::string expectedName = name == std::string("New Take.WAV") ? "original.wav" : "original.mp3";
         EXPECT_EQ(replaced->audioFileName, expectedName);
@@ -69,7 +73,44 @@ TEST_F(SongLibraryFilesTest, ReplaceAudioSwapsTheRecordingAndDropsWhatDependedOn
         for (const char* gone : {"stems", "analysis.json", "words.json"})
             EXPECT_FALSE(fs::exists(folderOf(song) / gone)) << gone;
     }
-    EXPECT_EQ(snapshot(folderOf(song)).size(), 4U);  // song.json, recording, two tab files, nothing stray
+    // The old stems went aside at once and are removed on a worker.
+    EXPECT_TRUE(waitUntil([&] { return snapshot(folderOf(song)).size() == 4U; }))
+        << "song.json, recording, two tab files, nothing stray";
+}
+
+// The copy of the recording waits for a long-work thread: until one is free the main thread answers, the
+// song is as it was, and the application may end without losing anything.
+TEST_F(SongLibraryFilesTest, ReplaceAudioCopiesTheRecordingOffTheMainThread) {
+    const Song song = storePreparedSong();
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "the library ends before the copy" : "the copy lands");
+        auto& library = openLibrary();
+        const Song listed = *library.song(song.id);
+        const auto before = snapshot(folderOf(song));
+        HeldLongWork held;
+        QFuture<Result<Song>> replacing = library.replaceAudio(outsideFile("new.wav", "new recording"), song);
+        bool answered = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&answered] { answered = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return answered; })) << "the main thread answers while the copy waits";
+        EXPECT_FALSE(replacing.isFinished());
+        EXPECT_EQ(library.song(song.id), listed);
+        EXPECT_EQ(snapshot(folderOf(song)), before);
+        if (quits) {
+            openedLibrary.reset();
+            held.release();
+            longWorkPool().waitForDone();
+            EXPECT_EQ(readFile(folderOf(song) / "original.mp3"), "old recording");
+            EXPECT_EQ(*openLibrary().song(song.id), listed) << "the song opens again as it was";
+            continue;
+        }
+        held.release();
+        const auto replaced = awaitResult(replacing);
+        ASSERT_TRUE(replaced.ok()) << replaced.error().message;
+        EXPECT_EQ(replaced->audioFileName, "original.wav");
+        EXPECT_EQ(library.song(song.id), *replaced);
+        EXPECT_EQ(readFile(folderOf(song) / "original.wav"), "new recording");
+        EXPECT_EQ(*decodeSong(readFile(folderOf(song) / "song.json")), *replaced);
+    }
 }
 
 TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
@@ -82,7 +123,7 @@ TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
 
     for (const auto& source : {missing, aFolder}) {
         SCOPED_TRACE(source.string());
-        EXPECT_FALSE(library.replaceAudio(source, song).ok());
+        EXPECT_FALSE(awaitResult(library.replaceAudio(source, song)).ok());
         EXPECT_FALSE(library.installTab(source, listed).ok());
         EXPECT_FALSE(library.attachTab(source, listed, "https://tabs.example/x").ok());
         EXPECT_EQ(snapshot(folderOf(song)), before);
@@ -94,7 +135,7 @@ TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
 TEST_F(SongLibraryFilesTest, ReplaceAudioOfAnUnknownSongDoesNothing) {
     auto& library = openLibrary();
     const Song stranger = makeSong("Stranger");
-    const auto result = library.replaceAudio(outsideFile("new.mp3", "x"), stranger);
+    const auto result = awaitResult(library.replaceAudio(outsideFile("new.mp3", "x"), stranger));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(*result, stranger);
     EXPECT_TRUE(fs::is_empty(root()));
@@ -386,7 +427,7 @@ TEST(SongLibraryFailedSaves, ReplacingTheRecordingOrTheTabLeavesTheFolderAsItWas
 
         blockSaves(folder);
         const auto before = snapshot(folder);
-        EXPECT_FALSE((c.tab ? library.attachTab(source, song) : library.replaceAudio(source, song)).ok());
+        EXPECT_FALSE((c.tab ? library.attachTab(source, song) : awaitResult(library.replaceAudio(source, song))).ok());
         EXPECT_EQ(snapshot(folder), before);
         EXPECT_TRUE(fixture.catalog.calls.empty());
     }
