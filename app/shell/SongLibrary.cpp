@@ -520,24 +520,19 @@ Result<void> SongLibrary::remove(const Song& song) {
 }
 
 Result<Song> SongLibrary::installTab(const fs::path& file, const Song& song) {
-    auto installed = installTabKeeping(file, song, std::nullopt);
+    if (!hasSafeFileNames(song)) return unsafeNames();
+    auto copies = copyTabIn(file, folder(song.id), std::nullopt);
+    if (!copies) return copies.error();
+    auto installed = installTabCopies(*copies, song);
     if (!installed) return installed.error();
     return std::move(installed->first);
 }
 
-Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeeping(
-    const fs::path& file, const Song& song, const std::optional<std::string>& keep) {
-    if (!hasSafeFileNames(song)) return unsafeNames();
-    const fs::path songFolder = folder(song.id);
+Result<SongLibrary::TabCopies> SongLibrary::copyTabIn(const fs::path& file, const fs::path& songFolder,
+                                                      const std::optional<std::string>& keep) {
     auto incoming = copyIn(file, songFolder);
     if (!incoming) return incoming.error();
-
-    Song updated = song;
-    updated.tabFileName = "tab." + lowerCased(extensionOf(file));
-    updated.originalTabFileName.reset();
-    std::vector<Incoming> files = {{*incoming, *updated.tabFileName}};
-
-    std::optional<std::string> keptAs;
+    TabCopies copies{{*incoming, "tab." + lowerCased(extensionOf(file))}, std::nullopt};
     std::error_code ec;
     if (keep && fs::exists(songFolder / *keep, ec)) {
         const std::string name = "tab.before-fixes." + lowerCased(extensionOf(*keep));
@@ -548,12 +543,29 @@ Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeepi
                 removeQuietly(*incoming);
                 return kept.error();
             }
-            files.push_back({*kept, name});
-            keptAs = name;
-            updated.originalTabFileName = name;
+            copies.kept = Incoming{*kept, name};
         }
     }
+    return copies;
+}
 
+void SongLibrary::TabCopies::drop() const {
+    removeQuietly(tab.file);
+    if (kept) removeQuietly(kept->file);
+}
+
+Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabCopies(const TabCopies& copies,
+                                                                                 const Song& song) {
+    Song updated = song;
+    updated.tabFileName = copies.tab.name;
+    updated.originalTabFileName.reset();
+    std::vector<Incoming> files = {copies.tab};
+    std::optional<std::string> keptAs;
+    if (copies.kept) {
+        files.push_back(*copies.kept);
+        keptAs = copies.kept->name;
+        updated.originalTabFileName = copies.kept->name;
+    }
     std::vector<std::string> oldNames;
     if (song.tabFileName) oldNames.push_back(*song.tabFileName);
     if (song.originalTabFileName) oldNames.push_back(*song.originalTabFileName);
@@ -561,19 +573,50 @@ Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeepi
     return std::pair{std::move(updated), std::move(keptAs)};
 }
 
-Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
-                                    const std::optional<std::string>& sourceURL) {
-    // A zip cut short never reaches the song: the page could not read it, and nothing need be put back.
-    if (isDamagedGuitarProZip(file)) return makeError("SongLibrary", "This tab couldn't be read.");
+std::optional<std::string> SongLibrary::tabToKeep(const Song& song) const {
+    // The song's tab, unless the page could not read it, then the one kept before it.
+    if (!song.tabFileName) return std::nullopt;
+    const auto check = tabChecks_.find(song.id);
+    const bool unreadable = check != tabChecks_.end() && check->second.unreadable;
+    return unreadable ? song.originalTabFileName : song.tabFileName;
+}
+
+QFuture<Result<Song>> SongLibrary::attachTab(const fs::path& file, const Song& song,
+                                             const std::optional<std::string>& sourceURL) {
     const Song before = this->song(song.id).value_or(song);
-    // The tab to keep: the song's tab, unless the page could not read it, then the one kept before it.
-    std::optional<std::string> keep;
-    if (before.tabFileName) {
-        const auto check = tabChecks_.find(before.id);
-        const bool unreadable = check != tabChecks_.end() && check->second.unreadable;
-        keep = unreadable ? before.originalTabFileName : before.tabFileName;
+    if (!hasSafeFileNames(before)) return QtFuture::makeReadyFuture(Result<Song>(unsafeNames()));
+    const std::optional<std::string> keep = tabToKeep(before);
+    // The check of the file and both copies run on a worker; the record takes them on the main thread.
+    return QtConcurrent::run(&longWorkPool(),
+                             [file, songFolder = folder(before.id), keep]() -> Result<TabCopies> {
+                                 // A zip cut short never reaches the song: the page could not read it,
+                                 // and nothing need be put back.
+                                 if (isDamagedGuitarProZip(file))
+                                     return makeError("SongLibrary", "This tab couldn't be read.");
+                                 return copyTabIn(file, songFolder, keep);
+                             })
+        .then(this,
+              [this, file, song, sourceURL, keep](const Result<TabCopies>& copies) -> QFuture<Result<Song>> {
+                  if (!copies) return QtFuture::makeReadyFuture(Result<Song>(copies.error()));
+                  const Song before = this->song(song.id).value_or(song);
+                  if (tabToKeep(before) != keep) {
+                      // The song's tab changed while the copies were made: they are made again from it.
+                      copies->drop();
+                      return attachTab(file, song, sourceURL);
+                  }
+                  return QtFuture::makeReadyFuture(attachTabCopies(*copies, before, sourceURL));
+              })
+        .unwrap();
+}
+
+Result<Song> SongLibrary::attachTabCopies(const TabCopies& copies, const Song& before,
+                                          const std::optional<std::string>& sourceURL) {
+    if (!hasSafeFileNames(before)) {
+        copies.drop();
+        return unsafeNames();
     }
-    auto installed = installTabKeeping(file, before, keep);
+    const std::optional<std::string> keep = tabToKeep(before);
+    auto installed = installTabCopies(copies, before);
     if (!installed) return installed.error();
     std::optional<ReplacedTab> replaced;
     if (installed->second) {
@@ -586,7 +629,7 @@ Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
     tabChanged(before.id, std::move(replaced));
 
     Song result = installed->first;
-    if (auto current = this->song(song.id)) {
+    if (auto current = this->song(before.id)) {
         // A new tab: its alignment and practice start afresh.
         current->visibleTracks.reset();
         current->offsetSource.reset();

@@ -98,8 +98,10 @@ public:
     // Every way a tab reaches a song ends here. The tab it replaces is kept beside it, in the same
     // step, as the copy "Undo all fixes" brings back, until the notation page has read the new one
     // (tabChecked); a tab the page could not read is never the one kept in place of a readable one.
-    Result<Song> attachTab(const std::filesystem::path& file, const Song& song,
-                           const std::optional<std::string>& sourceURL = std::nullopt);
+    // The file's check and copy run on a worker; the future ends on the main thread with the song as
+    // saved with its new tab, or why not.
+    QFuture<Result<Song>> attachTab(const std::filesystem::path& file, const Song& song,
+                                    const std::optional<std::string>& sourceURL = std::nullopt);
     Result<Song> installTab(const std::filesystem::path& file, const Song& song);
     Result<Song> saveFixedTab(const std::string& bytes, const Song& song);
     Result<Song> restoreOriginalTab(const Song& song);
@@ -136,11 +138,23 @@ private:
     };
     Result<void> swapInAndSave(std::vector<Incoming> incoming, const std::vector<std::string>& oldNames,
                                const Song& updated);
-    // installTab, keeping the song's file `keep` (its tab, or the copy kept before the tab) as the
-    // copy "Undo all fixes" brings back; the name it is kept under, or none.
-    Result<std::pair<Song, std::optional<std::string>>> installTabKeeping(const std::filesystem::path& file,
-                                                                          const Song& song,
-                                                                          const std::optional<std::string>& keep);
+    // A new tab copied into the song's folder under a hidden name, with a copy of the song's file
+    // `keep` (its tab, or the copy kept before the tab) as the one "Undo all fixes" brings back.
+    struct TabCopies {
+        Incoming tab;
+        std::optional<Incoming> kept;
+        void drop() const;
+    };
+    // Touches no library state, so it runs on any thread.
+    static Result<TabCopies> copyTabIn(const std::filesystem::path& file, const std::filesystem::path& songFolder,
+                                       const std::optional<std::string>& keep);
+    // The copies take their names with the record; the song as saved and the name the kept tab took.
+    Result<std::pair<Song, std::optional<std::string>>> installTabCopies(const TabCopies& copies, const Song& song);
+    // The file attachTab keeps of the song's tabs.
+    std::optional<std::string> tabToKeep(const Song& song) const;
+    // attachTab's main-thread step.
+    Result<Song> attachTabCopies(const TabCopies& copies, const Song& before,
+                                 const std::optional<std::string>& sourceURL);
     // The tab an attach replaced, while the page has not read the new one.
     struct ReplacedTab {
         Song before;         // the record as it was before the attach

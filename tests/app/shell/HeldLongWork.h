@@ -1,6 +1,6 @@
 #pragma once
-// Holds every thread of the long-work pool until released, so whatever is handed to the pool meanwhile
-// waits: what a test sees done before the release was done by the thread that asked for it.
+// Long work in tests: holding every thread of the long-work pool, so whatever is handed to it meanwhile
+// waits, and waiting until what was handed to it has ended and reported back.
 
 #include <chrono>
 #include <future>
@@ -12,6 +12,20 @@
 
 namespace harmolade::test {
 
+// Lets the main thread's events run until no long work runs and what the last of it posted has run
+// too; false when `timeout` passed first.
+inline bool settleLongWork(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    QThreadPool& pool = longWorkPool();
+    do {
+        if (!waitUntil([&pool] { return pool.activeThreadCount() == 0; }, timeout)) return false;
+        spinEvents(std::chrono::milliseconds(20));  // a result's continuation may hand the pool more
+    } while (pool.activeThreadCount() > 0 && std::chrono::steady_clock::now() < deadline);
+    return pool.activeThreadCount() == 0;
+}
+
+// Holds every thread of the long-work pool until released: what a test sees done before the release
+// was done by the thread that asked for it.
 class HeldLongWork {
 public:
     HeldLongWork() {

@@ -125,7 +125,7 @@ TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
         SCOPED_TRACE(source.string());
         EXPECT_FALSE(awaitResult(library.replaceAudio(source, song)).ok());
         EXPECT_FALSE(library.installTab(source, listed).ok());
-        EXPECT_FALSE(library.attachTab(source, listed, "https://tabs.example/x").ok());
+        EXPECT_FALSE(awaitResult(library.attachTab(source, listed, "https://tabs.example/x")).ok());
         EXPECT_EQ(snapshot(folderOf(song)), before);
         EXPECT_EQ(library.song(song.id), listed);
     }
@@ -157,7 +157,7 @@ TEST_F(SongLibraryFilesTest, StemsAreTheLowerCaseCafFiles) {
 TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfresh) {
     const Song song = storePreparedSong();
     auto& library = openLibrary();
-    const auto attached = library.attachTab(outsideFile("Song.GPX", "new tab"), song, "https://tabs.example/song");
+    const auto attached = awaitResult(library.attachTab(outsideFile("Song.GPX", "new tab"), song, "https://tabs.example/song"));
     ASSERT_TRUE(attached.ok()) << attached.error().message;
     EXPECT_EQ(attached->tabFileName, "tab.gpx");
     EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "new tab");
@@ -180,7 +180,7 @@ TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfr
               R"({"artist":"Band","title":"Song","url":"https://tabs.example/song"})");
 
     // Again without a source: the catalogue learns the tab was removed; the same name is replaced.
-    const auto again = library.attachTab(outsideFile("other.gpx", "newer tab"), *attached);
+    const auto again = awaitResult(library.attachTab(outsideFile("other.gpx", "newer tab"), *attached));
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(again->tabSourceURL.has_value());
     EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "newer tab");
@@ -211,7 +211,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     // Refused under the tab's own name and under another: the earlier tab is back each time.
     for (const char* name : {"cut.gp", "cut.gp5"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(library.attachTab(outsideFile(name, "cut tab"), song).ok());
+        ASSERT_TRUE(awaitResult(library.attachTab(outsideFile(name, "cut tab"), song)).ok());
         EXPECT_EQ(readFile(folder / *library.song(song.id)->tabFileName), "cut tab");
         EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
         EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
@@ -229,7 +229,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     }
 
     // What the page said of an earlier tab is no word on this one.
-    ASSERT_TRUE(library.attachTab(outsideFile("cut.gpx", "cut tab"), song).ok());
+    ASSERT_TRUE(awaitResult(library.attachTab(outsideFile("cut.gpx", "cut tab"), song)).ok());
     EXPECT_FALSE(library.tabChecked(song.id, library.tabChange(song.id) - 1, false));
     EXPECT_EQ(library.song(song.id)->tabFileName, "tab.gpx");
 
@@ -244,7 +244,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
 
     // Another cut tab after that unreadable one: the readable copy is the one kept, and the one that
     // comes back.
-    ASSERT_TRUE(restarted.attachTab(outsideFile("also cut.gp5", "second cut tab"), song).ok());
+    ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("also cut.gp5", "second cut tab"), song)).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab") << "the readable tab, not the cut one";
     EXPECT_FALSE(fs::exists(folder / "tab.gpx"));
     const auto back = restarted.tabChecked(song.id, restarted.tabChange(song.id), false);
@@ -254,7 +254,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     EXPECT_EQ(files(), 2U);
 
     // "Undo all fixes" brings the kept copy back too.
-    ASSERT_TRUE(restarted.attachTab(outsideFile("third cut.gp5", "third cut tab"), song).ok());
+    ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("third cut.gp5", "third cut tab"), song)).ok());
     const auto undone = restarted.restoreOriginalTab(song);
     ASSERT_TRUE(undone.ok()) << undone.error().message;
     EXPECT_EQ(undone->tabFileName, "tab.gp");
@@ -262,7 +262,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     EXPECT_EQ(files(), 2U);
 
     // A tab the page reads: the copy of the one it replaced goes, from the record and the folder.
-    ASSERT_TRUE(restarted.attachTab(outsideFile("good.gpx", "good tab"), song).ok());
+    ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("good.gpx", "good tab"), song)).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
     EXPECT_FALSE(restarted.tabChecked(song.id, restarted.tabChange(song.id), true));
     EXPECT_FALSE(restarted.song(song.id)->originalTabFileName.has_value());
@@ -273,7 +273,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     // A zip cut short: refused before the song's record or folder changes.
     const Song now = *restarted.song(song.id);
     const auto refused =
-        restarted.attachTab(outsideFile("cut zip.gp", std::string("PK\x03\x04", 4) + "Content/score.gpif, cut"), now);
+        awaitResult(restarted.attachTab(outsideFile("cut zip.gp", std::string("PK\x03\x04", 4) + "Content/score.gpif, cut"), now));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message, "This tab couldn't be read.");
     EXPECT_EQ(*restarted.song(song.id), now);
@@ -285,7 +285,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     const Song bare = makeSong("Bare");
     storeSong(bare);
     library.load();
-    const auto first = library.attachTab(outsideFile("first.gp", "first tab"), bare);
+    const auto first = awaitResult(library.attachTab(outsideFile("first.gp", "first tab"), bare));
     ASSERT_TRUE(first.ok());
     EXPECT_FALSE(first->originalTabFileName.has_value());
     EXPECT_EQ(snapshot(folderOf(bare)).size(), 2U);
@@ -295,7 +295,7 @@ TEST_F(SongLibraryFilesTest, AttachTabToASongWithoutArtistReportsNothing) {
     const Song song = makeSong("Song");
     storeSong(song);
     auto& library = openLibrary();
-    ASSERT_TRUE(library.attachTab(outsideFile("t.gp5", "tab"), song, "https://tabs.example/t").ok());
+    ASSERT_TRUE(awaitResult(library.attachTab(outsideFile("t.gp5", "tab"), song, "https://tabs.example/t")).ok());
     EXPECT_TRUE(catalog.calls.empty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(SongLibraryFilesTest, AttachTabReportsAFailedSecondSave) {
     storeSong(song);
     auto& library = openLibrary();
     // Not UTF-8: the record that would carry it cannot be written.
-    const auto attached = library.attachTab(outsideFile("t.gp", "tab"), song, std::string("https://x/\xff"));
+    const auto attached = awaitResult(library.attachTab(outsideFile("t.gp", "tab"), song, std::string("https://x/\xff")));
     EXPECT_FALSE(attached.ok());
     EXPECT_FALSE(library.song(song.id)->tabSourceURL.has_value());
     EXPECT_TRUE(catalog.calls.empty());
@@ -370,7 +370,7 @@ TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
 
     EXPECT_FALSE(library.saveFixedTab("overwrite", song).ok());
     EXPECT_FALSE(library.installTab(outsideFile("t.gp", "tab"), song).ok());
-    EXPECT_FALSE(library.attachTab(outsideFile("t.gp", "tab"), song).ok());
+    EXPECT_FALSE(awaitResult(library.attachTab(outsideFile("t.gp", "tab"), song)).ok());
     EXPECT_EQ(readFile(root() / "victim.gp"), "keep me");
     EXPECT_EQ(snapshot(folder).size(), 1U);
 }
@@ -427,7 +427,7 @@ TEST(SongLibraryFailedSaves, ReplacingTheRecordingOrTheTabLeavesTheFolderAsItWas
 
         blockSaves(folder);
         const auto before = snapshot(folder);
-        EXPECT_FALSE((c.tab ? library.attachTab(source, song) : awaitResult(library.replaceAudio(source, song))).ok());
+        EXPECT_FALSE((c.tab ? awaitResult(library.attachTab(source, song)) : awaitResult(library.replaceAudio(source, song))).ok());
         EXPECT_EQ(snapshot(folder), before);
         EXPECT_TRUE(fixture.catalog.calls.empty());
     }
