@@ -463,16 +463,29 @@ Result<Song> SongLibrary::replaceAudioWith(const fs::path& incoming, const std::
     updated.wordFixes.reset();
     updated.wordsRemoved.reset();
 
+    // Freeing a long recording's blocks takes the file system a while: the old recording keeps a second,
+    // hidden name, so the swap below only drops a name, and the blocks go with that name on a worker.
+    std::error_code ec;
+    std::optional<fs::path> oldRecording;
+    if (!current.audioFileName.empty() && isSafeSongFileName(current.audioFileName)) {
+        const fs::path link = songFolder / (".incoming-" + Uuid::random().toString());
+        fs::create_hard_link(songFolder / current.audioFileName, link, ec);
+        if (!ec) oldRecording = link;
+    }
+    const auto removeOnAWorker = [](const fs::path& path) { longWorkPool().start([path] { removeQuietly(path); }); };
+
     std::vector<std::string> oldNames;
     if (!current.audioFileName.empty()) oldNames.push_back(current.audioFileName);
-    if (auto swapped = swapInAndSave(incoming, updated.audioFileName, oldNames, updated); !swapped)
+    if (auto swapped = swapInAndSave(incoming, updated.audioFileName, oldNames, updated); !swapped) {
+        if (oldRecording) removeQuietly(*oldRecording);  // the recording keeps its own name: only a name goes
         return swapped.error();
+    }
+    if (oldRecording) removeOnAWorker(*oldRecording);
     // The old stems step aside at once, under a hidden name a new separation never writes to (and the
     // start-up sweep takes), and go on a worker: a long recording's stems are gigabytes.
     const fs::path aside = songFolder / (".incoming-" + Uuid::random().toString());
-    std::error_code ec;
     fs::rename(songFolder / "stems", aside, ec);
-    if (!ec) longWorkPool().start([aside] { removeQuietly(aside); });
+    if (!ec) removeOnAWorker(aside);
     removeQuietly(songFolder / "analysis.json");
     removeQuietly(songFolder / "words.json");
     return updated;
