@@ -285,16 +285,18 @@ void BM_ReceiveA6MegabyteTab(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveA6MegabyteTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Still on the main thread when the song screen opens: the recording's length and the tab's bytes.
-void BM_SongScreenOpeningReads(benchmark::State& state) {
+// Still on the main thread when the song screen opens: the recording's length, and the tab's bytes.
+void BM_SongScreenReadsTheRecordingsLength(benchmark::State& state) {
     const fs::path recording = hourLongRecording();
-    const fs::path tab = multiMegabyteTab();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(audioDuration(recording));
-        benchmark::DoNotOptimize(readWholeFile(tab));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(audioDuration(recording));
 }
-BENCHMARK(BM_SongScreenOpeningReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SongScreenReadsTheRecordingsLength)->Unit(benchmark::kMillisecond);
+
+void BM_SongScreenReadsA6MegabyteTab(benchmark::State& state) {
+    const fs::path tab = multiMegabyteTab();
+    for (auto _ : state) benchmark::DoNotOptimize(readWholeFile(tab));
+}
+BENCHMARK(BM_SongScreenReadsA6MegabyteTab)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
