@@ -31,7 +31,7 @@ std::vector<Song> AppFindSongServices::songs() const { return parts_.library.son
 
 std::optional<Song> AppFindSongServices::song(const Uuid& id) const { return parts_.library.song(id); }
 
-Result<Song> AppFindSongServices::replaceAudio(const std::filesystem::path& file, const Song& song) {
+QFuture<Result<Song>> AppFindSongServices::replaceAudio(const std::filesystem::path& file, const Song& song) {
     return parts_.library.replaceAudio(file, song);
 }
 

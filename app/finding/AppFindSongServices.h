@@ -46,7 +46,7 @@ public:
 
     std::vector<Song> songs() const override;
     std::optional<Song> song(const Uuid& id) const override;
-    Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song) override;
+    QFuture<Result<Song>> replaceAudio(const std::filesystem::path& file, const Song& song) override;
     Result<Song> addVideo(const std::string& videoID, const std::string& title,
                           const std::optional<std::string>& author) override;
     QFuture<Result<Song>> importFile(const std::filesystem::path& file, const std::optional<std::string>& title,

@@ -42,7 +42,8 @@ public:
     // The library.
     virtual std::vector<Song> songs() const = 0;
     virtual std::optional<Song> song(const Uuid& id) const = 0;
-    virtual Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song) = 0;
+    // Ends on the main thread, once the file was copied in on a worker.
+    virtual QFuture<Result<Song>> replaceAudio(const std::filesystem::path& file, const Song& song) = 0;
     virtual Result<Song> addVideo(const std::string& videoID, const std::string& title,
                                   const std::optional<std::string>& author) = 0;
 

@@ -153,22 +153,29 @@ bool SongDetail::dropFiles(const QList<QUrl>& urls) {
 
 void SongDetail::clearError() { setError(QString()); }
 
-void SongDetail::replaceTab(const fs::path& file) {
-    if (!isGuitarPro(file)) {
-        setError(QStringLiteral("That isn't a Guitar Pro file."));
-        return;
-    }
-    const bool replaced = song_.tabFileName.has_value();
-    const Song current = services_.library.song(song_.id).value_or(song_);
-    const auto attached = services_.library.attachTab(file, current);
-    if (!attached) {
-        setError(QString::fromStdString(attached.error().message));
-        return;
-    }
-    services_.analytics.capture(AnalyticsEvent::tabAttached,
-                                {{"source", std::string("file")}, {"replaced", replaced}});
-    ++opened_;
-    emit openedChanged();
+QFuture<void> SongDetail::replaceTab(const fs::path& file) {
+    // A zip is read whole to tell whether it is a tab: on a worker, as is the attachment's copy.
+    return QtConcurrent::run(&longWorkPool(), [file] { return isGuitarPro(file); })
+        .then(this,
+              [this, file](bool isTab) -> QFuture<void> {
+                  if (!isTab) {
+                      setError(QStringLiteral("That isn't a Guitar Pro file."));
+                      return QtFuture::makeReadyFuture();
+                  }
+                  const bool replaced = song_.tabFileName.has_value();
+                  const Song current = services_.library.song(song_.id).value_or(song_);
+                  return services_.library.attachTab(file, current).then(this, [this, replaced](const Result<Song>& attached) {
+                      if (!attached) {
+                          setError(QString::fromStdString(attached.error().message));
+                          return;
+                      }
+                      services_.analytics.capture(AnalyticsEvent::tabAttached,
+                                                  {{"source", std::string("file")}, {"replaced", replaced}});
+                      ++opened_;
+                      emit openedChanged();
+                  });
+              })
+        .unwrap();
 }
 
 void SongDetail::exportTo(const fs::path& destination, std::function<void(const fs::path&)> then) {

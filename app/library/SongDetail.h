@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -121,7 +122,8 @@ public:
     Q_INVOKABLE void clearError();
 
     // Checks the file's content and attaches it as the song's tab, replacing any it had.
-    void replaceTab(const std::filesystem::path& file);
+    // The file's check and copy run on a worker; the future ends once the tab is in or refused.
+    QFuture<void> replaceTab(const std::filesystem::path& file);
 
     // Writes the song file to `destination` on the thread pool, then calls `then` with it on the main
     // thread, even when the pane has gone by then; a failure shows its message instead.

@@ -228,8 +228,9 @@ private:
         if (promise_.isCanceled()) return finish();
         if (index_ == entries_.size()) {
             settings_.setValue(keys::tutorialSongsAdded, true);
-            library_.load();
-            return finish();
+            // Read whole again, on a worker: a library of many songs is no read for the main thread.
+            library_.loadOffMainThread().then(this, [this](const Result<void>&) { finish(); });
+            return;
         }
         const fs::path entry = entries_[index_++];
         auto manifest = readManifest(entry);

@@ -116,18 +116,20 @@ void SongImporter::reportRecording(const Song& song) {
         });
 }
 
-void SongImporter::receiveTab(const fs::path& file) {
-    if (!isGuitarPro(file)) {
-        setFailure(kNotATab);
-        return;
-    }
-    const auto couldNotOpen = [this](const std::string& why) { setFailure("Couldn't open that tab: " + why); };
+namespace {
+
+constexpr int kNotATabCode = 1;
+
+// The private copy of an arriving tab, or why there is none. Reads the whole file when it is a zip, so
+// it runs on a worker.
+Result<fs::path> keepPrivateCopy(const fs::path& file) {
+    if (!isGuitarPro(file)) return makeError("SongImporter", SongImporter::kNotATab, kNotATabCode);
     auto temporary = paths::privateTemporaryFolder();
-    if (!temporary) return couldNotOpen(temporary.error().message);
+    if (!temporary) return temporary.error();
     const fs::path folder = *temporary / "arriving-tabs";
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return couldNotOpen(ec.message());
+    if (ec) return makeError("SongImporter", ec.message());
     const QString extension = QFileInfo(QString::fromStdString(file.string())).suffix().toLower();
     std::string name = Uuid::random().toString();
     if (!extension.isEmpty()) name += "." + extension.toStdString();
@@ -136,18 +138,38 @@ void SongImporter::receiveTab(const fs::path& file) {
     if (ec) {
         std::error_code ignored;
         fs::remove(copy, ignored);
-        return couldNotOpen(ec.message());
+        return makeError("SongImporter", ec.message());
     }
+    return copy;
+}
 
+}  // namespace
+
+QFuture<void> SongImporter::receiveTab(const fs::path& file) {
+    // The song expected now, whenever the copy is done.
+    const std::optional<Uuid> expected = ArrivingTab::expectedSongID(settings_, scheduler_.now());
+    // Tabs arrive in the order they were handed over: each waits for the one before, so the newest waits last.
+    if (!receipts_.isValid()) receipts_ = QtFuture::makeReadyFuture();
+    receipts_ = receipts_.then(&longWorkPool(), [file] { return keepPrivateCopy(file); })
+                    .then(this, [this, expected](const Result<fs::path>& copy) { tabReceived(copy, expected); });
+    return receipts_;
+}
+
+void SongImporter::tabReceived(const Result<fs::path>& copy, const std::optional<Uuid>& expected) {
+    if (!copy) {
+        setFailure(copy.error().code == kNotATabCode ? std::string(kNotATab)
+                                                     : "Couldn't open that tab: " + copy.error().message);
+        return;
+    }
     std::optional<Song> suggested;
-    if (const auto expected = ArrivingTab::expectedSongID(settings_, scheduler_.now())) suggested = library_.song(*expected);
+    if (expected) suggested = library_.song(*expected);
     // A tab that was waiting is replaced; its copy stays where it is.
-    arrivingTab_ = ArrivingTab{Uuid::random(), copy, suggested};
+    arrivingTab_ = ArrivingTab{Uuid::random(), *copy, suggested};
     emit arrivingTabChanged();
 }
 
-void SongImporter::acceptArrivingTab(const Song& chosen, const std::string& source) {
-    if (!arrivingTab_) return;
+QFuture<void> SongImporter::acceptArrivingTab(const Song& chosen, const std::string& source) {
+    if (!arrivingTab_) return QtFuture::makeReadyFuture();
     // A copy: the caller's song may live in the waiting tab (its suggestion) or in a list that follows
     // the library, and both change below.
     const Song song = chosen;
@@ -155,15 +177,18 @@ void SongImporter::acceptArrivingTab(const Song& chosen, const std::string& sour
     // The tab stops waiting before the attempt, so a failed one does not bring it back.
     arrivingTab_.reset();
     emit arrivingTabChanged();
-    auto attached = library_.attachTab(tab.file, song, std::nullopt);
-    if (!attached) {
-        setFailure("Couldn't add the tab: " + attached.error().message);
-    } else {
-        ArrivingTab::forgetExpectation(settings_);
-        analytics_.capture(AnalyticsEvent::tabAttached, {{"source", source}, {"replaced", song.tabFileName.has_value()}});
-        setSongToOpen(*attached);
-    }
-    tab.deleteFile();
+    return library_.attachTab(tab.file, song, std::nullopt)
+        .then(this, [this, song, source, tab](const Result<Song>& attached) {
+            if (!attached) {
+                setFailure("Couldn't add the tab: " + attached.error().message);
+            } else {
+                ArrivingTab::forgetExpectation(settings_);
+                analytics_.capture(AnalyticsEvent::tabAttached,
+                                   {{"source", source}, {"replaced", song.tabFileName.has_value()}});
+                setSongToOpen(*attached);
+            }
+            tab.deleteFile();
+        });
 }
 
 void SongImporter::dismissArrivingTab() {

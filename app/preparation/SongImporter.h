@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -56,11 +57,14 @@ public:
     void handle(const QUrl& url);
 
     // Keeps a private copy of a Guitar Pro file as the arriving tab, suggesting the song a tab is
-    // expected for; a file that is not a tab sets `failure` and leaves a waiting tab as it is.
-    void receiveTab(const std::filesystem::path& file);
+    // expected for; a file that is not a tab sets `failure` and leaves a waiting tab as it is. The file
+    // is checked and copied on a worker, after the tabs handed over before it; the future ends once
+    // the outcome is in.
+    QFuture<void> receiveTab(const std::filesystem::path& file);
     // Attaches the waiting tab to the song and asks for the song to be opened; `source` is reported
-    // with the event ("safari_download" for the suggested song, "file" for a picked one).
-    void acceptArrivingTab(const Song& song, const std::string& source);
+    // with the event ("safari_download" for the suggested song, "file" for a picked one). The future
+    // ends once the tab is attached or the failure is set.
+    QFuture<void> acceptArrivingTab(const Song& song, const std::string& source);
     // Drops the waiting tab and its copy; the expectation stays.
     void dismissArrivingTab();
 
@@ -96,6 +100,7 @@ private:
     void startNext();
     void importEnded(const Uuid& row, const std::set<Uuid>& before, const Result<Song>& result);
     void reportRecording(const Song& song);
+    void tabReceived(const Result<std::filesystem::path>& copy, const std::optional<Uuid>& expected);
 
     SongLibrary& library_;
     Settings& settings_;
@@ -109,6 +114,7 @@ private:
     std::optional<std::string> failure_;
     std::optional<Song> songToOpen_;
     std::optional<ArrivingTab> arrivingTab_;
+    QFuture<void> receipts_;  // the latest tab's check and copy
 };
 
 }  // namespace harmolade

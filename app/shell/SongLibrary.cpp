@@ -177,6 +177,16 @@ std::vector<Song> readSongs(const fs::path& root) {
     return sorted;
 }
 
+// Where a song of this title goes in a list sorted by title: after the songs of an equal title.
+std::size_t sortedPlace(const std::vector<Song>& songs, const std::string& title) {
+    const TextOrder collator;
+    const std::string key = collator.sortKey(QString::fromStdString(title));
+    const auto place = std::upper_bound(songs.begin(), songs.end(), key, [&](const std::string& k, const Song& s) {
+        return k < collator.sortKey(QString::fromStdString(s.title));
+    });
+    return static_cast<std::size_t>(place - songs.begin());
+}
+
 }  // namespace
 
 SongLibrary::SongLibrary(fs::path root, Catalog* catalog, QObject* parent)
@@ -210,13 +220,36 @@ void SongLibrary::swapIn(std::vector<Song> songs) {
     emit songsChanged();
 }
 
+void SongLibrary::relist(const Uuid& id) {
+    // The folder read as a whole reload reads it (with the load-time tidying), and only it: the other
+    // songs' records did not change, and a reload of a large library is no work for the main thread.
+    std::optional<Song> read = loadSongFolder(folder(id));
+    const auto listed = std::find_if(songs_.begin(), songs_.end(), [&id](const Song& s) { return s.id == id; });
+    if (listed != songs_.end() && read && listed->title == read->title) {
+        *listed = std::move(*read);  // its place stays, among songs of an equal title too
+    } else {
+        if (listed != songs_.end()) songs_.erase(listed);
+        if (read) {
+            const std::size_t place = sortedPlace(songs_, read->title);
+            songs_.insert(songs_.begin() + static_cast<std::ptrdiff_t>(place), std::move(*read));
+        }
+    }
+    // A list being read off the main thread meanwhile may lack this change: it is read again.
+    ++listings_;
+    emit songsChanged();
+}
+
+QFuture<Result<void>> SongLibrary::loadOffMainThread() {
+    return changeOffMainThread([] { return Result<void>(); }, std::nullopt);
+}
+
 std::optional<Song> SongLibrary::loadSong(const fs::path& folder) const { return loadSongFolder(folder); }
 
 Result<void> SongLibrary::save(const Song& song) {
     // A record naming files outside its folder would not load again; refuse it before writing.
     if (!hasSafeFileNames(song)) return unsafeNames();
     if (auto written = writeRecord(folder(song.id), song); !written) return written;
-    load();
+    relist(song.id);
     if (backup_) backup_->schedule(song);
     return {};
 }
@@ -333,7 +366,7 @@ Result<void> assembleSongFolder(const fs::path& root, const Song& song, const st
 
 Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path>& recording) {
     if (auto assembled = assembleSongFolder(root_, song, recording); !assembled) return assembled.error();
-    load();
+    relist(song.id);
     if (backup_) backup_->schedule(song);
     return song;
 }
@@ -396,17 +429,30 @@ Result<void> SongLibrary::swapInAndSave(std::vector<Incoming> incoming, const st
     return {};
 }
 
-Result<Song> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
-    auto current = this->song(song.id);
-    if (!current) return song;
-    if (!hasSafeFileNames(*current)) return unsafeNames();
-
+QFuture<Result<Song>> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
+    const auto current = this->song(song.id);
+    if (!current) return QtFuture::makeReadyFuture(Result<Song>(song));
+    if (!hasSafeFileNames(*current)) return QtFuture::makeReadyFuture(Result<Song>(unsafeNames()));
+    // The copy of a whole recording runs on a worker; the record takes it on the main thread, from the
+    // song as it is by then. Should the application end first, the hidden copy is swept at the next start.
     const fs::path songFolder = folder(current->id);
-    auto incoming = copyIn(file, songFolder);
-    if (!incoming) return incoming.error();
+    return QtConcurrent::run(&longWorkPool(), [file, songFolder] { return copyIn(file, songFolder); })
+        .then(this, [this, file, song, songFolder](Result<fs::path> incoming) -> Result<Song> {
+            if (!incoming) return incoming.error();
+            const auto current = this->song(song.id);
+            if (!current || !hasSafeFileNames(*current)) {
+                removeQuietly(*incoming);
+                if (!current) return song;
+                return unsafeNames();
+            }
+            return replaceAudioWith(*incoming, extensionOf(file), *current);
+        });
+}
 
-    Song updated = *current;
-    updated.audioFileName = "original." + lowerCased(extensionOf(file));
+Result<Song> SongLibrary::replaceAudioWith(const fs::path& incoming, const std::string& extension, const Song& current) {
+    const fs::path songFolder = folder(current.id);
+    Song updated = current;
+    updated.audioFileName = "original." + lowerCased(extension);
     updated.youtubeID.reset();
     updated.videoDuration.reset();
     updated.offsetSource.reset();
@@ -417,11 +463,29 @@ Result<Song> SongLibrary::replaceAudio(const fs::path& file, const Song& song) {
     updated.wordFixes.reset();
     updated.wordsRemoved.reset();
 
+    // Freeing a long recording's blocks takes the file system a while: the old recording keeps a second,
+    // hidden name, so the swap below only drops a name, and the blocks go with that name on a worker.
+    std::error_code ec;
+    std::optional<fs::path> oldRecording;
+    if (!current.audioFileName.empty() && isSafeSongFileName(current.audioFileName)) {
+        const fs::path link = songFolder / (".incoming-" + Uuid::random().toString());
+        fs::create_hard_link(songFolder / current.audioFileName, link, ec);
+        if (!ec) oldRecording = link;
+    }
+    const auto removeOnAWorker = [](const fs::path& path) { longWorkPool().start([path] { removeQuietly(path); }); };
+
     std::vector<std::string> oldNames;
-    if (!current->audioFileName.empty()) oldNames.push_back(current->audioFileName);
-    if (auto swapped = swapInAndSave(*incoming, updated.audioFileName, oldNames, updated); !swapped)
+    if (!current.audioFileName.empty()) oldNames.push_back(current.audioFileName);
+    if (auto swapped = swapInAndSave(incoming, updated.audioFileName, oldNames, updated); !swapped) {
+        if (oldRecording) removeQuietly(*oldRecording);  // the recording keeps its own name: only a name goes
         return swapped.error();
-    removeQuietly(songFolder / "stems");
+    }
+    if (oldRecording) removeOnAWorker(*oldRecording);
+    // The old stems step aside at once, under a hidden name a new separation never writes to (and the
+    // start-up sweep takes), and go on a worker: a long recording's stems are gigabytes.
+    const fs::path aside = songFolder / (".incoming-" + Uuid::random().toString());
+    fs::rename(songFolder / "stems", aside, ec);
+    if (!ec) removeOnAWorker(aside);
     removeQuietly(songFolder / "analysis.json");
     removeQuietly(songFolder / "words.json");
     return updated;
@@ -452,7 +516,10 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
 Result<void> SongLibrary::remove(const Song& song) {
     // The home trash or nowhere: a trash that cannot take the folder leaves the song where it is.
     if (auto trashed = trash::moveToTrash(folder(song.id)); !trashed) {
-        load();
+        relist(song.id);
+        // The rest of the list is read again as well, off the main thread: the user asked to remove a
+        // song the list showed, so the list may not be what the disk holds.
+        (void)loadOffMainThread();
         // Nothing left to remove is no failure; a song still listed is.
         if (!this->song(song.id)) return {};
         const std::string reason = std::generic_category().message(trashed.error().code);
@@ -461,29 +528,24 @@ Result<void> SongLibrary::remove(const Song& song) {
     if (catalog_) {
         if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
     }
-    load();
+    relist(song.id);
     return {};
 }
 
 Result<Song> SongLibrary::installTab(const fs::path& file, const Song& song) {
-    auto installed = installTabKeeping(file, song, std::nullopt);
+    if (!hasSafeFileNames(song)) return unsafeNames();
+    auto copies = copyTabIn(file, folder(song.id), std::nullopt);
+    if (!copies) return copies.error();
+    auto installed = installTabCopies(*copies, song);
     if (!installed) return installed.error();
     return std::move(installed->first);
 }
 
-Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeeping(
-    const fs::path& file, const Song& song, const std::optional<std::string>& keep) {
-    if (!hasSafeFileNames(song)) return unsafeNames();
-    const fs::path songFolder = folder(song.id);
+Result<SongLibrary::TabCopies> SongLibrary::copyTabIn(const fs::path& file, const fs::path& songFolder,
+                                                      const std::optional<std::string>& keep) {
     auto incoming = copyIn(file, songFolder);
     if (!incoming) return incoming.error();
-
-    Song updated = song;
-    updated.tabFileName = "tab." + lowerCased(extensionOf(file));
-    updated.originalTabFileName.reset();
-    std::vector<Incoming> files = {{*incoming, *updated.tabFileName}};
-
-    std::optional<std::string> keptAs;
+    TabCopies copies{{*incoming, "tab." + lowerCased(extensionOf(file))}, std::nullopt};
     std::error_code ec;
     if (keep && fs::exists(songFolder / *keep, ec)) {
         const std::string name = "tab.before-fixes." + lowerCased(extensionOf(*keep));
@@ -494,12 +556,29 @@ Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeepi
                 removeQuietly(*incoming);
                 return kept.error();
             }
-            files.push_back({*kept, name});
-            keptAs = name;
-            updated.originalTabFileName = name;
+            copies.kept = Incoming{*kept, name};
         }
     }
+    return copies;
+}
 
+void SongLibrary::TabCopies::drop() const {
+    removeQuietly(tab.file);
+    if (kept) removeQuietly(kept->file);
+}
+
+Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabCopies(const TabCopies& copies,
+                                                                                 const Song& song) {
+    Song updated = song;
+    updated.tabFileName = copies.tab.name;
+    updated.originalTabFileName.reset();
+    std::vector<Incoming> files = {copies.tab};
+    std::optional<std::string> keptAs;
+    if (copies.kept) {
+        files.push_back(*copies.kept);
+        keptAs = copies.kept->name;
+        updated.originalTabFileName = copies.kept->name;
+    }
     std::vector<std::string> oldNames;
     if (song.tabFileName) oldNames.push_back(*song.tabFileName);
     if (song.originalTabFileName) oldNames.push_back(*song.originalTabFileName);
@@ -507,19 +586,50 @@ Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabKeepi
     return std::pair{std::move(updated), std::move(keptAs)};
 }
 
-Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
-                                    const std::optional<std::string>& sourceURL) {
-    // A zip cut short never reaches the song: the page could not read it, and nothing need be put back.
-    if (isDamagedGuitarProZip(file)) return makeError("SongLibrary", "This tab couldn't be read.");
+std::optional<std::string> SongLibrary::tabToKeep(const Song& song) const {
+    // The song's tab, unless the page could not read it, then the one kept before it.
+    if (!song.tabFileName) return std::nullopt;
+    const auto check = tabChecks_.find(song.id);
+    const bool unreadable = check != tabChecks_.end() && check->second.unreadable;
+    return unreadable ? song.originalTabFileName : song.tabFileName;
+}
+
+QFuture<Result<Song>> SongLibrary::attachTab(const fs::path& file, const Song& song,
+                                             const std::optional<std::string>& sourceURL) {
     const Song before = this->song(song.id).value_or(song);
-    // The tab to keep: the song's tab, unless the page could not read it, then the one kept before it.
-    std::optional<std::string> keep;
-    if (before.tabFileName) {
-        const auto check = tabChecks_.find(before.id);
-        const bool unreadable = check != tabChecks_.end() && check->second.unreadable;
-        keep = unreadable ? before.originalTabFileName : before.tabFileName;
+    if (!hasSafeFileNames(before)) return QtFuture::makeReadyFuture(Result<Song>(unsafeNames()));
+    const std::optional<std::string> keep = tabToKeep(before);
+    // The check of the file and both copies run on a worker; the record takes them on the main thread.
+    return QtConcurrent::run(&longWorkPool(),
+                             [file, songFolder = folder(before.id), keep]() -> Result<TabCopies> {
+                                 // A zip cut short never reaches the song: the page could not read it,
+                                 // and nothing need be put back.
+                                 if (isDamagedGuitarProZip(file))
+                                     return makeError("SongLibrary", "This tab couldn't be read.");
+                                 return copyTabIn(file, songFolder, keep);
+                             })
+        .then(this,
+              [this, file, song, sourceURL, keep](const Result<TabCopies>& copies) -> QFuture<Result<Song>> {
+                  if (!copies) return QtFuture::makeReadyFuture(Result<Song>(copies.error()));
+                  const Song before = this->song(song.id).value_or(song);
+                  if (tabToKeep(before) != keep) {
+                      // The song's tab changed while the copies were made: they are made again from it.
+                      copies->drop();
+                      return attachTab(file, song, sourceURL);
+                  }
+                  return QtFuture::makeReadyFuture(attachTabCopies(*copies, before, sourceURL));
+              })
+        .unwrap();
+}
+
+Result<Song> SongLibrary::attachTabCopies(const TabCopies& copies, const Song& before,
+                                          const std::optional<std::string>& sourceURL) {
+    if (!hasSafeFileNames(before)) {
+        copies.drop();
+        return unsafeNames();
     }
-    auto installed = installTabKeeping(file, before, keep);
+    const std::optional<std::string> keep = tabToKeep(before);
+    auto installed = installTabCopies(copies, before);
     if (!installed) return installed.error();
     std::optional<ReplacedTab> replaced;
     if (installed->second) {
@@ -532,7 +642,7 @@ Result<Song> SongLibrary::attachTab(const fs::path& file, const Song& song,
     tabChanged(before.id, std::move(replaced));
 
     Song result = installed->first;
-    if (auto current = this->song(song.id)) {
+    if (auto current = this->song(before.id)) {
         // A new tab: its alignment and practice start afresh.
         current->visibleTracks.reset();
         current->offsetSource.reset();

@@ -2,8 +2,8 @@
 // The user's songs on disk and the one list of them that the whole interface observes.
 //
 // Each song lives in <root>/<ID in upper case>/ with its song.json, its recording, its tab and its
-// stems. Every save and every removal reads the whole root again, so `songs` mirrors the disk.
-// Main thread only.
+// stems. `songs` mirrors the disk: the library's own saves, additions and removals read again the one
+// folder they changed; a whole reload runs at opening, or off the main thread. Main thread only.
 
 #include <filesystem>
 #include <functional>
@@ -48,7 +48,10 @@ public:
 
     std::optional<Song> song(const Uuid& id) const;
 
+    // Reads every song folder on the calling thread: at opening, and where a test needs it.
     void load();
+    // Reads every song folder on a worker; the main thread only swaps in the list.
+    QFuture<Result<void>> loadOffMainThread();
     // The song in one folder with the load-time tidying applied (and written back), or nothing. A record
     // that cannot be read is logged with its folder's name, once per folder.
     std::optional<Song> loadSong(const std::filesystem::path& folder) const;
@@ -74,7 +77,9 @@ public:
                                                     const std::optional<std::string>& artist);
     Result<Song> addVideo(const std::string& videoID, const std::string& videoTitle,
                           const std::optional<std::string>& videoAuthor);
-    Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song);
+    // Gives the song another recording, copied in on a worker; the future ends on the main thread with
+    // the song as saved (its alignment, stems and fixes of the old recording gone) or why not.
+    QFuture<Result<Song>> replaceAudio(const std::filesystem::path& file, const Song& song);
 
     // Stem name → file, from the song's "stems" folder.
     std::map<std::string, std::filesystem::path> stems(const Song& song) const;
@@ -93,8 +98,10 @@ public:
     // Every way a tab reaches a song ends here. The tab it replaces is kept beside it, in the same
     // step, as the copy "Undo all fixes" brings back, until the notation page has read the new one
     // (tabChecked); a tab the page could not read is never the one kept in place of a readable one.
-    Result<Song> attachTab(const std::filesystem::path& file, const Song& song,
-                           const std::optional<std::string>& sourceURL = std::nullopt);
+    // The file's check and copy run on a worker; the future ends on the main thread with the song as
+    // saved with its new tab, or why not.
+    QFuture<Result<Song>> attachTab(const std::filesystem::path& file, const Song& song,
+                                    const std::optional<std::string>& sourceURL = std::nullopt);
     Result<Song> installTab(const std::filesystem::path& file, const Song& song);
     Result<Song> saveFixedTab(const std::string& bytes, const Song& song);
     Result<Song> restoreOriginalTab(const Song& song);
@@ -122,17 +129,32 @@ private:
     // in whichever order keeps the old files intact until the new record is safely written.
     Result<void> swapInAndSave(const std::filesystem::path& incoming, const std::string& name,
                                const std::vector<std::string>& oldNames, const Song& updated);
+    // replaceAudio's main-thread step: the copy `incoming` becomes the recording of `current`.
+    Result<Song> replaceAudioWith(const std::filesystem::path& incoming, const std::string& extension,
+                                  const Song& current);
     struct Incoming {
         std::filesystem::path file;  // a hidden copy in the song's folder
         std::string name;            // the name it takes there
     };
     Result<void> swapInAndSave(std::vector<Incoming> incoming, const std::vector<std::string>& oldNames,
                                const Song& updated);
-    // installTab, keeping the song's file `keep` (its tab, or the copy kept before the tab) as the
-    // copy "Undo all fixes" brings back; the name it is kept under, or none.
-    Result<std::pair<Song, std::optional<std::string>>> installTabKeeping(const std::filesystem::path& file,
-                                                                          const Song& song,
-                                                                          const std::optional<std::string>& keep);
+    // A new tab copied into the song's folder under a hidden name, with a copy of the song's file
+    // `keep` (its tab, or the copy kept before the tab) as the one "Undo all fixes" brings back.
+    struct TabCopies {
+        Incoming tab;
+        std::optional<Incoming> kept;
+        void drop() const;
+    };
+    // Touches no library state, so it runs on any thread.
+    static Result<TabCopies> copyTabIn(const std::filesystem::path& file, const std::filesystem::path& songFolder,
+                                       const std::optional<std::string>& keep);
+    // The copies take their names with the record; the song as saved and the name the kept tab took.
+    Result<std::pair<Song, std::optional<std::string>>> installTabCopies(const TabCopies& copies, const Song& song);
+    // The file attachTab keeps of the song's tabs.
+    std::optional<std::string> tabToKeep(const Song& song) const;
+    // attachTab's main-thread step.
+    Result<Song> attachTabCopies(const TabCopies& copies, const Song& before,
+                                 const std::optional<std::string>& sourceURL);
     // The tab an attach replaced, while the page has not read the new one.
     struct ReplacedTab {
         Song before;         // the record as it was before the attach
@@ -146,6 +168,9 @@ private:
     Result<Song> putBackReplacedTab(const ReplacedTab& replaced, const Song& current);
 
     void swapIn(std::vector<Song> songs);
+    // Reads the one song folder again, as a reload would, and puts the song in its sorted place (or
+    // takes it off the list when the folder holds no song any more).
+    void relist(const Uuid& id);
     // Swaps in a list read while `listing` was current; one read when another list came in meanwhile
     // is read again, since each may lack the other's change.
     QFuture<void> swapInCurrent(std::vector<Song> songs, int listing);

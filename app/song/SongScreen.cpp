@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/account/Analytics.h"
 #include "app/notation/TabController.h"
 #include "app/notation/TabEditor.h"
@@ -12,6 +14,7 @@
 #include "app/practice/Tutorial.h"
 #include "app/preparation/SongAnalyzer.h"
 #include "app/preparation/SongPreparer.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/SongLibrary.h"
 #include "app/song/SongSettings.h"
@@ -291,8 +294,13 @@ void SongScreen::songAppeared() {
     } else {
         loadPlayer();
         if (!song_.stemsReady) env_.preparer.prepare(song_);
-        if (const auto file = recordingFile())
-            if (const auto duration = audioDuration(*file)) setSongDuration(*duration);
+        if (const auto file = recordingFile()) {
+            // Reading the length may decode the whole file: on a worker, for the song still open then.
+            QtConcurrent::run(&longWorkPool(), [file = *file] { return audioDuration(file); })
+                .then(this, [this, id = song_.id](std::optional<double> duration) {
+                    if (open_ && song_.id == id && duration) setSongDuration(*duration);
+                });
+        }
     }
 
     loadTabIntoView();

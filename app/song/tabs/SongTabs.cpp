@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/account/Analytics.h"
 #include "app/account/SuggestedTabs.h"
 #include "app/notation/TabController.h"
@@ -10,6 +12,7 @@
 #include "app/notation/TabSources.h"
 #include "app/playback/StemPlayer.h"
 #include "app/practice/PracticeTracker.h"
+#include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/SongLibrary.h"
 #include "app/song/SongScreen.h"
@@ -200,9 +203,11 @@ void SongTabs::tabDownloaded(const std::filesystem::path& file, const QUrl& page
     const QString source = start.url ? QStringLiteral("recommended") : QStringLiteral("ug_browser");
     std::optional<QUrl> page;
     if (!pageURL.isEmpty()) page = pageURL;
-    attachDownloadedTab(file, source, page);
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    // The download goes once the tab was copied in, or refused.
+    attachDownloadedTab(file, source, page).then([file](bool) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    });
 }
 
 void SongTabs::tabFilePicked(const QUrl& file) {
@@ -212,25 +217,38 @@ void SongTabs::tabFilePicked(const QUrl& file) {
                         std::nullopt);
 }
 
-bool SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QString& source,
-                                   const std::optional<QUrl>& pageURL) {
+QFuture<bool> SongTabs::attachDownloadedTab(const std::filesystem::path& file, const QString& source,
+                                            const std::optional<QUrl>& pageURL) {
     SongLibrary& library = screen_.env().library;
     const std::optional<Song> before = library.song(screen_.song().id);
-    if (!before) return false;
-    // The browser hands over only Guitar Pro files; a picked file may be anything.
-    if (!isGuitarPro(file)) return false;
-
+    if (!before) return QtFuture::makeReadyFuture(false);
     std::optional<std::string> sourceURL;
     if (pageURL) sourceURL = pageURL->toString(QUrl::FullyEncoded).toStdString();
-    auto attached = library.attachTab(file, *before, sourceURL);
+    // The browser hands over only Guitar Pro files; a picked file may be anything. A zip is read whole
+    // to tell, so the test runs on a worker, as does the attachment's copy.
+    return QtConcurrent::run(&longWorkPool(), [file] { return isGuitarPro(file); })
+        .then(this,
+              [this, file, source, sourceURL, before](bool isTab) -> QFuture<bool> {
+                  if (!isTab) return QtFuture::makeReadyFuture(false);
+                  return screen_.env()
+                      .library.attachTab(file, *before, sourceURL)
+                      .then(this, [this, source, before](const Result<Song>& attached) {
+                          return tabAttached(attached, source, *before);
+                      });
+              })
+        .unwrap();
+}
+
+bool SongTabs::tabAttached(const Result<Song>& attached, const QString& source, const Song& before) {
     if (!attached) {
         // The song keeps its tab; the notice says why the new one did not take its place.
         screen_.showNote(QString::fromStdString(attached.error().message));
         return false;
     }
-
+    SongLibrary& library = screen_.env().library;
     screen_.analytics().capture(AnalyticsEvent::tabAttached, {{"source", source.toStdString()},
-                                                              {"replaced", before->tabFileName.has_value()}});
+                                                              {"replaced", before.tabFileName.has_value()}});
+    if (screen_.song().id != before.id) return true;  // the screen shows another song by now
 
     screen_.replaceSong(*attached);
     // What was learned from the old tab goes: its sections, bars and position, its sync history, and

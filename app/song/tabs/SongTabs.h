@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -143,9 +144,10 @@ public:
     Q_INVOKABLE void tabFilePicked(const QUrl& file);
     // Makes the file the song's tab, reports where it came from, resets what followed the old tab and
     // shows the new one. Silent on failure (a song gone from the library, a file that is not a Guitar
-    // Pro tab, a failed copy or save): false, and nothing changed.
-    bool attachDownloadedTab(const std::filesystem::path& file, const QString& source,
-                             const std::optional<QUrl>& pageURL);
+    // Pro tab, a failed copy or save): false, and nothing changed. The file is read and copied on a
+    // worker; the future ends on the main thread once the new tab is shown or refused.
+    QFuture<bool> attachDownloadedTab(const std::filesystem::path& file, const QString& source,
+                                      const std::optional<QUrl>& pageURL);
 
     // ---- fixing notes ----
     // Pauses, clears the page's selection, and puts the page and its editor into fixing at the tab
@@ -180,6 +182,8 @@ protected:
     SongScreen& screen_;
 
 private:
+    // attachDownloadedTab's last step, on the main thread.
+    bool tabAttached(const Result<Song>& attached, const QString& source, const Song& before);
     // Runs `step` at once, or, with the change-tab sheet open, closes the sheet and runs it later.
     void actFromSheet(std::function<void()> step);
     void setRecommendedTab(std::optional<Catalog::RecommendedTab> tab);

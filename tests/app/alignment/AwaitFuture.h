@@ -16,6 +16,12 @@ bool awaitFinished(const QFuture<T>& future) {
     return waitUntil([&] { return future.isFinished(); }, std::chrono::seconds(60));
 }
 
+// For a future without a result: it ended, and was not canceled.
+inline void awaitDone(const QFuture<void>& future) {
+    EXPECT_TRUE(awaitFinished(future)) << "the future never finished";
+    EXPECT_FALSE(future.isCanceled());
+}
+
 template <class T>
 T awaitResult(QFuture<T> future) {
     EXPECT_TRUE(awaitFinished(future)) << "the future never finished";

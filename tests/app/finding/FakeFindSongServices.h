@@ -109,11 +109,11 @@ public:
             if (s.id == id) return s;
         return std::nullopt;
     }
-    Result<Song> replaceAudio(const std::filesystem::path& file, const Song& song) override {
+    QFuture<Result<Song>> replaceAudio(const std::filesystem::path& file, const Song& song) override {
         replaced.emplace_back(file, song.id);
         Song updated = song;
         updated.audioFileName = "original" + file.extension().string();
-        return updated;
+        return QtFuture::makeReadyFuture(Result<Song>(updated));
     }
     Result<Song> addVideo(const std::string& videoID, const std::string& title,
                           const std::optional<std::string>&) override {

@@ -48,7 +48,7 @@ protected:
     void tabArrives(const std::optional<Song>& suggested) {
         settings.store().clear();
         if (suggested) ArrivingTab::expect(settings, suggested->id, clock.now());
-        importer().receiveTab(file("tab.gp5", guitarProBytes()));
+        awaitDone(importer().receiveTab(file("tab.gp5", guitarProBytes())));
         ASSERT_TRUE(importer().arrivingTab());
     }
 
@@ -137,6 +137,8 @@ TEST_F(ArrivingTabPromptTest, TheSuggestedOrAPickedSongTakesTheTab) {
     tabArrives(suggested);
     prompt.trigger(indexOf("Use for Suggested"));
     EXPECT_FALSE(importer().arrivingTab());
+    // The tab is copied in on a worker; the song has it once the copy is in.
+    ASSERT_TRUE(waitUntil([&] { return importer().songToOpen().has_value(); }));
     EXPECT_EQ(library().song(suggested.id)->tabFileName, "tab.gp5");
     EXPECT_EQ(std::get<std::string>(recorded.lastProperties("tab_attached")->at("source")), "safari_download");
     EXPECT_FALSE(std::get<bool>(recorded.lastProperties("tab_attached")->at("replaced")));
@@ -153,6 +155,7 @@ TEST_F(ArrivingTabPromptTest, TheSuggestedOrAPickedSongTakesTheTab) {
     prompt.picker()->pick(0);
     prompt.pickerDismissed();  // the sheet closes after the pick
     EXPECT_FALSE(prompt.picking());
+    ASSERT_TRUE(waitUntil([&] { return importer().songToOpen() && importer().songToOpen()->id == other.id; }));
     EXPECT_EQ(library().song(other.id)->tabFileName, "tab.gp5");
     EXPECT_EQ(std::get<std::string>(recorded.lastProperties("tab_attached")->at("source")), "file");
     // The song as picked, not as the attachment left it (the picker's list changes with the library).
@@ -275,6 +278,7 @@ TEST_F(ArrivingTabPromptTest, TheViewFollowsThePrompt) {
         ASSERT_TRUE(waitUntil([&] { return !itemsNamed(window.get(), "songRow").isEmpty(); }));
         QMetaObject::invokeMethod(itemsNamed(window.get(), "songRow")[0], "clicked");
         ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+        ASSERT_TRUE(waitUntil([&] { return library().song(song.id)->tabFileName.has_value(); }));
         EXPECT_EQ(library().song(song.id)->tabFileName, "tab.gp5");
     }
     qInstallMessageHandler(previous);

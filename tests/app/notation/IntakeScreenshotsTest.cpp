@@ -86,7 +86,7 @@ TEST_F(IntakeScreenshots, ArrivingTab) {
     ASSERT_TRUE(window);
 
     ArrivingTab::expect(settings, harbour.id, clock.now());
-    importer().receiveTab(file("tab.gp5", guitarProBytes()));
+    awaitDone(importer().receiveTab(file("tab.gp5", guitarProBytes())));
     keep(*window, "arriving-tab-suggested");
 
     prompt.trigger(1);  // "Another song…"
@@ -96,7 +96,7 @@ TEST_F(IntakeScreenshots, ArrivingTab) {
     prompt.pickerDismissed();
 
     settings.store().clear();
-    importer().receiveTab(file("tab.gp5", guitarProBytes()));
+    awaitDone(importer().receiveTab(file("tab.gp5", guitarProBytes())));
     keep(*window, "arriving-tab-no-suggestion");
 }
 

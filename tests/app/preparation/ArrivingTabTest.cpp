@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 
 #include "tests/app/preparation/IntakeTestSupport.h"
+#include "tests/app/shell/HeldLongWork.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -68,7 +70,7 @@ TEST_F(ArrivingTabTest, AnExpectationSuggestsItsSongForHalfAnHour) {
         settings.store().clear();
         settings.store().setValue(QString::fromLatin1(pendingTabSong.name), c.song);
         if (c.started.isValid()) settings.store().setValue(QString::fromLatin1(pendingTabStarted.name), c.started);
-        importer().receiveTab(tab);
+        awaitDone(importer().receiveTab(tab));
         ASSERT_TRUE(importer().arrivingTab()) << "the tab arrives either way";
         EXPECT_EQ(importer().arrivingTab()->suggested.has_value(), c.suggested);
         if (c.suggested) {
@@ -88,7 +90,7 @@ TEST_F(ArrivingTabTest, AnExpectationSuggestsItsSongForHalfAnHour) {
 TEST_F(ArrivingTabTest, ATabIsCopiedPrivatelyAndTheNewestWaits) {
     const fs::path first = file("Song.GP5", guitarProBytes("first"));
     const fs::path second = file("other.gpx", "BCFZ and the rest");
-    importer().receiveTab(first);
+    awaitDone(importer().receiveTab(first));
     ASSERT_TRUE(importer().arrivingTab());
     const ArrivingTab firstTab = *importer().arrivingTab();
     EXPECT_EQ(firstTab.file.parent_path(), arrivingTabs());
@@ -98,7 +100,7 @@ TEST_F(ArrivingTabTest, ATabIsCopiedPrivatelyAndTheNewestWaits) {
     EXPECT_EQ(readFile(first), guitarProBytes("first")) << "the incoming file stays as it was";
     EXPECT_FALSE(firstTab.suggested);
 
-    importer().receiveTab(second);
+    awaitDone(importer().receiveTab(second));
     ASSERT_TRUE(importer().arrivingTab());
     EXPECT_NE(importer().arrivingTab()->id, firstTab.id);
     EXPECT_EQ(importer().arrivingTab()->file.extension(), ".gpx");
@@ -108,14 +110,56 @@ TEST_F(ArrivingTabTest, ATabIsCopiedPrivatelyAndTheNewestWaits) {
     // Not a tab, whatever its name says: the waiting tab is kept.
     const ArrivingTab waiting = *importer().arrivingTab();
     for (const std::string& bytes : {std::string("plain text"), std::string("\x18"), std::string()}) {
-        importer().receiveTab(file("fake.gp5", bytes));
+        awaitDone(importer().receiveTab(file("fake.gp5", bytes)));
         EXPECT_EQ(importer().failure(), "That isn't a Guitar Pro file. Pick a version marked Guitar Pro.");
         EXPECT_EQ(importer().arrivingTab(), waiting);
         importer().clearFailure();
     }
-    importer().receiveTab(arrivingTabs() / "no such file.gp5");
+    awaitDone(importer().receiveTab(arrivingTabs() / "no such file.gp5"));
     EXPECT_EQ(importer().failure(), SongImporter::kNotATab);
     EXPECT_EQ(copies().size(), 2u);
+}
+
+// True once a call queued on the main thread now has been answered.
+bool mainThreadAnswers() {
+    bool answered = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&answered] { answered = true; }, Qt::QueuedConnection);
+    return waitUntil([&answered] { return answered; });
+}
+
+// An arriving tab is checked and copied on a long-work thread, and so is the tab attached: until one is
+// free the main thread answers and nothing has changed; then the tabs arrive in the order they came.
+TEST_F(ArrivingTabTest, TabsAreCheckedAndCopiedOffTheMainThreadInTheOrderTheyCame) {
+    const fs::path first = file("first.gp5", guitarProBytes("first"));
+    const fs::path notATab = file("fake.gp5", "plain text");
+    const fs::path last = file("last.gpx", "BCFZ and the rest");
+    auto held = std::make_unique<HeldLongWork>();
+    QFuture<void> received;
+    for (const fs::path& tab : {first, notATab, last}) received = importer().receiveTab(tab);
+    ASSERT_TRUE(mainThreadAnswers());
+    EXPECT_FALSE(received.isFinished());
+    EXPECT_FALSE(importer().arrivingTab());
+    EXPECT_FALSE(importer().failure());
+    EXPECT_TRUE(copies().empty());
+    held.reset();
+    awaitDone(received);
+    ASSERT_TRUE(importer().arrivingTab());
+    EXPECT_EQ(readFile(importer().arrivingTab()->file), "BCFZ and the rest") << "the newest waits";
+    EXPECT_EQ(importer().failure(), SongImporter::kNotATab);
+    EXPECT_EQ(copies().size(), 2u);
+
+    held = std::make_unique<HeldLongWork>();
+    const QFuture<void> accepted = importer().acceptArrivingTab(expected, "file");
+    ASSERT_TRUE(mainThreadAnswers());
+    EXPECT_FALSE(accepted.isFinished());
+    EXPECT_EQ(library().song(expected.id), expected);
+    EXPECT_FALSE(fs::exists(folderOf(expected) / "tab.gpx"));
+    held.reset();
+    awaitDone(accepted);
+    EXPECT_EQ(library().song(expected.id)->tabFileName, "tab.gpx");
+    EXPECT_EQ(readFile(folderOf(expected) / "tab.gpx"), "BCFZ and the rest");
+    ASSERT_TRUE(importer().songToOpen());
+    EXPECT_EQ(importer().songToOpen()->id, expected.id);
 }
 
 TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
@@ -128,12 +172,12 @@ TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
     for (const Song& song : {expected, withTab}) {
         SCOPED_TRACE(song.title);
         ArrivingTab::expect(settings, song.id, clock.now());
-        importer().receiveTab(file("Download.GP5", guitarProBytes(song.title)));
+        awaitDone(importer().receiveTab(file("Download.GP5", guitarProBytes(song.title))));
         ASSERT_TRUE(importer().arrivingTab());
         const ArrivingTab tab = *importer().arrivingTab();
         ASSERT_TRUE(tab.suggested);
 
-        importer().acceptArrivingTab(*tab.suggested, "safari_download");
+        awaitDone(importer().acceptArrivingTab(*tab.suggested, "safari_download"));
         EXPECT_FALSE(importer().arrivingTab());
         EXPECT_FALSE(fs::exists(tab.file));
         EXPECT_FALSE(settings.contains(pendingTabSong));
@@ -163,7 +207,7 @@ TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
     recorded.sink->clear();
     importer().setSongToOpen(std::nullopt);
     ArrivingTab::expect(settings, expected.id, clock.now());
-    importer().acceptArrivingTab(expected, "file");
+    awaitDone(importer().acceptArrivingTab(expected, "file"));
     EXPECT_TRUE(recorded.events().empty());
     EXPECT_TRUE(settings.contains(pendingTabSong));
     EXPECT_FALSE(importer().songToOpen());
@@ -171,12 +215,12 @@ TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
 
 TEST_F(ArrivingTabTest, AFailedAttachmentDropsTheTabAndKeepsTheExpectation) {
     ArrivingTab::expect(settings, expected.id, clock.now());
-    importer().receiveTab(file("tab.gp", guitarProBytes()));
+    awaitDone(importer().receiveTab(file("tab.gp", guitarProBytes())));
     ASSERT_TRUE(importer().arrivingTab());
     const ArrivingTab tab = *importer().arrivingTab();
     fs::remove_all(folderOf(expected));
 
-    importer().acceptArrivingTab(expected, "file");
+    awaitDone(importer().acceptArrivingTab(expected, "file"));
     ASSERT_TRUE(importer().failure());
     EXPECT_EQ(importer().failure()->rfind("Couldn't add the tab: ", 0), 0u) << *importer().failure();
     EXPECT_GT(importer().failure()->size(), std::string("Couldn't add the tab: ").size());
@@ -190,7 +234,7 @@ TEST_F(ArrivingTabTest, AFailedAttachmentDropsTheTabAndKeepsTheExpectation) {
 TEST_F(ArrivingTabTest, DismissingDropsTheCopyAndTheSameTabIsSuggestedAgain) {
     ArrivingTab::expect(settings, expected.id, clock.now());
     const fs::path download = file("tab.gp4", guitarProBytes());
-    importer().receiveTab(download);
+    awaitDone(importer().receiveTab(download));
     const ArrivingTab first = *importer().arrivingTab();
     importer().dismissArrivingTab();
     EXPECT_FALSE(importer().arrivingTab());
@@ -198,7 +242,7 @@ TEST_F(ArrivingTabTest, DismissingDropsTheCopyAndTheSameTabIsSuggestedAgain) {
     importer().dismissArrivingTab();
 
     clock.advance(10min);
-    importer().receiveTab(download);
+    awaitDone(importer().receiveTab(download));
     ASSERT_TRUE(importer().arrivingTab());
     ASSERT_TRUE(importer().arrivingTab()->suggested);
     EXPECT_EQ(importer().arrivingTab()->suggested->id, expected.id);

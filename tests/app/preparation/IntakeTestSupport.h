@@ -12,6 +12,7 @@
 #include "app/shell/Settings.h"
 #include "shared/AppPaths.h"
 #include "tests/app/account/RecordingAnalytics.h"
+#include "tests/app/alignment/AwaitFuture.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/app/shell/ManualScheduler.h"
 #include "tests/app/shell/SongFileMaker.h"

@@ -34,7 +34,7 @@ TEST_F(SongImporterTest, RoutesByTheExtensionInAnyCase) {
     importer().handle(url(loud));
     EXPECT_EQ(importer().incoming().size(), 1u);
     importer().handle(url(tab));
-    EXPECT_TRUE(importer().arrivingTab());
+    ASSERT_TRUE(waitUntil([&] { return importer().arrivingTab().has_value(); }));
     EXPECT_EQ(importer().incoming().size(), 1u);
 
     const auto before = snapshot(root());

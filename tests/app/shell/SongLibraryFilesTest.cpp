@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "tests/app/alignment/AwaitFuture.h"
+#include "tests/app/shell/HeldLongWork.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 
 using namespace harmolade;
@@ -47,7 +51,7 @@ TEST_F(SongLibraryFilesTest, ReplaceAudioSwapsTheRecordingAndDropsWhatDependedOn
     auto& library = openLibrary();
     for (const char* name : {"New Take.WAV", "again.mp3", "third.mp3"}) {
         SCOPED_TRACE(name);
-        const auto replaced = library.replaceAudio(outsideFile(name, name), song);
+        const auto replaced = awaitResult(library.replaceAudio(outsideFile(name, name), song));
         ASSERT_TRUE(replaced.ok()) << replaced.error().message;
         const std::string expectedName = name == std::string("New Take.WAV") ? "original.wav" : "original.mp3";
         EXPECT_EQ(replaced->audioFileName, expectedName);
@@ -69,7 +73,44 @@ TEST_F(SongLibraryFilesTest, ReplaceAudioSwapsTheRecordingAndDropsWhatDependedOn
         for (const char* gone : {"stems", "analysis.json", "words.json"})
             EXPECT_FALSE(fs::exists(folderOf(song) / gone)) << gone;
     }
-    EXPECT_EQ(snapshot(folderOf(song)).size(), 4U);  // song.json, recording, two tab files, nothing stray
+    // The old stems went aside at once and are removed on a worker.
+    EXPECT_TRUE(waitUntil([&] { return snapshot(folderOf(song)).size() == 4U; }))
+        << "song.json, recording, two tab files, nothing stray";
+}
+
+// The copy of the recording waits for a long-work thread: until one is free the main thread answers, the
+// song is as it was, and the application may end without losing anything.
+TEST_F(SongLibraryFilesTest, ReplaceAudioCopiesTheRecordingOffTheMainThread) {
+    const Song song = storePreparedSong();
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "the library ends before the copy" : "the copy lands");
+        auto& library = openLibrary();
+        const Song listed = *library.song(song.id);
+        const auto before = snapshot(folderOf(song));
+        HeldLongWork held;
+        QFuture<Result<Song>> replacing = library.replaceAudio(outsideFile("new.wav", "new recording"), song);
+        bool answered = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&answered] { answered = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return answered; })) << "the main thread answers while the copy waits";
+        EXPECT_FALSE(replacing.isFinished());
+        EXPECT_EQ(library.song(song.id), listed);
+        EXPECT_EQ(snapshot(folderOf(song)), before);
+        if (quits) {
+            openedLibrary.reset();
+            held.release();
+            longWorkPool().waitForDone();
+            EXPECT_EQ(readFile(folderOf(song) / "original.mp3"), "old recording");
+            EXPECT_EQ(*openLibrary().song(song.id), listed) << "the song opens again as it was";
+            continue;
+        }
+        held.release();
+        const auto replaced = awaitResult(replacing);
+        ASSERT_TRUE(replaced.ok()) << replaced.error().message;
+        EXPECT_EQ(replaced->audioFileName, "original.wav");
+        EXPECT_EQ(library.song(song.id), *replaced);
+        EXPECT_EQ(readFile(folderOf(song) / "original.wav"), "new recording");
+        EXPECT_EQ(*decodeSong(readFile(folderOf(song) / "song.json")), *replaced);
+    }
 }
 
 TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
@@ -82,9 +123,9 @@ TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
 
     for (const auto& source : {missing, aFolder}) {
         SCOPED_TRACE(source.string());
-        EXPECT_FALSE(library.replaceAudio(source, song).ok());
+        EXPECT_FALSE(awaitResult(library.replaceAudio(source, song)).ok());
         EXPECT_FALSE(library.installTab(source, listed).ok());
-        EXPECT_FALSE(library.attachTab(source, listed, "https://tabs.example/x").ok());
+        EXPECT_FALSE(awaitResult(library.attachTab(source, listed, "https://tabs.example/x")).ok());
         EXPECT_EQ(snapshot(folderOf(song)), before);
         EXPECT_EQ(library.song(song.id), listed);
     }
@@ -94,7 +135,7 @@ TEST_F(SongLibraryFilesTest, FailedCopyLeavesTheSongAsItWas) {
 TEST_F(SongLibraryFilesTest, ReplaceAudioOfAnUnknownSongDoesNothing) {
     auto& library = openLibrary();
     const Song stranger = makeSong("Stranger");
-    const auto result = library.replaceAudio(outsideFile("new.mp3", "x"), stranger);
+    const auto result = awaitResult(library.replaceAudio(outsideFile("new.mp3", "x"), stranger));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(*result, stranger);
     EXPECT_TRUE(fs::is_empty(root()));
@@ -116,7 +157,7 @@ TEST_F(SongLibraryFilesTest, StemsAreTheLowerCaseCafFiles) {
 TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfresh) {
     const Song song = storePreparedSong();
     auto& library = openLibrary();
-    const auto attached = library.attachTab(outsideFile("Song.GPX", "new tab"), song, "https://tabs.example/song");
+    const auto attached = awaitResult(library.attachTab(outsideFile("Song.GPX", "new tab"), song, "https://tabs.example/song"));
     ASSERT_TRUE(attached.ok()) << attached.error().message;
     EXPECT_EQ(attached->tabFileName, "tab.gpx");
     EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "new tab");
@@ -139,7 +180,7 @@ TEST_F(SongLibraryFilesTest, AttachTabInstallsItAndStartsAlignmentAndPracticeAfr
               R"({"artist":"Band","title":"Song","url":"https://tabs.example/song"})");
 
     // Again without a source: the catalogue learns the tab was removed; the same name is replaced.
-    const auto again = library.attachTab(outsideFile("other.gpx", "newer tab"), *attached);
+    const auto again = awaitResult(library.attachTab(outsideFile("other.gpx", "newer tab"), *attached));
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(again->tabSourceURL.has_value());
     EXPECT_EQ(readFile(folderOf(song) / "tab.gpx"), "newer tab");
@@ -170,7 +211,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     // Refused under the tab's own name and under another: the earlier tab is back each time.
     for (const char* name : {"cut.gp", "cut.gp5"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(library.attachTab(outsideFile(name, "cut tab"), song).ok());
+        ASSERT_TRUE(awaitResult(library.attachTab(outsideFile(name, "cut tab"), song)).ok());
         EXPECT_EQ(readFile(folder / *library.song(song.id)->tabFileName), "cut tab");
         EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
         EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
@@ -188,7 +229,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     }
 
     // What the page said of an earlier tab is no word on this one.
-    ASSERT_TRUE(library.attachTab(outsideFile("cut.gpx", "cut tab"), song).ok());
+    ASSERT_TRUE(awaitResult(library.attachTab(outsideFile("cut.gpx", "cut tab"), song)).ok());
     EXPECT_FALSE(library.tabChecked(song.id, library.tabChange(song.id) - 1, false));
     EXPECT_EQ(library.song(song.id)->tabFileName, "tab.gpx");
 
@@ -203,7 +244,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
 
     // Another cut tab after that unreadable one: the readable copy is the one kept, and the one that
     // comes back.
-    ASSERT_TRUE(restarted.attachTab(outsideFile("also cut.gp5", "second cut tab"), song).ok());
+    ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("also cut.gp5", "second cut tab"), song)).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab") << "the readable tab, not the cut one";
     EXPECT_FALSE(fs::exists(folder / "tab.gpx"));
     const auto back = restarted.tabChecked(song.id, restarted.tabChange(song.id), false);
@@ -213,7 +254,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     EXPECT_EQ(files(), 2U);
 
     // "Undo all fixes" brings the kept copy back too.
-    ASSERT_TRUE(restarted.attachTab(outsideFile("third cut.gp5", "third cut tab"), song).ok());
+    ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("third cut.gp5", "third cut tab"), song)).ok());
     const auto undone = restarted.restoreOriginalTab(song);
     ASSERT_TRUE(undone.ok()) << undone.error().message;
     EXPECT_EQ(undone->tabFileName, "tab.gp");
@@ -221,7 +262,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     EXPECT_EQ(files(), 2U);
 
     // A tab the page reads: the copy of the one it replaced goes, from the record and the folder.
-    ASSERT_TRUE(restarted.attachTab(outsideFile("good.gpx", "good tab"), song).ok());
+    ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("good.gpx", "good tab"), song)).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
     EXPECT_FALSE(restarted.tabChecked(song.id, restarted.tabChange(song.id), true));
     EXPECT_FALSE(restarted.song(song.id)->originalTabFileName.has_value());
@@ -232,7 +273,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     // A zip cut short: refused before the song's record or folder changes.
     const Song now = *restarted.song(song.id);
     const auto refused =
-        restarted.attachTab(outsideFile("cut zip.gp", std::string("PK\x03\x04", 4) + "Content/score.gpif, cut"), now);
+        awaitResult(restarted.attachTab(outsideFile("cut zip.gp", std::string("PK\x03\x04", 4) + "Content/score.gpif, cut"), now));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message, "This tab couldn't be read.");
     EXPECT_EQ(*restarted.song(song.id), now);
@@ -244,7 +285,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     const Song bare = makeSong("Bare");
     storeSong(bare);
     library.load();
-    const auto first = library.attachTab(outsideFile("first.gp", "first tab"), bare);
+    const auto first = awaitResult(library.attachTab(outsideFile("first.gp", "first tab"), bare));
     ASSERT_TRUE(first.ok());
     EXPECT_FALSE(first->originalTabFileName.has_value());
     EXPECT_EQ(snapshot(folderOf(bare)).size(), 2U);
@@ -254,7 +295,7 @@ TEST_F(SongLibraryFilesTest, AttachTabToASongWithoutArtistReportsNothing) {
     const Song song = makeSong("Song");
     storeSong(song);
     auto& library = openLibrary();
-    ASSERT_TRUE(library.attachTab(outsideFile("t.gp5", "tab"), song, "https://tabs.example/t").ok());
+    ASSERT_TRUE(awaitResult(library.attachTab(outsideFile("t.gp5", "tab"), song, "https://tabs.example/t")).ok());
     EXPECT_TRUE(catalog.calls.empty());
 }
 
@@ -263,7 +304,7 @@ TEST_F(SongLibraryFilesTest, AttachTabReportsAFailedSecondSave) {
     storeSong(song);
     auto& library = openLibrary();
     // Not UTF-8: the record that would carry it cannot be written.
-    const auto attached = library.attachTab(outsideFile("t.gp", "tab"), song, std::string("https://x/\xff"));
+    const auto attached = awaitResult(library.attachTab(outsideFile("t.gp", "tab"), song, std::string("https://x/\xff")));
     EXPECT_FALSE(attached.ok());
     EXPECT_FALSE(library.song(song.id)->tabSourceURL.has_value());
     EXPECT_TRUE(catalog.calls.empty());
@@ -329,7 +370,7 @@ TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
 
     EXPECT_FALSE(library.saveFixedTab("overwrite", song).ok());
     EXPECT_FALSE(library.installTab(outsideFile("t.gp", "tab"), song).ok());
-    EXPECT_FALSE(library.attachTab(outsideFile("t.gp", "tab"), song).ok());
+    EXPECT_FALSE(awaitResult(library.attachTab(outsideFile("t.gp", "tab"), song)).ok());
     EXPECT_EQ(readFile(root() / "victim.gp"), "keep me");
     EXPECT_EQ(snapshot(folder).size(), 1U);
 }
@@ -386,7 +427,7 @@ TEST(SongLibraryFailedSaves, ReplacingTheRecordingOrTheTabLeavesTheFolderAsItWas
 
         blockSaves(folder);
         const auto before = snapshot(folder);
-        EXPECT_FALSE((c.tab ? library.attachTab(source, song) : library.replaceAudio(source, song)).ok());
+        EXPECT_FALSE((c.tab ? awaitResult(library.attachTab(source, song)) : awaitResult(library.replaceAudio(source, song))).ok());
         EXPECT_EQ(snapshot(folder), before);
         EXPECT_TRUE(fixture.catalog.calls.empty());
     }

@@ -1,5 +1,6 @@
 // Loading, saving, adding and removing songs.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -189,6 +190,40 @@ TEST_F(SongLibraryTest, SaveWritesTheRecordAndReloads) {
     EXPECT_EQ(*onDisk, *copy);
 }
 
+// A save reads back only the folder it wrote: the song takes its place by title (after the songs of an
+// equal title when its title changed, where it was when not), and the other songs' records are not read.
+TEST_F(SongLibraryTest, SaveListsTheSongInItsPlaceByTitleWithoutReadingTheOtherFolders) {
+    for (const char* title : {"banana", "Banana", "cherry", "fig"}) storeSong(makeSong(title));
+    const Song other = makeSong("elder");
+    storeSong(other);
+    auto& library = openLibrary();
+    const std::vector<std::string> opened = titles(library);
+    const auto songNamed = [&](const std::string& title) {
+        return *std::find_if(library.songs().begin(), library.songs().end(), [&](const Song& s) { return s.title == title; });
+    };
+    Song changedBehindTheLibrary = other;
+    changedBehindTheLibrary.title = "aardvark";
+    storeSong(changedBehindTheLibrary);
+
+    Song second = songNamed(opened[1]);  // the second of the equal titles stays second
+    second.tabOffset = 2;
+    ASSERT_TRUE(library.save(second).ok());
+    EXPECT_EQ(titles(library), opened);
+    EXPECT_EQ(library.song(second.id)->tabOffset, 2);
+
+    Song fig = songNamed("fig");
+    fig.title = "BANANA";
+    ASSERT_TRUE(library.save(fig).ok());
+    Song added = makeSong("date");
+    fs::create_directories(folderOf(added));
+    ASSERT_TRUE(library.save(added).ok());
+    EXPECT_EQ(titles(library), (std::vector<std::string>{opened[0], opened[1], "BANANA", "cherry", "date", "elder"}));
+    EXPECT_EQ(library.song(other.id)->title, "elder") << "a save reads no other song's record";
+
+    library.load();
+    EXPECT_EQ(library.song(other.id)->title, "aardvark");
+}
+
 // The folder is the song's place: a song is listed only where it can be saved and deleted.
 TEST_F(SongLibraryTest, ASongTakesItsFolderAsItsPlace) {
     const Song original = makeSong("Original");
@@ -368,7 +403,7 @@ TEST_F(SongLibraryTest, RemovingASongWithoutAFolderStillReloads) {
     const Song ghost = makeSong("Ghost");
     storeSong(ghost);  // appears on disk behind the library's back
     EXPECT_TRUE(library.remove(makeSong("Not there")).ok()) << "nothing is left to remove";
-    EXPECT_TRUE(library.song(ghost.id).has_value());
+    EXPECT_TRUE(waitUntil([&] { return library.song(ghost.id).has_value(); })) << "read again off the main thread";
 }
 
 // A save whose writing and reading run on a worker: the list changes only once its future is done.

@@ -83,7 +83,8 @@ TEST(SongScreenOpening, LoadsTheStemsTheDurationAndTheTab) {
     auto screen = scene.open(song.id);
 
     EXPECT_EQ(names(*screen->player()), (std::vector<std::string>{"bass", "drums", "other", "vocals"}));
-    EXPECT_EQ(screen->songDuration(), 2.0);
+    // The recording's length is read on a worker.
+    EXPECT_TRUE(test::waitUntil([&] { return screen->songDuration() == 2.0; }));
     EXPECT_EQ(screen->tab()->timeMap(), TabTimeMap({}, 0.5));
     // The player's rewind after loading already moves the page's cursor (to tab time 0.5 s).
     EXPECT_EQ(scene.page().runs, (QStringList{"Melodrasco.setScale(0.9)", "Melodrasco.setTime(500.0)",
@@ -116,7 +117,7 @@ TEST(SongScreenOpening, PlaysTheRecordingAndAsksForStemsWhileTheyAreNotReady) {
     EXPECT_EQ(names(*screen->player()), std::vector<std::string>{"original"});
     EXPECT_TRUE(screen->playsOriginalOnly());
     EXPECT_TRUE(scene.preparer->status(song.id));
-    EXPECT_EQ(screen->songDuration(), 2.0);
+    EXPECT_TRUE(test::waitUntil([&] { return screen->songDuration() == 2.0; }));
 }
 
 TEST(SongScreenOpening, ATickMovesThePageAndFeedsTheTracker) {

@@ -123,10 +123,12 @@ TEST_F(SongScreenWiring, EachObservedChangeCallsItsSeamsInOrder) {
 
 TEST_F(SongScreenWiring, OpeningCallsThePartsInOrder) {
     auto second = scene.open(song.id);
-    // The time map and the duration the opening sets are changes like any other.
+    // The time map and the duration the opening sets are changes like any other; the duration is read
+    // on a worker, so its change comes once the rest of the opening is done.
+    EXPECT_TRUE(test::waitUntil([&] { return second->songDuration().has_value(); }));
     EXPECT_EQ(log, (SeamLog{"chordsWords.appear()", "practice.updateMetronomeClicks()", "tabs.wireEditor()",
-                            "chordsWords.sharedEditsKeyChanged()", "tour.tutorialStepChanged()",
-                            "tabs.loadRecommendedTab()"}));
+                            "tour.tutorialStepChanged()", "tabs.loadRecommendedTab()",
+                            "chordsWords.sharedEditsKeyChanged()"}));
     second->songDisappeared();
 }
 

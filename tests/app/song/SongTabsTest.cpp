@@ -30,6 +30,8 @@
 #include "app/web/TabBrowserSheet.h"
 #include "app/web/TabSite.h"
 #include "core/WholeFile.h"
+#include "tests/app/alignment/AwaitFuture.h"
+#include "tests/app/shell/HeldLongWork.h"
 #include "tests/app/shell/RecordingUrlOpener.h"
 #include "tests/app/song/SongScreenScene.h"
 #include "tests/support/TestEnvironment.h"
@@ -235,9 +237,11 @@ TEST_F(SongTabsTest, AnAttachedTabIsReportedWithItsSourceAndWhetherItReplacedOne
             TabBrowserStart start;
             if (!c.startPage->isEmpty()) start.url = *c.startPage;
             screen->tabs()->tabDownloaded(file, page, start);
+            ASSERT_TRUE(test::settleLongWork());
             EXPECT_FALSE(fs::exists(file)) << "the download is deleted";
         } else {
             screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+            ASSERT_TRUE(test::settleLongWork());
             EXPECT_TRUE(fs::exists(file)) << "a picked file is the user's own";
         }
         const auto properties = scene.analytics.lastProperties("tab_attached");
@@ -271,6 +275,7 @@ TEST_F(SongTabsTest, AfterAttachingTheScreenStartsAfreshOnTheNewTab) {
     const qsizetype mark = scene.page().runs.size();
 
     screen->tabs()->tabDownloaded(outsideTab("arrived.gp5"), QUrl(), TabBrowserStart{});
+    ASSERT_TRUE(test::settleLongWork());
 
     EXPECT_EQ(screen->contentMode(), SongContentMode::tab);
     EXPECT_TRUE(screen->songPractice()->tabSections().empty());
@@ -301,6 +306,7 @@ TEST_F(SongTabsTest, AFailedAttachChangesNothingAndTheDownloadStillGoes) {
         const fs::path file = outsideTab("arrived.gp5");
         scene.analytics.sink->clear();
         emit screen->tabs()->tabBrowserSheet()->browser()->tabAccepted(QString::fromStdString(file.string()), QUrl());
+        ASSERT_TRUE(test::settleLongWork());
         const std::vector<std::string> events = scene.analytics.events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "tab_attached"), 0);
         EXPECT_FALSE(fs::exists(file));
@@ -319,7 +325,7 @@ TEST_F(SongTabsTest, AFailedAttachChangesNothingAndTheDownloadStillGoes) {
         // The folder went behind the library's back: nothing can be copied into it.
         fs::remove_all(scene.folderOf(song));
         const fs::path file = outsideTab("arrived.gp5");
-        EXPECT_FALSE(screen->tabs()->attachDownloadedTab(file, "ug_browser", std::nullopt));
+        EXPECT_FALSE(test::awaitResult(screen->tabs()->attachDownloadedTab(file, "ug_browser", std::nullopt)));
         EXPECT_TRUE(scene.analytics.events().empty());
         EXPECT_EQ(screen->song(), before);
         EXPECT_EQ(screen->contentMode(), SongContentMode::chords);
@@ -336,6 +342,7 @@ TEST_F(SongTabsTest, AFailedAttachChangesNothingAndTheDownloadStillGoes) {
         scene.analytics.sink->clear();
         screen->tabs()->setImportingTab(true);
         screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        ASSERT_TRUE(test::settleLongWork());
         EXPECT_FALSE(screen->tabs()->importingTab());
         EXPECT_TRUE(scene.analytics.events().empty());
         EXPECT_EQ(scene.stored(song.id), before);
@@ -350,7 +357,7 @@ TEST_F(SongTabsTest, GainingATabAsksForTheRecommendedTabAgain) {
     ASSERT_EQ(catalog.pending.size(), 1U);
     catalog.answer(std::nullopt);
     screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(outsideTab("own.gp5").string())));
-    test::SongScreenScene::settle();
+    ASSERT_TRUE(test::settleLongWork());
     EXPECT_EQ(catalog.pending.size(), 1U);
 }
 
@@ -513,6 +520,7 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
         const fs::path cut = scene.folder / c.fileName;
         writeFile(cut, c.bytes);
         screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cut.string())));
+        ASSERT_TRUE(test::settleLongWork());
         ASSERT_NE(readFile(scene.folderOf(song) / *scene.stored(song.id).tabFileName), earlier);
         const qsizetype mark = scene.page().runs.size();
         scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
@@ -539,6 +547,7 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
     writeFile(cutZip, zip.substr(0, zip.size() / 2));
     const qsizetype mark = scene.page().runs.size();
     screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cutZip.string())));
+    ASSERT_TRUE(test::settleLongWork());
     EXPECT_EQ(scene.stored(song.id), screen->song());
     EXPECT_EQ(scene.stored(song.id).tabFileName, "tab.gp5");
     EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), earlier);
@@ -547,6 +556,7 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
 
     // A readable tab: nothing is kept, and a later failure of the page puts nothing back.
     screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(outsideTab("good.gp5").string())));
+    ASSERT_TRUE(test::settleLongWork());
     loadTracks();
     EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
     scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
