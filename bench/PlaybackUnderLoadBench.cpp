@@ -15,8 +15,14 @@
 // nproc threads of its own busy, as the separator's inference threads do.
 // Silence: runs of at least 64 frames below -80 dBFS (a sine's zero crossing is shorter); frames the
 // recorder missed count as silent and are reported as "unrec".
-// Run by hand: build/bench/bench_playback_under_load [--quick | --level i] (--quick: loads 0 and 2 × nproc
-// only; --level: the i-th load alone). HARMOLADE_BENCH_TRACE=1 reports each loop restart on stderr.
+// The server runs real-time, as a user's does (where the system grants it; the table's heading says
+// whether it did); --no-realtime-server runs it without, as for a user not allowed real-time scheduling.
+// Run by hand: build/bench/bench_playback_under_load [--no-realtime-server] [--quick | --level i] (--quick:
+// loads 0 and 2 × nproc only; --level: the i-th load alone). HARMOLADE_BENCH_TRACE=1 reports each loop
+// restart on stderr.
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -81,6 +87,22 @@ std::map<std::string, fs::path> makeStems(const fs::path& folder) {
 }
 
 void spin(double seconds) { test::spinEvents(std::chrono::milliseconds(static_cast<long>(seconds * 1000))); }
+
+// The threads of process `pid` that run real-time, as "name/priority".
+std::string realTimeThreads(long pid) {
+    std::string found;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        const int policy = sched_getscheduler(tid);
+        sched_param param{};
+        if ((policy != SCHED_FIFO && policy != SCHED_RR) || sched_getparam(tid, &param) != 0) continue;
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        found += (found.empty() ? "" : " ") + name + "/" + std::to_string(param.sched_priority);
+    }
+    return found.empty() ? "none" : found;
+}
 
 double loadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -219,6 +241,7 @@ public:
         double load = 0;
         int passes = 0;
         int outputRestarts = 0;
+        std::uint64_t xruns = 0;
         std::uint64_t jumps = 0;
         double jumpSeconds = 0;
     };
@@ -231,6 +254,7 @@ public:
         QObject::connect(&follow, &QTimer::timeout, [this] { recorder_.connectFrom(kPlayerPort, std::chrono::milliseconds(0)); });
         follow.start(100);
         const int connectionsBefore = recorder_.connectionsMade();
+        const auto xrunsBefore = recorder_.xruns();
         enum class Kind { Fresh, FreshCountIn, SeekPaused, SeekPlaying, CountIn };
         struct Action {
             Kind kind;
@@ -319,6 +343,7 @@ public:
         // Less the fresh loads' own.
         row.outputRestarts = recorder_.connectionsMade() - connectionsBefore - 4;
         row.jumps = player_.engine().outputClockJumps();
+        row.xruns = recorder_.xruns() - xrunsBefore;
         row.jumpSeconds = player_.engine().outputClockJumpSeconds();
         return row;
     }
@@ -346,22 +371,24 @@ private:
 void printRow(const char* name, const Bench::Row& r) {
     const double fresh = r.fresh.mean();
     const double freshGap = r.freshCountIn.mean();
-    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %5.3f %4d %6.2f %3d\n",
+    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %5.3f %4d %6.2f %3d %4d\n",
                 name, r.load, fresh, freshGap, r.seekPaused.mean() - fresh, r.seekPaused.max() - fresh, r.seekPlaying.mean(),
                 r.seekPlaying.max(), r.countIn.mean() - freshGap, r.countIn.max() - freshGap, r.loop100.mean(),
                 r.loop100.max(), r.loop75.mean(), r.loop75.max(), r.unrecorded, static_cast<int>(r.jumps), r.jumpSeconds,
-                r.outputRestarts);
+                r.outputRestarts, static_cast<int>(r.xruns));
     std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const int only = argc > 2 && std::strcmp(argv[1], "--level") == 0 ? std::atoi(argv[2]) : -1;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool realTimeServer = std::erase(args, "--no-realtime-server") == 0;
+    const bool quick = !args.empty() && args[0] == "--quick";
+    const int only = args.size() > 1 && args[0] == "--level" ? std::atoi(args[1].c_str()) : -1;
     harmolade::bench::workFolder();
     QCoreApplication app(argc, argv);
-    test::DummySoundServer server(kRate);
+    test::DummySoundServer server(kRate, {}, {}, realTimeServer);
     if (!server.running()) {
         std::fprintf(stderr, "no JACK server: %s\n", server.output().toStdString().c_str());
         return 1;
@@ -375,9 +402,10 @@ int main(int argc, char** argv) {
                 "music on a fresh load. seek paused / seek playing / count-in: mean and max over 5, 5, 3, less the fresh\n"
                 "start's (seek playing: raw). loop: silence per pass, mean and max over 5 passes. load: 1-min load average.\n"
                 "jump: times the server moved the player's clock on past cycles its render missed, and their seconds.\n"
-                "rst: times the output restarted on its own (no call from the server for a quarter second).\n");
-    std::printf("%-22s %5s | %6s %6s | %13s | %13s | %13s | %13s | %13s | %5s %4s %6s %3s\n", "load", "avg", "fresh", "gap",
-                "seek paused", "seek playing", "count-in", "loop 100%", "loop 75% +2", "unrec", "jump", "jump s", "rst");
+                "rst: times the output restarted on its own (no call from the server for a quarter second).\n"
+                "xrun: cycles the server reported late (a client or the server itself).\n");
+    std::printf("%-22s %5s | %6s %6s | %13s | %13s | %13s | %13s | %13s | %5s %4s %6s %3s %4s\n", "load", "avg", "fresh", "gap",
+                "seek paused", "seek playing", "count-in", "loop 100%", "loop 75% +2", "unrec", "jump", "jump s", "rst", "xrun");
     struct Level {
         std::string name;
         int busy;
@@ -403,6 +431,9 @@ int main(int argc, char** argv) {
             row = bench.run();
         }
         printRow(level.name.c_str(), row);
+        if (index == 0 || only >= 0)
+            std::printf("  real-time threads: server %s; player %s\n", realTimeThreads(server.pid()).c_str(),
+                        realTimeThreads(::getpid()).c_str());
     }
     return 0;
 }

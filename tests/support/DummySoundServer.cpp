@@ -48,11 +48,13 @@ void releaseMachineLock() {
 }
 }  // namespace
 
-DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments, QStringList serverArguments)
+DummySoundServer::DummySoundServer(int sampleRate, QStringList driverArguments, QStringList serverArguments,
+                                   bool realTime)
     : name_(QStringLiteral("harmolade-test-%1").arg(dummyServersMade++)),
       sampleRate_(sampleRate),
       driverArguments_(std::move(driverArguments)),
-      serverArguments_(std::move(serverArguments)) {
+      serverArguments_(std::move(serverArguments)),
+      realTime_(realTime) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     server_.setProcessChannelMode(QProcess::MergedChannels);
@@ -77,8 +79,11 @@ bool DummySoundServer::start() {
 }
 
 bool DummySoundServer::startOnce() {
-    // No real-time scheduling: a test machine's user may not have the right to it.
-    server_.start(QStringLiteral("jackd"), QStringList{QStringLiteral("--no-realtime"), QStringLiteral("--name"), name_} +
+    // Real-time, as a user's server runs: its cycles then come on time on a busy machine, and its
+    // clients' threads are real-time too. Where the system refuses it, the server says so and runs
+    // on without it.
+    const QStringList scheduling = realTime_ ? QStringList{} : QStringList{QStringLiteral("--no-realtime")};
+    server_.start(QStringLiteral("jackd"), scheduling + QStringList{QStringLiteral("--name"), name_} +
                                                serverArguments_ +
                                                QStringList{QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
                                                            QString::number(sampleRate_), QStringLiteral("-p"), QStringLiteral("512")} +

@@ -16,7 +16,10 @@ public:
     // `driverArguments` go to the dummy driver after its rate and period (e.g. "-C", "0": no capture ports);
     // `serverArguments` to the server before its driver (e.g. "-L", "1": a loopback port pair, whose
     // capture port plays what reaches its playback port, as a sound card's input hears a cable).
-    explicit DummySoundServer(int sampleRate, QStringList driverArguments = {}, QStringList serverArguments = {});
+    // The server runs real-time, as a user's does, where the system grants it (and without it where
+    // not); `realTime` false runs it without, as for a user not allowed real-time scheduling.
+    explicit DummySoundServer(int sampleRate, QStringList driverArguments = {}, QStringList serverArguments = {},
+                              bool realTime = true);
     ~DummySoundServer();
     DummySoundServer(const DummySoundServer&) = delete;
     DummySoundServer& operator=(const DummySoundServer&) = delete;
@@ -39,6 +42,7 @@ private:
     int sampleRate_;
     QStringList driverArguments_;
     QStringList serverArguments_;
+    bool realTime_;
     QProcess server_;
     bool running_ = false;
     bool killed_ = false;

@@ -15,6 +15,10 @@ namespace harmolade::test {
 
 namespace {
 void markRecorderServerGone(jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); }
+int countXrun(void* count) {
+    static_cast<std::atomic<std::uint64_t>*>(count)->fetch_add(1);
+    return 0;
+}
 }  // namespace
 
 JackRecorder::JackRecorder(double seconds) {
@@ -25,6 +29,7 @@ JackRecorder::JackRecorder(double seconds) {
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &JackRecorder::process, this);
     jack_on_info_shutdown(client_, &markRecorderServerGone, &serverGone_);
+    jack_set_xrun_callback(client_, &countXrun, &xruns_);
     if (!port_ || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;

@@ -40,6 +40,9 @@ public:
     // Cycles in which the recorder ran with real-time scheduling, and in all.
     std::uint64_t realTimeCycles() const { return realTimeCycles_.load(); }
     std::uint64_t cycles() const { return cycles_.load(); }
+    // Cycles the server reported as overrun (a client, or the server itself, late) since the recorder
+    // connected.
+    std::uint64_t xruns() const { return xruns_.load(); }
 
 private:
     static int process(unsigned frames, void* self);
@@ -53,6 +56,7 @@ private:
     std::atomic<std::uint32_t> recordedUntil_{0};  // frames after origin_
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> realTimeCycles_{0};
+    std::atomic<std::uint64_t> xruns_{0};
     bool askedForRealTime_ = false;
     int connectionsMade_ = 0;
     std::atomic<bool> serverGone_{false};

@@ -37,18 +37,18 @@ struct JackOutput::Connection {
 
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
-        if (!c->askedForPriority) {
-            // A server that does not run real-time (or a user it would not give it) leaves its clients'
-            // threads ordinary ones, which a busy machine keeps waiting past their cycles.
-            c->askedForPriority = true;
-            takeRealTimePriority(kRenderPriority);
-        }
         auto* left = static_cast<float*>(jack_port_get_buffer(c->ports[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(c->ports[1], frames));
         if (!c->gate.enter()) {
             std::fill_n(left, frames, 0.0F);
             std::fill_n(right, frames, 0.0F);
             return 0;
+        }
+        if (!c->askedForPriority) {
+            // A server that does not run real-time (or a user it would not give it) leaves its clients'
+            // threads ordinary ones, which a busy machine keeps waiting past their cycles.
+            c->askedForPriority = true;
+            c->engine->prefetcher().keepBelow(takeRealTimePriority(kRenderPriority));
         }
         c->liveness.beat();
         // Heard one period after this cycle. Taken from the clock that starts are asked on, not from the
@@ -106,6 +106,16 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
             [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
     }
     c->liveness.fitToPeriod(jack_get_buffer_size(client) / c->rate);
+    // The server's own timer says when it last began a cycle, whether or not it called this client.
+    c->liveness.setServerCycleCheck([client](std::chrono::nanoseconds silence) {
+        jack_nframes_t frames = 0;
+        jack_time_t began = 0;
+        jack_time_t next = 0;
+        float periodMicroseconds = 0;
+        if (jack_get_cycle_times(client, &frames, &began, &next, &periodMicroseconds) != 0) return true;
+        const auto since = std::chrono::microseconds(static_cast<std::int64_t>(jack_get_time()) - static_cast<std::int64_t>(began));
+        return since < silence;
+    });
     {
         std::lock_guard lock(handlerMutex_);
         c->liveness.setHandler(onStreamLost_);

@@ -2,6 +2,9 @@
 // How a device output learns that its device went away, the same for every backend: the render
 // callback's heartbeat stopping (watched on the audio control thread) or the backend's own notice,
 // reported once to the loss handler, which the output can swap or clear at any time.
+// A backend whose server can tell that it is itself running late (a busy machine keeping a sound
+// server that does not run real-time from its cycles) waits that out: starting the output again
+// under such a server loses more than waiting, and a server that dies says so on its own.
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +31,13 @@ public:
             kLeastOutputSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * periodSeconds)));
     }
 
+    // Before watch(): `cycledWithin(silence)` tells whether the server began a cycle within `silence`.
+    // While it has not, a silent callback is the server's lateness, and counts as a loss only after
+    // kLongestServerStall; while it has, the stream was passed over and is lost.
+    void setServerCycleCheck(std::function<bool(std::chrono::nanoseconds)> cycledWithin) {
+        serverCycledWithin_ = std::move(cycledWithin);
+    }
+
     void setHandler(std::function<void()> handler) {
         std::lock_guard lock(handlerMutex_);
         onLost_ = std::move(handler);
@@ -45,7 +55,7 @@ public:
     static void watch(const std::shared_ptr<OutputLiveness>& self) {
         std::weak_ptr<OutputLiveness> weak = self;
         self->watch_ = AudioControlThread::shared().addWatch([weak] {
-            if (auto live = weak.lock(); live && live->heartbeat_.stalled(live->silence_)) live->reportLost();
+            if (auto live = weak.lock(); live && live->lost()) live->reportLost();
         });
     }
 
@@ -55,13 +65,22 @@ public:
         setHandler(nullptr);
     }
 
+    // How long a server may run no cycle at all before it counts as gone without having said so.
+    static constexpr std::chrono::seconds kLongestServerStall{5};
+
 private:
+    bool lost() const {
+        if (!heartbeat_.stalled(silence_)) return false;
+        return !serverCycledWithin_ || serverCycledWithin_(silence_) || heartbeat_.stalled(kLongestServerStall);
+    }
+
     OutputHeartbeat heartbeat_;
     std::chrono::nanoseconds silence_{kLeastOutputSilence};
     std::uint64_t watch_ = 0;
     std::atomic<bool> lost_{false};
     std::mutex handlerMutex_;
     std::function<void()> onLost_;
+    std::function<bool(std::chrono::nanoseconds)> serverCycledWithin_;
 };
 
 }  // namespace harmolade::audio

@@ -96,13 +96,13 @@ struct PortAudioOutput::Stream {
                       PaStreamCallbackFlags, void* self) {
         auto* s = static_cast<Stream*>(self);
         auto* out = static_cast<float*>(output);
-        if (!s->askedForPriority) {
-            s->askedForPriority = true;  // PortAudio's own callback thread runs real-time only where asked for
-            takeRealTimePriority(kRenderPriority);
-        }
         if (!s->gate.enter()) {
             std::fill_n(out, 2 * frames, 0.0F);
             return paContinue;
+        }
+        if (!s->askedForPriority) {
+            s->askedForPriority = true;  // PortAudio's own callback thread runs real-time only where asked for
+            s->engine->prefetcher().keepBelow(takeRealTimePriority(kRenderPriority));
         }
         s->liveness.beat();
         double host = times ? times->outputBufferDacTime : 0;

@@ -70,11 +70,18 @@ void Prefetcher::run() {
     // After a seek or a loop restart the stems wait for this thread's first reads: it runs just under
     // the render thread where the system grants real-time scheduling, and otherwise above long work.
     takeRealTimePriority(kReaderPriority);
+    int keptBelow = 0;
     std::unique_lock lock(mutex_);
     while (!quit_) {
         wakeUp_.wait_for(lock, kPollInterval, [this] { return woken_.load() || quit_; });
         woken_ = false;
         if (quit_) break;
+        // A JACK server that runs real-time gives the render thread its own priority, which may be
+        // below the reader's.
+        if (const int render = renderPriority_.load(std::memory_order_relaxed); render > 0 && render != keptBelow) {
+            keptBelow = render;
+            keepRealTimePriorityAtMost(render - 1);
+        }
         if (!held_) fillInTurn(streams_);
     }
 }

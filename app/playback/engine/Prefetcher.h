@@ -24,6 +24,9 @@ public:
     void wake();
     // Fills every stream on the calling thread (offline rendering).
     void pumpNow();
+    // From the render thread, once it knows its real-time priority: the reader runs just under it
+    // (at its next turn), never above the thread that waits for it least.
+    void keepBelow(int renderPriority) { renderPriority_.store(renderPriority, std::memory_order_relaxed); }
     // Tests: keeps the thread off the streams until resume(), as a reader starved of time would be;
     // returns once no fill is in progress.
     void hold();
@@ -36,6 +39,7 @@ private:
     std::condition_variable wakeUp_;
     std::vector<StemStream*> streams_;
     std::atomic<bool> woken_{false};  // set without the lock: a missed wake-up costs one poll interval
+    std::atomic<int> renderPriority_{0};
     bool quit_ = false;
     bool held_ = false;
     std::thread thread_;

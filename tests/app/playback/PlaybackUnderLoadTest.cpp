@@ -238,3 +238,40 @@ TEST(PlaybackUnderLoad, ALoopRestartPlaysFromTheCuedStartWhileTheReaderIsLate) {
         EXPECT_GT(static_cast<double>(to - from) / kRate - silent, 0.4 - 0.02) << "the whole bar is heard";
     }
 }
+
+// On a server whose cycles come on time, a loop restart leaves no silent seam between the passes, at
+// the normal speed and slowed and transposed alike: the stems stop and start again within what the
+// stretcher has taken in already, and the cue has the next pass's first frames ready.
+TEST(PlaybackUnderLoad, ALoopRestartLeavesNoSilenceBetweenThePasses) {
+    TemporaryFolder folder;
+    writeSine(folder / "a.caf", 440, 3.0);
+    writeSine(folder / "b.caf", 660, 3.0);
+    struct Case {
+        float rate;
+        int semitones;
+    };
+    for (const Case c : {Case{1.0F, 0}, Case{0.75F, 2}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.rate << ", " << c.semitones << " half steps");
+        // Rendered as on a sound device: the reader thread reads, and a start asked for now comes after
+        // the render that may be under way.
+        ServerPlayer server(false);
+        ASSERT_TRUE(server->load({{"a", folder / "a.caf"}, {"b", folder / "b.caf"}}).ok());
+        server->setRate(c.rate);
+        server->setSemitones(c.semitones);
+        std::vector<std::int64_t> restarts;
+        server->onLoopRestart = [&] { restarts.push_back(server.heardFrames()); };
+        server->setLoop(StemPlayer::LoopRange{0.5, 1.0});
+        server->seek(0.5);
+        server->play();
+        for (int i = 0; i < 4 * kRate / kPeriod; ++i) {
+            server.cycle();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // the reader keeps up
+        }
+        ASSERT_GE(restarts.size(), 4U);
+        for (std::size_t pass = 1; pass + 1 < restarts.size(); ++pass) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass);
+            EXPECT_EQ(silentFrames(server.heard, restarts[pass], restarts[pass + 1]), 0);
+        }
+        EXPECT_EQ(silentFrames(server.heard, restarts[1], server.heardFrames()), 0) << "after the last restart";
+    }
+}

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include <signal.h>
+
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -58,38 +60,63 @@ public:
 
 }  // namespace
 
-TEST(SoundServerLossNotice, TheServersShutdownNoticeStopsThePlayerAndNothingStartsTheOutputUntilPlay) {
-    DummySoundServer sound(44100);
-    ASSERT_TRUE(sound.running()) << sound.output().toStdString();
-    TemporaryFolder folder;
-    writeSine(folder / "a.caf", 440, 30.0);
-    auto counted = std::make_unique<CountedDeviceOutput>();
-    CountedDeviceOutput& output = *counted;
-    StemPlayer player(std::move(counted));
-    const auto loaded = player.load({{"a", folder / "a.caf"}});
-    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
-    ASSERT_NE(output.device.jack(), nullptr) << "the server is played through JACK";
-    player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0.5; }, 10s)) << player.currentTime();
+// A song playing on a server of the test's own, through an output that counts its starts.
+class SoundServerLossNotice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sound.running()) << sound.output().toStdString();
+        writeSine(folder / "a.caf", 440, 30.0);
+        auto counted = std::make_unique<CountedDeviceOutput>();
+        output = counted.get();
+        player = std::make_unique<StemPlayer>(std::move(counted));
+        const auto loaded = player->load({{"a", folder / "a.caf"}});
+        ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+        ASSERT_NE(output->device.jack(), nullptr) << "the server is played through JACK";
+        player->play();
+        ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 0.5; }, 10s)) << player->currentTime();
+    }
 
-    const int startsBefore = output.starts.load();
+    DummySoundServer sound{44100};
+    TemporaryFolder folder;
+    CountedDeviceOutput* output = nullptr;
+    std::unique_ptr<StemPlayer> player;
+};
+
+TEST_F(SoundServerLossNotice, TheServersShutdownNoticeStopsThePlayerAndNothingStartsTheOutputUntilPlay) {
+    const int startsBefore = output->starts.load();
     sound.kill();
     // libjack's shutdown notice marks the server gone; the output's silence watch alone would stop the
     // player too, but could not tell a dead server from a stalled one.
-    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 2s)) << "still playing after the server died";
-    EXPECT_TRUE(output.device.jackOutput().deviceGone()) << "the loss was not noticed as the server going";
-    EXPECT_TRUE(output.deviceGone());
-    const double kept = player.currentTime();
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s)) << "still playing after the server died";
+    EXPECT_TRUE(output->device.jackOutput().deviceGone()) << "the loss was not noticed as the server going";
+    EXPECT_TRUE(output->deviceGone());
+    const double kept = player->currentTime();
     // A start now could only fail: none is made until the user presses Play.
     spinEvents(500ms);
-    EXPECT_EQ(output.starts.load(), startsBefore) << "the output was started again with its server gone";
-    EXPECT_FALSE(player.isPlaying());
-    EXPECT_EQ(player.currentTime(), kept);
+    EXPECT_EQ(output->starts.load(), startsBefore) << "the output was started again with its server gone";
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), kept);
 
-    player.play();
-    EXPECT_GT(output.starts.load(), startsBefore) << "Play tries the output again";
-    EXPECT_FALSE(player.isPlaying());
-    EXPECT_EQ(player.currentTime(), kept);
+    player->play();
+    EXPECT_GT(output->starts.load(), startsBefore) << "Play tries the output again";
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), kept);
+}
+
+// A server that runs no cycle for a while (a busy machine keeping a server that does not run real-time
+// from the processor; here it is stopped for 0.6 s) is late, not gone: the output waits for it and plays
+// on, without starting again, which would lose far more than the wait. Before, the output took the
+// quarter second without a call for a lost stream and started again.
+TEST_F(SoundServerLossNotice, AServerThatRunsLateIsWaitedForInsteadOfStartingTheOutputAgain) {
+    const int startsBefore = output->starts.load();
+    ASSERT_EQ(::kill(static_cast<pid_t>(sound.pid()), SIGSTOP), 0);
+    spinEvents(600ms);
+    ASSERT_EQ(::kill(static_cast<pid_t>(sound.pid()), SIGCONT), 0);
+    const double resumed = player->currentTime();
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > resumed + 0.5; }, 10s)) << "the player did not play on";
+    EXPECT_EQ(output->starts.load(), startsBefore) << "the output was started again under a late server";
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_FALSE(output->deviceGone());
 }
 
 TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceTheServerIsBack) {
