@@ -24,6 +24,8 @@ protected:
         song = scene.addSong();
         screen = scene.makeScreen(song.id);
         screen->songAppeared();
+        // The opening's last change comes with the duration, read on a worker.
+        ASSERT_TRUE(test::waitUntil([&] { return screen->songDuration().has_value(); }));
         SongScreenScene::settle();
         log.clear();
     }
@@ -177,6 +179,8 @@ TEST(SongScreenLibrary, StemsThatBecomeReadyReplaceTheRecordingUnlessItIsPreferr
         auto screen = scene.makeScreen(song.id);
         static_cast<test::RecordingTransport*>(screen->transport())->prefersOriginal = prefersOriginal;
         screen->songAppeared();
+        // The opening's last change comes with the duration, read on a worker.
+        ASSERT_TRUE(test::waitUntil([&] { return screen->songDuration().has_value(); }));
         SongScreenScene::settle();
         log.clear();
 
