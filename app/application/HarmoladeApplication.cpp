@@ -374,7 +374,7 @@ void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
         [this](const QUrl& url) { importer().handle(url); },
         [this](const QString& message) { libraryView().showImportError(message); },
     };
-    for (const QUrl& url : urls) openedFiles::route(url, routes, this);
+    openedFiles::route(urls, routes, this);
 }
 
 void HarmoladeApplication::receiveFromAnotherStart(const QList<QUrl>& urls) {
