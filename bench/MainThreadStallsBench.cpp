@@ -276,8 +276,10 @@ void measure(benchmark::State& state, const std::function<void()>& action, const
             action();
         });
         const auto [longest, what] = timedApplication->takeLongest();
-        state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what);
         withOpening = std::max(stall, longestGap([] { return true; }, 1s));
+        const auto [opening, openingWhat] = timedApplication->takeLongest();
+        state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what +
+                       "; opening " + std::to_string(static_cast<int>(opening)) + " ms: " + openingWhat);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (stall < 0) state.SkipWithError("the action did not end within ten minutes");
     }
