@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -185,12 +186,16 @@ public:
         ++depth_;
         QElapsedTimer clock;
         clock.start();
+        const qint64 processorBefore = processorTime();
         const bool handled = QGuiApplication::notify(receiver, event);
         const qint64 spent = clock.nsecsElapsed();
+        const qint64 processor = processorTime() - processorBefore;
         --depth_;
         if (spent > longest_) {
             longest_ = spent;
-            longestWhat_ = what;
+            // Of its wall time, what the main thread spent on the processor: on a busy machine the rest
+            // is mostly waiting for one, or for the disk or a device.
+            longestWhat_ = what + QStringLiteral(" (") + QString::number(processor / 1000000) + QStringLiteral(" ms on the processor)");
         }
         return handled;
     }
@@ -204,6 +209,12 @@ public:
     }
 
 private:
+    static qint64 processorTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     int depth_ = 0;
     qint64 longest_ = 0;
     QString longestWhat_;
