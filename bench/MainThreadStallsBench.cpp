@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -185,12 +186,16 @@ public:
         ++depth_;
         QElapsedTimer clock;
         clock.start();
+        const qint64 processorBefore = processorTime();
         const bool handled = QGuiApplication::notify(receiver, event);
         const qint64 spent = clock.nsecsElapsed();
+        const qint64 processor = processorTime() - processorBefore;
         --depth_;
         if (spent > longest_) {
             longest_ = spent;
-            longestWhat_ = what;
+            // Of its wall time, what the main thread spent on the processor: on a busy machine the rest
+            // is mostly waiting for one, or for the disk or a device.
+            longestWhat_ = what + QStringLiteral(" (") + QString::number(processor / 1000000) + QStringLiteral(" ms on the processor)");
         }
         return handled;
     }
@@ -204,6 +209,12 @@ public:
     }
 
 private:
+    static qint64 processorTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     int depth_ = 0;
     qint64 longest_ = 0;
     QString longestWhat_;
@@ -276,8 +287,10 @@ void measure(benchmark::State& state, const std::function<void()>& action, const
             action();
         });
         const auto [longest, what] = timedApplication->takeLongest();
-        state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what);
         withOpening = std::max(stall, longestGap([] { return true; }, 1s));
+        const auto [opening, openingWhat] = timedApplication->takeLongest();
+        state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what +
+                       "; opening " + std::to_string(static_cast<int>(opening)) + " ms: " + openingWhat);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (stall < 0) state.SkipWithError("the action did not end within ten minutes");
     }

@@ -374,7 +374,7 @@ void HarmoladeApplication::openUrls(const QList<QUrl>& urls) {
         [this](const QUrl& url) { importer().handle(url); },
         [this](const QString& message) { libraryView().showImportError(message); },
     };
-    for (const QUrl& url : urls) openedFiles::route(url, routes, this);
+    openedFiles::route(urls, routes, this);
 }
 
 void HarmoladeApplication::receiveFromAnotherStart(const QList<QUrl>& urls) {
@@ -401,6 +401,10 @@ QQuickWindow* HarmoladeApplication::loadLibraryWindow(QQmlApplicationEngine& eng
     engine.setNetworkAccessManagerFactory(artworkNetwork_.get());
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(this))}});
     engine.load(QUrl(QStringLiteral("qrc:/Harmolade/Application/LibraryWindow.qml")));
+    // The application ships one set of QML files and no selectors: the file selector the engine sets
+    // up as it loads would look up every image's and file's address in vain, tens of milliseconds
+    // each time a song screen is made.
+    for (QQmlAbstractUrlInterceptor* interceptor : engine.urlInterceptors()) engine.removeUrlInterceptor(interceptor);
     if (engine.rootObjects().isEmpty()) return nullptr;
     return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
 }

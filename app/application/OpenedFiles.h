@@ -38,6 +38,10 @@ using harmolade::isAudioFile;
 
 // An added song is opened on `context`'s thread once it is added, unless `context` has gone.
 void route(const QUrl& url, const Routes& routes, QObject* context);
+// The addresses of one opening, in order. Of the audio files among them only the last one added
+// opens, once every one of them has ended: the window shows one new song, and builds no screens
+// for songs it would replace at once.
+void route(const QList<QUrl>& urls, const Routes& routes, QObject* context);
 
 // Command-line arguments as addresses: "file:" and "scheme://" arguments as they are, anything else
 // a path made absolute against the working folder.

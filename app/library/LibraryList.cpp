@@ -57,6 +57,14 @@ void LibraryList::rebuild(const LibraryOrder& order, std::vector<Catalog::Sugges
         }
     }
 
+    if (rows == rows_ && firstIncoming == firstIncoming_ && adding == addingShown_) {
+        // The same rows (a song saved, a library read again): their views stay and only redraw what
+        // they show; making every row's view again would hold the window up for each save.
+        suggestions_ = std::move(suggestions);
+        songRows_ = std::move(songRows);
+        if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        return;
+    }
     beginResetModel();
     rows_ = std::move(rows);
     suggestions_ = std::move(suggestions);

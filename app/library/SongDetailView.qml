@@ -80,6 +80,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: SongScreenView {
+                asynchronous: true
                 songId: pane.detail ? pane.detail.songId : ""
                 screens: pane.screens
             }

@@ -1,6 +1,8 @@
 #include "app/notation/WebPageHost.h"
 
+#include <QCoreApplication>
 #include <QJSValue>
+#include <QPointer>
 #include <QMetaMethod>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,12 +33,20 @@ QWebEngineScript userScript(const QString& name, const QString& source, QWebEngi
     return script;
 }
 
+// One engine makes every page's view, for as long as the application runs: an engine of each page's
+// own would be started and torn down, with its types, each time a song screen opens and closes.
+QQmlEngine& pageEngine() {
+    static QPointer<QQmlEngine> engine;
+    if (!engine) engine = new QQmlEngine(QCoreApplication::instance());
+    return *engine;
+}
+
 }  // namespace
 
 WebPageHost::WebPageHost() : WebPageHost(Options{}) {}
 
-WebPageHost::WebPageHost(const Options& options) : engine_(std::make_unique<QQmlEngine>()) {
-    QQmlComponent component(engine_.get(), kViewComponent);
+WebPageHost::WebPageHost(const Options& options) {
+    QQmlComponent component(&pageEngine(), kViewComponent);
     view_ = qobject_cast<QQuickItem*>(component.create());
     if (!view_) qFatal("The notation page's web view cannot be made: %s", qPrintable(component.errorString()));
     view_->setParent(this);

@@ -54,7 +54,6 @@ private slots:
 private:
     void installScripts(const Options& options);
 
-    std::unique_ptr<QQmlEngine> engine_;
     QQuickItem* view_ = nullptr;  // owned; deleted before the engine
     PageMessageReceiver* receiver_ = nullptr;
     QPointer<TabController> controller_;

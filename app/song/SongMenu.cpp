@@ -111,6 +111,11 @@ const std::vector<Row>& rows() {
 
 SongMenu::SongMenu(Settings& settings, SongCommandsKey* key, QObject* parent)
     : QObject(parent), settings_(settings), key_(key) {
+    // First of the signal's receivers, so the views read the entries anew.
+    connect(this, &SongMenu::entriesChanged, this, [this] {
+        entries_.reset();
+        entryMap_.reset();
+    });
     settings_.onChange(keys::practiceMetronome, this, [this](bool) {
         emit metronomeChanged();
         emit entriesChanged();
@@ -134,6 +139,11 @@ const SongCommands* SongMenu::record() const {
 }
 
 QVariantList SongMenu::entries() const {
+    if (!entries_) entries_ = makeEntries();
+    return *entries_;
+}
+
+QVariantList SongMenu::makeEntries() const {
     const SongCommands* c = record();
     QVariantList list;
     for (const Row& row : rows()) {
@@ -161,9 +171,11 @@ QVariantList SongMenu::entries() const {
 }
 
 QVariantMap SongMenu::entryMap() const {
+    if (entryMap_) return *entryMap_;
     QVariantMap map;
     for (const QVariant& e : entries())
         if (const QString id = e.toMap().value("id").toString(); !id.isEmpty()) map.insert(id, e);
+    entryMap_ = map;
     return map;
 }
 

@@ -4,6 +4,8 @@
 // record again when chosen. "Metronome" and "Count In" write their settings directly, with or without
 // a song screen. Shortcuts use Ctrl where a Mac uses Command.
 
+#include <optional>
+
 #include <QObject>
 #include <QVariantList>
 
@@ -63,9 +65,14 @@ signals:
 
 private:
     const SongCommands* record() const;
+    QVariantList makeEntries() const;
 
     Settings& settings_;
     SongCommandsKey* key_;
+    // Made once for each change: every item of the menu reads them, and the song screen republishes
+    // its commands many times as it opens.
+    mutable std::optional<QVariantList> entries_;
+    mutable std::optional<QVariantMap> entryMap_;
 };
 
 }  // namespace harmolade

@@ -11,6 +11,7 @@ Item {
     id: view
     property string songId: ""
     property var screens: null
+    property bool asynchronous: false
     readonly property alias screen: holder.screen
 
     QtObject {
@@ -32,29 +33,41 @@ Item {
         }
     }
 
-    SongToolbar {
-        id: toolbar
-        objectName: "songToolbar"
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        height: implicitHeight
-        screen: view.screen
+    // The song's views, made once its screen is open, so each binds to the screen as it is made.
+    // Made in slices between frames when `asynchronous` (the library window's detail pane): a song
+    // that opens keeps the window answering, and the player keeps its clock on screen.
+    Loader {
+        id: content
+        objectName: "songScreenContent"
+        anchors.fill: parent
+        asynchronous: view.asynchronous
+        active: view.screen !== null
+        sourceComponent: Item {
+            SongToolbar {
+                id: toolbar
+                objectName: "songToolbar"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: implicitHeight
+                screen: view.screen
+            }
+            SongContent {
+                objectName: "songContent"
+                anchors.top: toolbar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                screen: view.screen
+            }
+            TransportSheets { screen: view.screen }
+            PracticeSheets { screen: view.screen }
+            TabSheets { screen: view.screen }
+            ChordsWordsSheets { screen: view.screen }
+            VideoSheets { screen: view.screen }
+            CommandsLayer { screen: view.screen }
+        }
     }
-    SongContent {
-        objectName: "songContent"
-        anchors.top: toolbar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        screen: view.screen
-    }
-    TransportSheets { screen: view.screen }
-    PracticeSheets { screen: view.screen }
-    TabSheets { screen: view.screen }
-    ChordsWordsSheets { screen: view.screen }
-    VideoSheets { screen: view.screen }
-    CommandsLayer { screen: view.screen }
 
     Binding {
         target: view.Window.window

@@ -33,6 +33,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/SourcesSettings.h"
+#include "app/song/SongScreen.h"
 #include "app/application/MenuCommands.h"
 #include "app/application/SingleInstance.h"
 #include "app/application/StartupSequence.h"
@@ -290,6 +291,58 @@ TEST_F(ApplicationTest, ASecondStartHandsItsFileToTheRunningOne) {
     ASSERT_EQ(app->library().songs().size(), 1u);
     EXPECT_EQ(app->library().songs().front().title, "b");
     ASSERT_TRUE(app->importer().songToOpen().has_value());
+}
+
+// Three recordings handed over at once: they become songs in the order they came, and the window opens
+// only the last, so it builds one song screen and not three that replace each other.
+TEST_F(ApplicationTest, ThreeFilesHandedOverAtOnceOpenOnlyTheLast) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1400, 900);
+    ASSERT_TRUE(waitUntil([&] { return !app->startup().isRunning(); }));
+    const std::size_t before = app->library().songs().size();
+
+    std::vector<QString> selected;
+    QObject::connect(&app->libraryView(), &LibraryViewModel::selectionChanged, [&] {
+        if (!app->libraryView().selection().isEmpty()) selected.push_back(app->libraryView().selection());
+    });
+    std::vector<const QObject*> screens;
+    auto noteScreen = [&] {
+        if (auto* screen = window->findChild<SongScreen*>(); screen && std::find(screens.begin(), screens.end(), screen) == screens.end())
+            screens.push_back(screen);
+    };
+    QObject::connect(window, &QQuickWindow::afterAnimating, noteScreen);
+
+    QList<QUrl> urls;
+    for (const char* name : {"First.wav", "Second.wav", "Third.wav"})
+        urls << QUrl::fromLocalFile(QString::fromStdString(outsideRecording(name).string()));
+    app->receiveFromAnotherStart(urls);
+
+    auto songNamed = [&](const std::string& title) -> std::optional<Song> {
+        for (const Song& song : app->library().songs())
+            if (song.title == title) return song;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return songNamed("Third") && app->libraryView().selection() == QString::fromStdString(songNamed("Third")->id.toString()); }, 30s));
+    ASSERT_TRUE(waitUntil([&] {
+        noteScreen();
+        auto* screen = window->findChild<SongScreen*>();
+        return screen && screen->song().title == "Third";
+    }));
+    spinEvents();
+    EXPECT_EQ(app->library().songs().size(), before + 3);
+    const auto first = songNamed("First");
+    const auto second = songNamed("Second");
+    const auto third = songNamed("Third");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_LT(first->addedAt, second->addedAt) << "the songs were not added in the order handed over";
+    EXPECT_LT(second->addedAt, third->addedAt) << "the songs were not added in the order handed over";
+    EXPECT_EQ(selected, std::vector<QString>{QString::fromStdString(third->id.toString())})
+        << "the window opened songs it replaced at once";
+    EXPECT_EQ(screens.size(), 1u) << "the window built a song screen for each added song";
 }
 
 TEST_F(ApplicationTest, ASecondStartWhoseFileTheRunningOneRefusesSaysSoAndEnds) {

@@ -1,6 +1,7 @@
 // Opened files: which go to the import queue, which to the intake, command-line arguments and the
 // messages of a second start.
 
+#include <algorithm>
 #include <future>
 
 #include <QLocalServer>
@@ -22,12 +23,13 @@ namespace {
 struct Routed {
     std::vector<std::string> calls;
     bool addFails = false;
+    std::vector<std::string> failing;  // names of files whose addition fails
 
     openedFiles::Routes routes() {
         return {
             [this](const std::filesystem::path& file) {
                 calls.push_back("add " + file.string());
-                if (addFails)
+                if (addFails || std::find(failing.begin(), failing.end(), file.filename().string()) != failing.end())
                     return QtFuture::makeReadyFuture(Result<Song>(
                         makeError("ImportQueue", "That file isn't an audio file Harmolade can open.", 1)));
                 Song song;
@@ -78,6 +80,42 @@ TEST(OpenedFiles, AFailedAddSaysWhy) {
     spinEvents();
     EXPECT_EQ(routed.calls, (std::vector<std::string>{"add /music/a.mp3",
                                                       "refused: That file isn't an audio file Harmolade can open."}));
+}
+
+// Several files opened at once: each is routed in order, and of the songs added only the last opens,
+// once all additions have ended, so the window builds no song screen that is replaced at once.
+TEST(OpenedFiles, OfSeveralAudioFilesOnlyTheLastAddedOpens) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> failing;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"all added",
+         {},
+         {"add /m/a.mp3", "handle file:///t/x.gp5", "add /m/b.wav", "add /m/c.flac", "open c"}},
+        {"the last refused",
+         {"c.flac"},
+         {"add /m/a.mp3", "handle file:///t/x.gp5", "add /m/b.wav", "add /m/c.flac",
+          "refused: That file isn't an audio file Harmolade can open.", "open b"}},
+        {"all refused",
+         {"a.mp3", "b.wav", "c.flac"},
+         {"add /m/a.mp3", "handle file:///t/x.gp5", "add /m/b.wav", "add /m/c.flac",
+          "refused: That file isn't an audio file Harmolade can open.",
+          "refused: That file isn't an audio file Harmolade can open.",
+          "refused: That file isn't an audio file Harmolade can open."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Routed routed;
+        routed.failing = c.failing;
+        QObject context;
+        openedFiles::route(QList<QUrl>{QUrl(QStringLiteral("file:///m/a.mp3")), QUrl(QStringLiteral("file:///t/x.gp5")),
+                                       QUrl(QStringLiteral("file:///m/b.wav")), QUrl(QStringLiteral("file:///m/c.flac"))},
+                           routed.routes(), &context);
+        spinEvents();
+        EXPECT_EQ(routed.calls, c.calls);
+    }
 }
 
 TEST(OpenedFiles, ArgumentsBecomeAbsoluteAddresses) {

@@ -7,6 +7,7 @@
 
 #include "app/library/LibraryList.h"
 #include "app/library/LibrarySettings.h"
+#include "app/library/SongRow.h"
 #include "app/practice/Instrument.h"
 #include "tests/app/library/LibraryScene.h"
 #include "tests/support/TestEnvironment.h"
@@ -279,13 +280,24 @@ TEST(LibraryWindow, TheListIsOneResetPerChangeWithRowsKeyedBySong) {
     auto model = scene.makeModel();
     LibraryList* list = model->list();
     QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+    QSignalSpy redraws(list, &QAbstractItemModel::dataChanged);
 
     model->setQuery(QStringLiteral("a"));
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(songRows(*list), 1);
+    // A change that leaves the same rows keeps their views and only redraws them.
     model->setSort(QStringLiteral("Artist"));
-    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(redraws.count(), 1);
+    Song renamed = *scene.library->song(a.id);
+    renamed.title = "A renamed";
+    ASSERT_TRUE(scene.library->save(renamed).ok());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(redraws.count(), 2);
+    EXPECT_EQ(list->data(list->index(list->rowOf(a.id)), LibraryList::RowRole).value<SongRow>().title,
+              QStringLiteral("A renamed"));
     model->setQuery(QString());
+    EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(songRows(*list), 2);
     const int row = list->rowOf(a.id);
     ASSERT_GE(row, 0);
