@@ -164,12 +164,27 @@ bool skipToLibrary() {
     click(*shownButton(QStringLiteral("Skip sign-in")));
     // The question of what the user plays, a sheet of its own over the window.
     if (!waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 20s)) return false;
-    QQuickWindow* question = shownButton(QStringLiteral("Guitar"))->window();
-    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
-        if (!waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) return false;
-        click(*shownButton(QString::fromUtf8(answer)));
+    return answerInstrumentQuestion(*shownButton(QStringLiteral("Guitar"))->window());
+}
+
+bool answerInstrumentQuestion(QQuickWindow& question) {
+    const QStringList answers{QStringLiteral("Guitar"), QStringLiteral("Electric"), QStringLiteral("Lead"),
+                              QStringLiteral("Somewhere else")};
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const auto answered = [&] {
+            return i + 1 < answers.size() ? shownButton(answers[i + 1]) != nullptr : !question.isVisible();
+        };
+        // On a busy machine a page may still be sliding in when its button is found, and the click
+        // lands beside it: clicked again while the page stays.
+        for (int attempt = 0; attempt < 4 && !answered(); ++attempt) {
+            if (!waitUntil([&] { return shownButton(answers[i]) != nullptr || answered(); })) return false;
+            if (answered()) break;
+            click(*shownButton(answers[i]));
+            waitUntil(answered, 10s);
+        }
+        if (!answered()) return false;
     }
-    return waitUntil([&] { return !question->isVisible(); });
+    return true;
 }
 
 }  // namespace harmolade::test

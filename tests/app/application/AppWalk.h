@@ -73,4 +73,8 @@ SongScreen* openRecording(QQuickWindow& window, const std::filesystem::path& rec
 // user plays, answered for a lead electric guitarist.
 bool skipToLibrary();
 
+// Answers the question of what the user plays, shown in `question`, for a lead electric guitarist;
+// false when a page did not come or the question stayed.
+bool answerInstrumentQuestion(QQuickWindow& question);
+
 }  // namespace harmolade::test

@@ -79,11 +79,7 @@ TEST(FirstSongTest, ANewUserOpensARecordingAndATabAndPractises) {
     QQuickItem* guitar = shownButton(QStringLiteral("Guitar"));
     saveScreenshot(*guitar->window(), QStringLiteral("first-song-2-instrument"));
     QQuickWindow* question = guitar->window();
-    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
-        ASSERT_TRUE(waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) << answer;
-        click(*shownButton(QString::fromUtf8(answer)));
-    }
-    ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+    ASSERT_TRUE(answerInstrumentQuestion(*question)) << "the question of what the user plays was not answered";
 
     // The recording, opened from the desktop, becomes a song that opens on its original recording
     // while the stems and the analysis are made.

@@ -740,11 +740,7 @@ TEST(WindowWalkTest, EveryPopupMenuAndSheetOpensInsideTheWindowAndClosesWithEsca
     checkSheetPlacement(*question, *window, "the instrument question");
     saveScreenshot(*question, QStringLiteral("walk-instrument-question"));
     saveScreenshot(*window, QStringLiteral("walk-instrument-question-window"));
-    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
-        ASSERT_TRUE(waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) << answer;
-        click(*shownButton(QString::fromUtf8(answer)));
-    }
-    ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+    ASSERT_TRUE(answerInstrumentQuestion(*question)) << "the question of what the user plays was not answered";
 
     // The tutorial song, seeded at the first start, and a video song beside it.
     ASSERT_TRUE(waitUntil([&] { return shownObject(QStringLiteral("songRow")) != nullptr; }, 60s));

@@ -271,11 +271,7 @@ void signInThroughTheScreen(HarmoladeApplication& app) {
     // The question of what the user plays, a sheet over the window.
     if (!waitUntil([&] { return shownButton(QStringLiteral("Guitar")) != nullptr; }, 10s)) return;
     QQuickWindow* question = shownButton(QStringLiteral("Guitar"))->window();
-    for (const char* answer : {"Guitar", "Electric", "Lead", "Somewhere else"}) {
-        ASSERT_TRUE(waitUntil([&] { return shownButton(QString::fromUtf8(answer)) != nullptr; })) << answer;
-        click(*shownButton(QString::fromUtf8(answer)));
-    }
-    ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+    ASSERT_TRUE(answerInstrumentQuestion(*question)) << "the question of what the user plays was not answered";
 }
 
 TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItInTheBanner) {
