@@ -23,6 +23,12 @@ Item {
     implicitWidth: pill.implicitWidth
     implicitHeight: pill.implicitHeight
 
+    // The half steps are made a turn after the control. Made within an asynchronous load (the song
+    // screen in the library window), a Repeater placed straight in a Menu gets its items out of order
+    // and Qt cannot stack them among the menu's own.
+    property bool halfStepsMade: false
+    Component.onCompleted: Qt.callLater(() => { control.halfStepsMade = true })
+
     MacPill {
         id: pill
         objectName: "pitchPill"
@@ -102,7 +108,7 @@ Item {
 
         // The thirteen half steps, +6 first; each entry keeps its place and follows its values.
         Repeater {
-            model: 13
+            model: control.halfStepsMade ? 13 : 0
             delegate: KeyedMenuItem {
                 id: entry
                 required property int index

@@ -25,7 +25,9 @@ namespace {
 class FakeOpener {
 public:
     explicit FakeOpener(int exitCode) : path_(qgetenv("PATH")) {
-        writeFile(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/asked\"\nexit " +
+        // Written whole, then named: the test reads "asked" as soon as it is there.
+        writeFile(bin_ / "xdg-open", "#!/bin/sh\nd=\"$(dirname \"$0\")\"\nprintf '%s' \"$1\" > \"$d/asked.part\"\n"
+                                     "mv \"$d/asked.part\" \"$d/asked\"\nexit " +
                                          std::to_string(exitCode) + "\n");
         fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
         qputenv("PATH", QByteArray::fromStdString(bin_.path().string()) + ":" + path_);

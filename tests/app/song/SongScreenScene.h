@@ -34,7 +34,6 @@
 #include "tests/app/notation/FakePageHost.h"
 #include "tests/app/shell/ManualScheduler.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/WaitUntil.h"
 
 namespace harmolade::test {
 
@@ -112,14 +111,8 @@ public:
     int tunerEnginesMade = 0;
 
 private:
-    std::unique_ptr<SongScreen> opened(std::unique_ptr<SongScreen> screen) const {
+    static std::unique_ptr<SongScreen> opened(std::unique_ptr<SongScreen> screen) {
         screen->songAppeared();
-        // The recording's length is read on a worker and is the opening's last change: a test starts
-        // from the opened screen, not from one that changes under its next step.
-        const Song& song = screen->song();
-        if (!screen->isVideoOnly() && !song.audioFileName.empty() &&
-            std::filesystem::exists(folderOf(song) / song.audioFileName))
-            waitUntil([&screen] { return screen->songDuration().has_value(); }, std::chrono::seconds(10));
         return screen;
     }
 
