@@ -5,6 +5,7 @@
 #include <functional>
 #include <numbers>
 
+#include <QDebug>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -13,6 +14,7 @@
 
 #include "app/playback/StemPlayer.h"
 #include "app/song/SongScreen.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WavFile.h"
 
@@ -182,7 +184,12 @@ bool answerInstrumentQuestion(QQuickWindow& question) {
             click(*shownButton(answers[i]));
             waitUntil(answered, 10s);
         }
-        if (!answered()) return false;
+        if (!answered()) {
+            // What the question showed instead, for whoever reads the failure.
+            qWarning().noquote() << "the question stayed at" << answers[i] << "- picture:"
+                                 << QString::fromStdString(saveScreenshot(question, QStringLiteral("instrument-question-stuck")).string());
+            return false;
+        }
     }
     return true;
 }
