@@ -23,11 +23,6 @@ Item {
     implicitWidth: pill.implicitWidth
     implicitHeight: pill.implicitHeight
 
-    // The half steps are made a turn after the control. Made within an asynchronous load (the song
-    // screen in the library window), a Repeater placed straight in a Menu gets its items out of order
-    // and Qt cannot stack them among the menu's own.
-    property bool halfStepsMade: false
-    Component.onCompleted: Qt.callLater(() => { control.halfStepsMade = true })
 
     MacPill {
         id: pill
@@ -97,6 +92,7 @@ Item {
         MenuSeparator {}
 
         PlainLabel {
+            id: pitchTitle
             leftPadding: 12
             topPadding: 6
             bottomPadding: 2
@@ -106,9 +102,22 @@ Item {
             font.weight: Font.DemiBold
         }
 
-        // The thirteen half steps, +6 first; each entry keeps its place and follows its values.
-        Repeater {
-            model: control.halfStepsMade ? 13 : 0
+        // The thirteen half steps, +6 first, below their title; each entry keeps its place and follows
+        // its values. Put in by hand: made within an asynchronous load (the song screen in the library
+        // window), a Repeater placed straight in a Menu gets its items out of order and Qt cannot stack
+        // them among the menu's own.
+        Instantiator {
+            model: 13
+            // Within an asynchronous load the entries come in any order: each goes after the title
+            // and after the entries above it that came already.
+            onObjectAdded: (index, object) => {
+                let at = 0
+                while (at < menu.count && menu.itemAt(at) !== pitchTitle) ++at
+                ++at
+                while (at < menu.count && menu.itemAt(at).objectName.startsWith("pitchEntry") && menu.itemAt(at).index < index)
+                    ++at
+                menu.insertItem(at, object)
+            }
             delegate: KeyedMenuItem {
                 id: entry
                 required property int index

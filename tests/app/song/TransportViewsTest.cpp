@@ -153,6 +153,14 @@ TEST_F(TransportViews, ThePitchMenuListsTheTunerAndThirteenHalfStepsAndTheTunerI
     ASSERT_TRUE(test::waitUntil([&] { return menu.property("opened").toBool(); }, std::chrono::seconds(5)));
     // The tuner, a separator, the picker's title, the thirteen entries and the footer.
     EXPECT_EQ(menu.property("count").toInt(), 17);
+    // In that order: the title above the entries, +6 first.
+    const auto itemAt = [&menu](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(&menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    EXPECT_EQ(itemAt(3), named(menu, QStringLiteral("pitchEntry0")));
+    EXPECT_EQ(itemAt(15), named(menu, QStringLiteral("pitchEntry12")));
     auto* entry = named(menu, QStringLiteral("pitchEntry4"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->property("text").toString(), "+2 semitones");
