@@ -15,10 +15,6 @@ namespace harmolade::test {
 
 namespace {
 void markRecorderServerGone(jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); }
-int countXrun(void* count) {
-    static_cast<std::atomic<std::uint64_t>*>(count)->fetch_add(1);
-    return 0;
-}
 }  // namespace
 
 JackRecorder::JackRecorder(double seconds) {
@@ -29,7 +25,7 @@ JackRecorder::JackRecorder(double seconds) {
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &JackRecorder::process, this);
     jack_on_info_shutdown(client_, &markRecorderServerGone, &serverGone_);
-    jack_set_xrun_callback(client_, &countXrun, &xruns_);
+    jack_set_xrun_callback(client_, &JackRecorder::noteXrun, this);
     if (!port_ || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -64,6 +60,26 @@ int JackRecorder::process(unsigned frames, void* self) {
     r->recordedUntil_.store(offset + frames, std::memory_order_release);
     return 0;
 }
+
+int JackRecorder::noteXrun(void* self) {
+    auto* r = static_cast<JackRecorder*>(self);
+    const auto frame = jack_frame_time(r->client_);
+    const auto index = r->xruns_.fetch_add(1);
+    if (index < r->xrunFrames_.size()) r->xrunFrames_[index].store(frame, std::memory_order_release);
+    return 0;
+}
+
+std::uint64_t JackRecorder::xrunsBetween(std::uint32_t from, std::uint32_t to) const {
+    const auto kept = std::min<std::uint64_t>(xruns_.load(), xrunFrames_.size());
+    std::uint64_t between = 0;
+    for (std::uint64_t i = 0; i < kept; ++i) {
+        const std::uint32_t frame = xrunFrames_[i].load(std::memory_order_acquire);
+        if (frame - from < to - from) ++between;  // frame times wrap
+    }
+    return between;
+}
+
+std::uint32_t JackRecorder::periodFrames() const { return client_ ? jack_get_buffer_size(client_) : 0; }
 
 bool JackRecorder::connectFrom(const std::string& pattern, std::chrono::milliseconds timeout) {
     if (!client_) return false;

@@ -3,6 +3,7 @@
 // the server's frame time, so that what a client played can be looked up at the frame an action was
 // taken. Frames of cycles the recorder missed read as NaN.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -43,9 +44,15 @@ public:
     // Cycles the server reported as overrun (a client, or the server itself, late) since the recorder
     // connected.
     std::uint64_t xruns() const { return xruns_.load(); }
+    // Of those, the ones reported while the server's frame time was within [from, to) (the first 256
+    // are kept).
+    std::uint64_t xrunsBetween(std::uint32_t from, std::uint32_t to) const;
+    // Frames in one of the server's cycles.
+    std::uint32_t periodFrames() const;
 
 private:
     static int process(unsigned frames, void* self);
+    static int noteXrun(void* self);
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
@@ -57,6 +64,7 @@ private:
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> realTimeCycles_{0};
     std::atomic<std::uint64_t> xruns_{0};
+    std::array<std::atomic<std::uint32_t>, 256> xrunFrames_{};
     bool askedForRealTime_ = false;
     int connectionsMade_ = 0;
     std::atomic<bool> serverGone_{false};
