@@ -6,6 +6,7 @@
 // are timed as they run, on the calling thread.
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,16 +20,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include "app/account/Analytics.h"
+#include "app/preparation/ImportQueue.h"
 #include "app/preparation/SongImporter.h"
+#include "app/preparation/SongPreparer.h"
 #include "app/shell/AppConfig.h"
 #include "app/shell/LongWork.h"
 #include "app/shell/Scheduler.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
+#include "app/shell/SongMetadata.h"
 #include "bench/WorkFolder.h"
 #include "core/WholeFile.h"
 #include "core/audio/AudioFileDecoder.h"
@@ -284,6 +289,186 @@ void BM_ReceiveA6MegabyteTab(benchmark::State& state) {
     state.counters["whole_ms"] = 1000 * whole / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReceiveA6MegabyteTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A song of its own in the library of 1,000, with the 6 MB tab as its tab.
+Uuid songWithA6MegabyteTab() {
+    SongLibrary& songs = library();
+    Song song = generatedSong(kSongs);
+    song.title = "Tab fixes";
+    const fs::path folder = songs.folder(song.id);
+    fs::create_directories(folder);
+    fs::copy_file(multiMegabyteTab(), folder / "tab.gp");
+    std::ofstream(folder / "song.json") << *encodeSong(song);
+    songs.load();
+    return song.id;
+}
+
+template <class T>
+bool ended(const T&) {
+    return true;
+}
+template <class T>
+bool ended(const std::optional<T>& step) {
+    return !step || ended(*step);
+}
+template <class T>
+bool ended(const QFuture<T>& future) {
+    return future.isFinished();
+}
+template <class T>
+T resultOf(const T& result) {
+    return result;
+}
+template <class T>
+T resultOf(const QFuture<T>& future) {
+    return future.result();
+}
+
+// The first fix of a tab keeps a copy of it for "Undo all fixes", then the fixed bytes come in.
+void BM_SaveTheFirstFixOfA6MegabyteTabIn1000(benchmark::State& state) {
+    SongLibrary& songs = library();
+    static const Uuid id = songWithA6MegabyteTab();
+    const std::string fixed = readWholeFile(multiMegabyteTab()).value();
+    double whole = 0;
+    for (auto _ : state) {
+        settle();
+        if (songs.song(id)->originalTabFileName) {
+            auto undone = songs.restoreOriginalTab(*songs.song(id));
+            while (!ended(undone)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        settle();
+        std::optional<decltype(songs.saveFixedTab(fixed, *songs.song(id)))> saving;
+        report(state, mainThreadStretches([&] { saving = songs.saveFixedTab(fixed, *songs.song(id)); },
+                                          [&] { return ended(*saving); }),
+               whole);
+        if (!resultOf(*saving).ok()) state.SkipWithError("the fix was not saved");
+    }
+    state.counters["whole_ms"] = 1000 * whole / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SaveTheFirstFixOfA6MegabyteTabIn1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_UndoAllFixesOfA6MegabyteTabIn1000(benchmark::State& state) {
+    SongLibrary& songs = library();
+    static const Uuid id = songWithA6MegabyteTab();
+    const std::string fixed = readWholeFile(multiMegabyteTab()).value();
+    double whole = 0;
+    for (auto _ : state) {
+        settle();
+        auto saving = songs.saveFixedTab(fixed, *songs.song(id));
+        while (!ended(saving)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        settle();
+        std::optional<decltype(songs.restoreOriginalTab(*songs.song(id)))> restoring;
+        report(state, mainThreadStretches([&] { restoring = songs.restoreOriginalTab(*songs.song(id)); },
+                                          [&] { return ended(*restoring); }),
+               whole);
+        if (!resultOf(*restoring).ok()) state.SkipWithError("the tab was not restored");
+    }
+    state.counters["whole_ms"] = 1000 * whole / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UndoAllFixesOfA6MegabyteTabIn1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A tab the page cannot read replaced the 6 MB one: the 6 MB tab is put back.
+void BM_PutBackA6MegabyteTabAfterAnUnreadableOneIn1000(benchmark::State& state) {
+    SongLibrary& songs = library();
+    static const Uuid id = songWithA6MegabyteTab();
+    const fs::path cut = bench::workFolder() / "cut.gp";
+    std::ofstream(cut) << "a tab the page cannot read";
+    double whole = 0;
+    for (auto _ : state) {
+        settle();
+        auto attaching = songs.attachTab(cut, *songs.song(id));
+        while (!attaching.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        settle();
+        std::optional<decltype(songs.tabChecked(id, 0, false))> checked;
+        report(state, mainThreadStretches([&] { checked = songs.tabChecked(id, songs.tabChange(id), false); },
+                                          [&] { return ended(*checked); }),
+               whole);
+        if (!resultOf(*checked)) state.SkipWithError("the tab was not put back");
+    }
+    state.counters["whole_ms"] = 1000 * whole / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PutBackA6MegabyteTabAfterAnUnreadableOneIn1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The record cannot be written, so the swap fails after the copy: the 635 MB copy goes again.
+void BM_FailedSwapToA60MinuteRecordingIn1000(benchmark::State& state) {
+    SongLibrary& songs = library();
+    static const Uuid id = [&songs] {
+        Song song = generatedSong(kSongs + 1);
+        song.title = "Failed swap";
+        const fs::path folder = songs.folder(song.id);
+        fs::create_directories(folder);
+        std::ofstream(folder / "original.mp3") << "an old recording";
+        std::ofstream(folder / "song.json") << *encodeSong(song);
+        songs.load();
+        // A folder in the record's place: every save of the song fails.
+        fs::remove(folder / "song.json");
+        fs::create_directories(folder / "song.json" / "blocker");
+        return song.id;
+    }();
+    const fs::path recording = hourLongRecording();
+    double whole = 0;
+    for (auto _ : state) {
+        settle();
+        QFuture<Result<Song>> replacing;
+        report(state, mainThreadStretches([&] { replacing = songs.replaceAudio(recording, *songs.song(id)); },
+                                          [&] { return replacing.isFinished(); }),
+               whole);
+        if (replacing.result().ok()) state.SkipWithError("the swap did not fail");
+    }
+    state.counters["whole_ms"] = 1000 * whole / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FailedSwapToA60MinuteRecordingIn1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 60-minute mp3, 128 kbit/s stereo, made once with ffmpeg.
+const fs::path& hourLongMp3() {
+    static const fs::path file = [] {
+        const fs::path path = bench::workFolder() / "hour.mp3";
+        const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=220:duration=3600' -ac 2 "
+                                 "-c:a libmp3lame -b:a 128k '" + path.string() + "'";
+        if (std::system(make.c_str()) != 0) std::abort();
+        return path;
+    }();
+    return file;
+}
+
+// Quitting while an add checks a 60-minute mp3: the queue goes, and the application's end waits for
+// the long-work pool. The time is the whole of that wait, on the main thread.
+void BM_QuitDuringTheCheckOfA60MinuteMp3(benchmark::State& state) {
+    SongLibrary& songs = library();
+    const fs::path recording = hourLongMp3();
+    SongPreparer preparer(songs, [] { return Result<std::shared_ptr<StemSeparationModel>>(makeError("bench", "no model")); });
+    Settings settings(QString::fromStdString((bench::workFolder() / "settings.conf").string()));
+    const AppConfig config = AppConfig::fromEnvironment();
+    Analytics analytics(settings, config);
+    QNetworkAccessManager network;
+    QtScheduler scheduler;
+    SongMetadata metadata(network, config, scheduler);
+    for (auto _ : state) {
+        settle();
+        auto queue = std::make_unique<ImportQueue>(songs, preparer, analytics, metadata);
+        (void)queue->add(recording, std::nullopt, std::nullopt, "file");
+        // The check is well under way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QElapsedTimer quitting;
+        quitting.start();
+        queue.reset();
+        longWorkPool().waitForDone();
+        state.SetIterationTime(static_cast<double>(quitting.nsecsElapsed()) / 1e9);
+    }
+    if (std::any_of(songs.songs().begin(), songs.songs().end(), [](const Song& s) { return s.title == "hour"; }))
+        state.SkipWithError("the song was added");
+}
+BENCHMARK(BM_QuitDuringTheCheckOfA60MinuteMp3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The library's first read, as the application's start makes it: 1,000 song folders.
+void BM_FirstReadOfALibraryOf1000(benchmark::State& state) {
+    const fs::path root = library().root();
+    for (auto _ : state) {
+        SongLibrary opened(root);
+        benchmark::DoNotOptimize(opened.songs().size());
+    }
+}
+BENCHMARK(BM_FirstReadOfALibraryOf1000)->Unit(benchmark::kMillisecond);
 
 // Still on the main thread when the song screen opens: the recording's length, and the tab's bytes.
 void BM_SongScreenReadsTheRecordingsLength(benchmark::State& state) {

@@ -33,11 +33,14 @@ ImportQueue::ImportQueue(SongLibrary& library, SongPreparer& preparer, Analytics
       preparer_(preparer),
       analytics_(analytics),
       metadata_(metadata),
-      check_(check ? std::move(check) : Check(&decodedAudioDuration)) {}
+      check_(check ? std::move(check) : Check([](const std::filesystem::path& file, std::stop_token stop) {
+          return decodedAudioDuration(file, std::move(stop));
+      })) {}
 
-// A check still running ends on its own and what it finds goes nowhere: nothing was added yet. The
-// futures of the additions not ended are canceled.
-ImportQueue::~ImportQueue() = default;
+// A check still running is asked to stop, so the application's end does not wait for the rest of a
+// long recording's decode; what it finds goes nowhere: nothing was added yet. The futures of the
+// additions not ended are canceled.
+ImportQueue::~ImportQueue() { stop_.request_stop(); }
 
 std::string ImportQueue::addedFrom(const std::string& source) {
     if (source.rfind("server", 0) == 0) return "server";
@@ -77,7 +80,8 @@ QFuture<Result<Song>> ImportQueue::run(const Addition& addition) {
     // A file that does not decode whole (not audio, cut short, empty) would make a song that can never be
     // prepared: it is refused before anything is added. The decode reads the whole file, so it runs
     // off the main thread.
-    return QtConcurrent::run(&longWorkPool(), [check = check_, file = addition.file] { return check(file); })
+    return QtConcurrent::run(&longWorkPool(),
+                             [check = check_, file = addition.file, stop = stop_.get_token()] { return check(file, stop); })
         .then(this,
               [this, addition](const Result<double>& checked) -> QFuture<Result<Song>> {
                   if (!checked)

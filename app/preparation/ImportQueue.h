@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QFuture>
@@ -32,8 +33,8 @@ class ImportQueue : public QObject {
 
 public:
     // Reads the whole file: its audio's length, or why it is no recording a song can be made of. Runs
-    // on a worker thread.
-    using Check = std::function<Result<double>(const std::filesystem::path&)>;
+    // on a worker thread; asked through the token to stop when the queue goes, it ends early.
+    using Check = std::function<Result<double>(const std::filesystem::path&, std::stop_token)>;
 
     // `check`: empty for the strict decode of the whole file.
     ImportQueue(SongLibrary& library, SongPreparer& preparer, Analytics& analytics, SongMetadata& metadata,
@@ -83,6 +84,7 @@ private:
     IncomingSongFiles adding_;
     std::deque<Addition> waiting_;  // in the order asked for; the running one is not among them
     bool running_ = false;
+    std::stop_source stop_;  // asked when the queue goes: a check still running ends early
 };
 
 }  // namespace harmolade

@@ -50,6 +50,12 @@ void removeQuietly(const fs::path& path) {
     fs::remove_all(path, ignored);
 }
 
+// Freeing a long recording's blocks (or a folder of stems) takes the file system a while. A hidden
+// name goes at the next start's sweep should the application end first.
+void removeOnAWorker(const fs::path& path) {
+    longWorkPool().start([path] { removeQuietly(path); });
+}
+
 std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 // The extension without its dot, as written.
@@ -392,25 +398,44 @@ Result<void> SongLibrary::swapInAndSave(std::vector<Incoming> incoming, const st
     const auto replacesOldFile = [&oldNames](const Incoming& file) {
         return std::find(oldNames.begin(), oldNames.end(), file.name) != oldNames.end();
     };
-    // What has not been moved in yet goes (a moved file is no longer under its hidden name).
-    const auto dropIncoming = [&incoming] {
-        for (const auto& file : incoming) removeQuietly(file.file);
+    const auto drop = [](const fs::path& path, bool large) {
+        if (large) removeOnAWorker(path);
+        else removeQuietly(path);
     };
-    std::vector<fs::path> placed;
+    // What has not been moved in yet goes (a moved file is no longer under its hidden name).
+    const auto dropIncoming = [&incoming, &drop] {
+        for (const auto& file : incoming) drop(file.file, file.large);
+    };
+    // Files moved in under new names go again; a large one steps aside under a hidden name first, so
+    // its name is free at once.
+    struct Placed {
+        fs::path path;
+        bool large;
+    };
+    std::vector<Placed> placed;
+    const auto dropPlaced = [&placed, &songFolder] {
+        for (const auto& file : placed) {
+            std::error_code ec;
+            const fs::path aside = songFolder / (".incoming-" + Uuid::random().toString());
+            if (file.large) fs::rename(file.path, aside, ec);
+            if (file.large && !ec) removeOnAWorker(aside);
+            else removeQuietly(file.path);
+        }
+    };
     std::error_code ec;
     // New names: each new file sits beside the old ones until the record names it.
     for (const auto& file : incoming) {
         if (replacesOldFile(file)) continue;
         fs::rename(file.file, songFolder / file.name, ec);
         if (ec) {
-            for (const auto& path : placed) removeQuietly(path);
+            dropPlaced();
             dropIncoming();
             return fileError(ec, "move", songFolder / file.name);
         }
-        placed.push_back(songFolder / file.name);
+        placed.push_back({songFolder / file.name, file.large});
     }
     if (auto saved = save(updated); !saved) {
-        for (const auto& path : placed) removeQuietly(path);
+        dropPlaced();
         dropIncoming();
         return saved;
     }
@@ -441,7 +466,7 @@ QFuture<Result<Song>> SongLibrary::replaceAudio(const fs::path& file, const Song
             if (!incoming) return incoming.error();
             const auto current = this->song(song.id);
             if (!current || !hasSafeFileNames(*current)) {
-                removeQuietly(*incoming);
+                removeOnAWorker(*incoming);
                 if (!current) return song;
                 return unsafeNames();
             }
@@ -472,11 +497,10 @@ Result<Song> SongLibrary::replaceAudioWith(const fs::path& incoming, const std::
         fs::create_hard_link(songFolder / current.audioFileName, link, ec);
         if (!ec) oldRecording = link;
     }
-    const auto removeOnAWorker = [](const fs::path& path) { longWorkPool().start([path] { removeQuietly(path); }); };
 
     std::vector<std::string> oldNames;
     if (!current.audioFileName.empty()) oldNames.push_back(current.audioFileName);
-    if (auto swapped = swapInAndSave(incoming, updated.audioFileName, oldNames, updated); !swapped) {
+    if (auto swapped = swapInAndSave({{incoming, updated.audioFileName, true}}, oldNames, updated); !swapped) {
         if (oldRecording) removeQuietly(*oldRecording);  // the recording keeps its own name: only a name goes
         return swapped.error();
     }
@@ -673,41 +697,78 @@ void SongLibrary::tabChanged(const Uuid& id, std::optional<ReplacedTab> replaced
     check.unreadable = false;
 }
 
-std::optional<Song> SongLibrary::tabChecked(const Uuid& id, int change, bool readable) {
-    if (change != tabChange(id)) return std::nullopt;
+QFuture<std::optional<Song>> SongLibrary::tabChecked(const Uuid& id, int change, bool readable) {
+    const auto nothing = [] { return QtFuture::makeReadyFuture(std::optional<Song>()); };
+    if (change != tabChange(id)) return nothing();
     TabCheck& check = tabChecks_[id];
     const std::optional<ReplacedTab> replaced = std::exchange(check.replaced, std::nullopt);
     check.unreadable = !readable;
-    if (!replaced) return std::nullopt;
+    if (!replaced) return nothing();
     auto current = song(id);
-    if (!current || !current->tabFileName || current->originalTabFileName != replaced->keptAs) return std::nullopt;
+    if (!current || !current->tabFileName || current->originalTabFileName != replaced->keptAs) return nothing();
     if (readable) {
         // The new tab reads: the copy of the one it replaced is no fix to undo. Gone from the record
         // first, then from the folder.
         current->originalTabFileName.reset();
         if (save(*current)) removeQuietly(folder(id) / replaced->keptAs);
-        return std::nullopt;
+        return nothing();
     }
-    auto restored = putBackReplacedTab(*replaced, *current);
-    if (!restored) {
-        // The kept copy stays named by the record: "Undo all fixes" still brings it back.
-        qCWarning(lcLibrary).noquote() << "Couldn't put the earlier tab back:"
-                                       << QString::fromStdString(restored.error().message);
-        return std::nullopt;
-    }
-    return std::move(restored).value();
+    return putBackReplacedTab(*replaced, id);
 }
 
-Result<Song> SongLibrary::putBackReplacedTab(const ReplacedTab& replaced, const Song& current) {
-    if (!hasSafeFileNames(current) || !isSafeSongFileName(replaced.name)) return unsafeNames();
+SongLibrary::TabState SongLibrary::tabState(const Uuid& id) const {
+    const auto listed = song(id);
+    if (!listed) return {};
+    return {true, listed->tabFileName, listed->originalTabFileName};
+}
+
+template <class T>
+QFuture<T> SongLibrary::inTabTurn(std::function<QFuture<T>()> step) {
+    // A step whose turn has come runs at once: with nothing before it, within this call.
+    QFuture<T> turn = tabTurn_.then(this, [step = std::move(step)] { return step(); }).unwrap();
+    tabTurn_ = turn.then([](const T&) {}).onCanceled([] {});
+    return turn;
+}
+
+QFuture<std::optional<Song>> SongLibrary::putBackReplacedTab(const ReplacedTab& replaced, const Uuid& id) {
+    return inTabTurn<std::optional<Song>>([this, replaced, id]() -> QFuture<std::optional<Song>> {
+        const auto current = song(id);
+        // The song's tab changed since the page's word: the refused tab is no longer there to replace.
+        if (!current || !current->tabFileName || current->originalTabFileName != replaced.keptAs)
+            return QtFuture::makeReadyFuture(std::optional<Song>());
+        const auto failed = [](const Error& error) {
+            // The kept copy stays named by the record: "Undo all fixes" still brings it back.
+            qCWarning(lcLibrary).noquote() << "Couldn't put the earlier tab back:" << QString::fromStdString(error.message);
+            return std::optional<Song>();
+        };
+        if (!hasSafeFileNames(*current) || !isSafeSongFileName(replaced.name))
+            return QtFuture::makeReadyFuture(failed(unsafeNames()));
+        const TabState state = tabState(id);
+        const fs::path songFolder = folder(id);
+        return QtConcurrent::run(&longWorkPool(), [from = songFolder / replaced.keptAs, songFolder] {
+                   return copyIn(from, songFolder);
+               })
+            .then(this, [this, replaced, id, state, failed](const Result<fs::path>& incoming) -> std::optional<Song> {
+                if (!incoming) return failed(incoming.error());
+                if (tabState(id) != state) {
+                    removeQuietly(*incoming);
+                    return std::nullopt;
+                }
+                auto restored = putBackReplacedTabCopy(replaced, *incoming, *song(id));
+                if (!restored) return failed(restored.error());
+                return std::move(restored).value();
+            });
+    });
+}
+
+Result<Song> SongLibrary::putBackReplacedTabCopy(const ReplacedTab& replaced, const fs::path& incoming,
+                                                 const Song& current) {
     const fs::path songFolder = folder(current.id);
     const std::string refused = *current.tabFileName;
-    auto incoming = copyIn(songFolder / replaced.keptAs, songFolder);
-    if (!incoming) return incoming.error();
     std::error_code ec;
-    fs::rename(*incoming, songFolder / replaced.name, ec);
+    fs::rename(incoming, songFolder / replaced.name, ec);
     if (ec) {
-        removeQuietly(*incoming);
+        removeQuietly(incoming);
         return fileError(ec, "move", songFolder / replaced.name);
     }
 
@@ -737,40 +798,74 @@ Result<Song> SongLibrary::putBackReplacedTab(const ReplacedTab& replaced, const 
     return restored;
 }
 
-Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& song) {
-    Song current = this->song(song.id).value_or(song);
-    if (!current.tabFileName) return song;
-    if (!hasSafeFileNames(current)) return unsafeNames();
+QFuture<Result<Song>> SongLibrary::saveFixedTab(const std::string& bytes, const Song& song) {
+    return inTabTurn<Result<Song>>([this, bytes = std::make_shared<const std::string>(bytes), song] {
+        return saveFixedTabNow(bytes, song);
+    });
+}
 
+QFuture<Result<Song>> SongLibrary::saveFixedTabNow(std::shared_ptr<const std::string> bytes, const Song& song) {
+    const auto ready = [](Result<Song> result) { return QtFuture::makeReadyFuture(std::move(result)); };
+    const Song current = this->song(song.id).value_or(song);
+    if (!current.tabFileName) return ready(song);
+    if (!hasSafeFileNames(current)) return ready(unsafeNames());
+
+    // The first fix keeps the tab as it was, so the fixes can be undone.
+    std::optional<std::string> keep;
+    if (!current.originalTabFileName) keep = *current.tabFileName;
+    const TabState state = tabState(song.id);
+    // The copy of the tab and the fixed tab come in under hidden names, written whole on a worker.
+    return QtConcurrent::run(&longWorkPool(),
+                             [bytes, songFolder = folder(current.id), keep]() -> Result<TabCopies> {
+                                 std::optional<Incoming> kept;
+                                 if (keep) {
+                                     auto copied = copyIn(songFolder / *keep, songFolder);
+                                     if (!copied) return copied.error();
+                                     kept = Incoming{*copied, "tab.before-fixes." + extensionOf(*keep)};
+                                 }
+                                 const fs::path incoming = songFolder / (".incoming-" + Uuid::random().toString());
+                                 if (auto written = writeFileAtomically(incoming, *bytes); !written) {
+                                     if (kept) removeQuietly(kept->file);
+                                     return written.error();
+                                 }
+                                 return TabCopies{{incoming, "tab.gp"}, kept};
+                             })
+        .then(this,
+              [this, bytes, song, state, ready](const Result<TabCopies>& copies) -> QFuture<Result<Song>> {
+                  if (!copies) return ready(copies.error());
+                  if (tabState(song.id) != state) {
+                      // The song's tab changed while the copies were made: they are made again from it,
+                      // and a song no longer listed is not written into.
+                      copies->drop();
+                      if (state.listed && !this->song(song.id)) return ready(song);
+                      return saveFixedTabNow(bytes, song);
+                  }
+                  return ready(saveFixedTabCopies(*copies, this->song(song.id).value_or(song)));
+              })
+        .unwrap();
+}
+
+Result<Song> SongLibrary::saveFixedTabCopies(const TabCopies& copies, Song current) {
     const fs::path songFolder = folder(current.id);
     const std::string oldTab = *current.tabFileName;
     std::optional<fs::path> keptNow;
-    if (!current.originalTabFileName) {
-        // The first fix keeps the tab as it was, so the fixes can be undone.
-        const std::string keptName = "tab.before-fixes." + extensionOf(oldTab);
-        auto incoming = copyIn(songFolder / oldTab, songFolder);
-        if (!incoming) return incoming.error();
+    if (copies.kept) {
         std::error_code ec;
-        fs::rename(*incoming, songFolder / keptName, ec);
+        fs::rename(copies.kept->file, songFolder / copies.kept->name, ec);
         if (ec) {
-            removeQuietly(*incoming);
-            return fileError(ec, "move", keptName);
+            copies.drop();
+            return fileError(ec, "move", copies.kept->name);
         }
-        current.originalTabFileName = keptName;
-        keptNow = songFolder / keptName;
+        current.originalTabFileName = copies.kept->name;
+        keptNow = songFolder / copies.kept->name;
     }
 
-    // The fixed tab comes in under a hidden name and takes "tab.gp" together with the record, so a
-    // failed save leaves the tab and its kept original as they were.
-    const fs::path incoming = songFolder / (".incoming-" + Uuid::random().toString());
-    if (auto written = writeFileAtomically(incoming, bytes); !written) {
-        if (keptNow) removeQuietly(*keptNow);
-        return written.error();
-    }
-    current.tabFileName = "tab.gp";
+    // The fixed tab takes "tab.gp" together with the record, so a failed save leaves the tab and its
+    // kept original as they were.
+    current.tabFileName = copies.tab.name;
     std::vector<std::string> oldNames;
     if (oldTab != current.originalTabFileName) oldNames.push_back(oldTab);
-    if (auto swapped = swapInAndSave(incoming, "tab.gp", oldNames, current); !swapped) {
+    if (auto swapped = swapInAndSave(copies.tab.file, copies.tab.name, oldNames, current); !swapped) {
         // Unless the saved record names it already, the kept copy is a stray.
         const auto listed = this->song(current.id);
         if (keptNow && !(listed && listed->originalTabFileName == current.originalTabFileName))
@@ -781,26 +876,44 @@ Result<Song> SongLibrary::saveFixedTab(const std::string& bytes, const Song& son
     return current;
 }
 
-Result<Song> SongLibrary::restoreOriginalTab(const Song& song) {
-    auto current = this->song(song.id);
-    if (!current || !current->originalTabFileName) return song;
-    if (!hasSafeFileNames(*current)) return unsafeNames();
+QFuture<Result<Song>> SongLibrary::restoreOriginalTab(const Song& song) {
+    return inTabTurn<Result<Song>>([this, song] { return restoreOriginalTabNow(song); });
+}
 
+QFuture<Result<Song>> SongLibrary::restoreOriginalTabNow(const Song& song) {
+    const auto ready = [](Result<Song> result) { return QtFuture::makeReadyFuture(std::move(result)); };
+    const auto current = this->song(song.id);
+    if (!current || !current->originalTabFileName) return ready(song);
+    if (!hasSafeFileNames(*current)) return ready(unsafeNames());
+
+    const TabState state = tabState(song.id);
+    // A copy of the kept original comes in, made on a worker, so a failed save leaves the fixed tab
+    // and the original.
     const fs::path songFolder = folder(current->id);
-    const std::string original = *current->originalTabFileName;
-    const std::string restored = "tab." + extensionOf(original);
-    // A copy of the kept original comes in, so a failed save leaves the fixed tab and the original.
-    auto incoming = copyIn(songFolder / original, songFolder);
-    if (!incoming) return incoming.error();
-
-    Song updated = *current;
-    updated.tabFileName = restored;
-    updated.originalTabFileName.reset();
-    std::vector<std::string> oldNames = {original};
-    if (current->tabFileName) oldNames.push_back(*current->tabFileName);
-    if (auto swapped = swapInAndSave(*incoming, restored, oldNames, updated); !swapped) return swapped.error();
-    tabChanged(updated.id, std::nullopt);
-    return updated;
+    return QtConcurrent::run(&longWorkPool(), [from = songFolder / *current->originalTabFileName, songFolder] {
+               return copyIn(from, songFolder);
+           })
+        .then(this,
+              [this, song, state, ready](const Result<fs::path>& incoming) -> QFuture<Result<Song>> {
+                  if (!incoming) return ready(incoming.error());
+                  if (tabState(song.id) != state) {
+                      removeQuietly(*incoming);
+                      return restoreOriginalTabNow(song);
+                  }
+                  const Song current = *this->song(song.id);
+                  const std::string original = *current.originalTabFileName;
+                  const std::string restored = "tab." + extensionOf(original);
+                  Song updated = current;
+                  updated.tabFileName = restored;
+                  updated.originalTabFileName.reset();
+                  std::vector<std::string> oldNames = {original};
+                  if (current.tabFileName) oldNames.push_back(*current.tabFileName);
+                  if (auto swapped = swapInAndSave(*incoming, restored, oldNames, updated); !swapped)
+                      return ready(swapped.error());
+                  tabChanged(updated.id, std::nullopt);
+                  return ready(updated);
+              })
+        .unwrap();
 }
 
 }  // namespace harmolade

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -103,16 +105,21 @@ public:
     QFuture<Result<Song>> attachTab(const std::filesystem::path& file, const Song& song,
                                     const std::optional<std::string>& sourceURL = std::nullopt);
     Result<Song> installTab(const std::filesystem::path& file, const Song& song);
-    Result<Song> saveFixedTab(const std::string& bytes, const Song& song);
-    Result<Song> restoreOriginalTab(const Song& song);
+    // The tab's fixes and their undoing, and the put-back below, copy and write the tab on a worker
+    // and take the copies in on the main thread, one after another in the order asked for; each works
+    // on the song as it is when its turn comes, and makes its copies again when the song's tab changed
+    // while they were made. The future ends on the main thread with the song as saved, or why not (a
+    // song no longer listed by then is not written into: the song as given comes back).
+    QFuture<Result<Song>> saveFixedTab(const std::string& bytes, const Song& song);
+    QFuture<Result<Song>> restoreOriginalTab(const Song& song);
     // Counts the changes of the song's tab in this run; a page's word on an older tab is dropped.
     int tabChange(const Uuid& id) const;
     // What the notation page made of the song's tab as it was at `change`: a readable tab lets the
     // copy kept of the tab it replaced go. An unreadable one that replaced a tab in this run gives its
-    // place back to that tab at once (with the alignment and practice it had): the song as it is now,
-    // for the screen to draw again. Otherwise the copy stays for "Undo all fixes", and a later attach
-    // keeps the readable tab before it rather than this one.
-    std::optional<Song> tabChecked(const Uuid& id, int change, bool readable);
+    // place back to that tab (with the alignment and practice it had): the future ends with the song
+    // as it is then, for the screen to draw again. Otherwise the copy stays for "Undo all fixes", and
+    // a later attach keeps the readable tab before it rather than this one.
+    QFuture<std::optional<Song>> tabChecked(const Uuid& id, int change, bool readable);
 
 signals:
     void songsChanged();
@@ -135,6 +142,7 @@ private:
     struct Incoming {
         std::filesystem::path file;  // a hidden copy in the song's folder
         std::string name;            // the name it takes there
+        bool large = false;          // a recording: should it go again, its blocks are freed on a worker
     };
     Result<void> swapInAndSave(std::vector<Incoming> incoming, const std::vector<std::string>& oldNames,
                                const Song& updated);
@@ -152,6 +160,8 @@ private:
     Result<std::pair<Song, std::optional<std::string>>> installTabCopies(const TabCopies& copies, const Song& song);
     // The file attachTab keeps of the song's tabs.
     std::optional<std::string> tabToKeep(const Song& song) const;
+    // saveFixedTab's main-thread step: the copies take their names in `current`.
+    Result<Song> saveFixedTabCopies(const TabCopies& copies, Song current);
     // attachTab's main-thread step.
     Result<Song> attachTabCopies(const TabCopies& copies, const Song& before,
                                  const std::optional<std::string>& sourceURL);
@@ -163,9 +173,26 @@ private:
     };
     // A new tab, or one the user changed: what the page said of the one before no longer holds.
     void tabChanged(const Uuid& id, std::optional<ReplacedTab> replaced);
-    // Puts the replaced tab back in place of the refused one `current` names: the tab first (where
-    // both share a name the record stays true), then one save of the record, then the rest goes.
-    Result<Song> putBackReplacedTab(const ReplacedTab& replaced, const Song& current);
+    // Puts the replaced tab back in place of the refused one the song names: the copy is made on a
+    // worker; then the tab first (where both share a name the record stays true), one save of the
+    // record, then the rest goes. Nothing when the song's tab changed meanwhile.
+    QFuture<std::optional<Song>> putBackReplacedTab(const ReplacedTab& replaced, const Uuid& id);
+    Result<Song> putBackReplacedTabCopy(const ReplacedTab& replaced, const std::filesystem::path& incoming,
+                                        const Song& current);
+    // The song's tab as the tab steps read it: whether it is listed, its tab and its kept original.
+    struct TabState {
+        bool listed = false;
+        std::optional<std::string> tab;
+        std::optional<std::string> kept;
+        bool operator==(const TabState&) const = default;
+    };
+    TabState tabState(const Uuid& id) const;
+    // Runs `step` once the tab steps asked for before it have ended, so they land in the order asked.
+    template <class T>
+    QFuture<T> inTabTurn(std::function<QFuture<T>()> step);
+    // saveFixedTab and restoreOriginalTab, run in their turn.
+    QFuture<Result<Song>> saveFixedTabNow(std::shared_ptr<const std::string> bytes, const Song& song);
+    QFuture<Result<Song>> restoreOriginalTabNow(const Song& song);
 
     void swapIn(std::vector<Song> songs);
     // Reads the one song folder again, as a reload would, and puts the song in its sorted place (or
@@ -187,6 +214,7 @@ private:
         bool unreadable = false;
     };
     std::map<Uuid, TabCheck> tabChecks_;
+    QFuture<void> tabTurn_ = QtFuture::makeReadyFuture();  // the end of the last tab step asked for
 };
 
 }  // namespace harmolade

@@ -306,9 +306,14 @@ std::optional<double> audioDuration(const std::filesystem::path& file) {
     return tags ? tags->duration : std::nullopt;
 }
 
-Result<double> decodedAudioDuration(const std::filesystem::path& file) {
+Result<double> decodedAudioDuration(const std::filesystem::path& file, std::stop_token stop) {
+    const auto stopped = [&file] {
+        return makeError(AudioFileDecoder::kErrorDomain, "The reading of " + file.filename().string() + " was stopped.",
+                         AudioFileDecoder::kStopped);
+    };
     auto decoder = AudioFileDecoder::openStrict(file, AudioFileDecoder::kOwnRate);
     if (!decoder) return decoder.error();
+    if (stop.stop_requested()) return stopped();
     if (isCutAudioFile(file))
         return makeError(AudioFileDecoder::kErrorDomain, "The audio of " + file.filename().string() + " ends before its stated length.",
                          AudioFileDecoder::kDamaged);
@@ -316,6 +321,7 @@ Result<double> decodedAudioDuration(const std::filesystem::path& file) {
     std::vector<float> block(static_cast<std::size_t>(kBlock * decoder->channels()));
     std::int64_t frames = 0;
     for (;;) {
+        if (stop.stop_requested()) return stopped();
         const auto read = decoder->read(block.data(), kBlock);
         if (!read) return read.error();
         if (*read == 0) break;

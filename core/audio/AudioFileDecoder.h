@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "core/Result.h"
 
@@ -22,6 +23,8 @@ public:
     static constexpr int kNoTracks = 2;
     // The code of a strict read's failure on a damaged file.
     static constexpr int kDamaged = 3;
+    // The code of a read asked to stop before its end.
+    static constexpr int kStopped = 4;
     // As the rate to decode at: the file's own sample rate.
     static constexpr double kOwnRate = 0;
 
@@ -71,7 +74,8 @@ std::optional<double> audioDuration(const std::filesystem::path& file);
 // that is no audio, is damaged, is cut short of what its header states, shows by its own structure
 // that it was cut (core/audio/CutAudioFile.h) or holds no audio at all fails.
 // What an import asks before a file becomes a song that could never be prepared, and what a song
-// file's recording must pass before it becomes a song's or replaces one.
-Result<double> decodedAudioDuration(const std::filesystem::path& file);
+// file's recording must pass before it becomes a song's or replaces one. Asked through `stop` to end
+// early (its owner goes), it fails at its next block with code kStopped.
+Result<double> decodedAudioDuration(const std::filesystem::path& file, std::stop_token stop = {});
 
 }  // namespace harmolade

@@ -216,10 +216,10 @@ Song firstSong(const SongLibrary& library) {
 [[noreturn]] void tab(SongLibrary& library) {
     for (int round = 0;; ++round) {
         point();
-        auto fixed = library.saveFixedTab("fixed tab " + std::to_string(round), firstSong(library));
+        auto fixed = waitFor(library.saveFixedTab("fixed tab " + std::to_string(round), firstSong(library)));
         if (!fixed) fail("fix failed: " + fixed.error().message);
         point();
-        auto restored = library.restoreOriginalTab(*fixed);
+        auto restored = waitFor(library.restoreOriginalTab(*fixed));
         if (!restored) fail("restore failed: " + restored.error().message);
     }
 }

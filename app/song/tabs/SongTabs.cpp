@@ -273,20 +273,24 @@ void SongTabs::tabChecked(bool readable) {
     if (!checkingTab_) return;
     const int change = *std::exchange(checkingTab_, std::nullopt);
     SongLibrary& library = screen_.env().library;
-    if (auto restored = library.tabChecked(screen_.song().id, change, readable)) {
-        // The page refused a tab that replaced a readable one, which the library put back: it is drawn
-        // again, and the notice says why the new one is not.
-        const QString why = tab_ && tab_->errorMessage() ? *tab_->errorMessage() : QString();
-        screen_.replaceSong(std::move(*restored));
-        const Song& song = screen_.song();
-        if (tab_) tab_->setTimeMap(TabTimeMap(song.syncPoints.value_or(std::vector<SyncPoint>{}), song.tabOffset));
-        screen_.loadTabIntoView();
-        if (!why.isEmpty()) screen_.showNote(why);
-        return;
-    }
-    auto stored = library.song(screen_.song().id);
-    if (stored && stored->originalTabFileName != screen_.song().originalTabFileName)
-        screen_.replaceSong(std::move(*stored));
+    const QString why = tab_ && tab_->errorMessage() ? *tab_->errorMessage() : QString();
+    library.tabChecked(screen_.song().id, change, readable)
+        .then(this, [this, &library, why](std::optional<Song> restored) {
+            if (restored) {
+                // The page refused a tab that replaced a readable one, which the library put back: it is
+                // drawn again, and the notice says why the new one is not.
+                screen_.replaceSong(std::move(*restored));
+                const Song& song = screen_.song();
+                if (tab_)
+                    tab_->setTimeMap(TabTimeMap(song.syncPoints.value_or(std::vector<SyncPoint>{}), song.tabOffset));
+                screen_.loadTabIntoView();
+                if (!why.isEmpty()) screen_.showNote(why);
+                return;
+            }
+            auto stored = library.song(screen_.song().id);
+            if (stored && stored->originalTabFileName != screen_.song().originalTabFileName)
+                screen_.replaceSong(std::move(*stored));
+        });
 }
 
 }  // namespace harmolade

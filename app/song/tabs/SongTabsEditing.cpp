@@ -99,26 +99,29 @@ void SongTabs::saveEditedTab(const QByteArray& tabFile) {
         screen_.showNote(couldNotSaveNotice());
         return;
     }
-    auto saved = library.saveFixedTab(tabFile.toStdString(), *stored);
-    if (!saved) {
-        screen_.showNote(couldNotSaveNotice());
-        return;
-    }
-    screen_.replaceSong(std::move(*saved));
+    // The tab is written on a worker; each fix lands after the ones sent before it.
+    library.saveFixedTab(tabFile.toStdString(), *stored).then(this, [this](Result<Song> saved) {
+        if (!saved) {
+            screen_.showNote(couldNotSaveNotice());
+            return;
+        }
+        screen_.replaceSong(std::move(*saved));
+    });
 }
 
 void SongTabs::undoAllFixes() {
     setConfirmingRevert(false);
     if (tab_) tab_->setEditing(false);
     SongLibrary& library = screen_.env().library;
-    auto restored = library.restoreOriginalTab(screen_.song());
-    if (!restored) return;
-    if (!restored->tabFileName || !isSafeSongFileName(*restored->tabFileName)) return;
-    const auto bytes = readWholeFile(library.folder(restored->id) / *restored->tabFileName);
-    if (!bytes) return;
-    screen_.replaceSong(std::move(*restored));
-    screen_.showTab(QByteArray::fromStdString(*bytes));
-    screen_.showNote(QStringLiteral("The tab is back to how it was."));
+    library.restoreOriginalTab(screen_.song()).then(this, [this, &library](Result<Song> restored) {
+        if (!restored) return;
+        if (!restored->tabFileName || !isSafeSongFileName(*restored->tabFileName)) return;
+        const auto bytes = readWholeFile(library.folder(restored->id) / *restored->tabFileName);
+        if (!bytes) return;
+        screen_.replaceSong(std::move(*restored));
+        screen_.showTab(QByteArray::fromStdString(*bytes));
+        screen_.showNote(QStringLiteral("The tab is back to how it was."));
+    });
 }
 
 }  // namespace harmolade

@@ -2,6 +2,8 @@
 // taking it, and the whole-file check running off the main thread, one addition after another.
 
 #include <atomic>
+#include <cstdlib>
+#include <stop_token>
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -139,10 +141,10 @@ TEST(ImportQueue, AFailedAddSendsNothingAndQueuesNothing) {
 TEST(ImportQueue, TheCheckRunsOffTheMainThreadAndAdditionsEndInOrder) {
     Gate gate;
     std::atomic<bool> checkedOnMainThread = false;
-    ImportScene import([&](const fs::path& file) {
+    ImportScene import([&](const fs::path& file, std::stop_token stop) {
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) checkedOnMainThread = true;
         gate.pass();
-        return decodedAudioDuration(file);
+        return decodedAudioDuration(file, stop);
     });
     const fs::path first = import.scene.files.outsideFile("First_Take.wav", importableWav());
     const fs::path broken = import.scene.files.outsideFile("Broken.wav", "not really audio");
@@ -192,9 +194,9 @@ TEST(ImportQueue, TheCheckRunsOffTheMainThreadAndAdditionsEndInOrder) {
 // half made; the user's file is untouched.
 TEST(ImportQueue, AQueueThatGoesDuringACheckAddsNothingAndLeavesNothing) {
     Gate gate;
-    auto import = std::make_unique<ImportScene>([&](const fs::path& file) {
+    auto import = std::make_unique<ImportScene>([&](const fs::path& file, std::stop_token stop) {
         gate.pass();
-        return decodedAudioDuration(file);
+        return decodedAudioDuration(file, stop);
     });
     const std::string bytes = importableWav();
     const fs::path picked = import->scene.files.outsideFile("Song.wav", bytes);
@@ -210,6 +212,39 @@ TEST(ImportQueue, AQueueThatGoesDuringACheckAddsNothingAndLeavesNothing) {
     EXPECT_TRUE(import->scene.library->songs().empty());
     EXPECT_TRUE(import->scene.analytics.events().empty());
     EXPECT_EQ(readFile(picked), bytes);
+}
+
+// A long recording: the queue that goes asks its check to stop, so the application's end does not
+// wait for the rest of the decode; nothing is added or left half made, and the user's file is untouched.
+TEST(ImportQueue, AQueueThatGoesStopsTheCheckOfALongRecording) {
+    TemporaryFolder folder;
+    // Ten minutes of mp3: reading it whole takes the decoder about a second.
+    const fs::path recording = folder / "Long_Take.mp3";
+    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=220:duration=600' -ac 2 "
+                             "-c:a libmp3lame -b:a 128k '" + recording.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg could not make the recording";
+    const std::string bytes = readFile(recording);
+
+    std::atomic<bool> started = false;
+    std::atomic<int> outcome = -1;  // the check's error code, 0 when it read the file to its end
+    auto import = std::make_unique<ImportScene>([&](const fs::path& file, std::stop_token stop) {
+        started = true;
+        auto checked = decodedAudioDuration(file, stop);
+        outcome = checked ? 0 : checked.error().code;
+        return checked;
+    });
+    const fs::path root = import->scene.files.root();
+    (void)import->queue->add(recording, std::nullopt, std::nullopt, "file");
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+    import->queue.reset();
+    longWorkPool().waitForDone();
+    spinEvents();
+    EXPECT_EQ(outcome, AudioFileDecoder::kStopped) << "the check read on after its queue had gone";
+    EXPECT_TRUE(fs::is_empty(root)) << "no song folder, whole or half";
+    EXPECT_TRUE(import->scene.library->songs().empty());
+    EXPECT_TRUE(import->scene.analytics.events().empty());
+    EXPECT_EQ(readFile(recording), bytes);
 }
 
 }  // namespace

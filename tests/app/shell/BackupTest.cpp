@@ -4,6 +4,7 @@
 
 #include "app/shell/Backup.h"
 #include "app/shell/BackupRecordStore.h"
+#include "tests/app/alignment/AwaitFuture.h"
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/app/shell/ManualScheduler.h"
 
@@ -84,7 +85,7 @@ TEST(BackupKey, IgnoresCaseAndOuterWhiteSpace) {
 TEST_F(BackupTest, TabHashIsOfTheTabAsItWasBeforeFixes) {
     const Song song = addSongWithTab(makeSong("Song"));
     EXPECT_EQ(Backup::tabHash(song, *openedLibrary), kTabHash);
-    const auto fixed = openedLibrary->saveFixedTab("fixed notes", song);
+    const auto fixed = awaitResult(openedLibrary->saveFixedTab("fixed notes", song));
     ASSERT_TRUE(fixed.ok());
     EXPECT_EQ(Backup::tabHash(*fixed, *openedLibrary), kTabHash);
 

@@ -1,5 +1,9 @@
 // Replacing recordings, listing stems, and attaching, fixing and restoring tabs.
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -216,7 +220,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
         EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
         EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
         EXPECT_EQ(library.song(song.id)->tabOffset, 0);
-        const auto restored = library.tabChecked(song.id, library.tabChange(song.id), false);
+        const auto restored = awaitResult(library.tabChecked(song.id, library.tabChange(song.id), false));
         ASSERT_TRUE(restored);
         EXPECT_EQ(*restored, *library.song(song.id));
         EXPECT_EQ(restored->tabFileName, "tab.gp");
@@ -230,7 +234,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
 
     // What the page said of an earlier tab is no word on this one.
     ASSERT_TRUE(awaitResult(library.attachTab(outsideFile("cut.gpx", "cut tab"), song)).ok());
-    EXPECT_FALSE(library.tabChecked(song.id, library.tabChange(song.id) - 1, false));
+    EXPECT_FALSE(awaitResult(library.tabChecked(song.id, library.tabChange(song.id) - 1, false)));
     EXPECT_EQ(library.song(song.id)->tabFileName, "tab.gpx");
 
     // Killed before the page's word: the next start puts nothing back on its own, and the kept copy
@@ -238,7 +242,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     SongLibrary restarted(library.root());
     EXPECT_EQ(restarted.song(song.id)->tabFileName, "tab.gpx");
     EXPECT_EQ(restarted.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
-    EXPECT_FALSE(restarted.tabChecked(song.id, restarted.tabChange(song.id), false));
+    EXPECT_FALSE(awaitResult(restarted.tabChecked(song.id, restarted.tabChange(song.id), false)));
     EXPECT_EQ(restarted.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
 
@@ -247,7 +251,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("also cut.gp5", "second cut tab"), song)).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab") << "the readable tab, not the cut one";
     EXPECT_FALSE(fs::exists(folder / "tab.gpx"));
-    const auto back = restarted.tabChecked(song.id, restarted.tabChange(song.id), false);
+    const auto back = awaitResult(restarted.tabChecked(song.id, restarted.tabChange(song.id), false));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->tabFileName, "tab.gp");
     EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
@@ -255,7 +259,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
 
     // "Undo all fixes" brings the kept copy back too.
     ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("third cut.gp5", "third cut tab"), song)).ok());
-    const auto undone = restarted.restoreOriginalTab(song);
+    const auto undone = awaitResult(restarted.restoreOriginalTab(song));
     ASSERT_TRUE(undone.ok()) << undone.error().message;
     EXPECT_EQ(undone->tabFileName, "tab.gp");
     EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
@@ -264,7 +268,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     // A tab the page reads: the copy of the one it replaced goes, from the record and the folder.
     ASSERT_TRUE(awaitResult(restarted.attachTab(outsideFile("good.gpx", "good tab"), song)).ok());
     EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
-    EXPECT_FALSE(restarted.tabChecked(song.id, restarted.tabChange(song.id), true));
+    EXPECT_FALSE(awaitResult(restarted.tabChecked(song.id, restarted.tabChange(song.id), true)));
     EXPECT_FALSE(restarted.song(song.id)->originalTabFileName.has_value());
     EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
     EXPECT_EQ(readFile(folder / "tab.gpx"), "good tab");
@@ -324,7 +328,7 @@ TEST(SongLibraryFixedTabs, FixingKeepsTheOriginalOnceAndRestoreBringsItBack) {
         writeFile(folder / c.tab, "original tab");
         auto& library = fixture.openLibrary();
 
-        const auto first = library.saveFixedTab("fix 1", song);
+        const auto first = awaitResult(library.saveFixedTab("fix 1", song));
         ASSERT_TRUE(first.ok()) << first.error().message;
         EXPECT_EQ(first->tabFileName, "tab.gp");
         EXPECT_EQ(first->originalTabFileName, c.kept);
@@ -333,14 +337,14 @@ TEST(SongLibraryFixedTabs, FixingKeepsTheOriginalOnceAndRestoreBringsItBack) {
         EXPECT_EQ(fs::exists(folder / "tab.gpx"), false);
 
         // The library's copy is the one changed, whatever the caller passes.
-        const auto second = library.saveFixedTab("fix 2", song);
+        const auto second = awaitResult(library.saveFixedTab("fix 2", song));
         ASSERT_TRUE(second.ok());
         EXPECT_EQ(second->originalTabFileName, c.kept);
         EXPECT_EQ(readFile(folder / c.kept), "original tab");
         EXPECT_EQ(readFile(folder / "tab.gp"), "fix 2");
         EXPECT_EQ(snapshot(folder).size(), 3U);
 
-        const auto restored = library.restoreOriginalTab(song);
+        const auto restored = awaitResult(library.restoreOriginalTab(song));
         ASSERT_TRUE(restored.ok()) << restored.error().message;
         EXPECT_EQ(restored->tabFileName, c.tab);
         EXPECT_FALSE(restored->originalTabFileName.has_value());
@@ -350,13 +354,118 @@ TEST(SongLibraryFixedTabs, FixingKeepsTheOriginalOnceAndRestoreBringsItBack) {
     }
 }
 
+// Fixes, their undoing and the put-back of a replaced tab copy and write the tab on a worker: while
+// the long-work pool is held the main thread answers and nothing of the song has changed yet; then
+// each step lands in the order asked, on the song as the steps before it left it.
+TEST_F(SongLibraryFilesTest, TabStepsCopyOffTheMainThreadAndLandInTheOrderAsked) {
+    Song song = makeSong("Song", "Band");
+    song.tabFileName = "tab.gpx";
+    const fs::path folder = storeSong(song);
+    writeFile(folder / "tab.gpx", "original tab");
+    auto& library = openLibrary();
+    const auto answers = [] {
+        bool answered = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&answered] { answered = true; }, Qt::QueuedConnection);
+        return waitUntil([&answered] { return answered; });
+    };
+
+    {
+        SCOPED_TRACE("fixes and an undo asked for at once");
+        const Song listed = *library.song(song.id);
+        const auto before = snapshot(folder);
+        HeldLongWork held;
+        auto first = library.saveFixedTab("fix 1", song);
+        auto second = library.saveFixedTab("fix 2", song);
+        auto undo = library.restoreOriginalTab(song);
+        auto third = library.saveFixedTab("fix 3", song);
+        ASSERT_TRUE(answers()) << "the main thread answers while the copies wait";
+        EXPECT_FALSE(first.isFinished());
+        EXPECT_FALSE(third.isFinished());
+        EXPECT_EQ(library.song(song.id), listed);
+        EXPECT_EQ(snapshot(folder), before) << "nothing written while the copies wait";
+        held.release();
+
+        const auto fixed = awaitResult(first);
+        ASSERT_TRUE(fixed.ok()) << fixed.error().message;
+        EXPECT_EQ(fixed->originalTabFileName, "tab.before-fixes.gpx");
+        const auto fixedAgain = awaitResult(second);
+        ASSERT_TRUE(fixedAgain.ok()) << fixedAgain.error().message;
+        EXPECT_EQ(fixedAgain->originalTabFileName, "tab.before-fixes.gpx") << "the original is kept once";
+        const auto undone = awaitResult(undo);
+        ASSERT_TRUE(undone.ok()) << undone.error().message;
+        EXPECT_EQ(undone->tabFileName, "tab.gpx") << "the undo came after both fixes";
+        EXPECT_FALSE(undone->originalTabFileName);
+        const auto last = awaitResult(third);
+        ASSERT_TRUE(last.ok()) << last.error().message;
+        EXPECT_EQ(last->tabFileName, "tab.gp");
+        EXPECT_EQ(last->originalTabFileName, "tab.before-fixes.gpx");
+        EXPECT_EQ(readFile(folder / "tab.gp"), "fix 3");
+        EXPECT_EQ(readFile(folder / "tab.before-fixes.gpx"), "original tab") << "kept again after the undo";
+        EXPECT_EQ(library.song(song.id), *last);
+        EXPECT_EQ(*decodeSong(readFile(folder / "song.json")), *last);
+        EXPECT_EQ(snapshot(folder).size(), 3U) << "song.json and the two tabs, no hidden copy";
+        ASSERT_TRUE(awaitResult(library.restoreOriginalTab(song)).ok());
+    }
+    {
+        SCOPED_TRACE("the tab changed while the fix's copies were made");
+        HeldLongWork held;
+        auto fixing = library.saveFixedTab("fix", song);
+        ASSERT_TRUE(answers());
+        writeFile(folder / "tab.gp5", "another tab");
+        Song changed = *library.song(song.id);
+        changed.tabFileName = "tab.gp5";
+        ASSERT_TRUE(library.save(changed).ok());
+        held.release();
+        const auto fixed = awaitResult(fixing);
+        ASSERT_TRUE(fixed.ok()) << fixed.error().message;
+        EXPECT_EQ(fixed->originalTabFileName, "tab.before-fixes.gp5") << "the copies were made again from the new tab";
+        EXPECT_EQ(readFile(folder / "tab.before-fixes.gp5"), "another tab");
+        EXPECT_EQ(readFile(folder / "tab.gp"), "fix");
+        EXPECT_TRUE(waitUntil([&] { return snapshot(folder).size() == 4U; }))
+            << "song.json, the fixed tab, its original and the tab of before, no hidden copy";
+        EXPECT_EQ(readFile(folder / "tab.gpx"), "original tab");
+        ASSERT_TRUE(awaitResult(library.restoreOriginalTab(song)).ok());
+        fs::remove(folder / "tab.gpx");
+    }
+    {
+        SCOPED_TRACE("an unreadable tab gives its place back");
+        ASSERT_TRUE(awaitResult(library.attachTab(outsideFile("cut.gp", "cut tab"), song)).ok());
+        const Song attached = *library.song(song.id);
+        const auto before = snapshot(folder);
+        HeldLongWork held;
+        auto putBack = library.tabChecked(song.id, library.tabChange(song.id), false);
+        ASSERT_TRUE(answers());
+        EXPECT_FALSE(putBack.isFinished());
+        EXPECT_EQ(library.song(song.id), attached);
+        EXPECT_EQ(snapshot(folder), before);
+        held.release();
+        const auto back = awaitResult(putBack);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->tabFileName, "tab.gp5");
+        EXPECT_EQ(readFile(folder / "tab.gp5"), "another tab");
+        EXPECT_EQ(library.song(song.id), *back);
+        EXPECT_EQ(snapshot(folder).size(), 2U);
+    }
+    {
+        SCOPED_TRACE("the song was removed while the fix's copies were made");
+        HeldLongWork held;
+        auto fixing = library.saveFixedTab("fix", song);
+        ASSERT_TRUE(answers());
+        ASSERT_TRUE(library.remove(song).ok());
+        held.release();
+        (void)awaitResult(fixing);
+        EXPECT_FALSE(library.song(song.id));
+        EXPECT_FALSE(fs::exists(folder)) << "nothing written where the song was";
+    }
+}
+
 TEST_F(SongLibraryFilesTest, FixAndRestoreWithoutATabChangeNothing) {
     const Song song = makeSong("Song");
     storeSong(song);
     auto& library = openLibrary();
     const auto before = snapshot(root());
-    EXPECT_EQ(*library.saveFixedTab("bytes", song), song);
-    EXPECT_EQ(*library.restoreOriginalTab(song), song);
+    EXPECT_EQ(*awaitResult(library.saveFixedTab("bytes", song)), song);
+    EXPECT_EQ(*awaitResult(library.restoreOriginalTab(song)), song);
     EXPECT_EQ(snapshot(root()), before);
 }
 
@@ -368,7 +477,7 @@ TEST_F(SongLibraryFilesTest, NamesOutsideTheFolderAreNeverUsedAsPaths) {
     auto& library = openLibrary();
     ASSERT_FALSE(library.song(song.id).has_value());
 
-    EXPECT_FALSE(library.saveFixedTab("overwrite", song).ok());
+    EXPECT_FALSE(awaitResult(library.saveFixedTab("overwrite", song)).ok());
     EXPECT_FALSE(library.installTab(outsideFile("t.gp", "tab"), song).ok());
     EXPECT_FALSE(awaitResult(library.attachTab(outsideFile("t.gp", "tab"), song)).ok());
     EXPECT_EQ(readFile(root() / "victim.gp"), "keep me");
@@ -393,15 +502,15 @@ TEST(SongLibraryFixedTabs, AFailedSaveLeavesTheTabFilesAsTheyWere) {
 
         blockSaves(folder);
         const auto unfixed = snapshot(folder);
-        EXPECT_FALSE(library.saveFixedTab("fix 1", song).ok());
+        EXPECT_FALSE(awaitResult(library.saveFixedTab("fix 1", song)).ok());
         EXPECT_EQ(snapshot(folder), unfixed);
 
         fs::remove_all(folder / "song.json");
         ASSERT_TRUE(library.save(song).ok());
-        ASSERT_TRUE(library.saveFixedTab("fix 1", song).ok());
+        ASSERT_TRUE(awaitResult(library.saveFixedTab("fix 1", song)).ok());
         blockSaves(folder);
         const auto fixed = snapshot(folder);
-        EXPECT_FALSE(library.restoreOriginalTab(song).ok());
+        EXPECT_FALSE(awaitResult(library.restoreOriginalTab(song)).ok());
         EXPECT_EQ(snapshot(folder), fixed);
     }
 }
@@ -428,8 +537,42 @@ TEST(SongLibraryFailedSaves, ReplacingTheRecordingOrTheTabLeavesTheFolderAsItWas
         blockSaves(folder);
         const auto before = snapshot(folder);
         EXPECT_FALSE((c.tab ? awaitResult(library.attachTab(source, song)) : awaitResult(library.replaceAudio(source, song))).ok());
+        ASSERT_TRUE(settleLongWork()) << "a recording's copy goes on a worker";
         EXPECT_EQ(snapshot(folder), before);
         EXPECT_TRUE(fixture.catalog.calls.empty());
+    }
+}
+
+// A recording swap that fails after the copy: the copy (a long recording's is hundreds of megabytes)
+// leaves its name at once and its blocks go on a worker, so the main thread does not wait for them.
+TEST(SongLibraryFailedSaves, AFailedRecordingSwapDropsTheCopyOnAWorker) {
+    for (const char* incoming : {"new.wav", "new.mp3"}) {  // a new name, and the name in use
+        SCOPED_TRACE(incoming);
+        LibraryFixture fixture;
+        Song song = makeSong("Song", "Band");
+        const fs::path folder = fixture.storeSong(song);
+        writeFile(folder / "original.mp3", "old recording");
+        auto& library = fixture.openLibrary();
+        const auto source = fixture.outsideFile(incoming, "new recording");
+        blockSaves(folder);
+        const auto before = snapshot(folder);
+
+        QFuture<Result<Song>> replacing = library.replaceAudio(source, song);
+        // The copy ends on the worker; its outcome waits in the main thread's queue while the pool is held.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (longWorkPool().activeThreadCount() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        HeldLongWork held;
+        EXPECT_FALSE(awaitResult(replacing).ok());
+        const auto now = snapshot(folder);
+        EXPECT_EQ(now.size(), before.size() + 1) << "the copy waits for the pool under a hidden name";
+        EXPECT_TRUE(std::any_of(now.begin(), now.end(), [](const auto& file) {
+            return file.first.starts_with(".incoming-") && file.second == "new recording";
+        }));
+        EXPECT_EQ(readFile(folder / "original.mp3"), "old recording");
+        held.release();
+        ASSERT_TRUE(settleLongWork());
+        EXPECT_EQ(snapshot(folder), before);
     }
 }
 

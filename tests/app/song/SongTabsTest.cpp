@@ -413,6 +413,8 @@ TEST_F(SongTabsTest, AnEditedTabIsSavedAsTheFixedTabKeepingTheOriginal) {
     auto screen = open(song);
     const QByteArray edited = QByteArray::fromStdString(readFile(test::fixturesDir() / "guitar-pro" / "tuxguitar.gp5")) + "fixed";
     scene.page().post(R"({"type":"edited","base64":")" + edited.toBase64().toStdString() + R"("})");
+    // The tab is written on a worker.
+    ASSERT_TRUE(test::waitUntil([&] { return screen->song().tabFileName == "tab.gp"; }));
 
     const Song stored = scene.stored(song.id);
     EXPECT_EQ(stored.tabFileName, "tab.gp");
@@ -439,6 +441,7 @@ TEST_F(SongTabsTest, AnEditedTabThatCannotBeSavedSaysSo) {
         auto screen = open(song);
         fs::remove_all(scene.folderOf(song));
         screen->tabs()->saveEditedTab(edited);
+        ASSERT_TRUE(test::waitUntil([&] { return screen->note().has_value(); }));
         EXPECT_EQ(screen->note(), "Couldn't save the change.");
         EXPECT_EQ(screen->song().tabFileName, "tab.gp5");
     }
@@ -457,6 +460,7 @@ TEST_F(SongTabsTest, UndoingAllFixesBringsTheOriginalBack) {
         auto screen = open(song);
         loadTracks();
         screen->tabs()->saveEditedTab("fixed tab");
+        ASSERT_TRUE(test::waitUntil([&] { return screen->song().originalTabFileName.has_value(); }));
         test::SongScreenScene::settle();
         if (!keptOriginal) fs::remove(scene.folderOf(song) / "tab.before-fixes.gp5");
         screen->tabs()->toggleFixingNotes();
@@ -464,6 +468,8 @@ TEST_F(SongTabsTest, UndoingAllFixesBringsTheOriginalBack) {
         const qsizetype mark = scene.page().runs.size();
 
         screen->tabs()->undoAllFixes();
+        // The original is copied back on a worker.
+        ASSERT_TRUE(test::settleLongWork());
         EXPECT_FALSE(screen->tabs()->confirmingRevert());
         EXPECT_FALSE(screen->tab()->isEditingNotes());
         const QStringList runs = runsSince(mark);
