@@ -65,7 +65,11 @@ void ImportQueue::startNext() {
     running_ = true;
     const Addition addition = waiting_.front();
     waiting_.pop_front();
-    run(addition).then(this, [this, addition](const Result<Song>& result) { end(addition, result); });
+    run(addition).then(this, [this, addition](const Result<Song>& result) {
+        // A check that failed at once can end before its continuation was attached, within add() itself:
+        // the addition ends on a later turn of the event loop, so its row shows from the call on.
+        QMetaObject::invokeMethod(this, [this, addition, result] { end(addition, result); }, Qt::QueuedConnection);
+    });
 }
 
 void ImportQueue::end(const Addition& addition, const Result<Song>& result) {
