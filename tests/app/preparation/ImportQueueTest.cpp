@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <stop_token>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -236,6 +237,8 @@ TEST(ImportQueue, AQueueThatGoesStopsTheCheckOfALongRecording) {
     const fs::path root = import->scene.files.root();
     (void)import->queue->add(recording, std::nullopt, std::nullopt, "file");
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    // Well into the decode, which takes about a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     import->queue.reset();
     longWorkPool().waitForDone();
