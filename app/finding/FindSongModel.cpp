@@ -363,11 +363,11 @@ void FindSongModel::add(const FoundSong& hit, const QString& source, Fetch fetch
                 // The download's folder stays until the recording has been copied in.
                 services.replaceAudio(audio.file, *run->upgrading).then(mainThread(), [run](const Result<Song>& updated) {
                     if (!updated.ok()) return finishAdd(run, updated.error());
-                    FindSongServices& services = *run->services;
-                    services.capture(AnalyticsEvent::songAdded, {{"source", run->source.toStdString()},
+                    FindSongServices& upgrader = *run->services;
+                    upgrader.capture(AnalyticsEvent::songAdded, {{"source", run->source.toStdString()},
                                                                  {"replaced_video", true},
                                                                  {"environment", std::string("production")}});
-                    services.prepare(*updated);
+                    upgrader.prepare(*updated);
                     finishAdd(run, std::nullopt);
                     close(run->model.data(), run->dismiss);
                     if (run->onPicked) run->onPicked(updated->id);

@@ -464,13 +464,13 @@ QFuture<Result<Song>> SongLibrary::replaceAudio(const fs::path& file, const Song
     return QtConcurrent::run(&longWorkPool(), [file, songFolder] { return copyIn(file, songFolder); })
         .then(this, [this, file, song, songFolder](Result<fs::path> incoming) -> Result<Song> {
             if (!incoming) return incoming.error();
-            const auto current = this->song(song.id);
-            if (!current || !hasSafeFileNames(*current)) {
+            const auto now = this->song(song.id);
+            if (!now || !hasSafeFileNames(*now)) {
                 removeOnAWorker(*incoming);
-                if (!current) return song;
+                if (!now) return song;
                 return unsafeNames();
             }
-            return replaceAudioWith(*incoming, extensionOf(file), *current);
+            return replaceAudioWith(*incoming, extensionOf(file), *now);
         });
 }
 
@@ -635,13 +635,13 @@ QFuture<Result<Song>> SongLibrary::attachTab(const fs::path& file, const Song& s
         .then(this,
               [this, file, song, sourceURL, keep](const Result<TabCopies>& copies) -> QFuture<Result<Song>> {
                   if (!copies) return QtFuture::makeReadyFuture(Result<Song>(copies.error()));
-                  const Song before = this->song(song.id).value_or(song);
-                  if (tabToKeep(before) != keep) {
+                  const Song now = this->song(song.id).value_or(song);
+                  if (tabToKeep(now) != keep) {
                       // The song's tab changed while the copies were made: they are made again from it.
                       copies->drop();
                       return attachTab(file, song, sourceURL);
                   }
-                  return QtFuture::makeReadyFuture(attachTabCopies(*copies, before, sourceURL));
+                  return QtFuture::makeReadyFuture(attachTabCopies(*copies, now, sourceURL));
               })
         .unwrap();
 }
@@ -900,14 +900,14 @@ QFuture<Result<Song>> SongLibrary::restoreOriginalTabNow(const Song& song) {
                       removeQuietly(*incoming);
                       return restoreOriginalTabNow(song);
                   }
-                  const Song current = *this->song(song.id);
-                  const std::string original = *current.originalTabFileName;
+                  const Song now = *this->song(song.id);
+                  const std::string original = *now.originalTabFileName;
                   const std::string restored = "tab." + extensionOf(original);
-                  Song updated = current;
+                  Song updated = now;
                   updated.tabFileName = restored;
                   updated.originalTabFileName.reset();
                   std::vector<std::string> oldNames = {original};
-                  if (current.tabFileName) oldNames.push_back(*current.tabFileName);
+                  if (now.tabFileName) oldNames.push_back(*now.tabFileName);
                   if (auto swapped = swapInAndSave(*incoming, restored, oldNames, updated); !swapped)
                       return ready(swapped.error());
                   tabChanged(updated.id, std::nullopt);
