@@ -397,11 +397,18 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     EXPECT_EQ(fetchedInPass[std::size_t(nextPass)], std::vector<QString>{"Aardvark"});
     EXPECT_EQ(row->arrivedText(), said) << "the banner says it once";
 
-    // The close button closes the banner.
-    click(*closeButton);
-    ASSERT_TRUE(waitUntil([&] { return !reallyVisible(*banner); })) << "the banner stays after its close button";
+    // The close button closes the banner. While a pass fetches a song (Aardvark again) the row shows
+    // that song instead, and a click meant for the button as the row turned finds it hidden: clicked
+    // again once the banner is back.
+    const auto closed = [&] { return sync.arrived().isEmpty() && sync.refusedFrom().isEmpty(); };
+    for (int attempt = 0; attempt < 3 && !closed(); ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return reallyVisible(*closeButton); }, 90s)) << "the banner never came back";
+        click(*closeButton);
+        waitUntil(closed, 5s);
+    }
     EXPECT_TRUE(sync.arrived().isEmpty());
     EXPECT_TRUE(sync.refusedFrom().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !reallyVisible(*banner); })) << "the banner stays after its close button";
     saveScreenshot(*window, QStringLiteral("device-sync-walk-900x600-banner-closed"));
 
     // A video song whose page never hears from the player's interface says so after the load limit.
