@@ -19,10 +19,10 @@ protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
         QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
         const qint64 max = max_;
-        // The reply holds at most one byte past the limit: past it the transfer waits, and a body
-        // without a stated length ends when the stall time runs out. A stated length beyond the
-        // limit ends the load as soon as the headers arrive. The stop is queued: ending a reply
-        // from inside its own signals leaves the image loader waiting for ever.
+        // Past the limit the transfer waits (the reply holds one byte more), and a body without a
+        // stated length ends when the stall time runs out. A stated length beyond the limit ends
+        // the load as soon as the headers arrive. The stop is queued: ending a reply from inside
+        // its own signals leaves the image loader waiting for ever.
         reply->setReadBufferSize(max + 1);
         const auto stop = [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
         connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, max, stop] {
@@ -30,6 +30,16 @@ protected:
         });
         connect(reply, &QNetworkReply::downloadProgress, reply, [max, stop](qint64 received, qint64 total) {
             if (received > max || total > max) stop();
+        });
+        // Yet a reply can end before its stop comes: the buffer's size reaches the transfer's thread
+        // only after the request went out, a body that ends with its connection is read whole, and
+        // when this thread is late the end is queued before the stop. Such a body is dropped as the
+        // reply finishes, before the engine (whose slot was connected after this one) reads it, so
+        // the load fails like a stopped one; nor is it kept in the cache.
+        connect(reply, &QNetworkReply::finished, reply, [this, reply, max] {
+            if (reply->bytesAvailable() <= max) return;
+            reply->skip(reply->bytesAvailable());
+            if (cache()) cache()->remove(reply->url());
         });
         return reply;
     }

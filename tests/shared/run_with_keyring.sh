@@ -27,28 +27,11 @@ if [ "${1:-}" != "--inside-session" ]; then
 fi
 shift
 
-printf '%s' "harmolade-test-keyring" |
-  gnome-keyring-daemon --foreground --unlock --components=secrets >"$HOME/.cache/daemon.log" 2>&1 &
-daemon=$!
-
-ready=""
-for _ in $(seq 100); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
-    ready=1
-    break
-  fi
-  kill -0 "$daemon" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$ready" ]; then
-  cat "$HOME/.cache/daemon.log" >&2
-  kill "$daemon" 2>/dev/null
-  skip "gnome-keyring-daemon did not start"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/start_keyring.sh"
+start_keyring "$HOME/.cache/daemon.log" || skip "gnome-keyring-daemon did not start"
 
 "$@"
 status=$?
-kill "$daemon" 2>/dev/null
-wait "$daemon" 2>/dev/null
+kill "$keyring_daemon" 2>/dev/null
+wait "$keyring_daemon" 2>/dev/null
 exit "$status"

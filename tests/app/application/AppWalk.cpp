@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -138,8 +139,21 @@ QObject* shownObject(const QString& name) {
 }
 
 void click(QQuickItem& item, Qt::MouseButton button) {
+    // A click lands where the window last laid its items out, and layouts place what they hold only as
+    // a frame is drawn, which a window does once it is on the screen. A window or page that has just
+    // come on a busy machine may not have been drawn yet, its rows all at the top, one over the other,
+    // so the click waits for the window's next frame first.
+    QQuickWindow* window = item.window();
+    const QPointer<QQuickItem> target(&item);
+    bool drawn = false;
+    const QMetaObject::Connection frame =
+        QObject::connect(window, &QQuickWindow::afterAnimating, [&] { drawn = true; });
+    window->update();
+    waitUntil([&] { return drawn || !target; }, 20s);
+    QObject::disconnect(frame);
+    if (!target) return;
     const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
-    QTest::mouseClick(item.window(), button, {}, middle.toPoint());
+    QTest::mouseClick(window, button, {}, middle.toPoint());
     spinEvents(50ms);
 }
 
@@ -176,17 +190,15 @@ bool answerInstrumentQuestion(QQuickWindow& question) {
         const auto answered = [&] {
             return i + 1 < answers.size() ? shownButton(answers[i + 1]) != nullptr : !question.isVisible();
         };
-        // On a busy machine a page may still be sliding in when its button is found, and the click
-        // lands beside it: clicked again while the page stays.
-        for (int attempt = 0; attempt < 4 && !answered(); ++attempt) {
-            if (!waitUntil([&] { return shownButton(answers[i]) != nullptr || answered(); })) return false;
-            if (answered()) break;
-            click(*shownButton(answers[i]));
-            waitUntil(answered, 10s);
-        }
-        if (!answered()) {
-            // What the question showed instead, for whoever reads the failure.
-            qWarning().noquote() << "the question stayed at" << answers[i] << "- picture:"
+        QQuickItem* answer = nullptr;
+        const bool shown = waitUntil([&] { return (answer = shownButton(answers[i])) != nullptr; });
+        if (shown) click(*answer);
+        if (!shown || !waitUntil(answered)) {
+            // Where the question went instead, for whoever reads the failure.
+            const QQuickItem* title = shownNamed(QStringLiteral("questionTitle"));
+            qWarning().noquote() << "the question did not move on from" << answers[i] << "- it asks"
+                                 << (title ? title->property("text").toString() : QStringLiteral("nothing"))
+                                 << "- picture:"
                                  << QString::fromStdString(saveScreenshot(question, QStringLiteral("instrument-question-stuck")).string());
             return false;
         }

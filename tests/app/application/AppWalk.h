@@ -58,7 +58,8 @@ QQuickItem* shownNamed(const QString& objectName);
 // declared in one (a popup, a menu, a sheet's window).
 QObject* shownObject(const QString& name);
 
-// A click with this button in the middle of the item.
+// A click with this button in the middle of the item, once its window has drawn a frame (and so laid
+// the item out where it shows it).
 void click(QQuickItem& item, Qt::MouseButton button = Qt::LeftButton);
 
 // Opens a file as the desktop does: a start of the application with the file as its argument, which

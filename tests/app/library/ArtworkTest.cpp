@@ -1,14 +1,21 @@
 // Artwork: which address a song's cover comes from, which addresses may be loaded at all, and the two
 // views loading from a local HTTP server through the engine's network (placeholder, failures, limits).
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "HarmoladeQmlModules.h"
@@ -78,6 +85,23 @@ QByteArray pngClaimingHugeSize() {
 
 Reply pngReply(QByteArray body) {
     return Reply::text(std::move(body), 200, "image/png").withHeader("Cache-Control", "max-age=3600");
+}
+
+// Leaves `body` in the artwork cache under `url`, fresh for an hour and without a stated length, as an
+// earlier load may have left it.
+void keepInCache(const std::filesystem::path& folder, const QUrl& url, const QByteArray& body) {
+    QNetworkDiskCache cache;
+    cache.setCacheDirectory(QString::fromStdString(folder.string()));
+    QNetworkCacheMetaData entry;
+    entry.setUrl(url);
+    entry.setRawHeaders({{"Content-Type", "image/png"}});
+    entry.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute, 200}});
+    entry.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(3600));
+    entry.setSaveToDisk(true);
+    QIODevice* device = cache.prepare(entry);
+    if (!device) qFatal("the artwork cache took no entry");
+    device->write(body);
+    cache.insert(device);
 }
 
 }  // namespace
@@ -192,7 +216,7 @@ TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {
     truncated.truncate(truncated.size() / 2);
     struct Case {
         const char* name;
-        Reply reply;
+        std::optional<Reply> reply;  // none: the body is in the cache already
         int requests = 1;
     };
     const std::vector<Case> cases = {
@@ -202,6 +226,8 @@ TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {
         {"a truncated PNG", pngReply(truncated)},
         {"a PNG claiming 40000 × 40000", pngReply(pngClaimingHugeSize())},
         {"a real PNG beyond the size limit", pngReply(noisePng(600, 600))},
+        // All of it is there before any stop could come.
+        {"a real PNG beyond the size limit, from the cache", std::nullopt, 0},
         {"an endless body without a length", Reply::streamed(1LL << 40, "image/png").withoutContentLength()},
         {"a reply that never comes", Reply::silence()},
         // Qt's HTTP client itself sends a request once more when the connection closes unanswered.
@@ -212,7 +238,10 @@ TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("/case%1.png").arg(i);
-        server_.route("GET", path.toUtf8(), c.reply);
+        if (c.reply)
+            server_.route("GET", path.toUtf8(), *c.reply);
+        else
+            keepInCache(cache_.path(), server_.url(path), noisePng(600, 600));
         QQuickItem* view =
             show(i % 2 ? QStringLiteral("Artwork") : QStringLiteral("ArtworkImage"), server_.url(path));
         expectedRequests += c.requests;
@@ -239,6 +268,32 @@ TEST_F(ArtworkViewTest, TheSizeLimitIsWhatStopsALargeImage) {
     EXPECT_TRUE(waitUntil([&] { return status(view) == ready; }));
     items_.clear();
     engine_.reset();
+}
+
+// The engine reads a reply once it has finished, and must then get nothing of a body beyond the
+// limit, whether the stop or the end came first; nor is such a body kept in the cache. The test's
+// thread sleeps right after asking, as a busy machine's image thread may, so that a body ending with
+// its connection has often come whole, and finished, before the reply's first signal is handled.
+TEST_F(ArtworkViewTest, AReplyHandsOverNothingOfABodyBeyondTheLimit) {
+    const QByteArray large = noisePng(600, 600);
+    server_.route("GET", "/stated.png", pngReply(large));
+    server_.route("GET", "/unstated.png", pngReply(large).withoutContentLength());
+    for (const char* path : {"/stated.png", "/unstated.png"}) {
+        SCOPED_TRACE(path);
+        const QUrl url = server_.url(QString::fromLatin1(path));
+        std::unique_ptr<QNetworkAccessManager> manager(network_.create(nullptr));
+        std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(url)));
+        bool finished = false;
+        QByteArray handedOver;
+        QObject::connect(reply.get(), &QNetworkReply::finished, [&] {
+            finished = true;
+            if (reply->error() == QNetworkReply::NoError) handedOver = reply->readAll();
+        });
+        QThread::msleep(500);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(handedOver.size(), 0);
+        EXPECT_FALSE(manager->cache()->metaData(url).isValid()) << "kept in the cache";
+    }
 }
 
 TEST_F(ArtworkViewTest, OnlyWebAddressesAreLoaded) {

@@ -57,8 +57,7 @@ protected:
         });
         if (!song.audioFileName.empty()) scene.writeAnalysis(song, twoChords());
         screen = scene.open(song.id);
-        // The opening's last change comes with the recording's length, read on a worker.
-        if (!song.audioFileName.empty()) test::waitUntil([&] { return screen->songDuration().has_value(); });
+        EXPECT_TRUE(scene.waitForOpening(*screen));
         SongScreenScene::settle();
     }
     SongChordsWords& cw() { return *screen->chordsWords(); }

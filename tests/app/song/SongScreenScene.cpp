@@ -98,6 +98,12 @@ void SongScreenScene::releaseAnalysis() {
 
 void SongScreenScene::settle() { spinEvents(std::chrono::milliseconds(20)); }
 
+bool SongScreenScene::waitForOpening(const SongScreen& screen) const {
+    const Song& song = screen.song();
+    if (song.audioFileName.empty() || !std::filesystem::exists(folderOf(song) / song.audioFileName)) return true;
+    return waitUntil([&screen] { return screen.songDuration().has_value(); });
+}
+
 Song SongScreenScene::addSong(const std::function<void(Song&)>& adjust, const std::vector<std::string>& stems) {
     Song song;
     song.id = Uuid::random();

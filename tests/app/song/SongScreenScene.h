@@ -90,6 +90,11 @@ public:
     void releaseAnalysis();
     // Lets queued calls and the analyzer's passes run.
     static void settle();
+    // Waits for the opening's last change, the recording's length read on a worker, so that a test that
+    // clears a log after the opening starts from the opened screen, not from one that changes under its
+    // next step; true at once for a song without a recording file. Openings do not wait by themselves:
+    // the opening's own tests see what comes meanwhile. False when the length never came.
+    bool waitForOpening(const SongScreen& screen) const;
 
     TemporaryFolder folder;
     Settings settings;

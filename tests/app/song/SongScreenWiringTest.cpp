@@ -24,8 +24,7 @@ protected:
         song = scene.addSong();
         screen = scene.makeScreen(song.id);
         screen->songAppeared();
-        // The opening's last change comes with the duration, read on a worker.
-        ASSERT_TRUE(test::waitUntil([&] { return screen->songDuration().has_value(); }));
+        ASSERT_TRUE(scene.waitForOpening(*screen));
         SongScreenScene::settle();
         log.clear();
     }
@@ -179,8 +178,7 @@ TEST(SongScreenLibrary, StemsThatBecomeReadyReplaceTheRecordingUnlessItIsPreferr
         auto screen = scene.makeScreen(song.id);
         static_cast<test::RecordingTransport*>(screen->transport())->prefersOriginal = prefersOriginal;
         screen->songAppeared();
-        // The opening's last change comes with the duration, read on a worker.
-        ASSERT_TRUE(test::waitUntil([&] { return screen->songDuration().has_value(); }));
+        ASSERT_TRUE(scene.waitForOpening(*screen));
         SongScreenScene::settle();
         log.clear();
 

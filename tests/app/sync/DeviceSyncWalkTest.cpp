@@ -51,6 +51,7 @@
 #include "shared/AppPaths.h"
 #include "tests/app/application/AppWalk.h"
 #include "tests/app/shell/SongFileMaker.h"
+#include "tests/app/sync/PreparedSong.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TestEnvironment.h"
@@ -121,30 +122,10 @@ private:
     QString here_;
 };
 
-// A prepared song: a three-second recording of its own for each title, a tab, and, with stems, one stem.
-Song addSong(SongLibrary& library, const std::string& title, const Uuid& id, bool stems) {
-    Song song;
-    song.id = id;
-    song.title = title;
-    song.artist = "The Band";
-    song.audioFileName = "original.caf";
-    song.tabFileName = "tab.gp5";
-    song.stemsReady = stems;
-    song.addedAt = Date::fromUnix(1'700'000'000);
-    const fs::path folder = library.root() / song.id.toString();
-    fs::create_directories(folder / "stems");
-    const auto seed = 1 + 2 * static_cast<unsigned>(std::hash<std::string>{}(title) % 1000);
-    writeStem(folder / song.audioFileName, {burstsAt(3.0, {}, 44100, seed), burstsAt(3.0, {}, 44100, seed + 1)});
-    writeFile(folder / "tab.gp5", guitarProBytes("first tab"));
-    if (stems) writeMonoStem(folder / "stems" / "vocals.caf", std::vector<float>(4410, 0.25f));
-    EXPECT_TRUE(library.save(song).ok());
-    return song;
-}
-
 // A song made from a 150 s recording, separated into six stems (stereo float), its recording compressed
 // as the application keeps one it was given compressed.
 Song addLongSong(SongLibrary& library, const std::string& title) {
-    Song song = addSong(library, title, Uuid::random(), true);
+    Song song = addPreparedSong(library, title);
     const fs::path folder = library.folder(song.id);
     int channel = 1;
     for (const char* stem : {"vocals", "drums", "bass", "guitar", "piano", "other"}) {
@@ -310,10 +291,10 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     Song zebra;
     {
         SongLibrary onA(a.songsRoot());
-        aardvark = addSong(onA, "Aardvark", Uuid::random(), true);
-        addSong(onA, "Nocturne", nocturneID, true);
+        aardvark = addPreparedSong(onA, "Aardvark");
+        addPreparedSong(onA, "Nocturne", nocturneID);
         prelude = addLongSong(onA, "Prelude");
-        zebra = addSong(onA, "Zebra", Uuid::random(), true);
+        zebra = addPreparedSong(onA, "Zebra");
         fs::remove(onA.folder(aardvark.id) / "tab.gp5");
         writeFile(onA.folder(nocturneID) / "tab.gp5", "not a tab at all");
         Settings settingsOfA(QString::fromStdString(a.settingsFile().string()));
@@ -322,7 +303,7 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     }
     {
         SongLibrary onB(paths::songsRoot());
-        addSong(onB, "Nocturne", nocturneID, false);
+        addPreparedSong(onB, "Nocturne", nocturneID, false);
     }
 
     AssembledApplication b;
@@ -416,11 +397,18 @@ TEST(DeviceSyncWalkTest, TwoInstancesOfOneAccountPassOverWhatCannotComeAndSayItI
     EXPECT_EQ(fetchedInPass[std::size_t(nextPass)], std::vector<QString>{"Aardvark"});
     EXPECT_EQ(row->arrivedText(), said) << "the banner says it once";
 
-    // The close button closes the banner.
-    click(*closeButton);
-    ASSERT_TRUE(waitUntil([&] { return !reallyVisible(*banner); })) << "the banner stays after its close button";
+    // The close button closes the banner. While a pass fetches a song (Aardvark again) the row shows
+    // that song instead, and a click meant for the button as the row turned finds it hidden: clicked
+    // again once the banner is back.
+    const auto closed = [&] { return sync.arrived().isEmpty() && sync.refusedFrom().isEmpty(); };
+    for (int attempt = 0; attempt < 3 && !closed(); ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return reallyVisible(*closeButton); }, 90s)) << "the banner never came back";
+        click(*closeButton);
+        waitUntil(closed, 5s);
+    }
     EXPECT_TRUE(sync.arrived().isEmpty());
     EXPECT_TRUE(sync.refusedFrom().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !reallyVisible(*banner); })) << "the banner stays after its close button";
     saveScreenshot(*window, QStringLiteral("device-sync-walk-900x600-banner-closed"));
 
     // A video song whose page never hears from the player's interface says so after the load limit.

@@ -19,6 +19,7 @@
 #include "tests/app/shell/LibraryTestSupport.h"
 #include "tests/app/shell/SongFileMaker.h"
 #include "tests/app/sync/LibrarySyncTestScene.h"
+#include "tests/app/sync/PreparedSong.h"
 
 using namespace harmolade;
 using namespace harmolade::test;
@@ -127,29 +128,6 @@ protected:
 
     std::unique_ptr<Device> device(const char* name) {
         return std::make_unique<Device>(folder / name, *store, clock, introductions);
-    }
-
-    // A prepared song: a recording of about a megabyte of noise (a few chunks on the wire), a tab and
-    // a short stem.
-    static Song addPreparedSong(SongLibrary& library, const std::string& title, std::optional<Uuid> id = std::nullopt,
-                                bool stemsReady = true) {
-        Song song;
-        song.id = id.value_or(Uuid::random());
-        song.title = title;
-        song.artist = "The Band";
-        song.audioFileName = "original.caf";
-        song.tabFileName = "tab.gp5";
-        song.stemsReady = stemsReady;
-        song.addedAt = Date::fromUnix(1'700'000'000);
-        const fs::path songFolder = library.root() / song.id.toString();
-        fs::create_directories(songFolder / "stems");
-        // A recording of its own for each title: the same recording under two ids is one song.
-        const auto seed = 1 + 2 * static_cast<unsigned>(std::hash<std::string>{}(title) % 1000);
-        writeStem(songFolder / song.audioFileName, {burstsAt(3.0, {}, 44100, seed), burstsAt(3.0, {}, 44100, seed + 1)});
-        writeFile(songFolder / "tab.gp5", guitarProBytes("first tab"));
-        writeMonoStem(songFolder / "stems" / "vocals.caf", std::vector<float>(4410, 0.25f));
-        EXPECT_TRUE(library.save(song).ok());
-        return song;
     }
 
     Introductions introductions;

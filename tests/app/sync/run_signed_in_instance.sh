@@ -17,23 +17,9 @@ shift
 token="$1"
 shift
 
-printf '%s' "harmolade-test-keyring" |
-  gnome-keyring-daemon --foreground --unlock --components=secrets >"$HOME/.cache/keyring.log" 2>&1 &
-daemon=$!
-trap 'kill "$daemon" 2>/dev/null' EXIT
-
-ready=""
-for _ in $(seq 100); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
-    ready=1
-    break
-  fi
-  kill -0 "$daemon" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$ready" ]; then
-  cat "$HOME/.cache/keyring.log" >&2
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/start_keyring.sh"
+trap 'kill "${keyring_daemon:-}" 2>/dev/null' EXIT
+if ! start_keyring "$HOME/.cache/keyring.log"; then
   echo "gnome-keyring-daemon did not start" >&2
   exit 1
 fi
