@@ -340,6 +340,12 @@ void StemPlayer::stop() {
     stopTicker();
 }
 
+void StemPlayer::releaseOutput() {
+    stop();
+    outputRetry_.cancel();
+    engine_->stop();
+}
+
 void StemPlayer::seek(double time) {
     const bool wasPlaying = isPlaying_;
     stopNodes();

@@ -95,6 +95,9 @@ public:
     Q_INVOKABLE void pause();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void seek(double time);
+    // Stops and lets the output go now rather than with the player, so that the player of the song
+    // opened next can take it over. Play starts it again.
+    void releaseOutput();
 
     bool isPlaying() const { return isPlaying_; }
     double currentTime() const { return currentTime_; }

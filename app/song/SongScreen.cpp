@@ -315,7 +315,8 @@ void SongScreen::songDisappeared() {
     open_ = false;
     chordsWords_->disappear();
     songPractice_->savePractice();
-    player_->stop();
+    // The next song's screen opens as this one closes: its player takes this output over.
+    player_->releaseOutput();
     video_->unload();
     tabs_->songDisappeared();
     commands_->songDisappeared();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <jack/jack.h>
@@ -82,17 +84,103 @@ struct JackOutput::Connection {
     }
 };
 
+// A client whose output stopped without a loss is kept running, silent, for a moment: the next output
+// to start (the next song's, which opens as the last one closes) takes it over instead of the main
+// thread waiting on the server twice, for one client to close and another to open and activate.
+namespace {
+
+constexpr std::chrono::seconds kSpareLife{2};
+
+struct SpareClient {
+    std::mutex mutex;
+    std::shared_ptr<JackOutput::Connection> connection;
+    std::string server;  // the server it belongs to (the environment's name when it was kept)
+    std::chrono::steady_clock::time_point until;
+};
+
+// Never destroyed: libjack's threads may still call a spare's process callback while the process ends.
+SpareClient& spare() {
+    static auto* slot = new SpareClient;
+    return *slot;
+}
+
+std::string serverName() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name ? std::string(name) : std::string();
+}
+
+std::atomic<std::uint64_t> openedClients{0};
+
+// Closed like any stopped client: on the control thread, or left for good when its server died.
+void closeClient(std::shared_ptr<JackOutput::Connection> c) {
+    jack_client_t* client = c->client;
+    auto gone = c->serverGone;
+    closeJackClientLater(client, std::move(gone), std::move(c));
+}
+
+void keepAsSpare(std::shared_ptr<JackOutput::Connection> c) {
+    // On the control thread, where clients are closed: a spare nobody took goes after its time.
+    static const bool watched = [] {
+        AudioControlThread::shared().addWatch([] {
+            SpareClient& slot = spare();
+            std::shared_ptr<JackOutput::Connection> expired;
+            {
+                std::lock_guard lock(slot.mutex);
+                if (slot.connection && std::chrono::steady_clock::now() >= slot.until) expired = std::move(slot.connection);
+            }
+            if (expired) closeClient(std::move(expired));
+        });
+        return true;
+    }();
+    (void)watched;
+    SpareClient& slot = spare();
+    std::shared_ptr<JackOutput::Connection> older;
+    {
+        std::lock_guard lock(slot.mutex);
+        older = std::exchange(slot.connection, std::move(c));
+        slot.server = serverName();
+        slot.until = std::chrono::steady_clock::now() + kSpareLife;
+    }
+    if (older) closeClient(std::move(older));
+}
+
+// The spare client, when it belongs to the server this output would open one on and still plays.
+std::shared_ptr<JackOutput::Connection> takeSpare() {
+    SpareClient& slot = spare();
+    std::shared_ptr<JackOutput::Connection> c;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.connection || slot.server != serverName()) return nullptr;  // another server's waits out its time
+        c = std::move(slot.connection);
+    }
+    if (c->serverGone->load() || c->liveness.reportedLost()) {
+        closeClient(std::move(c));
+        return nullptr;
+    }
+    return c;
+}
+
+}  // namespace
+
 JackOutput::~JackOutput() { stop(); }
+
+std::uint64_t JackOutput::clientsOpened() { return openedClients.load(); }
 
 Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
     if (connection_) return {};
+    if (auto c = takeSpare()) {
+        bind(c, engine, sampleRate);
+        c->liveness.rearm();
+        c->gate.open();
+        adopt(std::move(c));
+        return {};
+    }
     std::string failure;
     jack_client_t* client = openJackClient(kJackClientName, &failure);
     if (!client) return makeError(kJackOutputDomain, failure);
+    openedClients.fetch_add(1);
     auto c = std::make_shared<Connection>();
     c->client = client;
-    c->engine = &engine;
-    c->framesPlayed = framesPlayed_;
     c->rate = jack_get_sample_rate(client);
     c->ports[0] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     c->ports[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -100,11 +188,7 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
         closeJackClientLater(client);
         return makeError(kJackOutputDomain, "Couldn't make the JACK output ports");
     }
-    if (c->rate != sampleRate) {
-        c->converter = std::make_unique<RateConvertingPull>(
-            sampleRate, c->rate, kChunkFrames,
-            [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
-    }
+    bind(c, engine, sampleRate);
     c->liveness.fitToPeriod(jack_get_buffer_size(client) / c->rate);
     // The server's own timer says when it last began a cycle, whether or not it called this client.
     c->liveness.setServerCycleCheck([client](std::chrono::nanoseconds silence) {
@@ -116,10 +200,6 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
         const auto since = std::chrono::microseconds(static_cast<std::int64_t>(jack_get_time()) - static_cast<std::int64_t>(began));
         return since < silence;
     });
-    {
-        std::lock_guard lock(handlerMutex_);
-        c->liveness.setHandler(onStreamLost_);
-    }
     jack_set_process_callback(client, &Connection::process, c.get());
     jack_on_info_shutdown(client, &Connection::shutdown, c.get());
     c->gate.open();
@@ -139,10 +219,29 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
         if (playback[0] && !playback[1]) jack_connect(c->client, jack_port_name(c->ports[1]), playback[0]);
         jack_free(playback);
     });
+    adopt(std::move(c));
+    return {};
+}
+
+// What the process callback renders, set while its gate is closed.
+void JackOutput::bind(const std::shared_ptr<Connection>& c, AudioEngine& engine, double sampleRate) {
+    c->engine = &engine;
+    c->framesPlayed = framesPlayed_;
+    c->askedForPriority = false;  // this engine's prefetcher is kept below the render thread too
+    c->converter.reset();
+    if (c->rate != sampleRate) {
+        c->converter = std::make_unique<RateConvertingPull>(
+            sampleRate, c->rate, kChunkFrames,
+            [&engine](float* interleaved, std::int64_t frames, double hostTime) { engine.render(interleaved, frames, hostTime); });
+    }
+    std::lock_guard lock(handlerMutex_);
+    c->liveness.setHandler(onStreamLost_);
+}
+
+void JackOutput::adopt(std::shared_ptr<Connection> c) {
     serverWentAway_ = false;
     OutputLiveness::watch(std::shared_ptr<OutputLiveness>(c, &c->liveness));
     connection_ = std::move(c);
-    return {};
 }
 
 void JackOutput::stop() {
@@ -152,9 +251,10 @@ void JackOutput::stop() {
     c->gate.close();
     c->liveness.stopWatching();
     // The connection lives on until its client is closed: libjack may still call it until then.
-    jack_client_t* client = c->client;
-    auto gone = c->serverGone;
-    closeJackClientLater(client, std::move(gone), std::move(c));
+    if (!serverWentAway_ && !c->liveness.reportedLost())
+        keepAsSpare(std::move(c));
+    else
+        closeClient(std::move(c));
 }
 
 double JackOutput::hostTime() const { return static_cast<double>(jack_get_time()) * 1e-6; }

@@ -25,7 +25,8 @@ public:
 
     // Fails at once when no JACK server answers.
     Result<void> start(AudioEngine& engine, double sampleRate) override;
-    // Returns at once: the render calls are shut out here, the client is closed on the control thread.
+    // Returns at once: the render calls are shut out here. The client is closed on the control thread,
+    // unless the next output to start takes it over within a moment (see JackOutput.cpp).
     void stop() override;
     bool isRunning() const override { return connection_ != nullptr; }
     double hostTime() const override;
@@ -38,9 +39,15 @@ public:
     // Frames handed to the server since this output was made, over every start.
     std::uint64_t framesPlayed() const { return framesPlayed_->load(std::memory_order_relaxed); }
 
+    // JACK clients opened by outputs of this process, for tests and benchmarks.
+    static std::uint64_t clientsOpened();
+
     struct Connection;
 
 private:
+    void bind(const std::shared_ptr<Connection>& c, AudioEngine& engine, double sampleRate);
+    void adopt(std::shared_ptr<Connection> c);
+
     std::shared_ptr<Connection> connection_;
     bool serverWentAway_ = false;  // the last client's server shut down under it
     std::shared_ptr<std::atomic<std::uint64_t>> framesPlayed_ = std::make_shared<std::atomic<std::uint64_t>>(0);

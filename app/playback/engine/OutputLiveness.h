@@ -59,6 +59,16 @@ public:
         });
     }
 
+    // Whether a loss was reported since the output started.
+    bool reportedLost() const { return lost_.load(); }
+
+    // Before a new watch() of a stream that was stopped (and kept) without a loss: its old heartbeat
+    // would count the time it was stopped as silence.
+    void rearm() {
+        heartbeat_.reset();
+        lost_.store(false);
+    }
+
     // Ends the watch and drops the handler: nothing is reported after this returns.
     void stopWatching() {
         AudioControlThread::shared().removeWatch(watch_);
