@@ -138,7 +138,17 @@ const SongCommands* SongMenu::record() const {
     return &*key_->songCommands();
 }
 
+// The record may have changed before the key says so (it says so once per turn of the event loop).
+void SongMenu::dropEntriesOfAnOlderRecord() const {
+    const std::uint64_t revision = key_ ? key_->revision() : 0;
+    if (revision == entriesRevision_) return;
+    entriesRevision_ = revision;
+    entries_.reset();
+    entryMap_.reset();
+}
+
 QVariantList SongMenu::entries() const {
+    dropEntriesOfAnOlderRecord();
     if (!entries_) entries_ = makeEntries();
     return *entries_;
 }
@@ -171,6 +181,7 @@ QVariantList SongMenu::makeEntries() const {
 }
 
 QVariantMap SongMenu::entryMap() const {
+    dropEntriesOfAnOlderRecord();
     if (entryMap_) return *entryMap_;
     QVariantMap map;
     for (const QVariant& e : entries())

@@ -4,6 +4,7 @@
 // record again when chosen. "Metronome" and "Count In" write their settings directly, with or without
 // a song screen. Shortcuts use Ctrl where a Mac uses Command.
 
+#include <cstdint>
 #include <optional>
 
 #include <QObject>
@@ -73,6 +74,8 @@ private:
     // its commands many times as it opens.
     mutable std::optional<QVariantList> entries_;
     mutable std::optional<QVariantMap> entryMap_;
+    mutable std::uint64_t entriesRevision_ = 0;  // of the record they were made from
+    void dropEntriesOfAnOlderRecord() const;
 };
 
 }  // namespace harmolade

@@ -18,12 +18,19 @@ Item {
         id: holder
         property SongScreen screen: null
         property bool completed: false
+        property bool gone: false
 
         function open() {
             close()
-            if (!view.screens || view.songId === "") return
+            if (holder.gone || !view.screens || view.songId === "") return
             screen = view.screens.open(view.songId, view)
             if (screen) screen.songAppeared()
+        }
+        // Another song: the shown one closes now (its player lets the output go for the next one's),
+        // and the next opens on the next turn of the event loop, so that neither holds the window.
+        function openNext() {
+            close()
+            Qt.callLater(holder.open)
         }
         function close() {
             if (!screen) return
@@ -77,11 +84,14 @@ Item {
         restoreMode: Binding.RestoreBindingOrValue
     }
 
-    onSongIdChanged: if (holder.completed) holder.open()
-    onScreensChanged: if (holder.completed) holder.open()
+    onSongIdChanged: if (holder.completed) holder.openNext()
+    onScreensChanged: if (holder.completed) holder.openNext()
     Component.onCompleted: {
         holder.completed = true
         holder.open()
     }
-    Component.onDestruction: holder.close()
+    Component.onDestruction: {
+        holder.gone = true
+        holder.close()
+    }
 }

@@ -409,7 +409,9 @@ void SongCommandsModel::songDisappeared() {
 void SongCommandsModel::republish() {
     emit toolbarChanged();
     if (!published_) return;
-    if (SongCommandsKey* k = key_()) k->publish(&screen_, songCommands());
+    // Made when read, or once the changes of this step are in: an opening changes many inputs at once.
+    // The screen takes its record back before it goes.
+    if (SongCommandsKey* k = key_()) k->publishSoon(&screen_, [this] { return songCommands(); });
 }
 
 void SongCommandsModel::followInputs() {
