@@ -319,6 +319,34 @@ TEST_F(SongCommandsTest, TheRecordFollowsTheScreenAndGoesWithIt) {
     EXPECT_FALSE(commandsKey.songCommands());
 }
 
+// An opening changes many of the record's inputs in one step (stems, duration, tab, chords…): the menu
+// hears of it once, not at every change, while reads in between always get the record of then.
+// Before, every change published the record anew and the menu was rebuilt each time.
+TEST_F(SongCommandsTest, TheMenuHearsOfAnOpeningOnceAndReadsAreNeverStale) {
+    int announced = 0;
+    QObject::connect(&commandsKey, &SongCommandsKey::songCommandsChanged, [&] { ++announced; });
+    openSong();
+    test::TransportScene::settle();
+    EXPECT_EQ(announced, 1);
+
+    announced = 0;
+    player().setRate(0.7F);
+    player().setSemitones(2);
+    player().setLoop(StemPlayer::LoopRange{1, 2});
+    EXPECT_EQ(record().speed, 70);  // current before anything was announced
+    EXPECT_TRUE(record().isLooping);
+    EXPECT_EQ(announced, 0);
+    test::TransportScene::settle();
+    EXPECT_EQ(announced, 1);
+
+    // Closing takes the record back at once.
+    screen->songDisappeared();
+    EXPECT_FALSE(commandsKey.songCommands());
+    EXPECT_EQ(announced, 2);
+    test::TransportScene::settle();
+    EXPECT_EQ(announced, 2);
+}
+
 TEST_F(SongCommandsTest, RecordWithoutTabAndForAVideoSong) {
     openSong([](Song& s) { s.tabFileName.reset(); });
     EXPECT_FALSE(record().startSync || record().lineUpOnWaveform || record().changeTab);

@@ -82,7 +82,10 @@ TEST(SongScreenView, AnotherSongIdMakesANewScreen) {
     QPointer<SongScreen> firstScreen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
     ASSERT_TRUE(firstScreen);
 
+    // The shown song closes at once and the next one opens on the next turn of the event loop, so
+    // that the window never waits for both in one step.
     view.rootObject()->setProperty("songId", QString::fromStdString(second.id.toString()));
+    EXPECT_EQ(qvariant_cast<SongScreen*>(view.rootObject()->property("screen")), nullptr);
     SongScreenScene::settle();
     EXPECT_FALSE(firstScreen);  // closed and gone
     auto* secondScreen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
