@@ -115,7 +115,17 @@ SongMenu::SongMenu(Settings& settings, SongCommandsKey* key, QObject* parent)
     connect(this, &SongMenu::entriesChanged, this, [this] {
         entries_.reset();
         entryMap_.reset();
+        if (QVariantList speeds = speedEntries(); speeds != announcedSpeeds_) {
+            announcedSpeeds_ = std::move(speeds);
+            emit speedEntriesChanged();
+        }
+        if (QVariantList pitches = pitchEntries(); pitches != announcedPitches_) {
+            announcedPitches_ = std::move(pitches);
+            emit pitchEntriesChanged();
+        }
     });
+    announcedSpeeds_ = speedEntries();
+    announcedPitches_ = pitchEntries();
     settings_.onChange(keys::practiceMetronome, this, [this](bool) {
         emit metronomeChanged();
         emit entriesChanged();

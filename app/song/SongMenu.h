@@ -31,9 +31,10 @@ class SongMenu : public QObject {
     Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
     // The same entries by id, for views that place each item themselves.
     Q_PROPERTY(QVariantMap entryMap READ entryMap NOTIFY entriesChanged)
-    // The submenus' toggles: {value, title, checked}.
-    Q_PROPERTY(QVariantList speedEntries READ speedEntries NOTIFY entriesChanged)
-    Q_PROPERTY(QVariantList pitchEntries READ pitchEntries NOTIFY entriesChanged)
+    // The submenus' toggles: {value, title, checked}. Said to change only when they do: each change
+    // makes their items anew.
+    Q_PROPERTY(QVariantList speedEntries READ speedEntries NOTIFY speedEntriesChanged)
+    Q_PROPERTY(QVariantList pitchEntries READ pitchEntries NOTIFY pitchEntriesChanged)
 
 public:
     // Without a key the menu only has its two settings.
@@ -63,6 +64,8 @@ signals:
     void metronomeChanged();
     void countInChanged();
     void entriesChanged();
+    void speedEntriesChanged();
+    void pitchEntriesChanged();
 
 private:
     const SongCommands* record() const;
@@ -75,6 +78,8 @@ private:
     mutable std::optional<QVariantList> entries_;
     mutable std::optional<QVariantMap> entryMap_;
     mutable std::uint64_t entriesRevision_ = 0;  // of the record they were made from
+    QVariantList announcedSpeeds_;
+    QVariantList announcedPitches_;
     void dropEntriesOfAnOlderRecord() const;
 };
 
