@@ -530,6 +530,12 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
         ASSERT_NE(readFile(scene.folderOf(song) / *scene.stored(song.id).tabFileName), earlier);
         const qsizetype mark = scene.page().runs.size();
         scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
+        // The earlier tab is copied back on a worker.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return screen->song().tabFileName == "tab.gp5" && !screen->song().originalTabFileName &&
+                   readFile(scene.folderOf(song) / "tab.gp5") == earlier;
+        }));
+        ASSERT_TRUE(test::settleLongWork());
         test::SongScreenScene::settle();
         const Song stored = scene.stored(song.id);
         EXPECT_EQ(stored.tabFileName, "tab.gp5");
@@ -567,6 +573,7 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
     EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
     scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
     test::SongScreenScene::settle();
+    ASSERT_TRUE(test::settleLongWork());
     EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
     EXPECT_EQ(readFile(scene.folderOf(song) / "tab.gp5"), readFile(outsideTab("good.gp5")));
 }
