@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QVariant>
@@ -167,6 +169,12 @@ Result<void> archive(const fs::path& folder, const fs::path& destination) {
 Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs::path& destination,
                    const std::string& creator, const Progress& progress, QThreadPool* stemPool) {
     if (!song.stemsReady()) return stemsNotReady();
+    // A name its folder cannot hold would fail only at the last step, after every stem was encoded: it
+    // fails first, as the rename would.
+    if (const long longest = ::pathconf(destination.parent_path().c_str(), _PC_NAME_MAX);
+        longest > 0 && destination.filename().string().size() > static_cast<std::size_t>(longest))
+        return fileSystemError("Couldn't replace " + destination.filename().string(),
+                               std::make_error_code(std::errc::filename_too_long));
 
     auto temporary = paths::privateTemporaryFolder();
     if (!temporary) return temporary.error();

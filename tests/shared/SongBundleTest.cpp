@@ -331,6 +331,16 @@ TEST_F(SongBundleTest, WritesUnderTheLongestFileName) {
     EXPECT_TRUE(fs::is_regular_file(destination));
     EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 2)
         << "only the song file and the song folder";
+
+    // One letter more: refused before a stem is encoded, as the rename would refuse it, and nothing
+    // is left beside the song file.
+    const fs::path tooLong = home / (std::string(256 - std::string(".harmolade").size(), 'x') + ".harmolade");
+    int progressReports = 0;
+    written = SongBundle::write(BundledSongRecord(song), songFolder, tooLong, "x", [&](double) { ++progressReports; });
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().message.find("Couldn't replace"), std::string::npos) << written.error().message;
+    EXPECT_EQ(progressReports, 0) << "the stems were encoded for a name that cannot be";
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), fs::directory_iterator()), 2);
 }
 
 // A song file made from a hand-built folder, or from raw archive bytes.
