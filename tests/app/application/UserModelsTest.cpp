@@ -85,10 +85,11 @@ TEST(UserModelsTest, WithoutNetworkFilesTheSongScreenSaysWhereToPutThemAndTryAga
     copyTinyModels({"htdemucs.onnx", "beat_this.onnx", "chordnet.onnx"});
     QQuickItem* chordsAgain = shownNamed(QStringLiteral("chordStatusRetry"));
     ASSERT_NE(chordsAgain, nullptr);
+    ASSERT_NE(shownNamed(QStringLiteral("noteTryAgain")), nullptr) << "the note under the player offers to try again";
     click(*chordsAgain);
-    QQuickItem* stemsAgain = shownNamed(QStringLiteral("noteTryAgain"));
-    ASSERT_NE(stemsAgain, nullptr);
-    click(*stemsAgain);
+    // Trying the chords again may start the preparation over, stems first, by the time the note's own
+    // button is clicked (on a busy machine): the stems must come either way.
+    if (QQuickItem* stemsAgain = shownNamed(QStringLiteral("noteTryAgain"))) click(*stemsAgain);
 
     const fs::path songFolder = paths::songsRoot() / screen->song().id.toString();
     ASSERT_TRUE(waitUntil([&] { return fs::exists(songFolder / "analysis.json"); }, 180s));
