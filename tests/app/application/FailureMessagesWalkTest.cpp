@@ -137,8 +137,8 @@ TEST(FailureMessagesWalk, EveryFailureIsSaidInTheWindow) {
 
     // A name no file system takes: the save fails, and the alert over this pane says why.
     ASSERT_TRUE(saveSongFileAs(QString(300, QLatin1Char('n'))));
-    // The export runs below playback's priority: on a busy machine it may take a while to fail.
-    ASSERT_TRUE(waitUntil([&] { return pane->hasError(); }, 120s));
+    // Refused before any stem is encoded.
+    ASSERT_TRUE(waitUntil([&] { return pane->hasError(); }, 30s));
     const QString failure = pane->errorMessage();
     EXPECT_TRUE(waitUntil([&] { return shownAlert(failure) != nullptr; }, 5s))
         << "the alert's body is not: " << failure.toStdString();
@@ -152,7 +152,8 @@ TEST(FailureMessagesWalk, EveryFailureIsSaidInTheWindow) {
     const fs::path folder = fs::path(SongDetail::saveFolder().toLocalFile().toStdString());
     const fs::path saved = folder / "My Copy.harmolade";
     ASSERT_TRUE(saveSongFileAs(QStringLiteral("My Copy")));
-    EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(saved); }, 120s)) << "nothing saved at " << saved;
+    // The export runs below playback's priority: on a machine kept busy it takes minutes.
+    EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(saved); }, 300s)) << "nothing saved at " << saved;
     EXPECT_FALSE(fs::exists(folder / "My Copy"));
     waitUntil([&] { return pane->hasError(); }, 10s);
     const QString unshown = pane->errorMessage();
