@@ -315,6 +315,11 @@ template <class T>
 bool ended(const QFuture<T>& future) {
     return future.isFinished();
 }
+// Runs the main thread's events until a step that sets up the next one has ended.
+template <class T>
+void finish(const T& step) {
+    while (!ended(step)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 template <class T>
 T resultOf(const T& result) {
     return result;
@@ -333,8 +338,7 @@ void BM_SaveTheFirstFixOfA6MegabyteTabIn1000(benchmark::State& state) {
     for (auto _ : state) {
         settle();
         if (songs.song(id)->originalTabFileName) {
-            auto undone = songs.restoreOriginalTab(*songs.song(id));
-            while (!ended(undone)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+            finish(songs.restoreOriginalTab(*songs.song(id)));
         }
         settle();
         std::optional<decltype(songs.saveFixedTab(fixed, *songs.song(id)))> saving;
@@ -354,8 +358,7 @@ void BM_UndoAllFixesOfA6MegabyteTabIn1000(benchmark::State& state) {
     double whole = 0;
     for (auto _ : state) {
         settle();
-        auto saving = songs.saveFixedTab(fixed, *songs.song(id));
-        while (!ended(saving)) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        finish(songs.saveFixedTab(fixed, *songs.song(id)));
         settle();
         std::optional<decltype(songs.restoreOriginalTab(*songs.song(id)))> restoring;
         report(state, mainThreadStretches([&] { restoring = songs.restoreOriginalTab(*songs.song(id)); },
@@ -376,8 +379,7 @@ void BM_PutBackA6MegabyteTabAfterAnUnreadableOneIn1000(benchmark::State& state) 
     double whole = 0;
     for (auto _ : state) {
         settle();
-        auto attaching = songs.attachTab(cut, *songs.song(id));
-        while (!attaching.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        finish(songs.attachTab(cut, *songs.song(id)));
         settle();
         std::optional<decltype(songs.tabChecked(id, 0, false))> checked;
         report(state, mainThreadStretches([&] { checked = songs.tabChecked(id, songs.tabChange(id), false); },
