@@ -90,26 +90,14 @@ QFuture<Result<Song>> ImportQueue::run(const Addition& addition) {
               [this, addition](const Result<double>& checked) -> QFuture<Result<Song>> {
                   if (!checked)
                       return readyResult(makeError(kErrorDomain, "That file isn't an audio file Harmolade can open.", kNotAudio));
-                  return library_.addAudioFileOffMainThread(addition.file, addition.title, addition.artist)
-                      .then(this,
-                            [this, addition](const Result<Song>& song) -> QFuture<Result<Song>> {
-                                if (!song) return readyResult(song.error());
-                                return added(addition, *song);
-                            })
-                      .unwrap();
+                  return library_
+                      .addAudioFileOffMainThread(addition.file, addition.title, addition.artist, addedFrom(addition.source))
+                      .then(this, [this, addition](const Result<Song>& song) -> Result<Song> {
+                          if (!song) return song.error();
+                          return finish(addition, *song);
+                      });
               })
         .unwrap();
-}
-
-QFuture<Result<Song>> ImportQueue::added(const Addition& addition, Song song) {
-    const auto current = library_.song(song.id);
-    if (!current) return readyResult(finish(addition, song));
-    song = *current;
-    song.addedFrom = addedFrom(addition.source);
-    // The returned song carries the source even when this save fails.
-    return library_.saveOffMainThread(song).then(this, [this, addition, song](const Result<void>&) {
-        return finish(addition, song);
-    });
 }
 
 Result<Song> ImportQueue::finish(const Addition& addition, const Song& song) {

@@ -72,7 +72,6 @@ private:
     };
     void startNext();
     QFuture<Result<Song>> run(const Addition& addition);
-    QFuture<Result<Song>> added(const Addition& addition, Song song);
     Result<Song> finish(const Addition& addition, const Song& song);
     void end(const Addition& addition, const Result<Song>& result);
 

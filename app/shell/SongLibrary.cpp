@@ -378,8 +378,10 @@ Result<Song> SongLibrary::addSong(const Song& song, const std::optional<fs::path
 }
 
 QFuture<Result<Song>> SongLibrary::addAudioFileOffMainThread(const fs::path& file, const std::optional<std::string>& title,
-                                                             const std::optional<std::string>& artist) {
-    const Song song = newAudioSong(file, title, artist);
+                                                             const std::optional<std::string>& artist,
+                                                             const std::optional<std::string>& addedFrom) {
+    Song song = newAudioSong(file, title, artist);
+    song.addedFrom = addedFrom;
     return changeOffMainThread([root = root_, song, file] { return assembleSongFolder(root, song, file); }, song)
         .then([song](const Result<void>& added) -> Result<Song> {
             if (!added) return added.error();

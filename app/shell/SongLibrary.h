@@ -73,10 +73,12 @@ public:
                               const std::optional<std::string>& artist = std::nullopt,
                               const std::optional<std::string>& youtubeID = std::nullopt);
     // As addAudioFile() without a video, with the copy and the reading of the whole root on a worker
-    // thread: the main thread only swaps in the new list.
+    // thread: the main thread only swaps in the new list. `addedFrom` goes into the song's first record,
+    // so nothing has to write the record again while others may be saving the song.
     QFuture<Result<Song>> addAudioFileOffMainThread(const std::filesystem::path& file,
                                                     const std::optional<std::string>& title,
-                                                    const std::optional<std::string>& artist);
+                                                    const std::optional<std::string>& artist,
+                                                    const std::optional<std::string>& addedFrom = std::nullopt);
     Result<Song> addVideo(const std::string& videoID, const std::string& videoTitle,
                           const std::optional<std::string>& videoAuthor);
     // Gives the song another recording, copied in on a worker; the future ends on the main thread with

@@ -69,9 +69,17 @@ TEST(ImportQueue, RecordsWhereASongCameFromAndHandsItToTheSeparationQueue) {
         ImportScene import;
         const fs::path picked = import.scene.files.outsideFile("My_Song.WAV", importableWav());
         import.scene.analytics.sink->clear();
+        // The song comes with where it came from: a second write of its record could race other saves
+        // of the song (the metadata back-fill, the last-played time) and lose one of the two.
+        std::vector<std::optional<std::string>> seen;
+        QObject::connect(import.scene.library, &SongLibrary::songsChanged, [&] {
+            for (const Song& s : import.scene.library->songs()) seen.push_back(s.addedFrom);
+        });
 
         auto song = import.add(picked, std::nullopt, std::string("Band"), c.source);
         ASSERT_TRUE(song.ok()) << song.error().message;
+        ASSERT_FALSE(seen.empty());
+        for (const auto& addedFrom : seen) EXPECT_EQ(addedFrom, c.addedFrom) << "the song was listed without its source";
         EXPECT_EQ(song->addedFrom, c.addedFrom);
         EXPECT_EQ(song->audioFileName, "original.wav");
         EXPECT_EQ(song->title, "My Song");
