@@ -42,7 +42,9 @@ void SongCommandsKey::clear(const QObject* owner) {
     make_ = nullptr;
     songCommands_.reset();
     ++revision_;
-    emit songCommandsChanged();
+    // Said on the next turn like an opening: a screen closing as the next one opens (a select) has the
+    // menu rebuilt once, not for the close and again for the opening.
+    announceSoon();
 }
 
 }  // namespace harmolade

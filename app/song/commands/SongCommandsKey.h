@@ -30,7 +30,8 @@ public:
     void publishSoon(const QObject* owner, std::function<SongCommands()> make);
     // Moves on with every record published or cleared, before songCommandsChanged says so.
     std::uint64_t revision() const { return revision_; }
-    // Clears the entry when `owner` published it last.
+    // Clears the entry when `owner` published it last; reads see it gone at once, and it is said on the
+    // next turn of the event loop, as publishSoon says.
     void clear(const QObject* owner);
 
     void requestSidebarToggle() { emit sidebarToggleRequested(); }

@@ -339,12 +339,40 @@ TEST_F(SongCommandsTest, TheMenuHearsOfAnOpeningOnceAndReadsAreNeverStale) {
     test::TransportScene::settle();
     EXPECT_EQ(announced, 1);
 
-    // Closing takes the record back at once.
+    // Closing takes the record back at once; the menu hears of it on the next turn, as of an opening.
     screen->songDisappeared();
     EXPECT_FALSE(commandsKey.songCommands());
-    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(announced, 1);
     test::TransportScene::settle();
     EXPECT_EQ(announced, 2);
+    EXPECT_FALSE(commandsKey.songCommands());
+}
+
+// A select closes the screen in front as the next one opens, in one step: the menu hears of both once,
+// and reads in between see the close, then the new screen's record. Before, the close was said at once
+// and the menu rebuilt for it, then again for the opening.
+TEST_F(SongCommandsTest, ACloseFollowedByAnOpeningIsSaidOnce) {
+    openSong();
+    test::TransportScene::settle();
+    int announced = 0;
+    QObject::connect(&commandsKey, &SongCommandsKey::songCommandsChanged, [&] { ++announced; });
+
+    const std::uint64_t before = commandsKey.revision();
+    screen->songDisappeared();
+    EXPECT_FALSE(commandsKey.songCommands());
+    EXPECT_GT(commandsKey.revision(), before);  // the menu's own reads see the change at once
+    QObject next;
+    commandsKey.publishSoon(&next, [] { return SongCommands{}; });
+    EXPECT_TRUE(commandsKey.songCommands());
+    EXPECT_EQ(announced, 0);
+    test::TransportScene::settle();
+    EXPECT_EQ(announced, 1);
+
+    // An older screen closing later takes nothing back and says nothing.
+    screen->songDisappeared();
+    test::TransportScene::settle();
+    EXPECT_TRUE(commandsKey.songCommands());
+    EXPECT_EQ(announced, 1);
 }
 
 TEST_F(SongCommandsTest, RecordWithoutTabAndForAVideoSong) {
