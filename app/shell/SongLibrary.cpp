@@ -288,6 +288,26 @@ QFuture<Result<void>> SongLibrary::changeOffMainThread(std::function<Result<void
         .unwrap();
 }
 
+QFuture<void> SongLibrary::changeSongsOffMainThread(std::vector<SongChange> changes) {
+    std::vector<Uuid> ids;
+    for (const auto& change : changes) ids.push_back(change.first);
+    auto write = [root = root_, changes = std::move(changes)]() -> Result<void> {
+        for (const auto& [id, change] : changes) {
+            const fs::path folder = root / id.toString();
+            std::optional<Song> song = loadSongFolder(folder);
+            if (!song) continue;  // removed meanwhile
+            change(*song);
+            (void)writeSongRecord(folder, *song);
+        }
+        return {};
+    };
+    return changeOffMainThread(std::move(write), std::nullopt).then(this, [this, ids](const Result<void>&) {
+        if (!backup_) return;
+        for (const Uuid& id : ids)
+            if (auto saved = song(id)) backup_->schedule(*saved);
+    });
+}
+
 QFuture<void> SongLibrary::swapInCurrent(std::vector<Song> songs, int listing) {
     if (listing == listings_) {
         swapIn(std::move(songs));

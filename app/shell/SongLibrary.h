@@ -65,6 +65,12 @@ public:
     // thread swaps in the list and, with `saved`, schedules its backup. A failed change swaps in nothing.
     QFuture<Result<void>> changeOffMainThread(std::function<Result<void>()> change, std::optional<Song> saved);
 
+    // Applies each change to its song's record as it is on disk and writes the records, all on a worker,
+    // then swaps in the list once (one change of the list for the lot, not one per song) and schedules
+    // the backups. A song no longer there is skipped; a record that fails to write stays as it was.
+    using SongChange = std::pair<Uuid, std::function<void(Song&)>>;
+    QFuture<void> changeSongsOffMainThread(std::vector<SongChange> changes);
+
     // Writes `song` as the record in `folder` atomically, refusing a record that names files outside
     // its folder; touches no library state, so any thread may call it.
     static Result<void> writeSongRecord(const std::filesystem::path& folder, const Song& song);

@@ -1,6 +1,7 @@
 #include "app/shell/SongMetadata.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QFutureWatcher>
@@ -248,20 +249,40 @@ public:
     }
 
 private:
+    // Answers are saved in batches, written on a worker with one change of the library's list each: a
+    // save per song made the main thread write a record and rebuild every list showing the library once
+    // per song, back to back when the answers come quickly.
+    static constexpr std::size_t kBatch = 25;
+
     void answered(const Uuid& id, const std::optional<SongMetadata::Match>& match) {
         if (finished_) return;
         if (!library_ || promise_.isCanceled()) return finish();
-        if (auto current = library_->song(id)) {  // removed meanwhile: nothing to fill
-            Song changed = *current;
-            SongMetadata::apply(match, changed);
-            (void)library_->save(changed);  // a failed save leaves the song to the next back-fill
-        }
+        changes_.emplace_back(id, [match](Song& song) { SongMetadata::apply(match, song); });
+        if (changes_.size() >= kBatch) save();
         next();
     }
 
+    // A song removed meanwhile is not written into; a failed save leaves the song to the next back-fill.
+    void save() {
+        if (changes_.empty() || !library_) return;
+        ++saving_;
+        library_->changeSongsOffMainThread(std::exchange(changes_, {})).then(this, [this] {
+            --saving_;
+            if (finished_) end();
+        });
+    }
+
+    // The songs answered so far are saved before the back-fill says it has ended.
     void finish() {
         if (finished_) return;
         finished_ = true;
+        save();
+        end();
+    }
+
+    void end() {
+        if (saving_ > 0 || ended_) return;
+        ended_ = true;
         promise_.finish();
         deleteLater();
     }
@@ -272,7 +293,10 @@ private:
     std::size_t at_ = 0;
     QPromise<void> promise_;
     QFutureWatcher<void> watcher_;
-    bool finished_ = false;
+    std::vector<SongLibrary::SongChange> changes_;  // answered, not yet saved
+    int saving_ = 0;                                // batches being saved
+    bool finished_ = false;                         // no more answers are taken
+    bool ended_ = false;
 };
 
 }  // namespace

@@ -227,6 +227,26 @@ TEST_F(SongMetadataTest, SkipsLookedUpSongsAndSongsRemovedMeanwhile) {
     EXPECT_EQ(json(stored(done)), json(done));
 }
 
+// The answers are saved on a worker with one change of the library's list for the lot: before, each
+// song was written on the main thread and every list showing the library rebuilt once per song.
+TEST_F(SongMetadataTest, AnswersChangeTheListOnceAndReachTheRecords) {
+    std::vector<Song> songs;
+    for (const char* title : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"})
+        songs.push_back(add(makeSong(title, "The Tidewaters")));
+    for (const auto& song : openedLibrary->songs())
+        server.enqueue(Reply::json(results({result(song.title, "The Tidewaters", "Harbour Nights")})));
+    int listChanges = 0;
+    QObject::connect(openedLibrary.get(), &SongLibrary::songsChanged, [&] { ++listChanges; });
+    backfill();
+    EXPECT_EQ(listChanges, 1);
+    for (const auto& song : songs) {
+        SCOPED_TRACE(song.title);
+        EXPECT_EQ(stored(song).album, "Harbour Nights");
+        EXPECT_EQ(openedLibrary->loadSong(folderOf(song)).value_or(Song{}).album, "Harbour Nights");
+        EXPECT_TRUE(stored(song).metadataLookedUp.value_or(false));
+    }
+}
+
 TEST_F(SongMetadataTest, CancellingLeavesTheSongInFlightForNextTime) {
     server.enqueue(Reply::silence());
     const Song first = add(makeSong("Alpha", "The Tidewaters"));
