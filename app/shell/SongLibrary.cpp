@@ -91,7 +91,15 @@ Result<fs::path> copyIn(const fs::path& source, const fs::path& folder) {
     return incoming;
 }
 
+// Held while a record is written, and by a worker across reading a record, changing it and writing it
+// back: a save on the main thread in between would otherwise be overwritten by the worker's older read.
+std::recursive_mutex& recordWrites() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 Result<void> writeRecord(const fs::path& folder, const Song& song) {
+    std::lock_guard lock(recordWrites());
     auto bytes = encodeSong(song);
     if (!bytes) return bytes.error();
     return writeFileAtomically(folder / kRecordName, *bytes);
@@ -294,6 +302,7 @@ QFuture<void> SongLibrary::changeSongsOffMainThread(std::vector<SongChange> chan
     auto write = [root = root_, changes = std::move(changes)]() -> Result<void> {
         for (const auto& [id, change] : changes) {
             const fs::path folder = root / id.toString();
+            std::lock_guard lock(recordWrites());
             std::optional<Song> song = loadSongFolder(folder);
             if (!song) continue;  // removed meanwhile
             change(*song);

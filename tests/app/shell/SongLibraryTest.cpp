@@ -466,4 +466,35 @@ TEST_F(SongLibraryTest, AListReadOffTheMainThreadIsReadAgainWhenTheMainThreadSav
     EXPECT_TRUE(library.song(meanwhile.id).has_value());
 }
 
+// A worker reads a record, changes it and writes it back (the metadata back-fill). A save the main
+// thread makes meanwhile (the user renames the song) must not be overwritten by the worker's older read.
+TEST_F(SongLibraryTest, AChangeMadeOnAWorkerKeepsASaveTheMainThreadMadeMeanwhile) {
+    auto& library = openLibrary();
+    const Song song = makeSong("Old Name");
+    fs::create_directories(folderOf(song));
+    ASSERT_TRUE(library.save(song).ok());
+
+    std::atomic<bool> changing = false;
+    std::atomic<bool> savedMeanwhile = false;
+    std::vector<SongLibrary::SongChange> changes;
+    changes.emplace_back(song.id, [&](Song& read) {
+        read.album = "Harbour Nights";
+        changing = true;
+        // Holds the read copy until the main thread's save is done, or half a second when that save
+        // has to wait for this change to be written first.
+        for (int i = 0; i < 500 && !savedMeanwhile; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QFuture<void> writing = library.changeSongsOffMainThread(std::move(changes));
+    while (!changing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Song renamed = *library.song(song.id);
+    renamed.title = "New Name";
+    ASSERT_TRUE(library.save(renamed).ok());
+    savedMeanwhile = true;
+    ASSERT_TRUE(waitUntil([&] { return writing.isFinished(); }, std::chrono::seconds(10)));
+    spinEvents();
+
+    EXPECT_EQ(library.song(song.id)->title, "New Name");
+    EXPECT_EQ(decodeSong(readFile(folderOf(song) / "song.json"))->title, "New Name") << "the rename was overwritten";
+}
+
 }  // namespace
