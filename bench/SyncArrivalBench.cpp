@@ -153,7 +153,7 @@ void BM_SongArrivesAndInstalls(benchmark::State& state) {
     int hops = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (const auto here = libraryB.song(song.id)) libraryB.remove(*here);
+        if (const auto here = libraryB.song(song.id)) (void)libraryB.remove(*here);
         fs::remove_all(libraryB.root() / song.id.toString());
         libraryB.load();
         state.ResumeTiming();

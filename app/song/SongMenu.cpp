@@ -111,30 +111,42 @@ const std::vector<Row>& rows() {
 
 SongMenu::SongMenu(Settings& settings, SongCommandsKey* key, QObject* parent)
     : QObject(parent), settings_(settings), key_(key) {
-    // First of the signal's receivers, so the views read the entries anew.
-    connect(this, &SongMenu::entriesChanged, this, [this] {
-        entries_.reset();
-        entryMap_.reset();
-        if (QVariantList speeds = speedEntries(); speeds != announcedSpeeds_) {
-            announcedSpeeds_ = std::move(speeds);
-            emit speedEntriesChanged();
-        }
-        if (QVariantList pitches = pitchEntries(); pitches != announcedPitches_) {
-            announcedPitches_ = std::move(pitches);
-            emit pitchEntriesChanged();
-        }
-    });
+    announcedEntries_ = entries();
     announcedSpeeds_ = speedEntries();
     announcedPitches_ = pitchEntries();
     settings_.onChange(keys::practiceMetronome, this, [this](bool) {
         emit metronomeChanged();
-        emit entriesChanged();
+        dropEntries();
+        announceWhatChanged();
     });
     settings_.onChange(keys::practiceCountIn, this, [this](bool) {
         emit countInChanged();
-        emit entriesChanged();
+        dropEntries();
+        announceWhatChanged();
     });
-    if (key_) connect(key_, &SongCommandsKey::songCommandsChanged, this, &SongMenu::entriesChanged);
+    if (key_) connect(key_, &SongCommandsKey::songCommandsChanged, this, &SongMenu::announceWhatChanged);
+}
+
+// Every item of the menu reads its entry again at each announcement, so only a change is announced:
+// one song screen closing as the next one opens usually leaves every entry as it was.
+void SongMenu::announceWhatChanged() {
+    if (QVariantList now = entries(); now != announcedEntries_) {
+        announcedEntries_ = std::move(now);
+        emit entriesChanged();
+    }
+    if (QVariantList speeds = speedEntries(); speeds != announcedSpeeds_) {
+        announcedSpeeds_ = std::move(speeds);
+        emit speedEntriesChanged();
+    }
+    if (QVariantList pitches = pitchEntries(); pitches != announcedPitches_) {
+        announcedPitches_ = std::move(pitches);
+        emit pitchEntriesChanged();
+    }
+}
+
+void SongMenu::dropEntries() const {
+    entries_.reset();
+    entryMap_.reset();
 }
 
 QString SongMenu::shortcutOf(const QString& id) {
@@ -153,8 +165,7 @@ void SongMenu::dropEntriesOfAnOlderRecord() const {
     const std::uint64_t revision = key_ ? key_->revision() : 0;
     if (revision == entriesRevision_) return;
     entriesRevision_ = revision;
-    entries_.reset();
-    entryMap_.reset();
+    dropEntries();
 }
 
 QVariantList SongMenu::entries() const {

@@ -70,6 +70,8 @@ signals:
 private:
     const SongCommands* record() const;
     QVariantList makeEntries() const;
+    void announceWhatChanged();
+    void dropEntries() const;
 
     Settings& settings_;
     SongCommandsKey* key_;
@@ -78,6 +80,7 @@ private:
     mutable std::optional<QVariantList> entries_;
     mutable std::optional<QVariantMap> entryMap_;
     mutable std::uint64_t entriesRevision_ = 0;  // of the record they were made from
+    QVariantList announcedEntries_;
     QVariantList announcedSpeeds_;
     QVariantList announcedPitches_;
     void dropEntriesOfAnOlderRecord() const;

@@ -7,6 +7,8 @@ import Harmolade.Shell
 Menu {
     id: menu
     property var model: null
+    // Read once for each change of the entries; every item looks up its own.
+    readonly property var entryMap: model ? model.entryMap : ({})
 
     // The height of the menu bar it opens from: taller than a small window, the menu is cut to the
     // room below the bar and scrolls, rather than being pushed up over its own title.
@@ -25,7 +27,7 @@ Menu {
     component Entry: KeyedMenuItem {
         id: entry
         property string entryId: ""
-        readonly property var entryData: menu.model ? menu.model.entryMap[entryId] : undefined
+        readonly property var entryData: menu.entryMap[entryId]
         objectName: entryId + "Item"
         action: Action {
             text: entry.entryData ? entry.entryData.title : ""
@@ -52,7 +54,7 @@ Menu {
         id: speedMenu
         objectName: "speedMenu"
         title: "Speed"
-        enabled: menu.model ? menu.model.entryMap["speed"].enabled : false
+        enabled: menu.entryMap["speed"] ? menu.entryMap["speed"].enabled : false
         Instantiator {
             model: menu.model ? menu.model.speedEntries : []
             delegate: KeyedMenuItem {
@@ -70,7 +72,7 @@ Menu {
         id: pitchMenu
         objectName: "pitchMenu"
         title: "Pitch"
-        enabled: menu.model ? menu.model.entryMap["pitch"].enabled : false
+        enabled: menu.entryMap["pitch"] ? menu.entryMap["pitch"].enabled : false
         Instantiator {
             model: menu.model ? menu.model.pitchEntries : []
             delegate: KeyedMenuItem {

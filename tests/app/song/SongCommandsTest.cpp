@@ -375,6 +375,49 @@ TEST_F(SongCommandsTest, ACloseFollowedByAnOpeningIsSaidOnce) {
     EXPECT_EQ(announced, 1);
 }
 
+// Every item of the menu bar's Song menu reads its entry again when the menu says its entries changed:
+// it says so only when one did. A speed change changes no entry (only the speed submenu's checks), and
+// a song opening in place of another says only the steps of its opening that change an entry.
+TEST_F(SongCommandsTest, TheSongMenuSaysOnlyWhatChanged) {
+    SongMenu menu(scene.settings, &commandsKey);
+    openSong();
+    test::TransportScene::settle();
+    int entriesSaid = 0;
+    int saidUnchanged = 0;
+    int speedsSaid = 0;
+    QVariantList last = menu.entries();
+    QObject::connect(&menu, &SongMenu::entriesChanged, [&] {
+        ++entriesSaid;
+        if (menu.entries() == last) ++saidUnchanged;
+        last = menu.entries();
+    });
+    QObject::connect(&menu, &SongMenu::speedEntriesChanged, [&] { ++speedsSaid; });
+
+    player().setRate(0.7F);
+    test::TransportScene::settle();
+    EXPECT_EQ(entriesSaid, 0);
+    EXPECT_EQ(speedsSaid, 1);
+
+    const QVariantList before = menu.entries();
+    screen->songDisappeared();
+    EXPECT_FALSE(menu.entry("changeTab")["enabled"].toBool());  // reads in between see the close
+    openSong();
+    test::TransportScene::settle();
+    EXPECT_EQ(menu.entries(), before);
+    EXPECT_EQ(saidUnchanged, 0);
+    EXPECT_EQ(speedsSaid, 2);  // back to 100%
+
+    entriesSaid = 0;
+    record().playPause();
+    test::TransportScene::settle();
+    EXPECT_EQ(menu.entry("playPause")["title"], "Pause");
+    EXPECT_EQ(entriesSaid, 1);
+    scene.settings.setValue(keys::practiceCountIn, true);
+    EXPECT_TRUE(menu.entry("countIn")["checked"].toBool());
+    EXPECT_EQ(entriesSaid, 2);
+    EXPECT_EQ(saidUnchanged, 0);
+}
+
 TEST_F(SongCommandsTest, RecordWithoutTabAndForAVideoSong) {
     openSong([](Song& s) { s.tabFileName.reset(); });
     EXPECT_FALSE(record().startSync || record().lineUpOnWaveform || record().changeTab);
