@@ -6,6 +6,8 @@
 // until its work has ended ("stall_ms"), and until a second after that, while the window opens what
 // the action brought ("with_opening_ms"). Run by hand (jackd, ffmpeg and sox needed):
 //   build/bench/bench_main_thread_stalls
+// With HARMOLADE_BENCH_GAPS=1 it lists the events of at least a millisecond that ran within each
+// action's longest gap, so a gap made of many events shows what made it.
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +135,14 @@ fs::path bigSongFile() {
 
 QUrl url(const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); }
 
+qint64 steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Where the last measured longest gap lay, on the steady clock.
+qint64 worstGapStart = 0;
+qint64 worstGapEnd = 0;
+
 // The longest gap between two ticks of a 1 ms timer on the main thread, in milliseconds, from now
 // until `done` holds (checked at every tick) and `after` more; a negative figure when `timeout` passed.
 double longestGap(const std::function<bool()>& done, std::chrono::milliseconds after = 0ms,
@@ -146,9 +157,14 @@ double longestGap(const std::function<bool()>& done, std::chrono::milliseconds a
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
+    const qint64 steadyStart = steadyNow() - clock.nsecsElapsed();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
+        if (now - last > worst) {
+            worst = now - last;
+            worstGapStart = steadyStart + last;
+            worstGapEnd = steadyStart + now;
+        }
         last = now;
         if (doneAt < 0 && done()) doneAt = now;
         if (doneAt >= 0 && now - doneAt >= std::chrono::nanoseconds(after).count()) loop.quit();
@@ -184,13 +200,13 @@ public:
         const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" / event ") +
                              QString::number(static_cast<int>(event->type()));
         ++depth_;
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 startedAt = steadyNow();
         const qint64 processorBefore = processorTime();
         const bool handled = QGuiApplication::notify(receiver, event);
-        const qint64 spent = clock.nsecsElapsed();
+        const qint64 spent = steadyNow() - startedAt;
         const qint64 processor = processorTime() - processorBefore;
         --depth_;
+        if (tracing_ && spent >= 1000000) deliveries_.push_back({startedAt, spent, processor, what});
         if (spent > longest_) {
             longest_ = spent;
             // Of its wall time, what the main thread spent on the processor: on a busy machine the rest
@@ -208,13 +224,33 @@ public:
         return longest;
     }
 
+    // The events of at least a millisecond that ran between `from` and `to` on the steady clock.
+    void printDeliveries(const char* title, qint64 from, qint64 to) {
+        if (!tracing_) return;
+        fprintf(stdout, "%s: %.1f ms\n", title, static_cast<double>(to - from) / 1e6);
+        for (const Delivery& d : deliveries_)
+            if (d.start + d.wall > from && d.start < to)
+                fprintf(stdout, "  +%6.1f ms  %5.1f ms (%5.1f on the processor)  %s\n", static_cast<double>(d.start - from) / 1e6,
+                        static_cast<double>(d.wall) / 1e6, static_cast<double>(d.processor) / 1e6, qPrintable(d.what));
+        deliveries_.clear();
+    }
+
 private:
+    struct Delivery {
+        qint64 start;
+        qint64 wall;
+        qint64 processor;
+        QString what;
+    };
+
     static qint64 processorTime() {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
+    const bool tracing_ = qEnvironmentVariableIntValue("HARMOLADE_BENCH_GAPS") != 0;
+    std::vector<Delivery> deliveries_;
     int depth_ = 0;
     qint64 longest_ = 0;
     QString longestWhat_;
@@ -287,7 +323,13 @@ void measure(benchmark::State& state, const std::function<void()>& action, const
             action();
         });
         const auto [longest, what] = timedApplication->takeLongest();
+        const qint64 actionGapStart = worstGapStart;
+        const qint64 actionGapEnd = worstGapEnd;
         withOpening = std::max(stall, longestGap([] { return true; }, 1s));
+        if (withOpening > stall)
+            timedApplication->printDeliveries("the longest gap", worstGapStart, worstGapEnd);
+        else
+            timedApplication->printDeliveries("the longest gap", actionGapStart, actionGapEnd);
         const auto [opening, openingWhat] = timedApplication->takeLongest();
         state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what +
                        "; opening " + std::to_string(static_cast<int>(opening)) + " ms: " + openingWhat);

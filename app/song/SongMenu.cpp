@@ -217,26 +217,51 @@ QVariantMap SongMenu::entry(const QString& id) const {
     return {};
 }
 
-QVariantList SongMenu::speedEntries() const {
-    const SongCommands* c = record();
+QVariantList SongMenu::speedChoices() {
     QVariantList list;
     for (int percent = 100; percent >= 50; percent -= 5)
-        list << QVariantMap{{"value", percent}, {"title", QString::number(percent) + "%"}, {"checked", c && c->speed == percent}};
+        list << QVariantMap{{"value", percent}, {"title", QString::number(percent) + "%"}};
     return list;
 }
+
+QVariantList SongMenu::pitchChoices() {
+    QVariantList list;
+    for (int value = 6; value >= -6; --value) list << QVariantMap{{"value", value}, {"title", pitchTitle(value)}};
+    return list;
+}
+
+QVariant SongMenu::checkedSpeed() const {
+    const SongCommands* c = record();
+    return c ? QVariant(c->speed) : QVariant();
+}
+
+QVariant SongMenu::checkedSemitones() const {
+    const SongCommands* c = record();
+    return c ? QVariant(c->semitones) : QVariant();
+}
+
+namespace {
+
+// The choices with the one of `checked` checked.
+QVariantList checkedIn(QVariantList choices, const QVariant& checked) {
+    for (QVariant& choice : choices) {
+        QVariantMap entry = choice.toMap();
+        entry["checked"] = checked.isValid() && entry["value"] == checked;
+        choice = entry;
+    }
+    return choices;
+}
+
+}  // namespace
+
+QVariantList SongMenu::speedEntries() const { return checkedIn(speedChoices(), checkedSpeed()); }
 
 QString SongMenu::pitchTitle(int semitones) {
     if (semitones == 0) return QStringLiteral("Original Pitch");
     return semitones > 0 ? "+" + QString::number(semitones) : QString::number(semitones);
 }
 
-QVariantList SongMenu::pitchEntries() const {
-    const SongCommands* c = record();
-    QVariantList list;
-    for (int value = 6; value >= -6; --value)
-        list << QVariantMap{{"value", value}, {"title", pitchTitle(value)}, {"checked", c && c->semitones == value}};
-    return list;
-}
+QVariantList SongMenu::pitchEntries() const { return checkedIn(pitchChoices(), checkedSemitones()); }
 
 void SongMenu::trigger(const QString& id) {
     if (id == "metronome") return setMetronome(!metronome());

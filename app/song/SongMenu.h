@@ -31,10 +31,15 @@ class SongMenu : public QObject {
     Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
     // The same entries by id, for views that place each item themselves.
     Q_PROPERTY(QVariantMap entryMap READ entryMap NOTIFY entriesChanged)
-    // The submenus' toggles: {value, title, checked}. Said to change only when they do: each change
-    // makes their items anew.
+    // The submenus' toggles: {value, title, checked}. Said to change only when they do.
     Q_PROPERTY(QVariantList speedEntries READ speedEntries NOTIFY speedEntriesChanged)
     Q_PROPERTY(QVariantList pitchEntries READ pitchEntries NOTIFY pitchEntriesChanged)
+    // The submenus' choices, {value, title}, which never change, and the one checked of each (undefined
+    // for none): the view makes the submenus' items once and only moves their checks.
+    Q_PROPERTY(QVariantList speedChoices READ speedChoices CONSTANT)
+    Q_PROPERTY(QVariantList pitchChoices READ pitchChoices CONSTANT)
+    Q_PROPERTY(QVariant checkedSpeed READ checkedSpeed NOTIFY speedEntriesChanged)
+    Q_PROPERTY(QVariant checkedSemitones READ checkedSemitones NOTIFY pitchEntriesChanged)
 
 public:
     // Without a key the menu only has its two settings.
@@ -49,6 +54,10 @@ public:
     QVariantMap entryMap() const;
     QVariantList speedEntries() const;
     QVariantList pitchEntries() const;
+    static QVariantList speedChoices();
+    static QVariantList pitchChoices();
+    QVariant checkedSpeed() const;
+    QVariant checkedSemitones() const;
     // One item, by its id; nothing when its action is absent or there is no song screen.
     Q_INVOKABLE void trigger(const QString& id);
     Q_INVOKABLE void chooseSpeed(int percent);

@@ -5,7 +5,9 @@ import Harmolade.Shell
 // The "Song" menu of the menu bar: each item shows and runs its entry of the menu's model, which
 // follows the song screen in front, with its key at the trailing edge.
 Menu {
-    id: menu
+    // Not "menu": inside an item that name is the item's own menu (a submenu's items would read the
+    // submenu's).
+    id: songMenuView
     property var model: null
     // Read once for each change of the entries; every item looks up its own.
     readonly property var entryMap: model ? model.entryMap : ({})
@@ -27,13 +29,13 @@ Menu {
     component Entry: KeyedMenuItem {
         id: entry
         property string entryId: ""
-        readonly property var entryData: menu.entryMap[entryId]
+        readonly property var entryData: songMenuView.entryMap[entryId]
         objectName: entryId + "Item"
         action: Action {
             text: entry.entryData ? entry.entryData.title : ""
             shortcut: entry.entryData ? entry.entryData.shortcut : ""
             enabled: entry.entryData ? entry.entryData.enabled : false
-            onTriggered: if (menu.model) menu.model.trigger(entry.entryId)
+            onTriggered: if (songMenuView.model) songMenuView.model.trigger(entry.entryId)
         }
     }
 
@@ -54,15 +56,20 @@ Menu {
         id: speedMenu
         objectName: "speedMenu"
         title: "Speed"
-        enabled: menu.entryMap["speed"] ? menu.entryMap["speed"].enabled : false
+        enabled: songMenuView.entryMap["speed"] ? songMenuView.entryMap["speed"].enabled : false
+        // Made once: a change of the song's speed only moves the check.
         Instantiator {
-            model: menu.model ? menu.model.speedEntries : []
+            model: songMenuView.model ? songMenuView.model.speedChoices : []
             delegate: KeyedMenuItem {
                 required property var modelData
                 text: modelData.title
                 checkable: true
-                checked: modelData.checked
-                onTriggered: menu.model.chooseSpeed(modelData.value)
+                checked: songMenuView.model !== null && songMenuView.model.checkedSpeed === modelData.value
+                onTriggered: {
+                    songMenuView.model.chooseSpeed(modelData.value)
+                    // A click unchecks an item that was checked; the song's speed decides.
+                    checked = Qt.binding(() => songMenuView.model !== null && songMenuView.model.checkedSpeed === modelData.value)
+                }
             }
             onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => speedMenu.removeItem(object)
@@ -72,15 +79,20 @@ Menu {
         id: pitchMenu
         objectName: "pitchMenu"
         title: "Pitch"
-        enabled: menu.entryMap["pitch"] ? menu.entryMap["pitch"].enabled : false
+        enabled: songMenuView.entryMap["pitch"] ? songMenuView.entryMap["pitch"].enabled : false
+        // Made once: a change of the song's pitch only moves the check.
         Instantiator {
-            model: menu.model ? menu.model.pitchEntries : []
+            model: songMenuView.model ? songMenuView.model.pitchChoices : []
             delegate: KeyedMenuItem {
                 required property var modelData
                 text: modelData.title
                 checkable: true
-                checked: modelData.checked
-                onTriggered: menu.model.chooseSemitones(modelData.value)
+                checked: songMenuView.model !== null && songMenuView.model.checkedSemitones === modelData.value
+                onTriggered: {
+                    songMenuView.model.chooseSemitones(modelData.value)
+                    // A click unchecks an item that was checked; the song's pitch decides.
+                    checked = Qt.binding(() => songMenuView.model !== null && songMenuView.model.checkedSemitones === modelData.value)
+                }
             }
             onObjectAdded: (index, object) => pitchMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => pitchMenu.removeItem(object)
@@ -94,15 +106,15 @@ Menu {
         objectName: "metronomeItem"
         text: "Metronome"
         checkable: true
-        checked: menu.model ? menu.model.metronome : false
-        onToggled: if (menu.model) menu.model.metronome = checked
+        checked: songMenuView.model ? songMenuView.model.metronome : false
+        onToggled: if (songMenuView.model) songMenuView.model.metronome = checked
     }
     KeyedMenuItem {
         objectName: "countInItem"
         text: "Count In"
         checkable: true
-        checked: menu.model ? menu.model.countIn : false
-        onToggled: if (menu.model) menu.model.countIn = checked
+        checked: songMenuView.model ? songMenuView.model.countIn : false
+        onToggled: if (songMenuView.model) songMenuView.model.countIn = checked
     }
     MenuSeparator {}
     Entry { entryId: "showTab" }

@@ -1,8 +1,10 @@
 // The song screen's keys and toolbar in the view, offscreen: a key pressed in the window reaches the
 // screen's commands through its key monitor, a key they leave goes on, and the toolbar's buttons act.
 
+#include <functional>
 #include <memory>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -12,8 +14,10 @@
 #include "HarmoladeQmlModules.h"
 #include "app/practice/CoachTargets.h"
 #include "app/practice/Tutorial.h"
+#include "app/song/SongMenu.h"
 #include "app/song/SongScreen.h"
 #include "app/song/SongScreenFactory.h"
+#include "app/song/commands/SongCommandsKey.h"
 #include "app/song/commands/SongCommandsModel.h"
 #include "app/song/layout/SongLayout.h"
 #include "tests/app/song/SongScreenScene.h"
@@ -108,6 +112,81 @@ TEST(SongCommandsView, TheTourRingsTheSectionsButtonThenMore) {
     test::SongScreenScene::settle();
     EXPECT_FALSE(sectionsRing->property("active").toBool());
     EXPECT_TRUE(moreRing->property("active").toBool());
+}
+
+// The menu bar's Song menu makes its speed and pitch items once; a change of the song's speed or pitch,
+// or of the song in front, only moves their checks. Choosing the item that is checked already keeps it
+// checked.
+TEST(SongCommandsView, TheSongMenusSpeedAndPitchItemsAreMadeOnceAndTheirChecksFollowTheSong) {
+    test::SongScreenScene scene;
+    SongCommandsKey key;
+    SongMenu songMenu(scene.settings, &key);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Harmolade.Song\nSongMenuView {}", QUrl());
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&songMenu)}}));
+    ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+    QObject* speedMenu = view->findChild<QObject*>(QStringLiteral("speedMenu"));
+    QObject* pitchMenu = view->findChild<QObject*>(QStringLiteral("pitchMenu"));
+    ASSERT_TRUE(speedMenu && pitchMenu);
+    auto item = [](QObject* menu, int index) {
+        QQuickItem* found = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, found), Q_ARG(int, index));
+        return found;
+    };
+    auto checked = [&](QObject* menu) {
+        QStringList titles;
+        for (int i = 0; i < menu->property("count").toInt(); ++i)
+            if (item(menu, i)->property("checked").toBool()) titles << item(menu, i)->property("text").toString();
+        return titles;
+    };
+
+    QObject owner;
+    int speed = 100;
+    int semitones = 0;
+    std::function<void()> publish = [&] {
+        SongCommands commands;
+        commands.speed = speed;
+        commands.semitones = semitones;
+        commands.setSpeed = [&](int percent) {
+            speed = percent;
+            publish();
+        };
+        key.publish(&owner, commands);
+    };
+    EXPECT_EQ(checked(speedMenu), QStringList{});
+    publish();
+    ASSERT_EQ(speedMenu->property("count").toInt(), 11);
+    ASSERT_EQ(pitchMenu->property("count").toInt(), 13);
+    EXPECT_EQ(checked(speedMenu), QStringList{QStringLiteral("100%")});
+    EXPECT_EQ(checked(pitchMenu), QStringList{QStringLiteral("Original Pitch")});
+
+    QQuickItem* seventyFive = item(speedMenu, 5);
+    QQuickItem* plusTwo = item(pitchMenu, 4);
+    speed = 75;
+    semitones = 2;
+    publish();
+    EXPECT_EQ(checked(speedMenu), QStringList{QStringLiteral("75%")});
+    EXPECT_EQ(checked(pitchMenu), QStringList{QStringLiteral("+2")});
+    EXPECT_EQ(item(speedMenu, 5), seventyFive) << "the speed items were made anew";
+    EXPECT_EQ(item(pitchMenu, 4), plusTwo) << "the pitch items were made anew";
+
+    // Chosen again, as a click does: the item unchecks itself, then asks for the speed the song has.
+    QMetaObject::invokeMethod(seventyFive, "toggle");
+    QMetaObject::invokeMethod(seventyFive, "triggered");
+    EXPECT_EQ(speed, 75);
+    EXPECT_EQ(checked(speedMenu), QStringList{QStringLiteral("75%")});
+    QMetaObject::invokeMethod(item(speedMenu, 10), "toggle");
+    QMetaObject::invokeMethod(item(speedMenu, 10), "triggered");
+    EXPECT_EQ(speed, 50);
+    EXPECT_EQ(checked(speedMenu), QStringList{QStringLiteral("50%")});
+
+    key.clear(&owner);
+    test::SongScreenScene::settle();
+    EXPECT_EQ(checked(speedMenu), QStringList{});
+    EXPECT_EQ(checked(pitchMenu), QStringList{});
 }
 
 }  // namespace
