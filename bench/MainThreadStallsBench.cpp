@@ -155,6 +155,7 @@ double longestGap(const std::function<bool()>& done, std::chrono::milliseconds a
     qint64 doneAt = -1;
     bool timedOut = false;
     QTimer tick;
+    tick.setObjectName(QStringLiteral("tick"));
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     const qint64 steadyStart = steadyNow() - clock.nsecsElapsed();
@@ -197,7 +198,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_ > 0) return QGuiApplication::notify(receiver, event);
-        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + QStringLiteral(" / event ") +
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) +
+                             (receiver->objectName().isEmpty() ? QString() : QStringLiteral(" ") + receiver->objectName()) +
+                             QStringLiteral(" / event ") +
                              QString::number(static_cast<int>(event->type()));
         ++depth_;
         const qint64 startedAt = steadyNow();

@@ -295,11 +295,14 @@ void LibraryViewModel::songToOpenChanged() {
     const auto& wanted = services_.importer.songToOpen();
     if (!wanted) return;
     const Uuid id = wanted->id;
-    // One turn with nothing selected, then the song: a song that was selected already opens afresh.
     QTimer::singleShot(0, this, [this, id] {
         services_.importer.setSongToOpen(std::nullopt);
+        if (selection_ != id) return select(id);  // the detail pane stays and shows the new song
+        // The song shown already opens afresh: one turn with nothing selected, then the song. On a
+        // timer, not a queued call, so the closed pane's views are deleted in a turn of their own and
+        // not back to back with the opening.
         select(std::nullopt);
-        QTimer::singleShot(0, this, [this, id] { select(id); });
+        QTimer::singleShot(1, this, [this, id] { select(id); });
     });
 }
 

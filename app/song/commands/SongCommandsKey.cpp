@@ -27,13 +27,20 @@ void SongCommandsKey::publishSoon(const QObject* owner, std::function<SongComman
 void SongCommandsKey::announceSoon() {
     if (announcing_) return;
     announcing_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
+    // On a timer, not a queued call: queued calls run back to back with the others of their turn (a
+    // screen's close deletes its views in the same turn), and the menus rebuilt for the change would
+    // add to that wait instead of having a turn of their own.
+    if (!announcement_) {
+        announcement_ = new QTimer(this);
+        announcement_->setObjectName(QStringLiteral("songCommandsAnnouncement"));
+        announcement_->setSingleShot(true);
+        announcement_->setInterval(1);
+        connect(announcement_, &QTimer::timeout, this, [this] {
             announcing_ = false;
             emit songCommandsChanged();
-        },
-        Qt::QueuedConnection);
+        });
+    }
+    announcement_->start();
 }
 
 void SongCommandsKey::clear(const QObject* owner) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QTimer>
 
 #include "app/song/commands/SongCommands.h"
 
@@ -48,6 +49,7 @@ private:
     const QObject* owner_ = nullptr;
     std::uint64_t revision_ = 0;
     bool announcing_ = false;
+    QTimer* announcement_ = nullptr;
 };
 
 }  // namespace harmolade

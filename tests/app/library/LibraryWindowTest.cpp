@@ -185,26 +185,37 @@ TEST(LibraryWindow, DroppedFilesGoToTheQueueOrTheImporterByType) {
     EXPECT_EQ(scene.added.size(), 1u);
 }
 
+// The song shown already opens afresh, through one turn with nothing selected. Another song is selected
+// at once: the detail pane stays (emptying it would delete and rebuild the whole pane, which kept the
+// window waiting as an added song opened).
 TEST(LibraryWindow, ASongTheImporterAnnouncesOpensAfreshEvenWhenSelected) {
-    LibraryScene scene;
-    const Song song = scene.addSong("Open me", "A");
-    auto model = scene.makeModel();
-    model->viewShown();
-    model->select(idText(song));
-    QPointer<SongDetail> before = model->detail();
-    ASSERT_TRUE(before);
+    for (const bool shownAlready : {true, false}) {
+        SCOPED_TRACE(shownAlready ? "the song shown" : "another song");
+        LibraryScene scene;
+        const Song shown = scene.addSong("Shown", "A");
+        const Song song = shownAlready ? shown : scene.addSong("Open me", "A");
+        auto model = scene.makeModel();
+        model->viewShown();
+        model->select(idText(shown));
+        QPointer<SongDetail> before = model->detail();
+        ASSERT_TRUE(before);
 
-    QStringList seen;
-    QObject::connect(model.get(), &LibraryViewModel::selectionChanged, [&] { seen << model->selection(); });
-    scene.importer->setSongToOpen(song);
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
-    spinEvents(std::chrono::milliseconds(10));
+        QStringList seen;
+        int detailChanges = 0;
+        QObject::connect(model.get(), &LibraryViewModel::selectionChanged, [&] { seen << model->selection(); });
+        QObject::connect(model.get(), &LibraryViewModel::detailChanged, [&] { ++detailChanges; });
+        scene.importer->setSongToOpen(song);
+        ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty() && seen.back() == idText(song); }));
+        spinEvents(std::chrono::milliseconds(10));
 
-    EXPECT_EQ(seen, (QStringList{QString(), idText(song)}));
-    EXPECT_FALSE(scene.importer->songToOpen().has_value());
-    ASSERT_NE(model->detail(), nullptr);
-    EXPECT_FALSE(before);  // the old pane is gone: a new one was built
-    EXPECT_EQ(model->detail()->songId(), idText(song));
+        const QStringList expected = shownAlready ? QStringList{QString(), idText(song)} : QStringList{idText(song)};
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(detailChanges, shownAlready ? 2 : 1) << "the pane went empty in between";
+        EXPECT_FALSE(scene.importer->songToOpen().has_value());
+        ASSERT_NE(model->detail(), nullptr);
+        EXPECT_FALSE(before);  // the old song's detail is gone: a new one was made
+        EXPECT_EQ(model->detail()->songId(), idText(song));
+    }
 }
 
 TEST(LibraryWindow, ASongAnnouncedBeforeTheWindowShowsOpensWhenItDoes) {

@@ -13,6 +13,7 @@
 #include "app/song/SongScreenFactory.h"
 #include "tests/app/song/RecordingParts.h"
 #include "tests/app/song/SongScreenScene.h"
+#include "tests/support/WaitUntil.h"
 
 namespace harmolade {
 namespace {
@@ -82,14 +83,14 @@ TEST(SongScreenView, AnotherSongIdMakesANewScreen) {
     QPointer<SongScreen> firstScreen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
     ASSERT_TRUE(firstScreen);
 
-    // The shown song closes at once and the next one opens on the next turn of the event loop, so
-    // that the window never waits for both in one step.
+    // The shown song closes at once and the next one opens in a later turn of the event loop, on a
+    // timer, so that the window never waits for both in one step.
     view.rootObject()->setProperty("songId", QString::fromStdString(second.id.toString()));
     EXPECT_EQ(qvariant_cast<SongScreen*>(view.rootObject()->property("screen")), nullptr);
     SongScreenScene::settle();
     EXPECT_FALSE(firstScreen);  // closed and gone
+    ASSERT_TRUE(test::waitUntil([&] { return qvariant_cast<SongScreen*>(view.rootObject()->property("screen")) != nullptr; }));
     auto* secondScreen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
-    ASSERT_NE(secondScreen, nullptr);
     EXPECT_EQ(secondScreen->title(), "Second");
 
     // An id the library does not hold shows no screen.
