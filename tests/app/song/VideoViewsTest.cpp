@@ -65,7 +65,11 @@ protected:
     void TearDown() override {
         owner.reset();
         view.reset();
-        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+        // The offscreen platform says what it cannot do for a window (a sheet made while it shows).
+        QStringList ours;
+        for (const QString& message : warnings.messages())
+            if (!message.startsWith(QStringLiteral("This plugin does not support"))) ours << message;
+        EXPECT_TRUE(ours.isEmpty()) << ours.join('\n').toStdString();
     }
 
     void open(bool withTab) {
