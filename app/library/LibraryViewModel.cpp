@@ -295,12 +295,13 @@ void LibraryViewModel::songToOpenChanged() {
     const auto& wanted = services_.importer.songToOpen();
     if (!wanted) return;
     const Uuid id = wanted->id;
-    QTimer::singleShot(0, this, [this, id] {
+    // On timers, not queued calls, which run back to back with the rest of their turn: the step that
+    // announced the song (an addition's end), the closed screen's deletion and the opening each get a
+    // turn of their own.
+    QTimer::singleShot(1, this, [this, id] {
         services_.importer.setSongToOpen(std::nullopt);
         if (selection_ != id) return select(id);  // the detail pane stays and shows the new song
-        // The song shown already opens afresh: one turn with nothing selected, then the song. On a
-        // timer, not a queued call, so the closed pane's views are deleted in a turn of their own and
-        // not back to back with the opening.
+        // The song shown already opens afresh: one turn with nothing selected, then the song.
         select(std::nullopt);
         QTimer::singleShot(1, this, [this, id] { select(id); });
     });

@@ -1,5 +1,7 @@
 #include "app/song/SongScreenFactory.h"
 
+#include <QTimer>
+
 #include <QQmlEngine>
 
 #include "app/shell/SongLibrary.h"
@@ -23,7 +25,9 @@ SongScreen* SongScreenFactory::open(const QString& songId, QObject* owner) {
 void SongScreenFactory::close(SongScreen* screen) {
     if (!screen) return;
     screen->songDisappeared();
-    screen->deleteLater();
+    // Deleted on a turn of its own: its views are deleted on the next one, and the two back to back
+    // would keep the window waiting twice as long.
+    QTimer::singleShot(1, screen, &QObject::deleteLater);
 }
 
 }  // namespace harmolade
