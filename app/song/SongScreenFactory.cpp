@@ -27,7 +27,7 @@ void SongScreenFactory::close(SongScreen* screen) {
     screen->songDisappeared();
     // Deleted on a turn of its own: its views are deleted on the next one, and the two back to back
     // would keep the window waiting twice as long.
-    QTimer::singleShot(1, screen, &QObject::deleteLater);
+    QTimer::singleShot(1, screen, [screen] { delete screen; });
 }
 
 }  // namespace harmolade

@@ -87,8 +87,7 @@ TEST(SongScreenView, AnotherSongIdMakesANewScreen) {
     // timer, so that the window never waits for both in one step.
     view.rootObject()->setProperty("songId", QString::fromStdString(second.id.toString()));
     EXPECT_EQ(qvariant_cast<SongScreen*>(view.rootObject()->property("screen")), nullptr);
-    SongScreenScene::settle();
-    EXPECT_FALSE(firstScreen);  // closed and gone
+    EXPECT_TRUE(test::waitUntil([&] { return firstScreen.isNull(); })) << "the closed screen stayed";
     ASSERT_TRUE(test::waitUntil([&] { return qvariant_cast<SongScreen*>(view.rootObject()->property("screen")) != nullptr; }));
     auto* secondScreen = qvariant_cast<SongScreen*>(view.rootObject()->property("screen"));
     EXPECT_EQ(secondScreen->title(), "Second");
