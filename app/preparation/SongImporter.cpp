@@ -149,10 +149,25 @@ QFuture<void> SongImporter::receiveTab(const fs::path& file) {
     // The song expected now, whenever the copy is done.
     const std::optional<Uuid> expected = ArrivingTab::expectedSongID(settings_, scheduler_.now());
     // Tabs arrive in the order they were handed over: each waits for the one before, so the newest waits last.
-    if (!receipts_.isValid()) receipts_ = QtFuture::makeReadyFuture();
-    receipts_ = receipts_.then(&longWorkPool(), [file] { return keepPrivateCopy(file); })
-                    .then(this, [this, expected](const Result<fs::path>& copy) { tabReceived(copy, expected); });
-    return receipts_;
+    auto received = std::make_shared<QPromise<void>>();
+    received->start();
+    arrivingFiles_.push_back({file, expected, received});
+    receiveNextTab();
+    return received->future();
+}
+
+void SongImporter::receiveNextTab() {
+    if (receivingTab_ || arrivingFiles_.empty()) return;
+    receivingTab_ = true;
+    const ArrivingFile next = arrivingFiles_.front();
+    arrivingFiles_.pop_front();
+    QtConcurrent::run(&longWorkPool(), [file = next.file] { return keepPrivateCopy(file); })
+        .then(this, [this, next](const Result<fs::path>& copy) {
+            tabReceived(copy, next.expected);
+            next.received->finish();
+            receivingTab_ = false;
+            receiveNextTab();
+        });
 }
 
 void SongImporter::tabReceived(const Result<fs::path>& copy, const std::optional<Uuid>& expected) {

@@ -6,11 +6,13 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -101,6 +103,7 @@ private:
     void importEnded(const Uuid& row, const std::set<Uuid>& before, const Result<Song>& result);
     void reportRecording(const Song& song);
     void tabReceived(const Result<std::filesystem::path>& copy, const std::optional<Uuid>& expected);
+    void receiveNextTab();
 
     SongLibrary& library_;
     Settings& settings_;
@@ -114,7 +117,16 @@ private:
     std::optional<std::string> failure_;
     std::optional<Song> songToOpen_;
     std::optional<ArrivingTab> arrivingTab_;
-    QFuture<void> receipts_;  // the latest tab's check and copy
+    // Tabs handed over and not yet checked and copied, one at a time in the order they came. A queue,
+    // not a chain of futures: Qt 6.4 starts a continuation early once the last handle to its parent
+    // (a continuation run on this object) goes, and the copies overtook one another.
+    struct ArrivingFile {
+        std::filesystem::path file;
+        std::optional<Uuid> expected;
+        std::shared_ptr<QPromise<void>> received;
+    };
+    std::deque<ArrivingFile> arrivingFiles_;
+    bool receivingTab_ = false;
 };
 
 }  // namespace harmolade
