@@ -569,6 +569,12 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
     // A readable tab: nothing is kept, and a later failure of the page puts nothing back.
     screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(outsideTab("good.gp5").string())));
     ASSERT_TRUE(test::settleLongWork());
+    // The copy is renamed in and the record saved on the main thread after the worker's copy: the page
+    // reports the new tab read only once it was given it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return readFile(scene.folderOf(song) / "tab.gp5") == readFile(outsideTab("good.gp5")) &&
+               screen->song().originalTabFileName.has_value();
+    }));
     loadTracks();
     EXPECT_FALSE(scene.stored(song.id).originalTabFileName);
     scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
