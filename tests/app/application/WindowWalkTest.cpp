@@ -33,6 +33,7 @@
 #include "app/application/HarmoladeApplication.h"
 #include "app/application/SingleInstance.h"
 #include "app/shell/SongLibrary.h"
+#include "app/notation/TabController.h"
 #include "app/song/SongMenu.h"
 #include "app/song/SongScreen.h"
 #include "app/song/tabs/SongTabs.h"
@@ -758,9 +759,11 @@ TEST(WindowWalkTest, EveryPopupMenuAndSheetOpensInsideTheWindowAndClosesWithEsca
 
         clickSongRow(walk, tutorial);
         SongScreen* screen = nullptr;
+        // Its tab read too: the Song menu's entries change as the tracks come, and a busy machine can
+        // take longer than the second below to read it.
         ASSERT_TRUE(waitUntil([&] {
             screen = window->findChild<SongScreen*>();
-            return screen && shownObject(QStringLiteral("speedTaps")) != nullptr;
+            return screen && shownObject(QStringLiteral("speedTaps")) != nullptr && !screen->tab()->tracks().empty();
         }, 60s));
         spinEvents(1s);
         saveScreenshot(*window, QStringLiteral("walk-%1-song").arg(sizeName));
