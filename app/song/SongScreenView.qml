@@ -30,7 +30,7 @@ Item {
         // and the next opens on the next turn of the event loop, so that neither holds the window.
         function openNext() {
             close()
-            opening.restart()
+            Qt.callLater(holder.open)
         }
         function close() {
             if (!screen) return
@@ -38,12 +38,6 @@ Item {
             screen = null
             view.screens.close(closing)
         }
-    }
-
-    Timer {
-        id: opening
-        interval: 1
-        onTriggered: holder.open()
     }
 
     // The song's views, made once its screen is open, so each binds to the screen as it is made.
