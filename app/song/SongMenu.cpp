@@ -112,8 +112,8 @@ const std::vector<Row>& rows() {
 SongMenu::SongMenu(Settings& settings, SongCommandsKey* key, QObject* parent)
     : QObject(parent), settings_(settings), key_(key) {
     announcedEntries_ = entries();
-    announcedSpeeds_ = speedEntries();
-    announcedPitches_ = pitchEntries();
+    announcedSpeed_ = checkedSpeed();
+    announcedSemitones_ = checkedSemitones();
     settings_.onChange(keys::practiceMetronome, this, [this](bool) {
         emit metronomeChanged();
         dropEntries();
@@ -134,12 +134,13 @@ void SongMenu::announceWhatChanged() {
         announcedEntries_ = std::move(now);
         emit entriesChanged();
     }
-    if (QVariantList speeds = speedEntries(); speeds != announcedSpeeds_) {
-        announcedSpeeds_ = std::move(speeds);
+    // The submenus' choices never change: only which one is checked.
+    if (QVariant speed = checkedSpeed(); speed != announcedSpeed_) {
+        announcedSpeed_ = std::move(speed);
         emit speedEntriesChanged();
     }
-    if (QVariantList pitches = pitchEntries(); pitches != announcedPitches_) {
-        announcedPitches_ = std::move(pitches);
+    if (QVariant semitones = checkedSemitones(); semitones != announcedSemitones_) {
+        announcedSemitones_ = std::move(semitones);
         emit pitchEntriesChanged();
     }
 }

@@ -90,8 +90,8 @@ private:
     mutable std::optional<QVariantMap> entryMap_;
     mutable std::uint64_t entriesRevision_ = 0;  // of the record they were made from
     QVariantList announcedEntries_;
-    QVariantList announcedSpeeds_;
-    QVariantList announcedPitches_;
+    QVariant announcedSpeed_;      // the checked speed the views last heard of; none without a record
+    QVariant announcedSemitones_;
     void dropEntriesOfAnOlderRecord() const;
 };
 
