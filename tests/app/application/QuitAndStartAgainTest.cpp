@@ -88,8 +88,9 @@ std::optional<QString> xdotool(const QStringList& arguments) {
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-// The shown library window of that process, or nothing.
+// The shown library window of that process, or nothing (always, once it has ended).
 std::optional<QString> shownWindow(const QProcess& process) {
+    if (process.state() != QProcess::Running) return std::nullopt;
     auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                           QString::number(process.processId()), QStringLiteral("--name"), QStringLiteral("^Harmolade$")});
     if (!found || found->isEmpty()) return std::nullopt;
