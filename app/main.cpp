@@ -19,9 +19,9 @@
 
 namespace {
 
-// How long long work may take to stop once quitting begins: the process ends within two seconds of
-// its window closing.
-constexpr std::chrono::milliseconds kLongWorkStopWait{1500};
+// How long long work may take to stop once quitting begins. The process ends within two seconds of
+// its window closing: the window's content goes meanwhile, and a large process takes a while to end.
+constexpr std::chrono::milliseconds kLongWorkStopWait{1000};
 
 int runHarmolade(int argc, char* argv[]) {
     // Chromium, behind the notation page, refuses its sandbox when run as root; a normal user keeps it.
