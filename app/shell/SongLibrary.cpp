@@ -569,21 +569,23 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
 }
 
 Result<void> SongLibrary::remove(const Song& song) {
+    // A copy first: the caller's song may be an element of songs_, which relist() changes.
+    const Song removed = song;
     // The home trash or nowhere: a trash that cannot take the folder leaves the song where it is.
-    if (auto trashed = trash::moveToTrash(folder(song.id)); !trashed) {
-        relist(song.id);
+    if (auto trashed = trash::moveToTrash(folder(removed.id)); !trashed) {
+        relist(removed.id);
         // The rest of the list is read again as well, off the main thread: the user asked to remove a
         // song the list showed, so the list may not be what the disk holds.
         (void)loadOffMainThread();
         // Nothing left to remove is no failure; a song still listed is.
-        if (!this->song(song.id)) return {};
+        if (!this->song(removed.id)) return {};
         const std::string reason = std::generic_category().message(trashed.error().code);
-        return makeError("SongLibrary", "Couldn't move “" + song.title + "” to the trash: " + reason + ".");
+        return makeError("SongLibrary", "Couldn't move “" + removed.title + "” to the trash: " + reason + ".");
     }
     if (catalog_) {
-        if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
+        if (auto ref = CatalogSongRef::make(removed)) catalog_->post("/v1/catalog/song-removed", *ref);
     }
-    relist(song.id);
+    relist(removed.id);
     return {};
 }
 
