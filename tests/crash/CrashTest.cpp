@@ -423,6 +423,8 @@ TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
         expectStemsCompleteOrAbsent(folder, stems);
         // Nothing unnamed beside them (hidden leftovers of ours aside: the sweep takes those).
         std::set<std::string> named = {"song.json", "stems", now.audioFileName, *now.tabFileName};
+        // The copy a replaced tab leaves for the page's word on the new one.
+        if (now.originalTabFileName) named.insert(*now.originalTabFileName);
         for (const auto& name : namesIn(folder)) {
             EXPECT_TRUE(named.count(name) || stale::isLeftoverInSongFolder(name)) << "left in the song folder: " << name;
         }
