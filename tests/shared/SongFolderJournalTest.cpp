@@ -131,9 +131,9 @@ TEST_F(SongFolderJournalTest, StoppedAtAnyStepTheNextStartFinishesTheUpdateEvenW
         ASSERT_TRUE(songjournal::commit(folder, stageUpdate(folder)).ok());
         commitSteps = stepsSeen;
     }
-    // The journal, three files aside (no recording.wav stood there), four moves, three put away, the
-    // journal removed.
-    ASSERT_EQ(commitSteps, 1 + 3 + 4 + 3 + 1);
+    // The journal, three files aside (no recording.wav stood there), four moves, the trash's record of
+    // each of the two files it takes, three put away, the journal removed.
+    ASSERT_EQ(commitSteps, 1 + 3 + 4 + 2 + 3 + 1);
     for (int stop = 1; stop <= commitSteps; ++stop) {
         // The next start may be cut short as well, at any of the steps it has left.
         for (int again = 0; again <= commitSteps - stop; ++again) {
