@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <jack/jack.h>
+#include <jack/statistics.h>
 
 namespace harmolade::test {
 
@@ -65,8 +66,23 @@ int JackRecorder::noteXrun(void* self) {
     auto* r = static_cast<JackRecorder*>(self);
     const auto frame = jack_frame_time(r->client_);
     const auto index = r->xruns_.fetch_add(1);
-    if (index < r->xrunFrames_.size()) r->xrunFrames_[index].store(frame, std::memory_order_release);
+    if (index < r->xrunFrames_.size()) {
+        // How late the server was: a late stretch can span more than one cycle.
+        const double late = static_cast<double>(jack_get_xrun_delayed_usecs(r->client_)) * 1e-6 * r->sampleRate_;
+        r->xrunLateFrames_[index].store(static_cast<std::uint32_t>(std::max(0.0, late)), std::memory_order_relaxed);
+        r->xrunFrames_[index].store(frame, std::memory_order_release);
+    }
     return 0;
+}
+
+std::uint64_t JackRecorder::lateFramesBetween(std::uint32_t from, std::uint32_t to) const {
+    const auto kept = std::min<std::uint64_t>(xruns_.load(), xrunFrames_.size());
+    std::uint64_t late = 0;
+    for (std::uint64_t i = 0; i < kept; ++i) {
+        const std::uint32_t frame = xrunFrames_[i].load(std::memory_order_acquire);
+        if (frame - from < to - from) late += periodFrames() + xrunLateFrames_[i].load(std::memory_order_relaxed);
+    }
+    return late;
 }
 
 std::uint64_t JackRecorder::xrunsBetween(std::uint32_t from, std::uint32_t to) const {

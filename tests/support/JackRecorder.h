@@ -47,6 +47,9 @@ public:
     // Of those, the ones reported while the server's frame time was within [from, to) (the first 256
     // are kept).
     std::uint64_t xrunsBetween(std::uint32_t from, std::uint32_t to) const;
+    // The frames those late cycles may have cost: a cycle each, and as much again as the server said it
+    // was late by.
+    std::uint64_t lateFramesBetween(std::uint32_t from, std::uint32_t to) const;
     // Frames in one of the server's cycles.
     std::uint32_t periodFrames() const;
 
@@ -65,6 +68,7 @@ private:
     std::atomic<std::uint64_t> realTimeCycles_{0};
     std::atomic<std::uint64_t> xruns_{0};
     std::array<std::atomic<std::uint32_t>, 256> xrunFrames_{};
+    std::array<std::atomic<std::uint32_t>, 256> xrunLateFrames_{};
     bool askedForRealTime_ = false;
     int connectionsMade_ = 0;
     std::atomic<bool> serverGone_{false};

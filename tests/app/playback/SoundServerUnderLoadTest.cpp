@@ -3,8 +3,8 @@
 // whole. Real-time is what a user's server runs with; a server refused it (by the system) is late
 // whenever the machine is busy, and what it skips is lost whatever the player does, so the test then
 // has nothing to say. Even a real-time server is now and then late on a shared machine (a virtual
-// processor taken away for a moment): a pass may lose one cycle for each late cycle the server reported
-// in it, and nothing else.
+// processor taken away for a moment): a pass may lose what the server reported it was late by, a cycle
+// for each time and its delay, and nothing else.
 
 #include <pthread.h>
 #include <sched.h>
@@ -120,8 +120,9 @@ TEST(SoundServerUnderLoad, ALoopPlaysEveryPassWholeWhileEveryCoreIsBusyTwiceOver
         const auto samples = recorder.samples(restarts[pass], restarts[pass + 1]);
         EXPECT_GT(samples.size(), static_cast<std::size_t>(kRate)) << "the whole bar is heard";
         // The report of a late cycle comes a little after it.
-        const auto late = recorder.xrunsBetween(restarts[pass] - 4 * period, restarts[pass + 1] + 4 * period);
-        EXPECT_LE(silentFrames(samples), late * period) << late << " late cycles reported by the server";
+        const auto from = restarts[pass] - 4 * period, to = restarts[pass + 1] + 4 * period;
+        EXPECT_LE(silentFrames(samples), recorder.lateFramesBetween(from, to))
+            << recorder.xrunsBetween(from, to) << " late cycles reported by the server";
     }
     const auto late = recorder.xruns() - xrunsBefore;
     if (late > 0) std::cout << "the server reported " << late << " late cycles\n";

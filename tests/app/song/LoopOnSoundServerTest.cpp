@@ -153,9 +153,8 @@ TEST(LoopOnSoundServer, EveryPassIsTheLoopsBarAndItsChangesComeAtTheRestartsWhil
             guitar.push_back(part);
         }
         EXPECT_EQ(outside, 0.0) << "seconds heard outside the loop's bar";
-        const auto late = recorder.xrunsBetween(began, ended);
-        EXPECT_LE(longestSilence(samples), 0.05 + static_cast<double>(late * recorder.periodFrames()) / kRate)
-            << late << " late cycles reported by the server";
+        EXPECT_LE(longestSilence(samples), 0.05 + static_cast<double>(recorder.lateFramesBetween(began, ended)) / kRate)
+            << recorder.xrunsBetween(began, ended) << " late cycles reported by the server";
 
         // The guitar is heard in the first pass, muted in the second, and so on: its changes are the
         // restarts, each pass the bar's length at its speed after the one before.

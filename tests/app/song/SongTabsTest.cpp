@@ -527,7 +527,13 @@ TEST_F(SongTabsTest, AnUnreadableTabGivesItsPlaceBackToTheEarlierTab) {
         writeFile(cut, c.bytes);
         screen->tabs()->tabFilePicked(QUrl::fromLocalFile(QString::fromStdString(cut.string())));
         ASSERT_TRUE(test::settleLongWork());
-        ASSERT_NE(readFile(scene.folderOf(song) / *scene.stored(song.id).tabFileName), earlier);
+        // The copy is renamed in on the main thread after the worker's copy; on a busy machine that
+        // comes a little after the worker is done.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const Song stored = scene.stored(song.id);
+            return stored.tabFileName && readFile(scene.folderOf(song) / *stored.tabFileName) != earlier &&
+                   screen->song().originalTabFileName.has_value();
+        }));
         const qsizetype mark = scene.page().runs.size();
         scene.page().post(R"({"type":"error","message":"This tab couldn't be read."})");
         // The earlier tab is copied back on a worker.
