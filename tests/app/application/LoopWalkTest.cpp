@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -42,31 +43,59 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Share of 10-ms windows of `samples` (from `from` on) that differ from the same window one loop
-// length later: energy of the difference over the energy of both, above a tenth. Windows where both
-// are silent (a cycle the server was late in) are left out, and counted apart.
+// 10-ms windows of a recording compared with the same place one pass earlier. A cycle the server
+// skipped (the player's render was late) delays everything after it by that cycle: the later pass is
+// then matched a little later, within what the server reported it skipped. Windows where either is
+// silent (the skipped cycle itself) or unrecorded are left out and counted apart.
 struct Periodicity {
     int compared = 0;
     int differing = 0;
     int silent = 0;
+    int shifts = 0;
 };
 
-Periodicity periodicity(const std::vector<float>& samples, std::size_t from, std::size_t period) {
+constexpr std::size_t kWindow = kRate / 100;
+
+// Whether the window at `at` is like the one `lag` frames later: the energy of their difference is
+// under a tenth of theirs.
+bool alike(const std::vector<float>& samples, std::size_t at, std::size_t lag) {
+    double a = 0, b = 0, diff = 0;
+    for (std::size_t i = at; i < at + kWindow; ++i) {
+        const double x = samples[i], y = samples[i + lag];
+        a += x * x;
+        b += y * y;
+        diff += (x - y) * (x - y);
+    }
+    return diff <= 0.1 * (a + b);
+}
+
+bool silentOrMissing(const std::vector<float>& samples, std::size_t at) {
+    double energy = 0;
+    for (std::size_t i = at; i < at + kWindow; ++i) energy += double(samples[i]) * samples[i];
+    return !(energy >= 1e-9 * kWindow);  // NaN where the recorder missed frames
+}
+
+Periodicity periodicity(const std::vector<float>& samples, std::size_t from, std::size_t period, std::size_t slack) {
     Periodicity found;
-    constexpr std::size_t window = kRate / 100;
-    for (std::size_t at = from; at + period + window <= samples.size(); at += window) {
-        double a = 0, b = 0, diff = 0;
-        for (std::size_t i = at; i < at + window; ++i) {
-            a += double(samples[i]) * samples[i];
-            b += double(samples[i + period]) * samples[i + period];
-            diff += (double(samples[i]) - samples[i + period]) * (double(samples[i]) - samples[i + period]);
-        }
-        if (a < 1e-9 * window || b < 1e-9 * window) {
+    std::size_t lag = period;
+    for (std::size_t at = from; at + period + slack + kWindow <= samples.size(); at += kWindow) {
+        if (silentOrMissing(samples, at)) {
             ++found.silent;
             continue;
         }
+        if (silentOrMissing(samples, at + lag)) continue;  // counted when its turn comes
         ++found.compared;
-        if (diff > 0.1 * (a + b)) ++found.differing;
+        if (alike(samples, at, lag)) continue;
+        bool shifted = false;
+        for (std::size_t other = period - std::min(period, slack); other <= period + slack && !shifted; ++other) {
+            if (other == lag || !alike(samples, at, other)) continue;
+            lag = other;
+            shifted = true;
+        }
+        if (shifted)
+            ++found.shifts;
+        else
+            ++found.differing;
     }
     return found;
 }
@@ -93,6 +122,7 @@ TEST(LoopWalk, ALoopMadeInTheWindowRepeatsItsBarAndNothingElseWhileTheWindowIsHe
     ASSERT_TRUE(waitUntil([&] { return screen->player()->stemNames().size() == 4; }, 180s));
     const fs::path songFolder = paths::songsRoot() / screen->song().id.toString();
     ASSERT_TRUE(waitUntil([&] { return fs::exists(songFolder / "analysis.json"); }, 180s));
+    std::cout << "stems and analysis made" << std::endl;
     // Its tab, opened from the desktop and given to the song: the bars a loop is made of.
     ASSERT_TRUE(openFromDesktop(fixturesDir() / "guitar-pro" / "alphatab.gp"));
     QQuickItem* choose = nullptr;
@@ -125,6 +155,7 @@ TEST(LoopWalk, ALoopMadeInTheWindowRepeatsItsBarAndNothingElseWhileTheWindowIsHe
     ASSERT_TRUE(waitUntil([&] { return player->isPlaying() && player->currentTime() > 0.5; }, 10s));
     QTest::keyClick(window, Qt::Key_L);
     ASSERT_TRUE(waitUntil([&] { return player->loop().has_value(); }, 2s)) << "L made no loop";
+    std::cout << "looping" << std::endl;
     const StemPlayer::LoopRange loop = *player->loop();
     const auto loopFrames = static_cast<std::size_t>(std::llround(loop.upper * kRate) - std::llround(loop.lower * kRate));
     ASSERT_GT(loop.upper - loop.lower, 0.5) << "a bar of the song";
@@ -163,10 +194,17 @@ TEST(LoopWalk, ALoopMadeInTheWindowRepeatsItsBarAndNothingElseWhileTheWindowIsHe
     // and the output is heard a little after it is made).
     const auto from = static_cast<std::size_t>((firstPass + 0.2) * kRate);
     ASSERT_GT(samples.size(), from + 3 * loopFrames);
-    const Periodicity found = periodicity(samples, from, loopFrames);
     const auto late = recorder->lateFramesBetween(began, ended);
-    EXPECT_EQ(found.differing, 0) << "10-ms windows unlike the same place one pass later, of " << found.compared
-                                  << " (loop " << loop.lower << "–" << loop.upper << " s)";
+    const auto lateCycles = recorder->xrunsBetween(began, ended);
+    // Never more than a quarter of a second: the next bar is further than that from anywhere in this one.
+    const auto slack = std::min<std::size_t>(late + recorder->periodFrames(), kRate / 4);
+    const Periodicity found = periodicity(samples, from, loopFrames, slack);
+    std::cout << found.compared << " windows compared, " << found.silent << " silent, " << found.shifts
+              << " shifts after skipped cycles, " << lateCycles << " late cycles reported" << std::endl;
+    // A window astride a skipped cycle matches nowhere: a few for each.
+    EXPECT_LE(found.differing, 4 * static_cast<int>(lateCycles))
+        << "10-ms windows unlike the same place one pass earlier, of " << found.compared << " (loop " << loop.lower
+        << "–" << loop.upper << " s)";
     EXPECT_LE(static_cast<double>(found.silent) * 0.01, 0.05 + static_cast<double>(late) / kRate)
         << "seconds silent; the server reported " << recorder->xrunsBetween(began, ended) << " late cycles";
 }
