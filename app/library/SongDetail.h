@@ -52,9 +52,14 @@ class SongDetail : public QObject {
     Q_PROPERTY(QString songFileMenuText READ songFileMenuText CONSTANT)
     Q_PROPERTY(QString saveText READ saveText CONSTANT)
     Q_PROPERTY(QString showText READ showText CONSTANT)
-    Q_PROPERTY(QString errorTitle READ errorTitle CONSTANT)
+    // The alert's title: "Something went wrong" for a failure, or the success it reports with a note
+    // (a song file saved that no file manager could show).
+    Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY errorMessageChanged)
 
 public:
+    static constexpr char kFailureTitle[] = "Something went wrong";
+    static constexpr char kSavedTitle[] = "Song file saved";
+
     // Writes the song's folder as a song file at the destination, reporting the part done (0 to 1) on
     // its own thread. SongBundle::write in the application.
     using Writer = std::function<Result<void>(const Song& song, const std::filesystem::path& folder,
@@ -104,7 +109,7 @@ public:
     QString saveText() const { return QStringLiteral("Save Song File…"); }
     QString showText() const { return QStringLiteral("Show in file manager"); }
     QString saveButtonText() const { return QStringLiteral("Save"); }
-    QString errorTitle() const { return QStringLiteral("Something went wrong"); }
+    QString errorTitle() const { return errorTitle_; }
 
     // Writes the song file into the outbox (replacing one of the same name) and shows it in the file
     // manager: there is no wireless hand-over here, so the user carries the file.
@@ -140,6 +145,8 @@ private:
     void setSending(bool sending);
     void setSendProgress(double fraction);
     void setError(const QString& message);
+    // An alert with its own title: a failure's, or a success's with a note of what did not work.
+    void setAlert(const QString& title, const QString& message);
     // Shows a written song file; says so on the pane, while it lives, when nothing can show it.
     static void revealWritten(QPointer<SongDetail> pane, FileRevealer& revealer, const std::filesystem::path& file);
 
@@ -148,6 +155,7 @@ private:
     bool sending_ = false;
     double sendProgress_ = 0;
     QString errorMessage_;
+    QString errorTitle_ = QString::fromLatin1(kFailureTitle);
     int opened_ = 0;
 };
 

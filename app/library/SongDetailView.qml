@@ -127,13 +127,12 @@ Item {
         onAccepted: if (pane.detail) pane.detail.saveSongFile(selectedFile)
     }
 
-    // Its message is set as it opens: a binding to the pane's message may be brought up to date only
-    // after the handler that opens it (once the pane's detail has changed), and the dialog keeps the
-    // text it opened with.
+    // Its title and message are set as it opens: a binding to the pane's message may be brought up to
+    // date only after the handler that opens it (once the pane's detail has changed), and the dialog
+    // keeps the text it opened with.
     MessageDialog {
         id: failureAlert
         objectName: "detailFailureAlert"
-        title: pane.detail ? pane.detail.errorTitle : ""
         buttons: MessageDialog.Ok
         onVisibleChanged: if (!visible && pane.detail) pane.detail.clearError()
     }
@@ -147,6 +146,7 @@ Item {
         }
         function onErrorMessageChanged() {
             if (!pane.detail.hasError) return
+            failureAlert.title = pane.detail.errorTitle
             failureAlert.text = pane.detail.errorMessage
             failureAlert.open()
         }
