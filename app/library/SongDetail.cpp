@@ -171,10 +171,9 @@ QFuture<void> SongDetail::replaceTab(const fs::path& file) {
                           setError(QString::fromStdString(attached.error().message));
                           return;
                       }
+                      // The song screen takes the new tab in place, as the library says it is attached.
                       services_.analytics.capture(AnalyticsEvent::tabAttached,
                                                   {{"source", std::string("file")}, {"replaced", replaced}});
-                      ++opened_;
-                      emit openedChanged();
                   });
               })
         .unwrap();

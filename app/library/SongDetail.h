@@ -3,7 +3,7 @@
 // what belongs to the song as a file on this computer. It writes the prepared song as a song file,
 // either into the outbox to carry to a phone or where the user saves it, and shows the result in the
 // file manager; it reveals the song's folder; and it takes a dropped Guitar Pro file as the song's new
-// tab, after which the song screen is built afresh. One pane per selected song; a new selection makes
+// tab, which the open song screen takes in place. One pane per selected song; a new selection makes
 // a new pane. Main thread; the song file is written on the thread pool.
 
 #include <filesystem>
@@ -46,7 +46,6 @@ class SongDetail : public QObject {
     Q_PROPERTY(double sendProgress READ sendProgress NOTIFY sendProgressChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
-    Q_PROPERTY(int opened READ opened NOTIFY openedChanged)
     Q_PROPERTY(QString sendText READ sendText CONSTANT)
     Q_PROPERTY(QString progressTip READ progressTip CONSTANT)
     Q_PROPERTY(QString songFileMenuText READ songFileMenuText CONSTANT)
@@ -101,7 +100,6 @@ public:
     double sendProgress() const { return sendProgress_; }
     QString errorMessage() const { return errorMessage_; }
     bool hasError() const { return !errorMessage_.isEmpty(); }
-    int opened() const { return opened_; }
 
     QString sendText() const { return QStringLiteral("Send to phone"); }
     QString progressTip() const { return QStringLiteral("Preparing for phone…"); }
@@ -139,7 +137,6 @@ signals:
     void sendingChanged();
     void sendProgressChanged();
     void errorMessageChanged();
-    void openedChanged();
 
 private:
     void setSending(bool sending);
@@ -156,7 +153,6 @@ private:
     double sendProgress_ = 0;
     QString errorMessage_;
     QString errorTitle_ = QString::fromLatin1(kFailureTitle);
-    int opened_ = 0;
 };
 
 }  // namespace harmolade

@@ -9,8 +9,8 @@ import Harmolade.Song
 
 // The detail pane of the selected song: its song screen under a bar with what belongs to the song as a
 // file (send it to a phone, save it as a song file, show its folder), and a drop target that takes a
-// Guitar Pro file as the song's new tab. The song screen is built afresh whenever `detail.opened`
-// grows. Every state and text comes from `detail` (a SongDetail).
+// Guitar Pro file as the song's new tab (the song screen takes it in place). Every state and text comes
+// from `detail` (a SongDetail).
 Item {
     id: pane
     property SongDetail detail: null
@@ -139,11 +139,6 @@ Item {
 
     Connections {
         target: pane.detail
-        // A new tab: the song screen starts afresh with it.
-        function onOpenedChanged() {
-            songScreen.active = false
-            songScreen.active = true
-        }
         function onErrorMessageChanged() {
             if (!pane.detail.hasError) return
             failureAlert.title = pane.detail.errorTitle

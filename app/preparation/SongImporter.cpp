@@ -200,7 +200,7 @@ QFuture<void> SongImporter::acceptArrivingTab(const Song& chosen, const std::str
                 ArrivingTab::forgetExpectation(settings_);
                 analytics_.capture(AnalyticsEvent::tabAttached,
                                    {{"source", source}, {"replaced", song.tabFileName.has_value()}});
-                setSongToOpen(*attached);
+                setSongToOpen(*attached, false);
             }
             tab.deleteFile();
         });
@@ -219,8 +219,9 @@ void SongImporter::setFailure(std::optional<std::string> text) {
     emit failureChanged();
 }
 
-void SongImporter::setSongToOpen(std::optional<Song> song) {
+void SongImporter::setSongToOpen(std::optional<Song> song, bool afreshWhenShown) {
     songToOpen_ = std::move(song);
+    songToOpenAfresh_ = afreshWhenShown;
     emit songToOpenChanged();
 }
 
