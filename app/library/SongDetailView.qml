@@ -44,7 +44,7 @@ Item {
                 ToolTip.visible: progressHover.hovered
                 HoverHandler { id: progressHover }
             }
-            ToolButton {
+            ThemedToolButton {
                 id: sendButton
                 objectName: "sendButton"
                 visible: pane.detail ? !pane.detail.sending : false
@@ -59,7 +59,7 @@ Item {
                 ToolTip.delay: 600
                 onClicked: pane.detail.sendToPhone()
             }
-            ToolButton {
+            ThemedToolButton {
                 id: songFileButton
                 objectName: "songFileButton"
                 visible: pane.detail ? !pane.detail.sending : false
