@@ -15,8 +15,13 @@
 #include "app/application/OpenedFiles.h"
 #include "app/application/SingleInstance.h"
 #include "app/playback/engine/AudioControlThread.h"
+#include "app/shell/LongWork.h"
 
 namespace {
+
+// How long long work may take to stop once quitting begins. The process ends within two seconds of
+// its window closing: the window's content goes meanwhile, and a large process takes a while to end.
+constexpr std::chrono::milliseconds kLongWorkStopWait{1000};
 
 int runHarmolade(int argc, char* argv[]) {
     // Chromium, behind the notation page, refuses its sandbox when run as root; a normal user keeps it.
@@ -32,20 +37,30 @@ int runHarmolade(int argc, char* argv[]) {
     const auto config = harmolade::AppConfig::fromEnvironment();
     config.applyTo(app);
 
-    // A second start hands its files to the running instance and ends.
+    // A second start hands its files to the running instance and ends; one that meets an instance
+    // that is ending waits for it to go and runs in its place.
     const QList<QUrl> opened =
         harmolade::openedFiles::urlsFromArguments(QGuiApplication::arguments().mid(1), QDir::currentPath());
     harmolade::SingleInstance instance;
-    switch (instance.handOver(opened)) {
-    case harmolade::SingleInstance::HandOver::taken:
+    switch (instance.start(opened)) {
+    case harmolade::SingleInstance::Start::handedOver:
         return 0;
-    case harmolade::SingleInstance::HandOver::refused:
+    case harmolade::SingleInstance::Start::refused:
         // Starting a second instance would take the running one's socket from it.
-        std::fputs("Harmolade is already running, and did not take the files given to this start.\n", stderr);
+        std::fputs(opened.isEmpty() ? "Harmolade is already running, and refused this start.\n"
+                                    : "Harmolade is already running, and did not take the files given to this start.\n",
+                   stderr);
         return 1;
-    case harmolade::SingleInstance::HandOver::noInstance:
+    case harmolade::SingleInstance::Start::running:
         break;
     }
+    // Connected before anything else: from the moment quitting begins, later starts no longer hand
+    // their files to this instance, which would never open them, but wait for it to end; and long
+    // work is asked to stop while the window's content goes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance] {
+        instance.stopListening();
+        harmolade::beginQuitting(std::chrono::steady_clock::now() + kLongWorkStopWait);
+    });
 
     harmolade::HarmoladeApplication::Setup setup;
     setup.config = config;

@@ -61,7 +61,8 @@ void BM_TunerBlock(benchmark::State& state) {
 BENCHMARK(BM_TunerBlock)->Unit(benchmark::kMicrosecond);
 
 // A player over a ten-minute silent stem with a beat every `interval` seconds, playing. Each
-// iteration renders a sixtieth of a second (not timed) and times the top-up that follows it.
+// iteration times the render of a sixtieth of a second, in which the render thread places the clicks
+// of the beats the stems pass, and the player's tick that follows it (not timed).
 void metronomeTopUp(benchmark::State& state, double interval) {
     ensureApplication();
     const auto stem = bench::workFolder() / "silence.caf";
@@ -80,10 +81,10 @@ void metronomeTopUp(benchmark::State& state, double interval) {
     player.play();
     std::vector<float> buffer(2 * 735);
     for (auto _ : state) {
-        state.PauseTiming();
         offline->render(buffer.data(), 735);
+        state.PauseTiming();
+        player.tick();
         state.ResumeTiming();
-        player.scheduleClicks();
     }
 }
 

@@ -8,13 +8,17 @@
 // - seek paused: pause, seek, Play; seek playing: a seek while playing;
 // - count-in: after a paused seek, Play with a count-in of 4 beats of 0.5 s: the gap between the last
 //   click and the music, against the fresh start's;
-// - one-bar loop (2 s of song) at 100 %, and at 75 % with the pitch 2 half steps up: the silence in
-//   each loop pass (from one restart to the next).
+// - one-bar loop (2 s of song) at 100 %, and at 75 % with the pitch 2 half steps up, each also with the
+//   window thread held for a second at a time (a long layout, a busy machine): the longest silence in the
+//   loop's run and the seconds of it heard outside the loop's bar. One stem sounds a tone of its own in
+//   each bar, and every quarter second of the recording is matched against the bars' tones.
 // Loads: N threads of busy arithmetic at normal priority in this process (N = 0, nproc, 2 × nproc),
 // and, separately, a stand-in for a separation: a job on the application's long-work pool that keeps
 // nproc threads of its own busy, as the separator's inference threads do.
 // Silence: runs of at least 64 frames below -80 dBFS (a sine's zero crossing is shorter); frames the
 // recorder missed count as silent and are reported as "unrec".
+// Restarts of the output (its JACK client closed and a new one made) are counted from the log line the
+// output writes, and from the recorder's connections to a new client.
 // The server runs real-time, as a user's does (where the system grants it; the table's heading says
 // whether it did); --no-realtime-server runs it without, as for a user not allowed real-time scheduling.
 // Run by hand: build/bench/bench_playback_under_load [--no-realtime-server] [--quick | --level i] (--quick:
@@ -44,9 +48,11 @@
 
 #include "app/playback/StemPlayer.h"
 #include "app/playback/engine/DeviceOutput.h"
+#include "app/playback/engine/JackOutput.h"
 #include "app/shell/LongWork.h"
 #include "bench/WorkFolder.h"
 #include "core/audio/StemFile.h"
+#include "tests/support/BarTones.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/WaitUntil.h"
@@ -63,15 +69,20 @@ constexpr float kSilent = 1e-4F;        // -80 dBFS
 constexpr std::int64_t kShortestRun = 64;
 constexpr const char* kPlayerPort = "^harmolade[^:]*:out_1$";
 
-// Six stems that never fall silent: a chord of sines each, with some noise.
+// The bar marker: stem 0 sounds a tone of its own in each 2-s bar, above every tone of the other stems.
+const test::BarTones kBars{2.0, {1000, 1150, 1300, 1450, 1600}};
+
+// Six stems that never fall silent: the bar marker, and five chords of sines with some noise.
 std::map<std::string, fs::path> makeStems(const fs::path& folder) {
     std::map<std::string, fs::path> files;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.02F, 0.02F);
     const auto frames = static_cast<std::int64_t>(kStemSeconds * kRate);
     std::vector<float> samples(static_cast<std::size_t>(2 * frames));
-    for (int s = 0; s < kStems; ++s) {
-        const double base = 110.0 * (s + 1);
+    test::writeBarToneStem(folder / "stem0.caf", kBars, kStemSeconds, 0.1F);
+    files.emplace("stem0", folder / "stem0.caf");
+    for (int s = 1; s < kStems; ++s) {
+        const double base = 110.0 * s;
         for (std::int64_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(i) / kRate;
             const double value = 0.08 * (std::sin(2 * std::numbers::pi * base * t) + std::sin(2 * std::numbers::pi * base * 1.5 * t));
@@ -214,29 +225,48 @@ public:
         return NAN;
     }
 
-    double silentSeconds(std::uint32_t from, std::uint32_t to) {
-        const auto s = recorder_.samples(from, to);
-        std::int64_t silent = 0;
-        for (std::int64_t i = 0; i < static_cast<std::int64_t>(s.size());) {
-            if (!silentAt(s, i)) {
-                ++i;
-                continue;
-            }
-            const auto run = runFrom(s, i);
-            if (run >= kShortestRun) silent += run;
-            i += run;
-        }
-        return static_cast<double>(silent) / kRate;
-    }
-
     double unrecordedFraction(std::uint32_t from, std::uint32_t to) {
         const auto s = recorder_.samples(from, to);
         const auto missing = std::count_if(s.begin(), s.end(), [](float v) { return std::isnan(v); });
         return s.empty() ? 0 : static_cast<double>(missing) / static_cast<double>(s.size());
     }
 
+    // A loop's run: seconds heard outside its bar, the longest silence and the passes made.
+    struct LoopRun {
+        double outside = 0;
+        double longestSilence = 0;
+        int passes = 0;
+    };
+
+    // Quarter seconds of [from, to) in which the bar marker's strongest tone is another bar's than `bar`.
+    double outsideSeconds(std::uint32_t from, std::uint32_t to, int bar, int semitones) {
+        const auto s = recorder_.samples(from, to);
+        const std::size_t window = kRate / 4;
+        double outside = 0;
+        for (std::size_t at = 0; at + window <= s.size(); at += window) {
+            const auto heard = test::barHeard(s, kBars, semitones, at, at + window, 0.01, kRate);
+            if (heard && *heard != bar) outside += 0.25;
+        }
+        return outside;
+    }
+
+    // The longest run of recorded silence: frames the recorder missed (its own late cycles on a busy
+    // machine) end a run rather than lengthen it, so that only what the player sent is measured.
+    double longestSilence(std::uint32_t from, std::uint32_t to) {
+        const auto s = recorder_.samples(from, to);
+        std::int64_t longest = 0;
+        std::int64_t run = 0;
+        for (const float v : s) {
+            run = !std::isnan(v) && std::abs(v) < kSilent ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return static_cast<double>(longest) / kRate;
+    }
+
     struct Row {
-        Stats fresh, freshCountIn, seekPaused, seekPlaying, countIn, loop100, loop75;
+        Stats fresh, freshCountIn, seekPaused, seekPlaying, countIn;
+        LoopRun loop100, loop75, held100, held75;
+        double lateRender = 0;
         double unrecorded = 0;
         double load = 0;
         int passes = 0;
@@ -253,7 +283,8 @@ public:
         QTimer follow;
         QObject::connect(&follow, &QTimer::timeout, [this] { recorder_.connectFrom(kPlayerPort, std::chrono::milliseconds(0)); });
         follow.start(100);
-        const int connectionsBefore = recorder_.connectionsMade();
+        if (!freshLoad()) std::abort();
+        const auto clientsBefore = audio::JackOutput::clientsOpened();  // the player's first is made now
         const auto xrunsBefore = recorder_.xruns();
         enum class Kind { Fresh, FreshCountIn, SeekPaused, SeekPlaying, CountIn };
         struct Action {
@@ -300,25 +331,53 @@ public:
         player_.pause();
         const auto actionsEnded = recorder_.frameNow();
 
-        std::vector<std::uint32_t> passes100, passes75;
-        auto loop = [&](float rate, int semitones, std::vector<std::uint32_t>& passes) {
+        // One render held back 0.3 s while playing, as when the system keeps the render thread from
+        // running: the longest silence in the three seconds after it (the hold itself, and whatever the
+        // output does about it).
+        player_.seek(1.0);
+        player_.play();
+        spin(1.0);
+        const auto lateFrom = recorder_.frameNow();
+        player_.engine().delayNextRender(std::chrono::milliseconds(300));
+        spin(3.0);
+        const auto lateTo = recorder_.frameNow();
+        player_.pause();
+        waitRecorded(lateTo);
+        row.lateRender = longestSilence(lateFrom, lateTo);
+
+        // A one-bar loop of bar 1 (2 to 4 s) for `passes` passes, the window thread held for a second every
+        // 1.5 s when `hold`; what was heard from the first pass's start to the pause.
+        auto loop = [&](float rate, int semitones, bool hold) {
             player_.setRate(rate);
             player_.setSemitones(semitones);
             const auto countIn = std::move(player_.countIn);
             player_.countIn = nullptr;  // each pass restarts at once
             player_.setLoop(StemPlayer::LoopRange{2.0, 4.0});
             player_.seek(2.0);
+            spin(0.3);
             restarts_.clear();
+            QTimer holder;
+            QObject::connect(&holder, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+            const auto from = recorder_.frameNow() + static_cast<std::uint32_t>(0.2 * kRate);  // after the start
             player_.play();
-            const double pass = 2.0 / rate;
-            test::waitUntil([&] { return restarts_.size() >= 7; }, std::chrono::milliseconds(static_cast<long>(pass * 12000)));
+            if (hold) holder.start(1500);
+            spin(7 * 2.0 / rate);
+            holder.stop();
+            const auto to = recorder_.frameNow();
             player_.pause();
             player_.setLoop(std::nullopt);
             player_.countIn = countIn;
-            passes = restarts_;
+            waitRecorded(to);
+            LoopRun run;
+            run.outside = outsideSeconds(from, to, 1, semitones);
+            run.longestSilence = longestSilence(from, to);
+            run.passes = static_cast<int>(restarts_.size());
+            return run;
         };
-        loop(1.0F, 0, passes100);
-        loop(0.75F, 2, passes75);
+        row.loop100 = loop(1.0F, 0, false);
+        row.loop75 = loop(0.75F, 2, false);
+        row.held100 = loop(1.0F, 0, true);
+        row.held75 = loop(0.75F, 2, true);
         player_.setRate(1.0F);
         player_.setSemitones(0);
         const auto ended = recorder_.frameNow();
@@ -335,13 +394,11 @@ public:
                 case Kind::CountIn: row.countIn.add(countInGap(a.frame, to)); break;
             }
         }
-        for (std::size_t i = 1; i + 1 < passes100.size(); ++i) row.loop100.add(silentSeconds(passes100[i], passes100[i + 1]));
-        for (std::size_t i = 1; i + 1 < passes75.size(); ++i) row.loop75.add(silentSeconds(passes75[i], passes75[i + 1]));
-        row.passes = static_cast<int>(std::min(passes100.size(), passes75.size()));
+        row.passes = std::min({row.loop100.passes, row.loop75.passes, row.held100.passes, row.held75.passes});
         row.unrecorded = unrecordedFraction(began, ended);
         row.load = loadAverage();
-        // Less the fresh loads' own.
-        row.outputRestarts = recorder_.connectionsMade() - connectionsBefore - 4;
+        // A fresh load takes over the client the last one let go: every new client is a restart.
+        row.outputRestarts = static_cast<int>(audio::JackOutput::clientsOpened() - clientsBefore);
         row.jumps = player_.engine().outputClockJumps();
         row.xruns = recorder_.xruns() - xrunsBefore;
         row.jumpSeconds = player_.engine().outputClockJumpSeconds();
@@ -371,11 +428,16 @@ private:
 void printRow(const char* name, const Bench::Row& r) {
     const double fresh = r.fresh.mean();
     const double freshGap = r.freshCountIn.mean();
-    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %5.3f %4d %6.2f %3d %4d\n",
-                name, r.load, fresh, freshGap, r.seekPaused.mean() - fresh, r.seekPaused.max() - fresh, r.seekPlaying.mean(),
-                r.seekPlaying.max(), r.countIn.mean() - freshGap, r.countIn.max() - freshGap, r.loop100.mean(),
-                r.loop100.max(), r.loop75.mean(), r.loop75.max(), r.unrecorded, static_cast<int>(r.jumps), r.jumpSeconds,
-                r.outputRestarts, static_cast<int>(r.xruns));
+    const auto loop = [](const Bench::LoopRun& l) { std::printf(" | %4.2f %5.3f", l.outside, l.longestSilence); };
+    std::printf("%-22s %5.1f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f | %6.3f %6.3f", name, r.load, fresh, freshGap,
+                r.seekPaused.mean() - fresh, r.seekPaused.max() - fresh, r.seekPlaying.mean(), r.seekPlaying.max(),
+                r.countIn.mean() - freshGap, r.countIn.max() - freshGap);
+    loop(r.loop100);
+    loop(r.loop75);
+    loop(r.held100);
+    loop(r.held75);
+    std::printf(" | %5.3f | %5.3f %4d %6.2f %3d %4d %3d\n", r.lateRender, r.unrecorded, static_cast<int>(r.jumps), r.jumpSeconds, r.outputRestarts,
+                static_cast<int>(r.xruns), r.passes);
     std::fflush(stdout);
 }
 
@@ -398,14 +460,18 @@ int main(int argc, char** argv) {
     const auto stems = makeStems(folder);
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
 
-    std::printf("Seconds of silence. fresh: after Play from a fresh load; gap: between the last count-in click and the\n"
+    std::printf("Seconds. fresh: silence after Play from a fresh load; gap: between the last count-in click and the\n"
                 "music on a fresh load. seek paused / seek playing / count-in: mean and max over 5, 5, 3, less the fresh\n"
-                "start's (seek playing: raw). loop: silence per pass, mean and max over 5 passes. load: 1-min load average.\n"
-                "jump: times the server moved the player's clock on past cycles its render missed, and their seconds.\n"
-                "rst: times the output restarted on its own (no call from the server for a quarter second).\n"
-                "xrun: cycles the server reported late (a client or the server itself).\n");
-    std::printf("%-22s %5s | %6s %6s | %13s | %13s | %13s | %13s | %13s | %5s %4s %6s %3s %4s\n", "load", "avg", "fresh", "gap",
-                "seek paused", "seek playing", "count-in", "loop 100%", "loop 75% +2", "unrec", "jump", "jump s", "rst", "xrun");
+                "start's (seek playing: raw). loop (a one-bar loop for seven passes; held: the window thread held for 1 s\n"
+                "every 1.5 s): out = seconds heard outside the loop's bar, sil = the longest recorded silence. load: 1-min load\n"
+                "average. jump: times the server moved the player's clock on past cycles its render missed, and their\n"
+                "seconds. rst: times the output restarted on its own (a new JACK client). xrun: cycles the server\n"
+                "reported late (a client or the server itself). pass: the fewest restarts heard in a loop's run. late: the\n"
+                "longest silence in the 3 s after one render held back 0.3 s.\n"
+                "Server: %s\n", realTimeServer ? "real-time where granted" : "not real-time");
+    std::printf("%-22s %5s | %13s | %13s | %13s | %13s | %10s | %10s | %10s | %10s | %5s | %5s %4s %6s %3s %4s %3s\n", "load",
+                "avg", "fresh   gap", "seek paused", "seek playing", "count-in", "loop 100%", "loop 75+2", "held 100%",
+                "held 75+2", "late", "unrec", "jump", "jump s", "rst", "xrun", "pass");
     struct Level {
         std::string name;
         int busy;

@@ -162,4 +162,9 @@ bool isDamagedGuitarProZip(const std::filesystem::path& fileAt) {
     return true;
 }
 
+TabFileState tabFileState(const std::filesystem::path& fileAt) {
+    if (!isGuitarPro(fileAt)) return TabFileState::notGuitarPro;
+    return isDamagedGuitarProZip(fileAt) ? TabFileState::damaged : TabFileState::whole;
+}
+
 }  // namespace harmolade

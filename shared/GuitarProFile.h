@@ -26,4 +26,10 @@ bool isGuitarPro(const std::filesystem::path& fileAt);
 // files that cannot be read, are left to the other tests: false.
 bool isDamagedGuitarProZip(const std::filesystem::path& fileAt);
 
+// The one test a tab passes before it takes a song's tab's place, whichever way it came (picked,
+// dropped, opened, downloaded, in a song file, from another device): a Guitar Pro file by its
+// header that is not a zip cut short or damaged.
+enum class TabFileState { whole, notGuitarPro, damaged };
+TabFileState tabFileState(const std::filesystem::path& fileAt);
+
 }  // namespace harmolade

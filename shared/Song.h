@@ -81,6 +81,9 @@ struct Song {
     // Stores a time map: its points (none when empty) and offset. The offset source becomes manual
     // unless the source was automatic and every point is automatic.
     void setTimeMap(const TabTimeMap& map);
+    // The song takes another recording: its alignment to the old one (offset, its source, sync points)
+    // and the user's fixes of the old one's chords and words no longer hold. Tab and practice stay.
+    void forgetWorkOnTheRecording();
 
     // Loop passes over one tricky section and the top rate they reached.
     struct SectionPractice {

@@ -12,4 +12,13 @@ void Song::setTimeMap(const TabTimeMap& map) {
     if (userPoint || offsetSource != OffsetSource::automatic) offsetSource = OffsetSource::manual;
 }
 
+void Song::forgetWorkOnTheRecording() {
+    offsetSource.reset();
+    syncPoints.reset();
+    tabOffset = 0;
+    chordFixes.reset();
+    wordFixes.reset();
+    wordsRemoved.reset();
+}
+
 }  // namespace harmolade

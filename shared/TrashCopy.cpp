@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "core/StepHook.h"
+#include "core/WholeFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +66,24 @@ fs::path homeTrash() {
 
 namespace {
 
+// The line of a record that says where its item was: the same for every try at trashing one item.
+std::string pathLine(const std::string& record) {
+    const auto start = record.find("\nPath=");
+    if (start == std::string::npos) return {};
+    const auto end = record.find('\n', start + 1);
+    return record.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// A record of the same place whose file never came: a try at trashing the same item that was cut off
+// between its two steps (by a crash). The next try takes its name again, so no record is left behind
+// without its file.
+bool isUnfinishedClaim(const TrashedCopy& place, const std::string& text) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(place.file, ec))) return false;
+    const auto record = readWholeFile(place.info);
+    return record && !pathLine(text).empty() && pathLine(*record) == pathLine(text);
+}
+
 // Claims the first free name for `shownAs` in the home trash: its record is written, the file's place
 // is free for the caller to fill.
 Result<TrashedCopy> claimPlace(const fs::path& shownAs) {
@@ -77,8 +98,8 @@ Result<TrashedCopy> claimPlace(const fs::path& shownAs) {
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const std::string name = attempt == 1 ? what : stem + " " + std::to_string(attempt) + extension;
         TrashedCopy place{trash / "files" / name, trash / "info" / (name + ".trashinfo")};
-        if (fs::exists(fs::symlink_status(place.file, ec)) || !claimName(place.info, text)) continue;
-        return place;
+        if (fs::exists(fs::symlink_status(place.file, ec))) continue;
+        if (claimName(place.info, text) || isUnfinishedClaim(place, text)) return place;
     }
     return trashError(what, std::make_error_code(std::errc::file_exists));
 }
@@ -106,6 +127,7 @@ Result<void> moveToTrash(const fs::path& item, const fs::path& shownAs) {
     auto claimed = claimPlace(shownAs);
     if (!claimed) return claimed.error();
     const TrashedCopy place = *claimed;
+    steps::reached("trash-claimed");
     // A rename only: across file systems it fails (EXDEV) rather than copying the item elsewhere.
     if (::rename(item.c_str(), place.file.c_str()) == 0) return {};
     const std::error_code failed(errno, std::generic_category());

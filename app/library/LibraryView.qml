@@ -549,14 +549,26 @@ Rectangle {
         onVisibleChanged: if (!visible && view.model) view.model.clearDeleteError()
     }
 
-    // A song file or a tab that could not be added; closing the alert clears the message.
-    MessageDialog {
+    // Song files and tabs that could not be added, one line for each; closing the alert clears them.
+    // A dialog whose text follows the model while it shows (a message dialog keeps the text it opened
+    // with), so a file refused after the alert opened joins it.
+    Dialog {
         id: failureAlert
         objectName: "failureAlert"
-        title: "Couldn't add the song"
-        text: view.model ? view.model.importerFailure : ""
-        buttons: MessageDialog.Ok
-        onVisibleChanged: if (!visible && view.model) view.model.clearImporterFailure()
+        property string text: view.model ? view.model.importerFailure : ""
+        title: view.model ? view.model.importerFailureTitle : ""
+        anchors.centerIn: parent
+        // A width of its own: sized by its one button, the dialog and its button row measure each other.
+        width: Math.min(480, view.width - 40)
+        modal: true
+        standardButtons: Dialog.Ok
+        PlainLabel {
+            objectName: "failureText"
+            width: failureAlert.availableWidth
+            wrapMode: Text.Wrap
+            text: failureAlert.text
+        }
+        onClosed: if (view.model) view.model.clearImporterFailure()
     }
 
     Component.onCompleted: {

@@ -175,6 +175,8 @@ void LibraryViewModel::clearDeleteError() { setDeleteError(QString()); }
 
 QString LibraryViewModel::importerFailure() const { return services_.importer.failureText(); }
 
+QString LibraryViewModel::importerFailureTitle() const { return services_.importer.failureTitle(); }
+
 void LibraryViewModel::clearImporterFailure() { services_.importer.clearFailure(); }
 
 void LibraryViewModel::deleteSong(const QString& songId) {

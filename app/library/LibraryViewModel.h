@@ -83,6 +83,7 @@ class LibraryViewModel : public QObject {
     // Why the last delete failed (the song stays listed); empty once the alert is closed.
     Q_PROPERTY(QString deleteError READ deleteError NOTIFY deleteErrorChanged)
     Q_PROPERTY(QString importerFailure READ importerFailure NOTIFY importerFailureChanged)
+    Q_PROPERTY(QString importerFailureTitle READ importerFailureTitle NOTIFY importerFailureChanged)
     Q_PROPERTY(QObject* editing READ editingObject NOTIFY editingChanged)
     Q_PROPERTY(bool showingAccount READ showingAccount WRITE setShowingAccount NOTIFY showingAccountChanged)
     Q_PROPERTY(QString accountText READ accountText NOTIFY accountChanged)
@@ -144,8 +145,10 @@ public:
     Q_INVOKABLE void clearImportError();
     QString deleteError() const { return deleteError_; }
     Q_INVOKABLE void clearDeleteError();
-    // A song file that could not be added ("Couldn't add the song").
+    // The song files and tabs the intake refused, each named, under a title that says which they were
+    // ("Couldn't add the song", "Couldn't add the tab").
     QString importerFailure() const;
+    QString importerFailureTitle() const;
     Q_INVOKABLE void clearImporterFailure();
 
     // Stops its preparation, clears the selection when it is this song, and removes it; no question.

@@ -42,7 +42,8 @@ SongDetail::Writer SongDetail::songBundleWriter() {
     // The creator text reads the application object, so it is taken here on the main thread.
     return [creator = SongBundle::createdBy()](const Song& song, const fs::path& folder, const fs::path& destination,
                                               const std::function<void(double)>& progress) {
-        return SongBundle::write(BundledSongRecord(song), folder, destination, creator, progress);
+        // A file still being written as the application quits is given up, as its pane may be gone.
+        return SongBundle::write(BundledSongRecord(song), folder, destination, creator, progress, nullptr, quittingToken());
     };
 }
 

@@ -1,6 +1,7 @@
 #include "app/playback/StemPlayer.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -16,14 +17,11 @@ namespace harmolade {
 
 namespace {
 
-constexpr double kStartLead = 0.05;       // all stems start this far ahead, on one host time
-constexpr double kSongEndMargin = 0.01;
+Q_LOGGING_CATEGORY(logPlayback, "org.harmolade.Harmolade.playback")
+
+constexpr double kStartLead = 0.05;  // all stems start this far ahead, on one host time
 constexpr int kTicksPerSecond = 60;
-constexpr double kClickTooSoon = 0.005;   // a click due sooner than this is dropped, not played late
-constexpr double kLoopEndMargin = 0.01;   // no click this close to the loop's end: the loop restarts there
-constexpr double kBeatAtStart = 0.005;    // at play, a beat this little before the position still clicks
-constexpr double kBeatAfterChange = 0.02; // after a change, only beats this far past the position click
-constexpr double kLateStart = 0.002;      // stems that start this much later than asked: clicks follow them
+constexpr int kPassesPlanned = 2;    // loop restarts worked out ahead, so a late main thread misses none
 
 // A 50 ms decaying sine, the sound of a metronome or count-in click.
 std::shared_ptr<const audio::PcmBuffer> makeClick(double sampleRate, double frequency) {
@@ -110,6 +108,7 @@ Result<void> StemPlayer::loadStems(const StemFiles& files) {
     setDuration(static_cast<double>(opened.front().second->frameCount()) / sampleRate_);
     engine_->setSampleRate(sampleRate_);
     clicks_ = Clicks{makeClick(sampleRate_, 1760), makeClick(sampleRate_, 1175)};
+    engine_->setClickSounds(clicks_->accent, clicks_->beat);
 
     bool volumesAdded = false;
     for (auto& [name, stream] : opened) {
@@ -120,6 +119,7 @@ Result<void> StemPlayer::loadStems(const StemFiles& files) {
 
     applyVolumes();
     cueLoopStart();
+    sendMetronome();  // its beats' frames at this set's rate
     observeConfigurationChanges();
     auto started = engine_->start();
     noteOutputStart(started.ok());
@@ -135,8 +135,6 @@ void StemPlayer::play(bool withCountIn) {
     if (!engine_->isRunning()) return;
     const double now = engine_->hostTime();
     const int session = ++playSession_;
-    reanchorAfterCountIn_ = false;
-    startChecked_ = false;
     // Usually 0.05 s; longer when the time-pitch stage has already taken in audio beyond that (at
     // slow speeds), since the stems would otherwise start late, off the clicks' times.
     const double firstLead = std::max(kStartLead, engine_->earliestStart() - now);
@@ -145,10 +143,9 @@ void StemPlayer::play(bool withCountIn) {
         lead = startCountIn(now, firstLead, session);
     else
         setIsCountingIn(false);
-    const double start = now + lead;
-    for (auto& stem : stems_) stem.node->play(start);
+    engine_->startStems(now + lead);
     setIsPlaying(true);
-    anchorClicks(lead, now);
+    planNextPasses();
 
     stopTicker();
     keepAwake_.hold(QStringLiteral("Playing a song"));
@@ -180,127 +177,28 @@ double StemPlayer::startCountIn(double now, double firstLead, int session) {
     const double lead = beats * interval + firstLead;
     setIsCountingIn(true);
     runLater(lead + latency, [this, session] {
-        if (playSession_ != session) return;
-        setIsCountingIn(false);
-        if (reanchorAfterCountIn_ && isPlaying_) {
-            reanchorAfterCountIn_ = false;
-            reanchorClicks();
-        }
+        if (playSession_ == session) setIsCountingIn(false);
     });
     return lead;
 }
 
-// The metronome at play: the stems are at the position when the host clock reads now + lead.
-void StemPlayer::anchorClicks(double lead, double now) {
-    anchorSong_ = currentTime_;
-    anchorHost_ = now + lead;
-    if (metronomeBeats_.empty()) {
-        nextBeat_ = 0;
-    } else {
-        nextBeat_ = firstBeatFrom(currentTime_ - kBeatAtStart);
-        if (!engine_->clickNode().isPlaying()) engine_->clickNode().play();
-    }
-    scheduleClicks();
-}
-
-void StemPlayer::scheduleClicks() {
-    if (!isPlaying_ || metronomeBeats_.empty() || !clicks_) return;
-    const double horizon = currentTime_ + rate_;  // the song time one wall second ahead
-    const double latency = engine_->timePitchLatency();
-    const double now = engine_->hostTime();
-    std::erase_if(scheduledClicks_, [now](const ScheduledClick& click) { return click.hostTime < now - 1.0; });
-    while (nextBeat_ < metronomeBeats_.size()) {
-        const MetronomeBeat& beat = metronomeBeats_[nextBeat_];
-        if (beat.time > horizon) break;
-        ++nextBeat_;
-        if (loop_ && !(beat.time < loop_->upper - kLoopEndMargin)) continue;
-        const double due = (beat.time - anchorSong_) / rate_ + anchorHost_ + latency;
-        if (due > now + kClickTooSoon) scheduleClick({due, beat.accent});
-    }
-}
-
-void StemPlayer::scheduleClick(const ScheduledClick& click) {
-    engine_->clickNode().scheduleBuffer(click.accent ? clicks_->accent : clicks_->beat, click.hostTime);
-    scheduledClicks_.push_back(click);
-}
-
-void StemPlayer::stopClickNode() {
-    engine_->clickNode().stop();
-    scheduledClicks_.clear();
-}
-
-// The metronome clicks scheduled but not heard yet. The stems are heard the time-pitch latency after
-// their position, and so are the clicks on their beats: at a loop restart the last beats of the
-// pass are still to come.
-std::vector<StemPlayer::ScheduledClick> StemPlayer::clicksStillToSound() const {
-    const double now = engine_->hostTime();
-    std::vector<ScheduledClick> pending;
-    for (const auto& click : scheduledClicks_)
-        if (click.hostTime > now + kClickTooSoon) pending.push_back(click);
-    return pending;
-}
-
-// After a speed or beat-list change while playing: drops the clicks scheduled and schedules them
-// again from where the stems are now.
-void StemPlayer::reanchorClicks() {
-    stopClickNode();
-    auto& clickNode = engine_->clickNode();
-    if (metronomeBeats_.empty()) {
-        nextBeat_ = 0;
-        return;
-    }
-    if (const auto rendered = renderedPosition()) {
-        anchorSong_ = rendered->time;
-        anchorHost_ = rendered->hostTime;
-        nextBeat_ = firstBeatAfter(rendered->time + kBeatAfterChange);
-    } else {
-        // The stems have not started yet: the anchor of the play still holds.
-        nextBeat_ = firstBeatFrom(anchorSong_ - kBeatAtStart);
-    }
-    clickNode.play();
-    scheduleClicks();
-}
-
-// The engine moves a start later when a stem's first frames were not read in time: once the stems
-// play, the metronome is anchored again where they are, unless they started when it expected.
-void StemPlayer::followLateStart() {
-    if (startChecked_ || isCountingIn_) return;
-    const auto rendered = renderedPosition();
-    if (!rendered) return;
-    startChecked_ = true;
-    const double expected = anchorHost_ + (rendered->time - anchorSong_) / rate_;
-    if (!metronomeBeats_.empty() && rendered->hostTime - expected > kLateStart) reanchorClicks();
-}
-
-// Where the stems are, and the host time at which they were there; none before they have started.
-std::optional<StemPlayer::RenderedPosition> StemPlayer::renderedPosition() const {
-    if (stems_.empty()) return std::nullopt;
-    std::optional<std::int64_t> sampleTime;
-    const double host = engine_->readReport([&] { sampleTime = stems_.front().node->playerSampleTime(); });
-    if (!sampleTime || *sampleTime < 0) return std::nullopt;
-    const double t = static_cast<double>(*sampleTime + startFrame_) / sampleRate_;
-    return RenderedPosition{std::min(t, duration_), host};
-}
-
-std::size_t StemPlayer::firstBeatFrom(double time) const {
-    const auto it = std::lower_bound(metronomeBeats_.begin(), metronomeBeats_.end(), time,
-                                     [](const MetronomeBeat& beat, double t) { return beat.time < t; });
-    return static_cast<std::size_t>(it - metronomeBeats_.begin());
-}
-
-std::size_t StemPlayer::firstBeatAfter(double time) const {
-    const auto it = std::upper_bound(metronomeBeats_.begin(), metronomeBeats_.end(), time,
-                                     [](double t, const MetronomeBeat& beat) { return t < beat.time; });
-    return static_cast<std::size_t>(it - metronomeBeats_.begin());
-}
+void StemPlayer::stopClickNode() { engine_->clickNode().stop(); }
 
 void StemPlayer::setMetronomeBeats(std::vector<MetronomeBeat> beats) {
     metronomeBeats_ = std::move(beats);
-    if (!isPlaying_) return;
-    if (isCountingIn_)
-        reanchorAfterCountIn_ = true;  // stopping the click node now would cut the count-in
-    else
-        reanchorClicks();
+    sendMetronome();
+    // Off while playing: nothing more clicks, not even what was already on its way.
+    if (metronomeBeats_.empty() && isPlaying_ && !isCountingIn_) stopClickNode();
+}
+
+// The render thread clicks each beat where the stems' frame of it comes out of the time-pitch stage.
+void StemPlayer::sendMetronome() {
+    std::vector<audio::MetronomeClick> clicks;
+    clicks.reserve(metronomeBeats_.size());
+    for (const auto& beat : metronomeBeats_)
+        if (std::isfinite(beat.time) && beat.time >= 0)
+            clicks.push_back({static_cast<std::int64_t>(std::llround(beat.time * sampleRate_)), beat.accent});
+    engine_->setMetronome(std::move(clicks));
 }
 
 void StemPlayer::audition(const std::vector<int>& notes, double strum) {
@@ -310,7 +208,6 @@ void StemPlayer::audition(const std::vector<int>& notes, double strum) {
     auto& clickNode = engine_->clickNode();
     clickNode.play();
     clickNode.scheduleBuffer(std::move(buffer), std::nullopt, true);  // drops the clicks scheduled
-    scheduledClicks_.clear();
 }
 
 void StemPlayer::runLater(double seconds, std::function<void()> work) {
@@ -366,42 +263,65 @@ void StemPlayer::moveTo(double time) {
 
 double StemPlayer::renderTime() const {
     if (stems_.empty()) return currentTime_;
-    const auto sampleTime = stems_.front().node->playerSampleTime();
-    if (!sampleTime) return currentTime_;
-    const double t = static_cast<double>(std::max<std::int64_t>(0, *sampleTime) + startFrame_) / sampleRate_;
-    return std::min(t, duration_);
+    const auto frame = engine_->heardFrame(serial_);
+    if (!frame) return currentTime_;  // the engine has not reached the segment asked for yet
+    return std::min(static_cast<double>(std::max<std::int64_t>(0, *frame)) / sampleRate_, duration_);
 }
 
 void StemPlayer::tick() {
-    if (!isPlaying_) return;  // a late timer event after a pause or stop
+    takeEngineEvents();
+    if (!isPlaying_) return;  // a late timer event after a pause or stop, or the song's end
     const double t = renderTime();
     currentTime_ = t;
     clock_->setTime(t);
     if (onTime) onTime(currentTime_);
-    followLateStart();
-    scheduleClicks();
+}
 
-    if (loop_ && currentTime_ >= loop_->upper) {
-        if (onLoopRestart) onLoopRestart();
-        const auto ending = clicksStillToSound();
-        stopNodes();
-        setIsPlaying(false);
-        moveTo(loop_->lower);
-        if (onTime) onTime(currentTime_);
-        play(true);
-        if (isPlaying_ && clicks_) {
-            if (!ending.empty() && !engine_->clickNode().isPlaying()) engine_->clickNode().play();
-            for (const auto& click : ending) scheduleClick(click);
+// What the engine did since the last tick, in order: each restart as a jump back to the loop's start,
+// the count-in's clicks as they sound, and the song's end as a pause and a rewind.
+void StemPlayer::takeEngineEvents() {
+    while (const auto event = engine_->nextEvent()) {
+        if (event->serial != serial_ || !isPlaying_) continue;  // of a segment since replaced
+        switch (event->kind) {
+            case audio::EngineEvent::Kind::Restart: followRestart(*event); break;
+            case audio::EngineEvent::Kind::CountInBeat:
+                if (onCountInBeat) onCountInBeat(event->index, event->count);
+                break;
+            case audio::EngineEvent::Kind::CountInEnded: setIsCountingIn(false); break;
+            case audio::EngineEvent::Kind::Ended:
+                pause();
+                seek(loop_ ? loop_->lower : 0);
+                return;
         }
-        return;
-    }
-    if (currentTime_ >= duration_ - kSongEndMargin) {
-        pause();
-        seek(loop_ ? loop_->lower : 0);
     }
 }
 
-void StemPlayer::handleConfigurationChange() {
+void StemPlayer::followRestart(const audio::EngineEvent& restart) {
+    restartsFollowed_ = restart.lap;
+    const double upper = loop_ ? std::min(loop_->upper, duration_) : currentTime_;
+    const double lower = loop_ ? loop_->lower : currentTime_;
+    currentTime_ = upper;
+    clock_->setTime(upper);
+    if (onTime) onTime(currentTime_);
+    following_ = &restart;
+    followedRate_ = followedMix_ = false;
+    if (onLoopRestart) onLoopRestart();
+    following_ = nullptr;
+    // What the plan changed and the screen did not do again (its settings changed meanwhile): the
+    // screen's state is what holds, so the engine is put back to it.
+    if (restart.rate > 0 && !followedRate_) engine_->setRate(rate_);
+    if (restart.volumeCount > 0 && !followedMix_) applyVolumes();
+    setIsPlaying(false);
+    currentTime_ = lower;
+    clock_->setTime(lower);
+    if (onTime) onTime(currentTime_);
+    setIsCountingIn(restart.count > 0);
+    setIsPlaying(true);
+    planNextPasses();
+}
+
+void StemPlayer::handleConfigurationChange(const QString& reason) {
+    if (!reason.isEmpty()) qCWarning(logPlayback).noquote() << "The sound output is started again:" << reason;
     const bool wasPlaying = isPlaying_;
     const double t = wasPlaying ? renderTime() : currentTime_;
     stop();
@@ -416,7 +336,9 @@ void StemPlayer::handleConfigurationChange() {
         noteOutputStart(false);
         return;
     }
-    noteOutputStart(engine_->start().ok());  // a failure leaves the player stopped; play() checks again
+    const auto started = engine_->start();
+    if (!started) qCWarning(logPlayback).noquote() << "The sound output didn't start again:" << QString::fromStdString(started.error().message);
+    noteOutputStart(started.ok());  // a failure leaves the player stopped; play() checks again
     if (wasPlaying) play(false);
 }
 
@@ -424,28 +346,28 @@ void StemPlayer::observeConfigurationChanges() {
     if (observingConfiguration_) return;
     observingConfiguration_ = true;
     QPointer<StemPlayer> self(this);
-    engine_->driver().setStreamLostHandler([self] {
-        // From the audio thread: hand over to the main thread, and only while the player exists.
+    engine_->driver().setStreamLostHandler([self](const std::string& reason) {
+        // From an audio thread: hand over to the main thread, and only while the player exists.
         QMetaObject::invokeMethod(
             qApp,
-            [self] {
-                if (self) self->handleConfigurationChange();
+            [self, why = QString::fromStdString(reason)] {
+                if (self) self->handleConfigurationChange(why);
             },
             Qt::QueuedConnection);
     });
 }
 
 void StemPlayer::applyVolumes() {
-    for (auto& stem : stems_) {
-        const auto entry = volumes_.find(stem.id);
-        const float own = entry == volumes_.end() ? 1.0F : entry->second;
-        float volume = own;
-        if (soloed_)
-            volume = *soloed_ == stem.id ? own : 0.0F;
-        else if (muted_.contains(stem.id))
-            volume = 0.0F;
-        stem.node->setVolume(volume);
+    const auto volumes = stemVolumes(muted_);
+    // Following a restart whose plan set these very volumes on its frame: only noted.
+    if (following_ && following_->volumeCount == volumes.size() &&
+        std::equal(volumes.begin(), volumes.end(), following_->volumes)) {
+        for (std::size_t i = 0; i < stems_.size(); ++i) stems_[i].node->noteVolume(volumes[i]);
+        followedMix_ = true;
+        return;
     }
+    for (std::size_t i = 0; i < stems_.size(); ++i) stems_[i].node->setVolume(volumes[i]);
+    if (!following_) planNextPasses();
 }
 
 void StemPlayer::ensureEngineRunning() {
@@ -486,15 +408,76 @@ void StemPlayer::stopTicker() {
 }
 
 void StemPlayer::stopNodes() {
-    for (auto& stem : stems_) stem.node->stop();
+    engine_->stopStems();
     stopClickNode();
 }
 
 void StemPlayer::scheduleSegments() {
-    for (auto& stem : stems_) {
-        const std::int64_t remaining = stem.node->frameCount() - startFrame_;
-        if (remaining > 0) stem.node->scheduleSegment(startFrame_, remaining);
+    if (stems_.empty()) return;
+    const auto program = programFrom(startFrame_);
+    serial_ = engine_->scheduleStems(program);
+    restartsFollowed_ = 0;
+    engine_->changeLoop(program.end, program.loopFrom, restartCountIn());
+}
+
+bool StemPlayer::engineLoops() const {
+    if (!loop_ || stems_.empty()) return false;
+    const auto lower = static_cast<std::int64_t>(loop_->lower * sampleRate_);
+    const auto upper = static_cast<std::int64_t>(loop_->upper * sampleRate_);
+    return lower >= 0 && lower < upper && upper <= stems_.front().node->frameCount();
+}
+
+audio::StemStream::Program StemPlayer::programFrom(std::int64_t start) const {
+    if (engineLoops())
+        return {start, static_cast<std::int64_t>(loop_->upper * sampleRate_), static_cast<std::int64_t>(loop_->lower * sampleRate_)};
+    return {start, stems_.empty() ? 0 : stems_.front().node->frameCount(), -1};
+}
+
+// Asked at the loop's start, as a restart plays from there.
+audio::AudioEngine::RestartCountIn StemPlayer::restartCountIn() const {
+    if (!engineLoops() || !countIn || !clicks_) return {};
+    const auto answer = countIn(loop_->lower);
+    if (!answer || answer->beats <= 0 || !(answer->interval > 0) || !std::isfinite(answer->interval)) return {};
+    return {answer->beats, std::max<std::int64_t>(1, std::llround(answer->interval * sampleRate_))};
+}
+
+void StemPlayer::replanLoopRestarts() {
+    if (!isPlaying_ || !engineLoops()) return;
+    const auto program = programFrom(startFrame_);
+    engine_->changeLoop(program.end, program.loopFrom, restartCountIn());
+    planNextPasses();
+}
+
+// The next restarts' changes, each from the state the one before leaves.
+void StemPlayer::planNextPasses() {
+    if (!isPlaying_ || !engineLoops() || !planLoopPass) return;
+    float rate = rate_;
+    for (int ahead = 1; ahead <= kPassesPlanned; ++ahead) {
+        const PassChange change = planLoopPass(ahead, rate);
+        audio::AudioEngine::PassPlan plan;
+        plan.lap = restartsFollowed_ + ahead;
+        if (change.rate && *change.rate > 0 && std::isfinite(*change.rate)) {
+            plan.rate = *change.rate;
+            rate = *change.rate;
+        }
+        if (change.muted) plan.volumes = stemVolumes(*change.muted);
+        engine_->planRestart(plan);
     }
+}
+
+// Each stem's volume by the mix rules, with `muted` as the muted stems.
+std::vector<float> StemPlayer::stemVolumes(const std::set<std::string>& muted) const {
+    std::vector<float> volumes;
+    volumes.reserve(stems_.size());
+    for (const auto& stem : stems_) {
+        const auto entry = volumes_.find(stem.id);
+        const float own = entry == volumes_.end() ? 1.0F : entry->second;
+        if (soloed_)
+            volumes.push_back(*soloed_ == stem.id ? own : 0.0F);
+        else
+            volumes.push_back(muted.contains(stem.id) ? 0.0F : own);
+    }
+    return volumes;
 }
 
 void StemPlayer::setVolumes(std::map<std::string, float> volumes) {
@@ -520,14 +503,18 @@ void StemPlayer::setSoloed(std::optional<std::string> soloed) {
 
 bool StemPlayer::setRate(float rate) {
     if (!(rate > 0) || !std::isfinite(rate)) return false;
-    if (rate == rate_) return true;
+    if (rate == rate_) {
+        if (following_ && following_->rate == rate) followedRate_ = true;
+        return true;
+    }
     rate_ = rate;
-    engine_->setRate(rate);
-    if (isPlaying_) {
-        if (isCountingIn_)
-            reanchorAfterCountIn_ = true;  // the count-in's clicks stay where they are
-        else
-            reanchorClicks();
+    // Following a restart whose plan set this speed on its frame: only noted.
+    if (following_ && following_->rate == rate) {
+        engine_->noteRate(rate);
+        followedRate_ = true;
+    } else {
+        engine_->setRate(rate);
+        if (!following_) planNextPasses();
     }
     emit rateChanged();
     return true;
@@ -544,7 +531,17 @@ void StemPlayer::setLoop(std::optional<LoopRange> loop) {
     if (loop == loop_) return;
     loop_ = loop;
     cueLoopStart();
+    if (!stems_.empty()) {
+        if (isPlaying_) {
+            // The stems play on, and the engine takes up the new range from where they are.
+            const auto program = programFrom(startFrame_);
+            engine_->changeLoop(program.end, program.loopFrom, restartCountIn());
+        } else {
+            scheduleSegments();
+        }
+    }
     emit loopChanged();
+    planNextPasses();  // after the screen has heard of the new loop and begun its count of passes
 }
 
 // The loop's start is read ahead while the loop plays, so that a restart begins at once.

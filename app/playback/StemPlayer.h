@@ -2,11 +2,18 @@
 // Plays the stems of one song together through one audio graph: a player node per stem, a submix,
 // the time-pitch stage and the main mix. Keeps the play position, publishes it sixty times a second
 // through its clock, pauses, seeks, changes speed and transposition, applies per-stem volume, mute
-// and solo, restarts a loop range at its end and keeps the display awake while playing.
+// and solo, loops a range and keeps the display awake while playing.
+//
+// The engine keeps the loop: the stems' segment ends at the loop's end, and the render thread goes on
+// to the next pass by itself, on the frame, with the count-in before it and the changes worked out for
+// it ahead (the speed trainer's step, the part listen-then-play mutes), whatever the main thread is
+// doing; the song's end is found there too. The main thread follows what the engine did, in order, on
+// its tick: the clock, onLoopRestart, onCountInBeat.
 //
 // The click node, which bypasses the time-pitch stage, plays three more things: a count-in before a
-// start, metronome clicks at song times (scheduled up to a wall second ahead on the host clock, so
-// they stay on the stretched beats at any speed) and auditioned notes.
+// start, metronome clicks at song times (placed by the render thread where each beat of the stems
+// comes out, so they stay on the stretched beats at any speed, through every loop pass) and
+// auditioned notes.
 
 #include <QObject>
 #include <QStringList>
@@ -139,8 +146,21 @@ public:
 
     // Called with the position on every tick, after a seek and after a loop restart.
     std::function<void(double)> onTime;
-    // Called once per loop restart, before the jump back.
+    // Called once per loop restart, before the jump back (the engine made the restart already; the
+    // changes planLoopPass worked out for it were made on its frame, and are only noted when made again
+    // here).
     std::function<void()> onLoopRestart;
+    // What a loop restart changes for the pass it begins: a speed, and the stems muted.
+    struct PassChange {
+        std::optional<float> rate;
+        std::optional<std::set<std::string>> muted;
+    };
+    // Asked while a loop plays what the `ahead`-th restart from now (1: the next one) will change,
+    // when the speed before it is `rate`; handed to the engine so that the change comes on the
+    // restart's frame. Asked again after each restart and each change of the loop, speed or mix.
+    std::function<PassChange(int ahead, float rate)> planLoopPass;
+    // A setting that planLoopPass or countIn read changed: asks them again for the restarts to come.
+    void replanLoopRestarts();
     // Asked with the position before a start that wants a count-in; no answer, or no beats, means
     // none.
     std::function<std::optional<CountIn>(double songTime)> countIn;
@@ -155,16 +175,14 @@ public:
     // 0.03 s apart). Nothing happens before the first load with stems or for no notes.
     void audition(const std::vector<int>& notes, double strum);
 
-    // One top-up of the metronome: schedules the clicks of the next wall second. The tick runs it;
-    // public for benchmarks.
-    void scheduleClicks();
-
-    // The position from the first stem's rendered frames, or the last known one.
+    // The position the engine last reported for the stems, or the last known one.
     double renderTime() const;
-    // One step of the 60 Hz timer; public so that tests can drive the player with an offline clock.
+    // One step of the 60 Hz timer: what the engine did (restarts, count-in clicks, the song's end), then
+    // the position; public so that tests can drive the player with an offline clock.
     void tick();
-    // The output went away or changed: restart it and resume where playback was.
-    void handleConfigurationChange();
+    // The output went away or changed (for `reason`, which goes to the log): restart it and resume
+    // where playback was.
+    void handleConfigurationChange(const QString& reason = {});
 
 signals:
     // The set of loaded stems changed (a load with other names, or a failed load that left none).
@@ -184,29 +202,13 @@ private:
     Result<void> loadStems(const StemFiles& files);
     QStringList stemNamesForViews() const;
 
-    struct RenderedPosition {
-        double time = 0;
-        double hostTime = 0;
-    };
-    struct ScheduledClick {
-        double hostTime = 0;
-        bool accent = false;
-    };
-
     void applyVolumes();
-    double startCountIn(double now, double firstLead, int session);
-    void anchorClicks(double lead, double now);
-    void reanchorClicks();
-    void followLateStart();
     void cueLoopStart();
+    double startCountIn(double now, double firstLead, int session);
     void stopClickNode();
-    void scheduleClick(const ScheduledClick& click);
-    std::vector<ScheduledClick> clicksStillToSound() const;
+    void sendMetronome();
     StemPlayer(std::unique_ptr<audio::OutputDriver> output, std::unique_ptr<Scheduler> ownScheduler,
                Scheduler* scheduler, QObject* parent);
-    std::optional<RenderedPosition> renderedPosition() const;
-    std::size_t firstBeatFrom(double time) const;
-    std::size_t firstBeatAfter(double time) const;
     void runLater(double seconds, std::function<void()> work);
     void ensureEngineRunning();
     // Takes the outcome of an attempt to start the output.
@@ -220,6 +222,16 @@ private:
     void setIsCountingIn(bool countingIn);
     void setDuration(double duration);
     void observeConfigurationChanges();
+
+    // The loop as the engine plays it: only a range within the first stem that ends after it starts
+    // (one past the song's end never restarts; the song's end rewinds to its start).
+    bool engineLoops() const;
+    audio::StemStream::Program programFrom(std::int64_t start) const;
+    audio::AudioEngine::RestartCountIn restartCountIn() const;
+    void planNextPasses();
+    std::vector<float> stemVolumes(const std::set<std::string>& muted) const;
+    void takeEngineEvents();
+    void followRestart(const audio::EngineEvent& restart);
 
     QVariantMap volumesForViews() const;
     void setVolumesFromViews(const QVariantMap& volumes);
@@ -248,14 +260,13 @@ private:
     QTimer* displayLink_;
     std::optional<Clicks> clicks_;
     std::vector<MetronomeBeat> metronomeBeats_;
-    double anchorSong_ = 0;  // the song time the stems are at when the host clock reads anchorHost_
-    double anchorHost_ = 0;  // (the time-pitch stage's latency comes on top)
-    std::size_t nextBeat_ = 0;
-    std::vector<ScheduledClick> scheduledClicks_;  // metronome clicks on the click node, oldest first
-    // A speed or beat-list change during a count-in: the metronome is anchored again when it ends.
-    bool reanchorAfterCountIn_ = false;
-    // Whether this play's stems were seen to start when the metronome's anchor says.
-    bool startChecked_ = false;
+    std::uint32_t serial_ = 0;      // the segment the engine was last told to play
+    int restartsFollowed_ = 0;      // loop restarts of that segment the main thread has followed
+    // While a restart is followed: what the engine changed on its frame, and whether the screen's
+    // onLoopRestart made the same changes.
+    const audio::EngineEvent* following_ = nullptr;
+    bool followedRate_ = false;
+    bool followedMix_ = false;
     std::unique_ptr<Scheduler> ownScheduler_;
     Scheduler* scheduler_;
     DisplaySleepInhibitor keepAwake_;

@@ -61,8 +61,8 @@ Result<SongAnalysisRunner> analysisModels(std::span<const fs::path> folders) {
     // Shared, so the runner can be copied; both go when the job's last copy does.
     std::shared_ptr<BeatActivationModel> beatModel = std::move(*beats);
     std::shared_ptr<ChordActivationModel> chordModel = std::move(*chords);
-    return SongAnalysisRunner([beatModel, chordModel](std::span<const float> samples) {
-        return ChordAnalysis::analyze(samples, *beatModel, *chordModel);
+    return SongAnalysisRunner([beatModel, chordModel](std::span<const float> samples, std::stop_token stop) {
+        return ChordAnalysis::analyze(samples, *beatModel, *chordModel, std::move(stop));
     });
 }
 

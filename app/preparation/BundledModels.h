@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace harmolade {
 using SeparationModelLoader = std::function<Result<std::shared_ptr<StemSeparationModel>>()>;
 
 // Beats, downbeats, chords and tuning of mono samples at 44,100 Hz: a record of the current version.
-using SongAnalysisRunner = std::function<Result<SongAnalysis>(std::span<const float> samples)>;
+// Asked through the token, it fails at its next block.
+using SongAnalysisRunner = std::function<Result<SongAnalysis>(std::span<const float> samples, std::stop_token stop)>;
 // The beat and chord networks for one job, as the analysis that runs them. Made before the
 // recording is read, so that a missing network fails the job without decoding anything.
 using SongAnalysisLoader = std::function<Result<SongAnalysisRunner>()>;

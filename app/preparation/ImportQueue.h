@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "app/preparation/IncomingSongFiles.h"
+#include "app/shell/LongWork.h"
 #include "core/Result.h"
 #include "shared/Song.h"
 
@@ -83,7 +84,8 @@ private:
     IncomingSongFiles adding_;
     std::deque<Addition> waiting_;  // in the order asked for; the running one is not among them
     bool running_ = false;
-    std::stop_source stop_;  // asked when the queue goes: a check still running ends early
+    std::stop_source stop_;  // asked when the queue goes or quitting begins: a check still running ends early
+    StopWhenQuitting stopWhenQuitting_{quittingToken(), [this] { stop_.request_stop(); }};
 };
 
 }  // namespace harmolade

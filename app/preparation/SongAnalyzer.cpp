@@ -15,6 +15,7 @@
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
 #include "app/shell/VideoCharts.h"
+#include "core/analysis/ChordAnalysis.h"
 #include "core/audio/AudioFileDecoder.h"
 #include "core/audio/AudioFilePCMSource.h"
 #include "shared/AppPaths.h"
@@ -64,6 +65,8 @@ SongAnalyzer::SongAnalyzer(SongLibrary& library, SongPreparer& preparer, Account
     scheduleScan();
     scheduleStart();
 }
+
+SongAnalyzer::~SongAnalyzer() { stop_.request_stop(); }
 
 std::optional<SongAnalyzer::Status> SongAnalyzer::status(const Uuid& id) const {
     const auto found = status_.find(id);
@@ -193,8 +196,8 @@ void SongAnalyzer::startNext() {
         emit statusChanged();
 
         const QPointer<SongAnalyzer> self(this);
-        startLongWork([self, id, recording, record, loadAnalysis = loadAnalysis_] {
-            auto outcome = analyze(recording, record, loadAnalysis);
+        startLongWork([self, id, recording, record, loadAnalysis = loadAnalysis_, stop = stop_.get_token()] {
+            auto outcome = analyze(recording, record, loadAnalysis, stop);
             QMetaObject::invokeMethod(
                 qApp,
                 [self, id, outcome = std::move(outcome)]() mutable {
@@ -238,25 +241,28 @@ void SongAnalyzer::finish(const Uuid& id, Result<Job> outcome) {
 }
 
 Result<SongAnalyzer::Job> SongAnalyzer::analyze(const fs::path& recording, const fs::path& record,
-                                                const SongAnalysisLoader& loadAnalysis) {
+                                                const SongAnalysisLoader& loadAnalysis, std::stop_token stop) {
     auto runAnalysis = loadAnalysis();
     if (!runAnalysis) return runAnalysis.error();
-    auto samples = loadMono(recording);
+    auto samples = loadMono(recording, stop);
     if (!samples) return samples.error();
-    auto analysis = (*runAnalysis)(*samples);
+    auto analysis = (*runAnalysis)(*samples, stop);
     if (!analysis) return analysis.error();
+    // A runner that took no notice of the token: its record is not written all the same.
+    if (stop.stop_requested()) return ChordAnalysis::stopped();
     if (auto written = writeSongAnalysis(record, *analysis); !written) return written.error();
     return Job{std::move(*analysis), static_cast<double>(samples->size()) / kSampleRate};
 }
 
-Result<std::vector<float>> SongAnalyzer::loadMono(const fs::path& recording) {
+Result<std::vector<float>> SongAnalyzer::loadMono(const fs::path& recording, std::stop_token stop) {
     const auto temporaryFolder = paths::privateTemporaryFolder();
     if (!temporaryFolder) return temporaryFolder.error();
-    auto source = AudioFilePCMSource::open(recording, kSampleRate, *temporaryFolder);
-    if (!source) return source.error();
+    auto source = AudioFilePCMSource::open(recording, kSampleRate, *temporaryFolder, stop);
+    if (!source) return stop.stop_requested() ? ChordAnalysis::stopped() : source.error();
     const std::int64_t frames = source->frameCount();
     std::vector<float> mono(static_cast<std::size_t>(frames));
     for (std::int64_t start = 0; start < frames; start += kMonoBlock) {
+        if (stop.stop_requested()) return ChordAnalysis::stopped();
         const std::int64_t count = std::min(kMonoBlock, frames - start);
         auto block = source->read(start, count);
         if (!block) return block.error();

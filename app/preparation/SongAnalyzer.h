@@ -13,12 +13,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <QObject>
 
 #include "app/preparation/BundledModels.h"
+#include "app/shell/LongWork.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
 #include "core/analysis/SongAnalysis.h"
@@ -52,6 +54,9 @@ public:
     // Without `charts` nothing is shared or looked up.
     SongAnalyzer(SongLibrary& library, SongPreparer& preparer, AccountStore& account, Settings& settings,
                  VideoCharts* charts, SongAnalysisLoader loadAnalysis, QObject* parent = nullptr);
+    // A job still out is asked to stop at its next block; it writes no record, and the song is
+    // analysed again at the next start.
+    ~SongAnalyzer() override;
 
     const std::map<Uuid, Status>& status() const { return status_; }
     std::optional<Status> status(const Uuid& id) const;
@@ -75,11 +80,13 @@ public:
     void scan(const std::vector<Song>& songs);
 
     // The job, off the main thread: the networks, the recording as mono samples, the analysis, the
-    // record written atomically to `record`, and the duration of the samples.
+    // record written atomically to `record`, and the duration of the samples. Asked through `stop`,
+    // it fails at its next block and writes nothing.
     static Result<Job> analyze(const std::filesystem::path& recording, const std::filesystem::path& record,
-                               const SongAnalysisLoader& loadAnalysis);
-    // The recording mixed down to mono at 44,100 Hz, read in blocks of kMonoBlock frames.
-    static Result<std::vector<float>> loadMono(const std::filesystem::path& recording);
+                               const SongAnalysisLoader& loadAnalysis, std::stop_token stop = {});
+    // The recording mixed down to mono at 44,100 Hz, read in blocks of kMonoBlock frames. Asked
+    // through `stop`, it fails at its next block.
+    static Result<std::vector<float>> loadMono(const std::filesystem::path& recording, std::stop_token stop = {});
 
     // Offers a song's record to the chart service unless it has no beats, nobody is signed in or its
     // charts were sent already. Without a duration the recording's is read first.
@@ -116,6 +123,8 @@ private:
     std::optional<Uuid> accountID_;
     bool scanScheduled_ = false;
     bool startScheduled_ = false;
+    std::stop_source stop_;  // asked when the analyzer goes, or as quitting begins
+    StopWhenQuitting stopWhenQuitting_{quittingToken(), [this] { stop_.request_stop(); }};
 };
 
 }  // namespace harmolade

@@ -1,5 +1,6 @@
 #include "app/preparation/SongImporter.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <QFileInfo>
@@ -78,10 +79,10 @@ void SongImporter::startNext() {
             [guard, row](double fraction) {
                 if (guard) guard->incoming_.setFraction(row, fraction);
             })
-        .then(this, [this, row, before](const Result<Song>& result) { importEnded(row, before, result); });
+        .then(this, [this, next, before](const Result<Song>& result) { importEnded(next, before, result); });
 }
 
-void SongImporter::importEnded(const Uuid& row, const std::set<Uuid>& before, const Result<Song>& result) {
+void SongImporter::importEnded(const Waiting& file, const std::set<Uuid>& before, const Result<Song>& result) {
     if (result) {
         const Song& installed = *result;
         if (!before.count(installed.id)) analytics_.capture(AnalyticsEvent::songAdded, {{"source", "mac_file"}});
@@ -95,12 +96,12 @@ void SongImporter::importEnded(const Uuid& row, const std::set<Uuid>& before, co
             reportRecording(updated);
         }
     } else if (isNewerFormat(result.error())) {
-        setFailure(kNewerFormat);
+        refuse({file.file.filename().string(), kNewerFormat, false});
     } else {
         analytics_.capture(AnalyticsEvent::songAddFailed, {{"source", "mac_file"}});
-        setFailure(kNotOpened);
+        refuse({file.file.filename().string(), kNotOpened, false});
     }
-    incoming_.remove(row);
+    incoming_.remove(file.row);
     running_ = false;
     startNext();
 }
@@ -118,12 +119,16 @@ void SongImporter::reportRecording(const Song& song) {
 
 namespace {
 
-constexpr int kNotATabCode = 1;
+constexpr int kRefusedTabCode = 1;
 
 // The private copy of an arriving tab, or why there is none. Reads the whole file when it is a zip, so
-// it runs on a worker.
+// it runs on a worker. A tab that is not whole waits for no song: no song would take it.
 Result<fs::path> keepPrivateCopy(const fs::path& file) {
-    if (!isGuitarPro(file)) return makeError("SongImporter", SongImporter::kNotATab, kNotATabCode);
+    switch (tabFileState(file)) {
+    case TabFileState::whole: break;
+    case TabFileState::notGuitarPro: return makeError("SongImporter", SongImporter::kNotATab, kRefusedTabCode);
+    case TabFileState::damaged: return makeError("SongImporter", SongLibrary::kUnreadableTab, kRefusedTabCode);
+    }
     auto temporary = paths::privateTemporaryFolder();
     if (!temporary) return temporary.error();
     const fs::path folder = *temporary / "arriving-tabs";
@@ -163,17 +168,18 @@ void SongImporter::receiveNextTab() {
     arrivingFiles_.pop_front();
     QtConcurrent::run(&longWorkPool(), [file = next.file] { return keepPrivateCopy(file); })
         .then(this, [this, next](const Result<fs::path>& copy) {
-            tabReceived(copy, next.expected);
+            tabReceived(next.file, copy, next.expected);
             next.received->finish();
             receivingTab_ = false;
             receiveNextTab();
         });
 }
 
-void SongImporter::tabReceived(const Result<fs::path>& copy, const std::optional<Uuid>& expected) {
+void SongImporter::tabReceived(const fs::path& file, const Result<fs::path>& copy, const std::optional<Uuid>& expected) {
     if (!copy) {
-        setFailure(copy.error().code == kNotATabCode ? std::string(kNotATab)
-                                                     : "Couldn't open that tab: " + copy.error().message);
+        refuse({file.filename().string(),
+                copy.error().code == kRefusedTabCode ? copy.error().message : "Couldn't open that tab: " + copy.error().message,
+                true});
         return;
     }
     std::optional<Song> suggested;
@@ -195,7 +201,7 @@ QFuture<void> SongImporter::acceptArrivingTab(const Song& chosen, const std::str
     return library_.attachTab(tab.file, song, std::nullopt)
         .then(this, [this, song, source, tab](const Result<Song>& attached) {
             if (!attached) {
-                setFailure("Couldn't add the tab: " + attached.error().message);
+                refuse({{}, "Couldn't add the tab: " + attached.error().message, true});
             } else {
                 ArrivingTab::forgetExpectation(settings_);
                 analytics_.capture(AnalyticsEvent::tabAttached,
@@ -213,10 +219,42 @@ void SongImporter::dismissArrivingTab() {
     emit arrivingTabChanged();
 }
 
-void SongImporter::setFailure(std::optional<std::string> text) {
-    if (failure_ == text) return;
-    failure_ = std::move(text);
+void SongImporter::refuse(Refusal refusal) {
+    // The same file refused for the same reason again is said once.
+    if (std::find(refusals_.begin(), refusals_.end(), refusal) != refusals_.end()) return;
+    refusals_.push_back(std::move(refusal));
     emit failureChanged();
+}
+
+void SongImporter::clearFailure() {
+    if (refusals_.empty()) return;
+    refusals_.clear();
+    emit failureChanged();
+}
+
+std::optional<std::string> SongImporter::failure() const {
+    if (refusals_.empty()) return std::nullopt;
+    std::string text;
+    for (const Refusal& refusal : refusals_) {
+        if (!text.empty()) text += "\n";
+        text += refusal.file.empty() ? refusal.reason : "“" + refusal.file + "”: " + refusal.reason;
+    }
+    return text;
+}
+
+QString SongImporter::failureText() const {
+    const auto text = failure();
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+QString SongImporter::failureTitle() const {
+    if (refusals_.empty()) return {};
+    const auto tabs = std::count_if(refusals_.begin(), refusals_.end(), [](const Refusal& r) { return r.tab; });
+    const bool several = refusals_.size() > 1;
+    if (tabs == static_cast<std::ptrdiff_t>(refusals_.size()))
+        return several ? QStringLiteral("Couldn't add the tabs") : QStringLiteral("Couldn't add the tab");
+    if (tabs == 0) return several ? QStringLiteral("Couldn't add the songs") : QStringLiteral("Couldn't add the song");
+    return QStringLiteral("Couldn't add these files");
 }
 
 void SongImporter::setSongToOpen(std::optional<Song> song, bool afreshWhenShown) {

@@ -38,6 +38,7 @@ class SongImporter : public QObject {
     QML_UNCREATABLE("The application makes the one importer.")
     Q_PROPERTY(harmolade::IncomingSongFiles* incoming READ incomingRows CONSTANT)
     Q_PROPERTY(QString failure READ failureText NOTIFY failureChanged)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
     Q_PROPERTY(QString songToOpenID READ songToOpenID NOTIFY songToOpenChanged)
     Q_PROPERTY(bool hasArrivingTab READ hasArrivingTab NOTIFY arrivingTabChanged)
 
@@ -49,6 +50,15 @@ public:
         "This song needs a newer Harmolade. Update the app, then open the file again.";
     static constexpr const char* kNotOpened = "This song file couldn't be opened. Try sending it from your computer again.";
     static constexpr const char* kNotATab = "That isn't a Guitar Pro file. Pick a version marked Guitar Pro.";
+
+    // A file refused since the alert was last closed: its name (empty where the user gave none, as for
+    // the waiting tab's copy), why, and whether it came as a tab.
+    struct Refusal {
+        std::string file;
+        std::string reason;
+        bool tab = false;
+        bool operator==(const Refusal&) const = default;
+    };
 
     // Without a catalogue, installed recordings are not reported.
     SongImporter(SongLibrary& library, Settings& settings, Scheduler& scheduler, Analytics& analytics,
@@ -75,10 +85,13 @@ public:
     // True while installations are waiting or running.
     bool isBusy() const { return running_ || !waiting_.empty(); }
 
-    const std::optional<std::string>& failure() const { return failure_; }
-    QString failureText() const { return failure_ ? QString::fromStdString(*failure_) : QString(); }
+    // The alert's text: one line for each refused file, naming it; nothing while none was refused.
+    std::optional<std::string> failure() const;
+    QString failureText() const;
+    // The alert's title: "Couldn't add the tab" for tabs, "Couldn't add the song" for song files.
+    QString failureTitle() const;
     // The window's alert closed.
-    Q_INVOKABLE void clearFailure() { setFailure(std::nullopt); }
+    Q_INVOKABLE void clearFailure();
 
     // The song the window should show. When it shows it already, it opens it afresh, unless the song
     // only got a new tab, which its open screen takes in place (keeping its speed, pitch, loop and mix).
@@ -101,11 +114,13 @@ private:
         std::filesystem::path file;
     };
 
-    void setFailure(std::optional<std::string> text);
+    // Joins the refusals the alert shows (or shows once it opens).
+    void refuse(Refusal refusal);
     void startNext();
-    void importEnded(const Uuid& row, const std::set<Uuid>& before, const Result<Song>& result);
+    void importEnded(const Waiting& file, const std::set<Uuid>& before, const Result<Song>& result);
     void reportRecording(const Song& song);
-    void tabReceived(const Result<std::filesystem::path>& copy, const std::optional<Uuid>& expected);
+    void tabReceived(const std::filesystem::path& file, const Result<std::filesystem::path>& copy,
+                     const std::optional<Uuid>& expected);
     void receiveNextTab();
 
     SongLibrary& library_;
@@ -117,7 +132,7 @@ private:
     IncomingSongFiles incoming_;
     std::deque<Waiting> waiting_;
     bool running_ = false;
-    std::optional<std::string> failure_;
+    std::vector<Refusal> refusals_;
     std::optional<Song> songToOpen_;
     bool songToOpenAfresh_ = true;
     std::optional<ArrivingTab> arrivingTab_;

@@ -47,7 +47,7 @@ SongPreparer::SongPreparer(SongLibrary& library, SeparationModelLoader loadModel
       inhibitor_(inhibitor ? std::move(inhibitor) : std::make_unique<IdleSleepInhibitor>()) {}
 
 SongPreparer::~SongPreparer() {
-    if (run_) run_->cancelled->store(true);
+    if (run_) run_->stop.request_stop();
 }
 
 std::optional<SongPreparer::Status> SongPreparer::status(const Uuid& id) const {
@@ -73,7 +73,7 @@ void SongPreparer::prepare(const Song& song) {
 void SongPreparer::cancel(const Uuid& id) {
     queue_.erase(std::remove(queue_.begin(), queue_.end(), id), queue_.end());
     // The run goes on to the end of its segment; the next song starts once it has ended.
-    if (run_ && run_->id == id) run_->cancelled->store(true);
+    if (run_ && run_->id == id) run_->stop.request_stop();
     if (status_.erase(id) > 0) emit statusChanged();
 }
 
@@ -104,18 +104,17 @@ void SongPreparer::startNext() {
         const fs::path folder = library_.folder(id);
         const fs::path recording = folder / song->audioFileName;
         const fs::path stems = folder / "stems";
-        run_ = Run{id, ++runs_, std::make_shared<std::atomic<bool>>(false)};
+        run_ = Run{id, ++runs_, std::stop_source()};
         status_[id] = Status::running(0);
         inhibitor_->hold(QStringLiteral("Separating a song"));
 
         const QPointer<SongPreparer> self(this);
         const std::uint64_t serial = run_->serial;
-        startLongWork([self, serial, recording, stems, loadModel = loadModel_, cancelled = run_->cancelled] {
+        startLongWork([self, serial, recording, stems, loadModel = loadModel_, stop = run_->stop.get_token()] {
             const Progress progress = [self, serial](double fraction) {
                 onMainThread(self, [serial, fraction](SongPreparer& preparer) { preparer.applyProgress(serial, fraction); });
             };
-            Outcome outcome{separate(recording, stems, loadModel, progress, [cancelled] { return cancelled->load(); }),
-                            std::nullopt};
+            Outcome outcome{separate(recording, stems, loadModel, progress, stop), std::nullopt};
             if (outcome.result) outcome.duration = audioDuration(recording);
             onMainThread(self, [serial, outcome = std::move(outcome)](SongPreparer& preparer) mutable {
                 preparer.finish(serial, std::move(outcome));
@@ -165,7 +164,7 @@ void SongPreparer::finish(std::uint64_t serial, Outcome outcome) {
 }
 
 Result<void> SongPreparer::separate(const fs::path& recording, const fs::path& stems, const SeparationModelLoader& loadModel,
-                                    const Progress& progress, const CancellationTest& isCancelled) {
+                                    const Progress& progress, std::stop_token stop) {
     auto model = loadModel();
     if (!model) return model.error();
     const auto temporaryFolder = paths::privateTemporaryFolder();
@@ -174,8 +173,8 @@ Result<void> SongPreparer::separate(const fs::path& recording, const fs::path& s
 
     const fs::path partial = fs::path(stems).concat(".partial");
     {
-        auto source = AudioFilePCMSource::open(recording, kSampleRate, *temporaryFolder);
-        if (!source) return source.error();
+        auto source = AudioFilePCMSource::open(recording, kSampleRate, *temporaryFolder, stop);
+        if (!source) return stop.stop_requested() ? SeparationCancelled::error() : source.error();
         std::error_code ignored;
         fs::remove_all(partial, ignored);  // what an earlier run left
         auto sink = AudioFileStemSink::create(partial, configuration.sources, kSampleRate);
@@ -184,6 +183,7 @@ Result<void> SongPreparer::separate(const fs::path& recording, const fs::path& s
         const auto report = [&progress](const SeparationProgress& done) {
             if (progress) progress(done.fraction());
         };
+        const auto isCancelled = [&stop] { return stop.stop_requested(); };
         if (auto separated = separator.run(*source, *sink, report, isCancelled); !separated) return separated;
         // Every stem file is complete before the folder takes the place of the old stems.
         if (auto finished = sink->finish(); !finished) return finished;

@@ -8,7 +8,6 @@
 // through a queued call that is dropped once the preparer is gone. Nothing is stored: after a
 // restart resumePending() queues every song that still has no stems.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -16,12 +15,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QObject>
 
 #include "app/preparation/BundledModels.h"
 #include "app/preparation/IdleSleepInhibitor.h"
+#include "app/shell/LongWork.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
 #include "shared/Song.h"
@@ -48,13 +49,12 @@ public:
     };
 
     using Progress = std::function<void(double fraction)>;
-    using CancellationTest = std::function<bool()>;
 
     // Without an inhibitor, one on the system bus keeps the computer awake during a run. Without a
     // catalogue nothing is reported.
     SongPreparer(SongLibrary& library, SeparationModelLoader loadModel, Catalog* catalog = nullptr,
                  std::unique_ptr<IdleSleepInhibitor> inhibitor = nullptr, QObject* parent = nullptr);
-    // A run still out is asked to stop at its next segment; its outcome is dropped.
+    // A run still out is asked to stop at its next block; its outcome is dropped.
     ~SongPreparer() override;
 
     // The catalogue that hears of prepared recordings from now on; null: none.
@@ -78,12 +78,12 @@ public:
     static bool needsStems(const Song& song);
 
     // The body of a run, on a worker thread: separates `recording` into "<stems>.partial", with one
-    // file per source of the model, then puts it in place of `stems`. `isCancelled` is asked before
-    // each segment. On an error or a cancellation `stems` is left as it was and the partial folder
-    // stays until the next run of the song.
+    // file per source of the model, then puts it in place of `stems`. Asked through `stop`, it ends at
+    // its next block (of the decode, of the statistics, a segment) with SeparationCancelled. On an
+    // error or a cancellation `stems` is left as it was and the partial folder stays until the next
+    // run of the song.
     static Result<void> separate(const std::filesystem::path& recording, const std::filesystem::path& stems,
-                                 const SeparationModelLoader& loadModel, const Progress& progress,
-                                 const CancellationTest& isCancelled);
+                                 const SeparationModelLoader& loadModel, const Progress& progress, std::stop_token stop);
 
 signals:
     void statusChanged();
@@ -92,7 +92,7 @@ private:
     struct Run {
         Uuid id;
         std::uint64_t serial = 0;
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::stop_source stop;
     };
     struct Outcome {
         Result<void> result;
@@ -113,6 +113,9 @@ private:
     std::deque<Uuid> queue_;
     std::optional<Run> run_;
     std::uint64_t runs_ = 0;
+    StopWhenQuitting stopWhenQuitting_{quittingToken(), [this] {
+        if (run_) run_->stop.request_stop();
+    }};
 };
 
 }  // namespace harmolade

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <QCoreApplication>
@@ -38,6 +41,14 @@ QThreadPool& pool() {
 }
 
 std::atomic<bool> threadsMade{false};
+
+std::stop_source& quitting() {
+    static std::stop_source source;
+    return source;
+}
+
+// Set once, on the main thread, before quitting is requested.
+std::optional<std::chrono::steady_clock::time_point> drainDeadline;
 
 void waitForLongWork() {
     pool().waitForDone();  // which ends the pool's threads
@@ -105,6 +116,22 @@ QThreadPool& longWorkPool() {
     return pool();
 }
 
-LongWorkDrain::~LongWorkDrain() { waitForLongWork(); }
+std::stop_token quittingToken() { return quitting().get_token(); }
+
+void beginQuitting(std::chrono::steady_clock::time_point deadline) {
+    drainDeadline = deadline;
+    quitting().request_stop();
+}
+
+LongWorkDrain::~LongWorkDrain() {
+    if (drainDeadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*drainDeadline - std::chrono::steady_clock::now());
+        if (!pool().waitForDone(static_cast<int>(std::max<std::int64_t>(left.count(), 0)))) {
+            std::fflush(nullptr);
+            std::_Exit(EXIT_SUCCESS);
+        }
+    }
+    waitForLongWork();
+}
 
 }  // namespace harmolade

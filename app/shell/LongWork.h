@@ -5,6 +5,9 @@
 // paint engine splits large fills into jobs on it and waits for them, so a long job there stalls the
 // drawing of every window.
 
+#include <chrono>
+#include <functional>
+#include <stop_token>
 #include <utility>
 
 #include <QThreadPool>
@@ -34,9 +37,22 @@ void startLongWork(Work work) {
     });
 }
 
+// Requested once the application begins to quit (beginQuitting()).
+std::stop_token quittingToken();
+// What an object that holds its jobs' stop source keeps, so that its jobs are asked to stop at their
+// next block the moment quitting begins, not only when the object goes later in the teardown.
+using StopWhenQuitting = std::stop_callback<std::function<void()>>;
+
+// The application begins to quit: every StopWhenQuitting runs, and the drain waits for long work only
+// until `drainDeadline`.
+void beginQuitting(std::chrono::steady_clock::time_point drainDeadline);
+
 // Waits, as it goes, until the long-work pool is idle. The composition root holds one ahead of its
 // parts, so when it is destroyed the parts have asked their work to stop (their destructors do) and
-// nothing they started outlives it. Queued jobs still run: a queued save must not be lost.
+// nothing they started outlives it. Queued jobs still run: a queued save must not be lost. Once
+// quitting has begun the wait ends at its deadline: work that has not stopped by then is cut short
+// as a kill would cut it, by ending the process at once (every file of ours is written aside and
+// renamed into place, and what was cut short runs again at the next start).
 class LongWorkDrain {
 public:
     LongWorkDrain() = default;

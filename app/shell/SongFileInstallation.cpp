@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "core/StepHook.h"
 #include "core/Uuid.h"
 #include "core/WholeFile.h"
+#include "core/analysis/SongAnalysis.h"
 #include "core/audio/AudioFileDecoder.h"
+#include "core/words/SongWords.h"
 #include "shared/GuitarProFile.h"
 #include "shared/SongFileNames.h"
 #include "shared/SongFolderJournal.h"
@@ -116,15 +119,33 @@ struct Unpacked {
     Song song;  // as song.json has it, under the manifest's id
 };
 
+// A copy of the tab a changed tab replaces, kept beside the new one until the notation page has
+// read it (SongLibrary::tabReplaced).
+struct KeptTab {
+    std::string from;  // the song's file it copies
+    std::string as;    // the name it takes
+    fs::path staged;
+};
+
 // The new files, staged where they can be moved into place in one step each.
 struct Staged {
     fs::path folder;  // a new song: its whole folder
     fs::path recording;  // an existing song: hidden names in its folder
     std::optional<fs::path> tab;  // only when the tab changed
+    std::optional<KeptTab> keptTab;  // only when the tab changed and the song had one
     fs::path stems;
     // An existing song: the recording it had when staging began, and whether the new one differs.
     std::string replacedRecording;
     bool recordingChanged = true;
+};
+
+// What an existing song is when its update is staged: the tab the file's tab is compared with (its
+// tab from before the user's fixes, else its tab), the tab a changed tab keeps a copy of, and its
+// recording.
+struct UpdateBase {
+    std::optional<fs::path> comparedTab;
+    std::optional<std::string> keptTab;
+    std::string recording;
 };
 
 Result<Unpacked> unpackSongFile(const fs::path& songFile, const fs::path& imports, Leftovers& leftovers) {
@@ -170,10 +191,6 @@ Result<void> decodeStems(const Unpacked& unpacked, const std::function<void(doub
 // cut short or empty would make a song that plays wrong or never gets ready.
 bool isWholeAudio(const fs::path& recording) { return decodedAudioDuration(recording).ok(); }
 
-bool isGuitarProFile(const std::string& bytes) {
-    return isGuitarPro(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 // Whether two files hold the same bytes; an unreadable file differs from everything.
 bool sameBytes(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -204,14 +221,22 @@ Error notATab(bool existing) {
                                              : "The song file's tab isn't a Guitar Pro file.");
 }
 
+// The test every arriving tab passes; a damaged one is refused in the words of every other way in.
+std::optional<Error> tabRefusal(const fs::path& tab, bool existing) {
+    switch (tabFileState(tab)) {
+    case TabFileState::whole: return std::nullopt;
+    case TabFileState::notGuitarPro: return notATab(existing);
+    case TabFileState::damaged: return makeError("SongLibrary", SongLibrary::kUnreadableTab);
+    }
+    return notATab(existing);
+}
+
 // A new song: its folder assembled under a hidden name beside the others, once its recording has
-// passed the check an import makes and its tab, when it has one, is one.
+// passed the check an import makes and its tab, when it has one, the one every tab passes.
 Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Leftovers& leftovers) {
     if (!isWholeAudio(inside(unpacked.folder, unpacked.song.audioFileName))) return notPlayable(false);
     if (unpacked.song.tabFileName) {
-        auto tab = readWholeFile(inside(unpacked.folder, *unpacked.song.tabFileName));
-        if (!tab) return tab.error();
-        if (!isGuitarProFile(*tab)) return notATab(false);
+        if (auto refused = tabRefusal(inside(unpacked.folder, *unpacked.song.tabFileName), false)) return *refused;
     }
     Staged staged;
     staged.folder = hiddenIn(root);
@@ -230,29 +255,34 @@ Result<Staged> stageNewSong(const fs::path& root, const Unpacked& unpacked, Left
     return staged;
 }
 
-// An existing song: the new files under hidden names in its folder, its own files untouched.
-// `keptTab` is the song's tab from before the user's fixes (else its tab), the one the file's tab
-// is compared with; `recording` is the song's recording. What would replace the user's files must
-// be a recording that plays and a tab that is one, or nothing is staged.
-Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked, const std::optional<fs::path>& keptTab,
-                           const std::string& recording, Leftovers& leftovers) {
+// An existing song: the new files under hidden names in its folder, its own files untouched. What
+// would replace the user's files must be a recording that plays and a tab that passes the test every
+// tab passes, or nothing is staged. A changed tab comes with a copy of the song's tab it replaces.
+Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked, const UpdateBase& base,
+                           Leftovers& leftovers) {
     const Song& song = unpacked.song;
     Staged staged;
     if (song.tabFileName) {
-        auto incoming = readWholeFile(inside(unpacked.folder, *song.tabFileName));
+        const fs::path incomingTab = inside(unpacked.folder, *song.tabFileName);
+        auto incoming = readWholeFile(incomingTab);
         if (!incoming) return incoming.error();
         std::optional<std::string> current;
-        if (keptTab) {
-            if (auto read = readWholeFile(*keptTab)) current = std::move(*read);
+        if (base.comparedTab) {
+            if (auto read = readWholeFile(*base.comparedTab)) current = std::move(*read);
         }
         if (!current || *current != *incoming) {
-            if (!isGuitarProFile(*incoming)) return notATab(true);
+            if (auto refused = tabRefusal(incomingTab, true)) return *refused;
             staged.tab = hiddenIn(songFolder);
+            if (base.keptTab && isPlainFile(songFolder / *base.keptTab)) {
+                const std::string as = SongLibrary::keptTabName(*base.keptTab);
+                if (isSafeSongFileName(as) && as != *song.tabFileName && as != song.audioFileName)
+                    staged.keptTab = KeptTab{*base.keptTab, as, hiddenIn(songFolder)};
+            }
         }
     }
     const fs::path newRecording = inside(unpacked.folder, song.audioFileName);
-    staged.replacedRecording = recording;
-    staged.recordingChanged = recording.empty() || !sameBytes(songFolder / recording, newRecording);
+    staged.replacedRecording = base.recording;
+    staged.recordingChanged = base.recording.empty() || !sameBytes(songFolder / base.recording, newRecording);
     if (staged.recordingChanged && !isWholeAudio(newRecording)) return notPlayable(true);
     staged.recording = hiddenIn(songFolder);
     leftovers.add(staged.recording);
@@ -260,6 +290,10 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
     if (staged.tab) {
         leftovers.add(*staged.tab);
         if (auto r = copyNew(inside(unpacked.folder, *song.tabFileName), *staged.tab); !r) return r.error();
+    }
+    if (staged.keptTab) {
+        leftovers.add(staged.keptTab->staged);
+        if (auto r = copyNew(songFolder / staged.keptTab->from, staged.keptTab->staged); !r) return r.error();
     }
     staged.stems = hiddenIn(songFolder);
     leftovers.add(staged.stems);
@@ -270,10 +304,12 @@ Result<Staged> stageUpdate(const fs::path& songFolder, const Unpacked& unpacked,
 // The file work of both commits runs on a worker (SongLibrary::changeOffMainThread); the main thread
 // only decides what to write and swaps in the library's new list.
 
-// The installed song as the library lists it once the commit is in.
-QFuture<Result<Song>> installedSong(SongLibrary& library, QFuture<Result<void>> committed, Song song) {
-    return committed.then(&library, [&library, song = std::move(song)](const Result<void>& done) -> Result<Song> {
+// The installed song as the library lists it once the commit is in; `then` runs first, on success.
+QFuture<Result<Song>> installedSong(SongLibrary& library, QFuture<Result<void>> committed, Song song,
+                                    std::function<void()> then = {}) {
+    return committed.then(&library, [&library, song = std::move(song), then](const Result<void>& done) -> Result<Song> {
         if (!done) return done.error();
+        if (then) then();
         return library.song(song.id).value_or(song);
     });
 }
@@ -308,10 +344,18 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
     if (!hasUsableNames(incoming, &*existing))
         return QtFuture::makeReadyFuture(Result<Song>(SongBundle::unusableName()));
     const bool tabChanged = staged.tab.has_value();
-    const Song merged = mergedWithSongFile(*existing, incoming, tabChanged);
+    const bool recordingChanged = staged.recordingChanged || existing->audioFileName != staged.replacedRecording;
+    Song merged = mergedWithSongFile(*existing, incoming, tabChanged, recordingChanged);
+    // The copy of the replaced tab, made of the file the song keeps now (the user may have changed its
+    // tab while the stems decoded; then nothing is kept, and the trash has the tab).
+    std::optional<KeptTab> kept = staged.keptTab;
+    if (kept && library.tabToKeep(*existing) != kept->from) kept.reset();
+    if (kept) merged.originalTabFileName = kept->as;
+    // A copy kept of a tab an earlier update put in the trash goes to nothing: the trash has the tab.
+    const bool keptTabIsTrashed = library.keepsTrashedTab(*existing);
 
     auto change = [folder = library.folder(merged.id), staged, existing = *existing, merged, tabChanged,
-                   leftovers]() -> Result<void> {
+                   recordingChanged, kept, keptTabIsTrashed, leftovers]() -> Result<void> {
         // The record goes in as a file staged like the others, so the journal's last step is one rename.
         if (!hasSafeFileNames(merged)) return SongBundle::unusableName();
         auto record = encodeSong(merged);
@@ -322,7 +366,8 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
 
         // What the new files replace or leave unnamed goes aside: the user's recording (unless the file
         // brings the same one) and, when the tab changes, the tab with its version from before the fixes
-        // to the trash, never to nothing; the rest (old stems, a same recording) away.
+        // to the trash, never to nothing; the rest (old stems, a same recording, and with another
+        // recording what was made from the old one) away.
         songjournal::FolderChange swap;
         auto setAside = [&swap, &folder](const std::string& name, bool usersOwn) {
             if (!isSafeSongFileName(name) && name != kStems) return;
@@ -334,16 +379,22 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
             }
             swap.asides.push_back({name, hiddenIn(folder).filename().string(), usersOwn});
         };
-        const bool recordingChanged = staged.recordingChanged || existing.audioFileName != staged.replacedRecording;
         setAside(existing.audioFileName, recordingChanged);
         if (tabChanged && existing.tabFileName) setAside(*existing.tabFileName, true);
-        if (tabChanged && existing.originalTabFileName) setAside(*existing.originalTabFileName, true);
+        if (tabChanged && existing.originalTabFileName) setAside(*existing.originalTabFileName, !keptTabIsTrashed);
         setAside(merged.audioFileName, false);
         if (tabChanged) setAside(*merged.tabFileName, false);
+        if (kept) setAside(kept->as, false);
         setAside(kStems, false);
+        if (recordingChanged) {
+            // Made again from the new recording by the analysis and the transcription.
+            for (const std::string_view derived : {kAnalysisFileName, kWordsFileName})
+                swap.asides.push_back({std::string(derived), hiddenIn(folder).filename().string(), false});
+        }
 
         swap.moves.push_back({staged.recording.filename().string(), merged.audioFileName});
         if (tabChanged) swap.moves.push_back({staged.tab->filename().string(), *merged.tabFileName});
+        if (kept) swap.moves.push_back({kept->staged.filename().string(), kept->as});
         swap.moves.push_back({staged.stems.filename().string(), kStems});
         swap.moves.push_back({stagedRecord.filename().string(), kRecordName});
         steps::reached("update-staged");
@@ -354,7 +405,16 @@ QFuture<Result<Song>> commitUpdate(SongLibrary& library, const Staged& staged, c
         }
         return committed;
     };
-    return installedSong(library, library.changeOffMainThread(std::move(change), merged), merged);
+    std::function<void()> then;
+    if (tabChanged) {
+        // The song as it would be with its earlier tab, should the page give that tab its place back.
+        const Song before = mergedWithSongFile(*existing, incoming, false, recordingChanged);
+        then = [&library, before, kept] {
+            library.tabReplaced(before, kept ? std::optional(kept->from) : std::nullopt,
+                                kept ? std::optional(kept->as) : std::nullopt, true);
+        };
+    }
+    return installedSong(library, library.changeOffMainThread(std::move(change), merged), merged, std::move(then));
 }
 
 // One installation from start to end. Deleted once it has answered, or with the library.
@@ -410,14 +470,17 @@ private:
         }
         if (!hasUsableNames(incoming_->song, &*existing)) return finish(SongBundle::unusableName());
         const fs::path folder = library_.folder(existing->id);
-        std::optional<fs::path> keptTab;
-        if (existing->originalTabFileName && !existing->originalTabFileName->empty())
-            keptTab = folder / *existing->originalTabFileName;
+        UpdateBase base;
+        // A copy kept of a tab an earlier song file replaced is no tab from before the user's fixes: the
+        // song's tab is the one the file's tab is compared with.
+        if (existing->originalTabFileName && !existing->originalTabFileName->empty() && !library_.keepsTrashedTab(*existing))
+            base.comparedTab = folder / *existing->originalTabFileName;
         else if (existing->tabFileName && !existing->tabFileName->empty())
-            keptTab = folder / *existing->tabFileName;
-        QtConcurrent::run(&longWorkPool(), [folder, incoming = *incoming_, keptTab, recording = existing->audioFileName,
-                                            leftovers = leftovers_] {
-            return stageUpdate(folder, incoming, keptTab, recording, *leftovers);
+            base.comparedTab = folder / *existing->tabFileName;
+        base.keptTab = library_.tabToKeep(*existing);
+        base.recording = existing->audioFileName;
+        QtConcurrent::run(&longWorkPool(), [folder, incoming = *incoming_, base, leftovers = leftovers_] {
+            return stageUpdate(folder, incoming, base, *leftovers);
         }).then(this, [this](Result<Staged> staged) { afterStaging(std::move(staged), true); });
     }
 

@@ -22,10 +22,11 @@ void takeDescription(std::optional<std::string>& kept, const std::optional<std::
 
 }  // namespace
 
-Song mergedWithSongFile(const Song& existing, const Song& incoming, bool tabChanged) {
+Song mergedWithSongFile(const Song& existing, const Song& incoming, bool tabChanged, bool recordingChanged) {
     Song merged = existing;
     merged.audioFileName = incoming.audioFileName;
     merged.stemsReady = true;
+    if (recordingChanged) merged.forgetWorkOnTheRecording();
     if (incoming.youtubeID) merged.youtubeID = incoming.youtubeID;
     if (!existing.hasEdited("title")) {
         if (auto title = trimmedText(incoming.title)) merged.title = *title;

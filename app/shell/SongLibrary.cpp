@@ -511,13 +511,8 @@ Result<Song> SongLibrary::replaceAudioWith(const fs::path& incoming, const std::
     updated.audioFileName = "original." + lowerCased(extension);
     updated.youtubeID.reset();
     updated.videoDuration.reset();
-    updated.offsetSource.reset();
-    updated.syncPoints.reset();
     updated.stemsReady = false;
-    updated.tabOffset = 0;
-    updated.chordFixes.reset();
-    updated.wordFixes.reset();
-    updated.wordsRemoved.reset();
+    updated.forgetWorkOnTheRecording();
 
     // Freeing a long recording's blocks takes the file system a while: the old recording keeps a second,
     // hidden name, so the swap below only drops a name, and the blocks go with that name on a worker.
@@ -569,21 +564,23 @@ std::map<std::string, fs::path> SongLibrary::stems(const Song& song) const {
 }
 
 Result<void> SongLibrary::remove(const Song& song) {
+    // A copy first: the caller's song may be an element of songs_, which relist() changes.
+    const Song removed = song;
     // The home trash or nowhere: a trash that cannot take the folder leaves the song where it is.
-    if (auto trashed = trash::moveToTrash(folder(song.id)); !trashed) {
-        relist(song.id);
+    if (auto trashed = trash::moveToTrash(folder(removed.id)); !trashed) {
+        relist(removed.id);
         // The rest of the list is read again as well, off the main thread: the user asked to remove a
         // song the list showed, so the list may not be what the disk holds.
         (void)loadOffMainThread();
         // Nothing left to remove is no failure; a song still listed is.
-        if (!this->song(song.id)) return {};
+        if (!this->song(removed.id)) return {};
         const std::string reason = std::generic_category().message(trashed.error().code);
-        return makeError("SongLibrary", "Couldn't move “" + song.title + "” to the trash: " + reason + ".");
+        return makeError("SongLibrary", "Couldn't move “" + removed.title + "” to the trash: " + reason + ".");
     }
     if (catalog_) {
-        if (auto ref = CatalogSongRef::make(song)) catalog_->post("/v1/catalog/song-removed", *ref);
+        if (auto ref = CatalogSongRef::make(removed)) catalog_->post("/v1/catalog/song-removed", *ref);
     }
-    relist(song.id);
+    relist(removed.id);
     return {};
 }
 
@@ -603,7 +600,7 @@ Result<SongLibrary::TabCopies> SongLibrary::copyTabIn(const fs::path& file, cons
     TabCopies copies{{*incoming, "tab." + lowerCased(extensionOf(file))}, std::nullopt};
     std::error_code ec;
     if (keep && fs::exists(songFolder / *keep, ec)) {
-        const std::string name = "tab.before-fixes." + lowerCased(extensionOf(*keep));
+        const std::string name = keptTabName(*keep);
         if (isSafeSongFileName(name)) {
             // A copy of the earlier tab comes in with the new one and is named by the same record.
             auto kept = copyIn(songFolder / *keep, songFolder);
@@ -641,6 +638,8 @@ Result<std::pair<Song, std::optional<std::string>>> SongLibrary::installTabCopie
     return std::pair{std::move(updated), std::move(keptAs)};
 }
 
+std::string SongLibrary::keptTabName(const std::string& tab) { return "tab.before-fixes." + lowerCased(extensionOf(tab)); }
+
 std::optional<std::string> SongLibrary::tabToKeep(const Song& song) const {
     // The song's tab, unless the page could not read it, then the one kept before it.
     if (!song.tabFileName) return std::nullopt;
@@ -658,9 +657,10 @@ QFuture<Result<Song>> SongLibrary::attachTab(const fs::path& file, const Song& s
     return QtConcurrent::run(&longWorkPool(),
                              [file, songFolder = folder(before.id), keep]() -> Result<TabCopies> {
                                  // A zip cut short never reaches the song: the page could not read it,
-                                 // and nothing need be put back.
-                                 if (isDamagedGuitarProZip(file))
-                                     return makeError("SongLibrary", "This tab couldn't be read.");
+                                 // and nothing need be put back. (Callers have told a Guitar Pro file by
+                                 // its header already, each in its own words.)
+                                 if (tabFileState(file) == TabFileState::damaged)
+                                     return makeError("SongLibrary", kUnreadableTab);
                                  return copyTabIn(file, songFolder, keep);
                              })
         .then(this,
@@ -686,15 +686,7 @@ Result<Song> SongLibrary::attachTabCopies(const TabCopies& copies, const Song& b
     const std::optional<std::string> keep = tabToKeep(before);
     auto installed = installTabCopies(copies, before);
     if (!installed) return installed.error();
-    std::optional<ReplacedTab> replaced;
-    if (installed->second) {
-        // The kept copy goes back under the tab's own name, or, for the copy kept before an
-        // unreadable tab, under the name "Undo all fixes" would give it.
-        const bool keptTheTab = keep == before.tabFileName;
-        replaced = ReplacedTab{before, *installed->second,
-                               keptTheTab ? *before.tabFileName : "tab." + extensionOf(*installed->second)};
-    }
-    tabChanged(before.id, std::move(replaced));
+    tabReplaced(before, keep, installed->second);
 
     Song result = installed->first;
     if (auto current = this->song(before.id)) {
@@ -715,6 +707,24 @@ Result<Song> SongLibrary::attachTabCopies(const TabCopies& copies, const Song& b
     if (catalog_) catalog_->tabChanged(result, sourceURL);
     emit tabAttached(QString::fromStdString(result.id.toString()));
     return result;
+}
+
+void SongLibrary::tabReplaced(const Song& before, const std::optional<std::string>& kept,
+                              const std::optional<std::string>& keptAs, bool inTrash) {
+    std::optional<ReplacedTab> replaced;
+    if (kept && keptAs) {
+        // The kept copy goes back under the tab's own name, or, for the copy kept before an
+        // unreadable tab, under the name "Undo all fixes" would give it.
+        const bool keptTheTab = kept == before.tabFileName;
+        replaced = ReplacedTab{before, *keptAs, keptTheTab ? *before.tabFileName : "tab." + extensionOf(*keptAs), inTrash};
+    }
+    tabChanged(before.id, std::move(replaced));
+}
+
+bool SongLibrary::keepsTrashedTab(const Song& song) const {
+    const auto check = tabChecks_.find(song.id);
+    return check != tabChecks_.end() && check->second.replaced && check->second.replaced->inTrash &&
+           song.originalTabFileName == check->second.replaced->keptAs;
 }
 
 int SongLibrary::tabChange(const Uuid& id) const {

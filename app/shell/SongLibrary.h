@@ -105,9 +105,14 @@ public:
     QFuture<Result<Song>> importSongFile(const std::filesystem::path& file, songfile::TitleReport title,
                                          songfile::ProgressReport progress);
 
-    // Every way a tab reaches a song ends here. The tab it replaces is kept beside it, in the same
-    // step, as the copy "Undo all fixes" brings back, until the notation page has read the new one
-    // (tabChecked); a tab the page could not read is never the one kept in place of a readable one.
+    // What every way a tab arrives says of one that is not whole (tabFileState() finds it damaged).
+    static constexpr const char* kUnreadableTab = "This tab couldn't be read.";
+
+    // Every way a tab reaches a song ends here, but for a song file's update (SongFileInstallation.h),
+    // which keeps the tab it replaces in the same way (tabToKeep, keptTabName, tabReplaced). The tab
+    // it replaces is kept beside it, in the same step, as the copy "Undo all fixes" brings back, until
+    // the notation page has read the new one (tabChecked); a tab the page could not read is never the
+    // one kept in place of a readable one.
     // The file's check and copy run on a worker; the future ends on the main thread with the song as
     // saved with its new tab, or why not.
     QFuture<Result<Song>> attachTab(const std::filesystem::path& file, const Song& song,
@@ -128,6 +133,21 @@ public:
     // as it is then, for the screen to draw again. Otherwise the copy stays for "Undo all fixes", and
     // a later attach keeps the readable tab before it rather than this one.
     QFuture<std::optional<Song>> tabChecked(const Uuid& id, int change, bool readable);
+    // The file of the song's tabs that a replacement keeps a copy of: its tab, unless the page could not
+    // read it, then the one kept before it.
+    std::optional<std::string> tabToKeep(const Song& song) const;
+    // The name the copy of the kept file `tab` takes beside the new tab.
+    static std::string keptTabName(const std::string& tab);
+    // The tab `before` had was replaced; the record of the new one names the copy of `kept` (one of
+    // `before`'s tab files) as `keptAs`, or nothing was kept. Until the page has read the new tab the
+    // copy waits to give the earlier tab, with `before`'s alignment and practice, its place back.
+    // `inTrash`: the replaced tab went to the trash as well (a song file's update puts it there).
+    void tabReplaced(const Song& before, const std::optional<std::string>& kept, const std::optional<std::string>& keptAs,
+                     bool inTrash = false);
+    // Whether the song's originalTabFileName names such a copy of a tab that is in the trash as well,
+    // not a tab from before the user's fixes. Known in this run only: after a restart the copy counts
+    // as the tab from before the fixes.
+    bool keepsTrashedTab(const Song& song) const;
 
 signals:
     void songsChanged();
@@ -169,8 +189,6 @@ private:
                                        const std::optional<std::string>& keep);
     // The copies take their names with the record; the song as saved and the name the kept tab took.
     Result<std::pair<Song, std::optional<std::string>>> installTabCopies(const TabCopies& copies, const Song& song);
-    // The file attachTab keeps of the song's tabs.
-    std::optional<std::string> tabToKeep(const Song& song) const;
     // saveFixedTab's main-thread step: the copies take their names in `current`.
     Result<Song> saveFixedTabCopies(const TabCopies& copies, Song current);
     // attachTab's main-thread step.
@@ -181,6 +199,7 @@ private:
         Song before;         // the record as it was before the attach
         std::string keptAs;  // the copy of that tab, named by the record as its originalTabFileName
         std::string name;    // the name that tab takes back
+        bool inTrash = false;  // the tab is in the trash as well
     };
     // A new tab, or one the user changed: what the page said of the one before no longer holds.
     void tabChanged(const Uuid& id, std::optional<ReplacedTab> replaced);

@@ -74,6 +74,14 @@ void SongScreen::wire() {
     when(settings_, &SongSettings::trainerOnChanged,
          [](SongScreen& s) { s.songPractice()->trainerSwitched(s.settings().trainerOn()); });
     when(tab_, &TabController::timeMapChanged, [](SongScreen& s) { s.songPractice()->updateMetronomeClicks(); });
+    // What the loop's next restarts will do is worked out ahead: again whenever what it depends on changes.
+    const auto replan = [](SongScreen& s) { s.player()->replanLoopRestarts(); };
+    for (const auto changed : {&SongSettings::countInChanged, &SongSettings::trainerOnChanged, &SongSettings::trainerStartChanged,
+                               &SongSettings::trainerEndChanged, &SongSettings::trainerStepChanged,
+                               &SongSettings::trainerEveryChanged, &SongSettings::listenThenPlayChanged,
+                               &SongSettings::instrumentRawChanged})
+        when(settings_, changed, replan);
+    when(tab_, &TabController::timeMapChanged, replan);
     when(player_, &StemPlayer::isPlayingChanged, checkTour);
     when(player_, &StemPlayer::mutedChanged, checkTour);
     when(tab_, &TabController::selectionChanged,
@@ -158,6 +166,10 @@ void SongScreen::installHooks() {
     player_->onLoopRestart = [practice, player, screen] {
         practice->loopRestarted(player ? player->rate() : 1.0F);
         if (screen) screen->songPractice()->loopRestarted();
+    };
+    // Worked out ahead for the engine, which makes the restart on its frame.
+    player_->planLoopPass = [screen](int ahead, float rate) {
+        return screen ? screen->songPractice()->passChange(ahead, rate) : StemPlayer::PassChange{};
     };
     // The setting is read at each start, so switching it on needs no reopening.
     player_->countIn = [tab, practice, store](double time) -> std::optional<StemPlayer::CountIn> {

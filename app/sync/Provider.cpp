@@ -80,7 +80,7 @@ std::optional<QString> Provider::songFile(const QString& songId) {
     const BundledSongRecord record(found->song);
     // The long-work pool's free threads compress the stems beside this engine thread.
     const Result<void> written =
-        SongBundle::write(record, found->folder, staged, createdBy_, [](double) {}, &longWorkPool());
+        SongBundle::write(record, found->folder, staged, createdBy_, [](double) {}, &longWorkPool(), quittingToken());
     ++made_;
     std::error_code moved;
     if (written) fs::rename(staged, final, moved);

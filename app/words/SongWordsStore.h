@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QObject>
 
+#include "app/shell/LongWork.h"
 #include "app/words/SpeechPass.h"
 #include "core/Uuid.h"
 #include "core/words/SongWords.h"
@@ -120,6 +121,7 @@ private:
     Scheduler& scheduler_;
     std::shared_ptr<const SpeechPass> speech_;
     std::stop_source stopPasses_;
+    StopWhenQuitting stopWhenQuitting_{quittingToken(), [this] { stopPasses_.request_stop(); }};
 
     std::map<Uuid, Status> status_;
     std::map<Uuid, SongWords> words_;

@@ -67,7 +67,7 @@ const std::vector<MelFilter>& melFilterbank() {
     return filters;
 }
 
-std::vector<float> logMelSpectrogram(std::span<const float> samples) {
+std::vector<float> logMelSpectrogram(std::span<const float> samples, std::stop_token stop) {
     const auto n = static_cast<std::int64_t>(samples.size());
     if (n < kPad + 1) return {};
 
@@ -88,6 +88,7 @@ std::vector<float> logMelSpectrogram(std::span<const float> samples) {
     std::vector<float> imag(kBins);
     std::vector<float> magnitude(kBins);
     for (std::int64_t f = 0; f < frames; ++f) {
+        if (stop.stop_requested()) break;
         const float* from = padded.data() + f * kHop;
         for (int k = 0; k < kFFTSize; ++k) block[static_cast<std::size_t>(k)] = from[k] * window[static_cast<std::size_t>(k)];
         fft->forward(block.data(), real.data(), imag.data());
@@ -118,7 +119,7 @@ std::vector<std::int64_t> chunkStarts(std::int64_t frameCount) {
 }
 
 harmolade::Result<BeatActivations> activations(std::span<const float> spectrogram, std::int64_t frameCount,
-                                               BeatActivationModel& model) {
+                                               BeatActivationModel& model, std::stop_token stop) {
     HARMOLADE_PRECONDITION(frameCount >= 0 && static_cast<std::int64_t>(spectrogram.size()) == frameCount * melBands);
     BeatActivations result{std::vector<float>(static_cast<std::size_t>(frameCount)),
                            std::vector<float>(static_cast<std::size_t>(frameCount))};
@@ -126,6 +127,7 @@ harmolade::Result<BeatActivations> activations(std::span<const float> spectrogra
     std::vector<float> chunk(static_cast<std::size_t>(chunkLength) * melBands);
     // Last to first, so that where two chunks cover a frame the earlier one writes last.
     for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+        if (stop.stop_requested()) break;
         const std::int64_t a = *start;
         std::fill(chunk.begin(), chunk.end(), 0.0F);
         const std::int64_t from = std::max<std::int64_t>(a, 0);

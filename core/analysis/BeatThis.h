@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "core/Result.h"
@@ -32,17 +33,19 @@ const std::vector<MelFilter>& melFilterbank();
 
 // Frame-major (value (f, b) at f · 128 + b): log(1 + 1,000 · band energy) of frames every 441
 // samples, each centred on its sample, the signal reflected at both ends. ⌊n / 441⌋ + 1 frames;
-// none for fewer than 513 samples.
-std::vector<float> logMelSpectrogram(std::span<const float> samples);
+// none for fewer than 513 samples. Asked through `stop`, it ends at its next frame with the rest left
+// at zero: the caller asks the token.
+std::vector<float> logMelSpectrogram(std::span<const float> samples, std::stop_token stop = {});
 
 // First frames of the chunks that cover `frameCount` frames (the first at −6; may be negative).
 std::vector<std::int64_t> chunkStarts(std::int64_t frameCount);
 
 // Both curves for the whole spectrogram (frameCount · 128 values), one value per frame. Where chunks
 // overlap, the earlier chunk's value stays. Fails with the model's error, or (domain "BeatThis") when
-// the model gives fewer than 1,500 values in a curve.
+// the model gives fewer than 1,500 values in a curve. Asked through `stop`, it ends before its next
+// chunk with the rest left at zero: the caller asks the token.
 harmolade::Result<BeatActivations> activations(std::span<const float> spectrogram, std::int64_t frameCount,
-                                               BeatActivationModel& model);
+                                               BeatActivationModel& model, std::stop_token stop = {});
 
 // Positive local maxima within ±3 frames, neighbouring ones (within a frame of their group's running
 // mean) merged into their mean. Frames, ascending.

@@ -42,9 +42,16 @@ bool hasFrames(const ChordProbabilities& heads, int frames) {
 
 Error wrongSize() { return makeError("ChordAnalysis", "the chord model gave heads of the wrong size"); }
 
+constexpr int kStopped = 2;
+
 }  // namespace
 
-harmolade::Result<ChordProbabilities> probabilities(std::span<const float> cqt, int frames, ChordActivationModel& model) {
+Error stopped() { return makeError("ChordAnalysis", "the analysis was stopped", kStopped); }
+
+bool isStopped(const Error& error) { return error.domain == "ChordAnalysis" && error.code == kStopped; }
+
+harmolade::Result<ChordProbabilities> probabilities(std::span<const float> cqt, int frames, ChordActivationModel& model,
+                                                    std::stop_token stop) {
     constexpr auto width = static_cast<std::size_t>(ChordCQT::binCount);
     HARMOLADE_PRECONDITION(frames >= 0 && cqt.size() == static_cast<std::size_t>(frames) * width);
 
@@ -64,6 +71,7 @@ harmolade::Result<ChordProbabilities> probabilities(std::span<const float> cqt, 
     // Every chunk is chunkFrames long; the last is pulled back to end at the last frame. Each keeps
     // its middle, and the pulled-back one overwrites what the one before kept where they meet.
     for (int nominalEnd = chunkFrames;; ) {
+        if (stop.stop_requested()) break;
         const int end = std::min(frames, nominalEnd);
         const int start = std::max(end - chunkFrames, 0);
         auto run = model.run(cqt.subspan(static_cast<std::size_t>(start) * width, static_cast<std::size_t>(end - start) * width),
@@ -89,24 +97,30 @@ harmolade::Result<ChordProbabilities> probabilities(std::span<const float> cqt, 
 }
 
 harmolade::Result<SongAnalysis> analyze(std::span<const float> samples, BeatActivationModel& beatModel,
-                                        ChordActivationModel& chordModel) {
+                                        ChordActivationModel& chordModel, std::stop_token stop) {
+    // Each step ends early when asked to stop, and what it leaves is never used.
     // Both front ends read the one decimated signal.
-    const std::vector<float> x22 = Decimator::decimate(samples);
+    const std::vector<float> x22 = Decimator::decimate(samples, stop);
+    if (stop.stop_requested()) return stopped();
 
     BeatThis::Result network;
     {
-        const std::vector<float> spectrogram = BeatThis::logMelSpectrogram(x22);
+        const std::vector<float> spectrogram = BeatThis::logMelSpectrogram(x22, stop);
+        if (stop.stop_requested()) return stopped();
         const auto beatFrames = static_cast<std::int64_t>(spectrogram.size() / BeatThis::melBands);
-        auto activations = BeatThis::activations(spectrogram, beatFrames, beatModel);
+        auto activations = BeatThis::activations(spectrogram, beatFrames, beatModel, stop);
         if (!activations) return activations.error();
+        if (stop.stop_requested()) return stopped();
         network = BeatThis::result(activations->beat, activations->downbeat);
     }
     std::vector<double> beats = Bars::fillGaps(network.beats, gapFillWindow, gapFillFactor);
     std::vector<double> downbeats = Bars::downbeats(beats, network.downbeats);
 
-    const ChordCQT::Result cqt = ChordCQT::compute(x22);
-    auto heads = probabilities(cqt.values, cqt.frames, chordModel);
+    const ChordCQT::Result cqt = ChordCQT::compute(x22, std::nullopt, stop);
+    if (stop.stop_requested()) return stopped();
+    auto heads = probabilities(cqt.values, cqt.frames, chordModel, stop);
     if (!heads) return heads.error();
+    if (stop.stop_requested()) return stopped();
 
     // With fewer than two beats the decoder runs without beat guidance.
     std::vector<ChordDecoder::Beat> beatList;

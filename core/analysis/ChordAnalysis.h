@@ -4,6 +4,7 @@
 // decoded under the beats' guidance. Runs synchronously on the calling thread and keeps no state.
 
 #include <span>
+#include <stop_token>
 
 #include "core/Result.h"
 #include "core/analysis/SongAnalysis.h"
@@ -24,14 +25,20 @@ inline constexpr int chunkBorder = 512;
 
 // `samples`: the whole recording, mono, at 44,100 Hz, any length. Gives a record of the current
 // version, or the first error of a network run (nothing partial). Samples at another rate give
-// wrong times, not an error.
+// wrong times, not an error. Asked through `stop`, it fails at its next block (a frame, a chunk of a
+// network's run) with stopped().
 harmolade::Result<SongAnalysis> analyze(std::span<const float> samples, BeatActivationModel& beatModel,
-                                        ChordActivationModel& chordModel);
+                                        ChordActivationModel& chordModel, std::stop_token stop = {});
+
+// The error of an analysis asked to stop.
+Error stopped();
+bool isStopped(const Error& error);
 
 // The six heads for all `frames` frames of `cqt` (252 values each, frame-major), in overlapping
 // chunks when there are more than chunkFrames. Fails with the model's first error, or (domain
-// "ChordAnalysis") when a run gives heads of the wrong size.
+// "ChordAnalysis") when a run gives heads of the wrong size. Asked through `stop`, it ends before its
+// next chunk with the rest left at zero: the caller asks the token.
 harmolade::Result<ChordProbabilities> probabilities(std::span<const float> cqt, int frames,
-                                                    ChordActivationModel& model);
+                                                    ChordActivationModel& model, std::stop_token stop = {});
 
 }  // namespace harmolade::ChordAnalysis

@@ -283,13 +283,16 @@ Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const
     return decodeToStemFile(*decoder, destination);
 }
 
-Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination) {
+Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination,
+                                      std::stop_token stop) {
     const int channels = decoder.channels();
     auto writer = StemFileWriter::create(destination, StemFormat{decoder.sampleRate(), channels});
     if (!writer) return writer.error();
     constexpr std::int64_t kBlock = 65536;
     std::vector<float> block(static_cast<std::size_t>(channels * kBlock));
     for (;;) {
+        if (stop.stop_requested())
+            return makeError(AudioFileDecoder::kErrorDomain, "The decoding was stopped.", AudioFileDecoder::kStopped);
         auto got = decoder.read(block.data(), kBlock);
         if (!got) return got.error();
         if (*got == 0) break;

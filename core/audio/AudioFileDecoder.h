@@ -63,7 +63,9 @@ private:
 Result<std::int64_t> decodeToStemFile(const std::filesystem::path& source, const std::filesystem::path& destination,
                                       double sampleRate);
 // Decodes the rest of `decoder` into a stem file of its rate and channel count, written atomically.
-Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination);
+// Asked through `stop`, it fails at its next block with code kStopped and leaves nothing.
+Result<std::int64_t> decodeToStemFile(AudioFileDecoder& decoder, const std::filesystem::path& destination,
+                                      std::stop_token stop = {});
 
 // The length of the file's audio in seconds: its frames at its own sample rate, as the container
 // states them (decoded and counted when it states none). Nothing when the file cannot be opened or

@@ -28,13 +28,13 @@ Error sourceError(Error error) {
 }  // namespace
 
 Result<AudioFilePCMSource> AudioFilePCMSource::open(const std::filesystem::path& file, double sampleRate,
-                                                    const std::filesystem::path& temporaryFolder) {
+                                                    const std::filesystem::path& temporaryFolder, std::stop_token stop) {
     auto decoder = AudioFileDecoder::openStrict(file, sampleRate);
     if (!decoder) return sourceError(decoder.error());
     // The stem writer works under a temporary name and renames on success, so a failed decode
     // leaves nothing behind.
     auto temporary = temporaryFolder / (Uuid::random().toString() + ".caf");
-    if (auto decoded = decodeToStemFile(*decoder, temporary); !decoded) return sourceError(decoded.error());
+    if (auto decoded = decodeToStemFile(*decoder, temporary, std::move(stop)); !decoded) return sourceError(decoded.error());
     auto reader = StemFileReader::open(temporary);
     if (!reader) {
         std::error_code ignored;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <vector>
 
 #include "core/Result.h"
@@ -20,8 +21,9 @@ public:
     // A file that cannot be opened fails with the system's reason; one without decodable audio with
     // "unsupported audio format"; a damaged one (a read or decode error, or audio that ends well short
     // of its stated length) with "the audio file is damaged". A failure leaves no temporary file.
+    // Asked through `stop`, the decode fails at its next block (AudioFileDecoder::kStopped).
     static Result<AudioFilePCMSource> open(const std::filesystem::path& file, double sampleRate,
-                                           const std::filesystem::path& temporaryFolder);
+                                           const std::filesystem::path& temporaryFolder, std::stop_token stop = {});
 
     AudioFilePCMSource(AudioFilePCMSource&& other) noexcept;
     AudioFilePCMSource& operator=(AudioFilePCMSource&& other) noexcept;

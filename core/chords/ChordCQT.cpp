@@ -37,8 +37,8 @@ std::size_t at(std::int64_t i) { return static_cast<std::size_t>(i); }
 
 int powerOfTwoAtOrAbove(double length) { return static_cast<int>(std::exp2(std::ceil(std::log2(length)))); }
 
-std::vector<float> halve(std::span<const float> signal) {
-    std::vector<float> halved = Decimator::decimate(signal);
+std::vector<float> halve(std::span<const float> signal, const std::stop_token& stop) {
+    std::vector<float> halved = Decimator::decimate(signal, stop);
     for (float& v : halved) v *= kHalvingGain;
     return halved;
 }
@@ -198,7 +198,7 @@ KernelSet kernels(std::span<const double> frequencies, double rate, std::optiona
     return set;
 }
 
-BinMajor pseudoCQT(std::span<const float> samples, std::span<const double> frequencies) {
+BinMajor pseudoCQT(std::span<const float> samples, std::span<const double> frequencies, std::stop_token stop) {
     const KernelSet set = kernels(frequencies, sampleRate, kShortKernel);
     const int size = set.fftSize;
     const FlatRows rows(set.rows);
@@ -216,6 +216,7 @@ BinMajor pseudoCQT(std::span<const float> samples, std::span<const double> frequ
 
     BinMajor result{std::vector<float>(binCountHere * at(frames)), frames};
     for (int t = 0; t < frames; ++t) {
+        if (stop.stop_requested()) break;
         readFrame(samples, static_cast<std::int64_t>(t) * hopLength - size / 2, block);
         for (std::size_t i = 0; i < block.size(); ++i) block[i] *= window[i];
         fft->forward(block.data(), real.data(), imag.data());
@@ -244,7 +245,7 @@ FullPlan fullPlan(std::span<const double> frequencies) {
     return plan;
 }
 
-BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequencies) {
+BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequencies, std::stop_token stop) {
     const FullPlan plan = fullPlan(frequencies);
     const auto bins = static_cast<int>(frequencies.size());
     const int octaves = plan.octaves;
@@ -254,12 +255,13 @@ BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequen
     std::span<const float> signal = samples;
     std::vector<float> halved;
     const auto halveSignal = [&] {
-        halved = halve(signal);
+        halved = halve(signal, stop);
         signal = halved;
     };
     double baseRate = sampleRate;
     int hop = hopLength;
     for (int e = 0; e < plan.earlyHalvings; ++e) {
+        if (stop.stop_requested()) return {};
         halveSignal();
         baseRate /= 2;
         hop /= 2;
@@ -293,6 +295,7 @@ BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequen
         const auto gain = static_cast<float>(std::sqrt(baseRate / rate));
 
         for (int t = 0; t < frames; ++t) {
+            if (stop.stop_requested()) return result;
             readFrame(signal, static_cast<std::int64_t>(t) * hop - size / 2, block);
             fft->forward(block.data(), u.data(), v.data());
             for (int k = 0; k < hi - lo; ++k) {
@@ -341,14 +344,14 @@ int longBinCount(std::span<const double> frequencies) {
     return count;
 }
 
-Result compute(std::span<const float> samples, std::optional<double> tuning) {
-    const double used = tuning ? *tuning : estimateTuning(samples);
+Result compute(std::span<const float> samples, std::optional<double> tuning, std::stop_token stop) {
+    const double used = tuning ? *tuning : estimateTuning(samples, stop);
     const std::vector<double> frequencies = binFrequencies(used);
     const int longBins = longBinCount(frequencies);
     const std::span<const double> all(frequencies);
     const bool anyShort = longBins < kComputedBins;
-    const BinMajor shortBins = anyShort ? pseudoCQT(samples, all.subspan(at(longBins))) : BinMajor{};
-    const BinMajor full = fullCQT(samples, all.first(at(longBins)));
+    const BinMajor shortBins = anyShort ? pseudoCQT(samples, all.subspan(at(longBins)), stop) : BinMajor{};
+    const BinMajor full = fullCQT(samples, all.first(at(longBins)), stop);
     const int frames = anyShort ? std::min(full.frames, shortBins.frames) : full.frames;
 
     Result result{std::vector<float>(at(frames) * binCount), frames, used};
@@ -360,7 +363,7 @@ Result compute(std::span<const float> samples, std::optional<double> tuning) {
     return result;
 }
 
-double estimateTuning(std::span<const float> samples) {
+double estimateTuning(std::span<const float> samples, std::stop_token stop) {
     const auto count = static_cast<std::int64_t>(samples.size());
     const std::int64_t frames = count / hopLength + 1;
     const std::vector<float> window = hannWindow(kTuningFFT);
@@ -372,6 +375,7 @@ double estimateTuning(std::span<const float> samples) {
     std::vector<double> peakFrequencies;
     std::vector<double> peakMagnitudes;
     for (std::int64_t t = 0; t < frames; ++t) {
+        if (stop.stop_requested()) break;
         readFrame(samples, t * hopLength - kTuningFFT / 2, block);
         for (std::size_t i = 0; i < block.size(); ++i) block[i] *= window[i];
         fft->forward(block.data(), real.data(), imag.data());

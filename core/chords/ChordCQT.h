@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace harmolade::ChordCQT {
@@ -52,12 +53,13 @@ struct BinMajor {
 };
 
 // Frames of 252 bins for any number of samples, zero included (n / 512 + 1 frames). Without a
-// tuning the tuning is estimated from the samples; a given one is used as it is.
-Result compute(std::span<const float> samples, std::optional<double> tuning = std::nullopt);
+// tuning the tuning is estimated from the samples; a given one is used as it is. Asked through `stop`,
+// it ends at its next frame with an incomplete result: the caller asks the token.
+Result compute(std::span<const float> samples, std::optional<double> tuning = std::nullopt, std::stop_token stop = {});
 
 // How far the recording's spectral peaks between 150 Hz and 4 kHz lie from the A = 440 Hz grid, in
-// bins; 0 when there are none.
-double estimateTuning(std::span<const float> samples);
+// bins; 0 when there are none. Asked through `stop`, it ends at its next frame.
+double estimateTuning(std::span<const float> samples, std::stop_token stop = {});
 
 // The lower edge of the fullest 0.01-bin histogram cell of the frequencies' distances from the
 // 27.5 · 2^(k/36) grid (the lowest cell on a tie); frequencies of 0 or below are ignored.
@@ -105,12 +107,12 @@ struct TimeKernel {
 TimeKernel timeKernel(double frequency, double relativeBandwidth, double rate, int paddedLength, int fftSize);
 
 // Magnitude-only transform on one windowed spectrum (at least 1,024 points) per frame; n / 512 + 1
-// frames.
-BinMajor pseudoCQT(std::span<const float> samples, std::span<const double> frequencies);
+// frames. Asked through `stop`, it ends at its next frame.
+BinMajor pseudoCQT(std::span<const float> samples, std::span<const double> frequencies, std::stop_token stop = {});
 
 // The full transform, octave by octave from the top, the signal halved before each lower octave; at
-// least two frequencies.
-BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequencies);
+// least two frequencies. Asked through `stop`, it ends at its next frame.
+BinMajor fullCQT(std::span<const float> samples, std::span<const double> frequencies, std::stop_token stop = {});
 
 // The periodic Hann window: w(0) = 0, no second zero at the end.
 std::vector<float> hannWindow(int length);

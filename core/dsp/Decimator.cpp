@@ -50,7 +50,7 @@ const std::array<float, tapCount>& taps() {
     return designed;
 }
 
-std::vector<float> decimate(std::span<const float> samples) {
+std::vector<float> decimate(std::span<const float> samples, std::stop_token stop) {
     const std::size_t count = samples.size();
     if (count == 0) return {};
     const std::size_t outCount = (count + 1) / 2;
@@ -75,6 +75,7 @@ std::vector<float> decimate(std::span<const float> samples) {
     std::vector<float> out(outCount);
     std::array<float, block> sum{};
     for (std::size_t start = 0; start < outCount; start += block) {
+        if (stop.stop_requested()) break;
         const float* e = even.data() + start;
         const float* d = odd.data() + start;
         const float middle = h[halfTaps];

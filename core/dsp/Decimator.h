@@ -4,6 +4,7 @@
 
 #include <array>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace harmolade::Decimator {
@@ -14,7 +15,8 @@ inline constexpr int tapCount = 349;
 const std::array<float, tapCount>& taps();
 
 // Output sample n is centred on input sample 2n (no delay), with zeros standing in beyond both
-// ends; ceil(count / 2) samples out, none for an empty input. Keeps no state.
-std::vector<float> decimate(std::span<const float> samples);
+// ends; ceil(count / 2) samples out, none for an empty input. Keeps no state. Asked through `stop`, it
+// ends at its next block with the rest of its output left at zero: the caller asks the token.
+std::vector<float> decimate(std::span<const float> samples, std::stop_token stop = {});
 
 }  // namespace harmolade::Decimator

@@ -48,12 +48,13 @@ std::vector<float> StemSeparator::transitionWeights(std::int64_t length) {
     return weights;
 }
 
-Result<StemSeparator::MeanAndStd> StemSeparator::meanAndStd(PCMSource& source) {
+Result<StemSeparator::MeanAndStd> StemSeparator::meanAndStd(PCMSource& source, const CancellationTest& isCancelled) {
     const std::int64_t frames = source.frameCount();
     const std::int64_t channels = source.channelCount();
     double sum = 0;
     double sumOfSquares = 0;
     for (std::int64_t position = 0; position < frames;) {
+        if (isCancelled && isCancelled()) return SeparationCancelled::error();
         const std::int64_t count = std::min(kStatisticsBlock, frames - position);
         auto block = source.read(position, count);
         if (!block) return block.error();
@@ -106,7 +107,7 @@ Result<void> StemSeparator::run(PCMSource& source, StemSink& sink, const Progres
 
     MeanAndStd statistics;
     if (normalize_) {
-        auto measured = meanAndStd(source);
+        auto measured = meanAndStd(source, isCancelled);
         if (!measured) return measured.error();
         statistics = *measured;
     }

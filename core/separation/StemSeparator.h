@@ -42,8 +42,8 @@ public:
     bool normalize() const { return normalize_; }
 
     // Separates the whole source into the sink. `progress` is called once before the first segment
-    // and after each segment's write; `isCancelled` is asked once before each segment is read, and a
-    // true answer ends the run with SeparationCancelled. Errors of the source, the model and the sink
+    // and after each segment's write; `isCancelled` is asked before each block of the source's
+    // statistics and before each segment is read, and a true answer ends the run with SeparationCancelled. Errors of the source, the model and the sink
     // end the run unchanged; what was written stays written. The source must have as many channels
     // as the model's configuration.
     Result<void> run(PCMSource& source, StemSink& sink, const ProgressCallback& progress = {},
@@ -53,8 +53,9 @@ public:
     static std::vector<std::int64_t> chunkStarts(std::int64_t frameCount, std::int64_t segment, double overlap);
     // Blending weights of one segment: rising from 1/(h+1) to 1 at h = length / 2, then falling.
     static std::vector<float> transitionWeights(std::int64_t length);
-    // Of the mono mix of the whole source, read in blocks of 65,536 frames.
-    static Result<MeanAndStd> meanAndStd(PCMSource& source);
+    // Of the mono mix of the whole source, read in blocks of 65,536 frames; `isCancelled` is asked
+    // before each.
+    static Result<MeanAndStd> meanAndStd(PCMSource& source, const CancellationTest& isCancelled = {});
     // One segment (channels · segment samples, planar) through the network: the time branch plus the
     // inverse transform of the frequency branch, sources · channels rows of segment samples.
     Result<std::vector<float>> separateChunk(std::span<const float> chunk);

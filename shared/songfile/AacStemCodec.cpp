@@ -116,7 +116,7 @@ private:
 }  // namespace
 
 Result<void> encodeAacStem(const std::filesystem::path& pcmStem, const std::filesystem::path& m4a, int bitRate,
-                           const std::function<void(double)>& progress) {
+                           const std::function<void(double)>& progress, std::stop_token stop) {
     auto reader = StemFileReader::open(pcmStem);
     if (!reader) return reader.error();
     const StemFormat format = reader->format();
@@ -156,6 +156,7 @@ Result<void> encodeAacStem(const std::filesystem::path& pcmStem, const std::file
     std::vector<float> buffer(static_cast<std::size_t>(sampleRate) * static_cast<std::size_t>(format.channels));
     std::int64_t position = 0;
     while (position < length) {
+        if (stop.stop_requested()) return makeError(kAacErrorDomain, "The encoding was stopped.");
         auto got = reader->readInterleaved(buffer.data(), sampleRate);
         if (!got) return got.error();
         if (*got == 0) break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 
 #include "core/Result.h"
 
@@ -12,9 +13,10 @@ namespace harmolade::songfile {
 inline constexpr const char* kAacErrorDomain = "AAC";
 
 // Encodes the PCM stem at its own sample rate and channel count, in blocks of one second, reporting the
-// fraction done after each block. A stem without frames gives a file without audio.
+// fraction done after each block. A stem without frames gives a file without audio. Asked through
+// `stop`, it fails before its next block.
 Result<void> encodeAacStem(const std::filesystem::path& pcmStem, const std::filesystem::path& m4a, int bitRate,
-                           const std::function<void(double)>& progress);
+                           const std::function<void(double)>& progress, std::stop_token stop = {});
 
 // Decodes to a 32-bit float CAF stem at the compressed stem's sample rate and channel count. The encoder's
 // priming and padding are trimmed, so the stem has exactly the frame count the container declares. A file

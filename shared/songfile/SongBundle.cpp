@@ -149,8 +149,8 @@ std::string createdBy() {
     return createdBy(version, build);
 }
 
-Result<void> compressStem(const fs::path& pcmStem, const fs::path& m4a, const Progress& progress) {
-    return songfile::encodeAacStem(pcmStem, m4a, stemBitRate, progress);
+Result<void> compressStem(const fs::path& pcmStem, const fs::path& m4a, const Progress& progress, std::stop_token stop) {
+    return songfile::encodeAacStem(pcmStem, m4a, stemBitRate, progress, std::move(stop));
 }
 
 Result<void> decompressStem(const fs::path& m4a, const fs::path& pcmStem) { return songfile::decodeAacStem(m4a, pcmStem); }
@@ -167,7 +167,7 @@ Result<void> archive(const fs::path& folder, const fs::path& destination) {
 }
 
 Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs::path& destination,
-                   const std::string& creator, const Progress& progress, QThreadPool* stemPool) {
+                   const std::string& creator, const Progress& progress, QThreadPool* stemPool, std::stop_token stop) {
     if (!song.stemsReady()) return stemsNotReady();
     // A name its folder cannot hold would fail only at the last step, after every stem was encoded: it
     // fails first, as the rename would.
@@ -209,13 +209,14 @@ Result<void> write(const BundledSong& song, const fs::path& songFolder, const fs
                 double sum = 0;
                 for (const double each : done) sum += each;
                 progress(sum / n * 0.9);
-            });
+            }, stop);
             if (!compressed) {
                 failures[i] = compressed.error();
                 failed = true;
             }
         },
-        stemPool, stemPool ? stemPool->maxThreadCount() : 0, [&] { return failed.load(); });
+        stemPool, stemPool ? stemPool->maxThreadCount() : 0, [&] { return failed.load() || stop.stop_requested(); });
+    if (stop.stop_requested()) return makeError("SongBundle", "The song file was stopped before it was finished.");
     for (const auto& failure : failures)
         if (failure) return *failure;
     for (const fs::path& stem : stems) manifest.stems[stem.stem().string()] = "stems/" + stem.stem().string() + ".m4a";

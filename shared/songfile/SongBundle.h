@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -43,10 +44,11 @@ std::string createdBy();
 // Writes the song's folder as a song file. The progress rises above 0 to 0.9 while the stems are
 // compressed and is 1.0 once the file is complete; it may be called from the threads of `stemPool`, one
 // call at a time. An existing destination is replaced only then. With a pool, its free threads compress
-// stems beside the calling thread.
+// stems beside the calling thread. Asked through `stop`, it fails at the next block of each stem's
+// encoding and leaves nothing (the destination as it was).
 Result<void> write(const BundledSong& song, const std::filesystem::path& songFolder,
                    const std::filesystem::path& destination, const std::string& createdBy, const Progress& progress,
-                   QThreadPool* stemPool = nullptr);
+                   QThreadPool* stemPool = nullptr, std::stop_token stop = {});
 
 // Unpacks a song file into a new folder "import-<UUID>" under `parent` (made when missing) and reads its
 // manifest. On success the folder belongs to the caller; on failure nothing is left.
@@ -54,7 +56,8 @@ Result<std::pair<std::filesystem::path, Manifest>> unpack(const std::filesystem:
                                                           const std::filesystem::path& parent);
 
 // Converts one stem between the library's PCM stem file and the compressed stem of a song file.
-Result<void> compressStem(const std::filesystem::path& pcmStem, const std::filesystem::path& m4a, const Progress& progress);
+Result<void> compressStem(const std::filesystem::path& pcmStem, const std::filesystem::path& m4a, const Progress& progress,
+                          std::stop_token stop = {});
 Result<void> decompressStem(const std::filesystem::path& m4a, const std::filesystem::path& pcmStem);
 
 // Archives the folder's contents into `destination`, created with the permission bits 0644.

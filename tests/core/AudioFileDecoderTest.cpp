@@ -231,30 +231,51 @@ TEST(AudioFileDecoder, AudioDurationIsTheFramesAtTheFilesOwnRate) {
 }
 
 // The check an import makes before a file becomes a song: a file cut short is refused whatever its
-// container, wherever the cut falls; the whole file passes with its length.
+// container, wherever the cut falls (at the start of its last Ogg page or MP3 frame too, where the
+// rest still reads as whole); the whole file passes with its length, one written to a pipe too.
 TEST(AudioFileDecoder, TheWholeFileCheckRefusesFilesCutShortInEveryContainer) {
     test::TemporaryFolder folder;
     writeTone(folder / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, {440, 660}, 2.0);
     writeTone(folder / "tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, {440, 660}, 2.0);
     writeTone(folder / "tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, {440, 660}, 2.0);
     const std::filesystem::path audio = test::fixturesDir() / "audio";
-    const std::pair<const char*, std::filesystem::path> files[] = {
+    const auto lastPageAt = [](const std::filesystem::path& ogg) { return test::readFile(ogg).rfind("OggS"); };
+    struct WholeFile {
+        const char* kind;
+        std::filesystem::path path;
+        bool cutShows = true;        // false: the file states no length, so a cut one is a shorter whole one
+        std::size_t lastPartAt = 0;  // where its last Ogg page or MP3 frame begins, if it is cut there too
+    };
+    const WholeFile files[] = {
         {"WAV", folder / "tone.wav"},
+        {"WAV written to a pipe, its sizes left at 0xFFFFFFFF", audio / "sine-440-2s-streamed.wav", false},
         {"FLAC", folder / "tone.flac"},
-        {"OGG Vorbis", folder / "tone.ogg"},
-        {"MP3 with its length in an Info frame", audio / "sine-440-2s.mp3"},
+        {"OGG Vorbis", folder / "tone.ogg", true, lastPageAt(folder / "tone.ogg")},
+        {"OGG Vorbis written by FFmpeg", audio / "sine-440-2s.ogg", true, lastPageAt(audio / "sine-440-2s.ogg")},
+        // Its last frame's place, as ffprobe -show_entries packet=pos gives it.
+        {"MP3 with its length in an Info frame", audio / "sine-440-2s.mp3", true, 8273},
         {"MP3 without one", audio / "sine-440-2s-noxing.mp3"},
         {"m4a with its header first", audio / "sine-440-2s-faststart.m4a"},
     };
-    for (const auto& [kind, path] : files) {
-        SCOPED_TRACE(kind);
-        const auto whole = decodedAudioDuration(path);
-        ASSERT_TRUE(whole.ok()) << whole.error().message;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.kind);
+        const auto whole = decodedAudioDuration(file.path);
+        EXPECT_TRUE(whole.ok()) << whole.error().message;
+        if (!whole.ok()) continue;
         EXPECT_NEAR(*whole, 2.0, 0.1);
-        const std::string bytes = test::readFile(path);
-        for (const std::size_t kept : {std::size_t{3000}, bytes.size() / 2, bytes.size() * 9 / 10, bytes.size() - 100}) {
+        if (!file.cutShows) continue;
+        const std::string bytes = test::readFile(file.path);
+        std::vector<std::size_t> cuts = {3000, bytes.size() / 2, bytes.size() * 9 / 10, bytes.size() - 100};
+        if (file.lastPartAt != 0) {
+            ASSERT_LT(file.lastPartAt + 4, bytes.size());
+            const auto* at = reinterpret_cast<const unsigned char*>(bytes.data() + file.lastPartAt);
+            ASSERT_TRUE(bytes.compare(file.lastPartAt, 4, "OggS") == 0 || (at[0] == 0xFF && (at[1] & 0xE0) == 0xE0))
+                << "no page or frame begins at " << file.lastPartAt;
+            cuts.push_back(file.lastPartAt);
+        }
+        for (const std::size_t kept : cuts) {
             SCOPED_TRACE("cut to " + std::to_string(kept) + " of " + std::to_string(bytes.size()) + " bytes");
-            const auto cut = folder / ("cut" + path.extension().string());
+            const auto cut = folder / ("cut" + file.path.extension().string());
             test::writeFile(cut, bytes.substr(0, kept));
             const auto checked = decodedAudioDuration(cut);
             EXPECT_FALSE(checked.ok()) << "taken as " << *checked << " s";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <stop_token>
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -160,6 +162,27 @@ TEST_F(AudioFilePCMSourceTest, RefusesWhatIsNotAudioAndLeavesNoTemporaryFile) {
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().message.find("No such file"), std::string::npos) << missing.error().message;
     EXPECT_TRUE(filesIn(temporary()).empty());
+}
+
+// The application quitting while a recording is decoded for its separation or analysis.
+TEST_F(AudioFilePCMSourceTest, ADecodeAskedToStopFailsAndLeavesNoTemporaryFile) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((folder / "hum.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const std::vector<float> hum(44100, 0.25F);
+    ASSERT_EQ(sf_writef_float(file, hum.data(), 44100), 44100);
+    sf_close(file);
+
+    std::stop_source stop;
+    stop.request_stop();
+    auto source = AudioFilePCMSource::open(folder / "hum.wav", 44100, temporary(), stop.get_token());
+    ASSERT_FALSE(source.ok());
+    EXPECT_EQ(source.error().code, AudioFileDecoder::kStopped);
+    EXPECT_TRUE(filesIn(temporary()).empty());
+    EXPECT_TRUE(AudioFilePCMSource::open(folder / "hum.wav", 44100, temporary()).ok()) << "the file itself is fine";
 }
 
 TEST_F(AudioFilePCMSourceTest, DamagedRecordingsFailInsteadOfComingOutShort) {

@@ -1,8 +1,11 @@
 #include "core/analysis/ChordAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +71,7 @@ public:
 
     Result<BeatActivations> run(std::span<const float>) override {
         ++calls;
+        if (stopOnRun) stopOnRun->request_stop();
         if (failure) return *failure;
         BeatActivations out{std::vector<float>(1500, -1.0F), std::vector<float>(1500, -1.0F)};
         for (int f : beats_) out.beat[static_cast<std::size_t>(f + BeatThis::chunkBorder)] = 1.0F;
@@ -77,6 +81,7 @@ public:
 
     int calls = 0;
     std::optional<Error> failure;
+    std::stop_source* stopOnRun = nullptr;  // asked to stop while the network runs
 
 private:
     std::vector<int> beats_;
@@ -100,6 +105,7 @@ public:
 
     Result<ChordProbabilities> run(std::span<const float>, int frames) override {
         ++calls;
+        if (stopOnRun) stopOnRun->request_stop();
         if (failOnCall == calls) return Error{"onnxruntime", 6, "no chord this time"};
         last = probabilitiesFor(frames);
         return last;
@@ -123,6 +129,7 @@ public:
     int calls = 0;
     std::optional<int> failOnCall;
     ChordProbabilities last;
+    std::stop_source* stopOnRun = nullptr;  // asked to stop while the network runs
 
 private:
     int change_;
@@ -293,5 +300,54 @@ TEST(ChordAnalysis, ANetworkErrorEndsTheAnalysis) {
         ASSERT_FALSE(analysis.ok());
         EXPECT_EQ(analysis.error(), (Error{"onnxruntime", 6, "no chord this time"}));
         EXPECT_EQ(chordModel.calls, 2);
+    }
+}
+
+// Quitting while a long recording is analysed: the analysis ends at the next chunk of the network that
+// was running, and runs nothing after it.
+TEST(ChordAnalysis, AStopAskedWhileANetworkRunsEndsTheAnalysisAtItsNextChunk) {
+    // 100 s make several beat chunks and more than one chord chunk.
+    const std::vector<float> recording = silence(100.0);
+    const auto beatChunks = static_cast<int>(BeatThis::chunkStarts(static_cast<std::int64_t>(100.0 * 22050) / 441 + 1).size());
+    ASSERT_GT(beatChunks, 1);
+    struct Case {
+        const char* name;
+        bool duringBeats;
+        int beatCalls;
+        int chordCalls;
+    };
+    for (const Case& each : {Case{"the beat network", true, 1, 0}, Case{"the chord network", false, beatChunks, 1}}) {
+        SCOPED_TRACE(each.name);
+        std::stop_source stop;
+        SpikeBeatModel beatModel({}, {});
+        SwitchingChordModel chordModel(10, "C:maj", "D:min");
+        (each.duringBeats ? beatModel.stopOnRun : chordModel.stopOnRun) = &stop;
+        const auto analysis = ChordAnalysis::analyze(recording, beatModel, chordModel, stop.get_token());
+        ASSERT_FALSE(analysis.ok());
+        EXPECT_TRUE(ChordAnalysis::isStopped(analysis.error())) << analysis.error().message;
+        EXPECT_EQ(beatModel.calls, each.beatCalls);
+        EXPECT_EQ(chordModel.calls, each.chordCalls);
+    }
+}
+
+// The front ends' long loops look at the token as they go: asked to stop before they begin, each
+// computes nothing, where the same call without a stop gives values.
+TEST(ChordAnalysis, TheFrontEndsStopAtTheirNextFrameWhenAsked) {
+    std::vector<float> tone(static_cast<std::size_t>(3 * 44100));
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3F * static_cast<float>(std::sin(2 * M_PI * 220 * double(i) / 44100));
+    const auto anyValue = [](const std::vector<float>& values) {
+        return std::any_of(values.begin(), values.end(), [](float v) { return v != 0.0F; });
+    };
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::vector<std::pair<const char*, std::function<std::vector<float>(std::stop_token)>>> stages = {
+        {"decimation", [&](std::stop_token stop) { return Decimator::decimate(tone, stop); }},
+        {"log-mel spectrogram", [&](std::stop_token stop) { return BeatThis::logMelSpectrogram(tone, stop); }},
+        {"constant-Q transform", [&](std::stop_token stop) { return ChordCQT::compute(tone, 0.0, stop).values; }},
+    };
+    for (const auto& [name, run] : stages) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(anyValue(run({})));
+        EXPECT_FALSE(anyValue(run(stopped.get_token())));
     }
 }

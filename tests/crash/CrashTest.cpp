@@ -341,6 +341,13 @@ protected:
 
 TEST_F(SongFileCrashTest, InstallingASongFile) {
     Operation install = operation("install");
+    // Half the kills land at the steps of a new song's commit (its record written in the staged folder,
+    // the folder renamed into place), each on a library without the song; of the others, every other
+    // one starts over the version already installed.
+    install.steps = {{"install-staged", 1, 3ms}, {"install-moved-in"}};
+    install.before = [this](int kill) {
+        if (kill % 4 != 3) fs::remove_all(root() / song.id.toString());
+    };
     runKills(install);
 }
 
@@ -367,6 +374,24 @@ std::multiset<std::string> trashedContents() {
     return found;
 }
 
+// The trash as a file manager reads it: every file has its record in info/, naming where it came
+// from, and no record is left without its file.
+void expectTrashRecordsMatchFiles(const fs::path& songFolder) {
+    const fs::path trash = trash::homeTrash();
+    for (const auto& name : namesIn(trash / "files")) {
+        SCOPED_TRACE("in the trash: " + name);
+        const fs::path info = trash / "info" / (name + ".trashinfo");
+        ASSERT_TRUE(fs::is_regular_file(info)) << "a file without its record";
+        const std::string record = readFile(info);
+        EXPECT_TRUE(record.starts_with("[Trash Info]\nPath=" + songFolder.string() + "/")) << record;
+    }
+    for (const auto& name : namesIn(trash / "info")) {
+        EXPECT_TRUE(name.ends_with(".trashinfo")) << name;
+        const std::string file = name.substr(0, name.size() - std::string(".trashinfo").size());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(trash / "files" / file))) << "a record without its file: " << name;
+    }
+}
+
 // The song in the library is the user's, with their recording and tab, before every start; the worker
 // installs the two good versions and two bad ones over it in turn, each good one under names of its
 // own. Whatever the kill hit, the song is the user's or one version whole: its record, recording, tab
@@ -391,8 +416,8 @@ TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
 
     Operation update{"update", inputs.path(), 8, 400ms};
     update.steps = {{"update-staged"},         {"update-journal-written"}, {"update-aside", 4},
-                    {"update-moved", 4},       {"update-record-in"},       {"update-put-away", 4},
-                    {"update-journal-removed"}};
+                    {"update-moved", 4},       {"update-record-in"},       {"trash-claimed", 4},
+                    {"update-put-away", 4},    {"update-journal-removed"}};
     update.before = [&](int) {
         fs::remove_all(root() / song.id.toString());
         fs::remove_all(trash::homeTrash());
@@ -423,12 +448,15 @@ TEST_F(SongFileCrashTest, UpdatingASongWithASongFile) {
         expectStemsCompleteOrAbsent(folder, stems);
         // Nothing unnamed beside them (hidden leftovers of ours aside: the sweep takes those).
         std::set<std::string> named = {"song.json", "stems", now.audioFileName, *now.tabFileName};
+        // The copy a replaced tab leaves for the page's word on the new one.
+        if (now.originalTabFileName) named.insert(*now.originalTabFileName);
         for (const auto& name : namesIn(folder)) {
             EXPECT_TRUE(named.count(name) || stale::isLeftoverInSongFolder(name)) << "left in the song folder: " << name;
         }
         const auto trashed = trashedContents();
         EXPECT_EQ(trashed.count(usersRecording), usersSong ? 0U : 1U) << "the user's recording";
         EXPECT_EQ(trashed.count(usersTab), usersSong ? 0U : 1U) << "the user's tab";
+        expectTrashRecordsMatchFiles(folder);
     };
     runKills(update);
 }

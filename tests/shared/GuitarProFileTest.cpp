@@ -186,6 +186,11 @@ TEST(GuitarProFile, TellsAZipCutShortByItsFrame) {
     ASSERT_NE(directoryAt, std::string::npos);
     std::string byteLost = gp7;
     byteLost.erase(byteLost.find("7.0"), 1);
+    // The directory still names the score and where it starts, but no local header stands there.
+    std::string scoreHeaderZeroed = gp7;
+    const std::size_t scoreHeaderAt = gp7.find(kScore.first) - 30;
+    ASSERT_EQ(gp7.compare(scoreHeaderAt, 4, "PK\x03\x04"), 0);
+    scoreHeaderZeroed.replace(scoreHeaderAt, 30, std::string(30, '\0'));
     const struct {
         const char* name;
         std::string bytes;
@@ -201,6 +206,7 @@ TEST(GuitarProFile, TellsAZipCutShortByItsFrame) {
         {"cut inside its directory", gp7.substr(0, directoryAt + 10), true},
         {"cut one byte short", gp7.substr(0, gp7.size() - 1), true},
         {"a byte lost before its directory", byteLost, true},
+        {"the score's local header zeroed", scoreHeaderZeroed, true},
         {"the score named only inside a file", zip({kVersion, {"notes.txt", "see Content/score.gpif"}}), true},
         {"no score entry", zip({kVersion, {"Content/other.xml", "<x/>"}}), true},
         {"GP5, cut", gp3To5Header(24, "FICHIER GUITAR PRO v5.00"), false},

@@ -279,6 +279,27 @@ TEST_F(SongBundleTest, AFailedWriteKeepsTheEarlierFile) {
     EXPECT_TRUE(stagingFolders().empty());
 }
 
+// The application quitting while a song file is written (an export, or a file a peer asked for): the
+// write ends at its next block and leaves the earlier file, and nothing of its own, behind.
+TEST_F(SongBundleTest, AWriteAskedToStopKeepsTheEarlierFile) {
+    const fs::path destination = home / "out.harmolade";
+    writeFile(destination, "earlier");
+    std::stop_source stop;
+    int reports = 0;
+    const auto written = SongBundle::write(BundledSongRecord(song), songFolder, destination, "x",
+                                           [&](double) {
+                                               ++reports;
+                                               stop.request_stop();
+                                           },
+                                           nullptr, stop.get_token());
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(reports, 1) << "the encoding went on after the stop";
+    EXPECT_EQ(readFile(destination), "earlier");
+    EXPECT_TRUE(stagingFolders().empty());
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".partial")) << entry.path();
+}
+
 // With a pool the stems are compressed side by side: the same file contents as one after another, a
 // progress that still only rises, and a stem that fails still fails the whole file and leaves nothing.
 TEST_F(SongBundleTest, StemsCompressedSideBySideMakeTheSameFile) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/StepHook.h"
 #include "shared/SongFolderJournal.h"
 #include "shared/StaleFiles.h"
@@ -86,6 +89,16 @@ const std::map<std::string, std::string> newSong = {{"song.json", "new record"},
                                                      {"tab.gp", "new tab"},
                                                      {"stems/bass.caf", "new stem"},
                                                      {"analysis.json", "analysis"}};
+
+std::map<std::string, std::string> withUpdateStaged(std::map<std::string, std::string> song) {
+    song[".incoming-1"] = "new recording";
+    song[".incoming-2"] = "new tab";
+    song[".incoming-3/bass.caf"] = "new stem";
+    song[".incoming-4"] = "new record";
+    return song;
+}
+const std::map<std::string, std::string> oldSongWithUpdateStaged = withUpdateStaged(oldSong);
+
 const std::map<std::string, std::string> replacedInTrash = {{"original.mp3", "the user's recording"},
                                                              {"tab.gp", "the user's tab"}};
 
@@ -118,9 +131,9 @@ TEST_F(SongFolderJournalTest, StoppedAtAnyStepTheNextStartFinishesTheUpdateEvenW
         ASSERT_TRUE(songjournal::commit(folder, stageUpdate(folder)).ok());
         commitSteps = stepsSeen;
     }
-    // The journal, three files aside (no recording.wav stood there), four moves, three put away, the
-    // journal removed.
-    ASSERT_EQ(commitSteps, 1 + 3 + 4 + 3 + 1);
+    // The journal, three files aside (no recording.wav stood there), four moves, the trash's record of
+    // each of the two files it takes, three put away, the journal removed.
+    ASSERT_EQ(commitSteps, 1 + 3 + 4 + 2 + 3 + 1);
     for (int stop = 1; stop <= commitSteps; ++stop) {
         // The next start may be cut short as well, at any of the steps it has left.
         for (int again = 0; again <= commitSteps - stop; ++again) {
@@ -168,28 +181,65 @@ TEST_F(SongFolderJournalTest, AStepThatFailsBeforeTheRecordIsInPutsTheOldSongBac
 }
 
 TEST_F(SongFolderJournalTest, AJournalThatNamesPlacesOutsideTheFolderIsNotFollowed) {
-    stageUpdate(folder);
-    writeFile(root / "outside", "not the song's");
     const std::string journals[] = {
         R"({"asides":[{"name":"../outside","aside":".incoming-a","toTrash":true}],"moves":[]})",
         R"({"asides":[],"moves":[{"from":".incoming-1","to":"../outside"}]})",
         R"({"asides":[],"moves":[{"from":"..","to":"x"}]})",
+        // Carried through, these would put away or remove the songs root or the song's own folder.
+        R"({"asides":[{"name":"original.mp3","aside":"..","toTrash":false}],"moves":[]})",
+        R"({"asides":[{"name":"original.mp3","aside":".","toTrash":false}],"moves":[]})",
+        R"({"asides":[{"name":"original.mp3","aside":"..","toTrash":true}],"moves":[]})",
+        R"({"asides":[{"name":"original.mp3","aside":".","toTrash":true}],"moves":[]})",
         R"({"asides":[],"moves":"not a list"})",
         "not json",
     };
     for (const auto& journal : journals) {
         SCOPED_TRACE(journal);
+        stageUpdate(folder);
+        writeFile(root / "outside", "not the song's");
         writeFile(folder / songjournal::kJournalName, journal);
         EXPECT_FALSE(songjournal::completeInterrupted(folder));
+        ASSERT_TRUE(fs::exists(root / "outside")) << "the songs root was emptied";
         EXPECT_EQ(readFile(root / "outside"), "not the song's");
-        auto expected = oldSong;
-        expected[".incoming-1"] = "new recording";
-        expected[".incoming-2"] = "new tab";
-        expected[".incoming-3/bass.caf"] = "new stem";
-        expected[".incoming-4"] = "new record";
+        auto expected = oldSongWithUpdateStaged;
         expected[songjournal::kJournalName] = journal;
         EXPECT_EQ(filesIn(folder), expected);
+        EXPECT_EQ(trashed(), (std::map<std::string, std::string>{}));
     }
+}
+
+// The trash takes the replaced files by a rename, which cannot cross file systems: with the trash on
+// another one the update is refused before anything is moved, rather than reported done with the
+// user's recording left behind under a hidden name.
+TEST_F(SongFolderJournalTest, AnUpdateIsNotBegunWhenTheTrashLiesOnAnotherFileSystem) {
+    // The trash folder is a link into /dev/shm, a memory file system of its own.
+    struct TrashElsewhere {
+        const fs::path place = fs::path("/dev/shm") / ("harmolade-trash-" + std::to_string(::getpid()));
+        TrashElsewhere() {
+            fs::create_directories(place);
+            fs::create_directories(trash::homeTrash().parent_path());
+            fs::create_directory_symlink(place, trash::homeTrash());
+        }
+        ~TrashElsewhere() {
+            std::error_code ignored;
+            fs::remove(trash::homeTrash(), ignored);
+            fs::remove_all(place, ignored);
+        }
+    };
+    const auto change = stageUpdate(folder);
+    const TrashElsewhere trash;
+    struct stat songs {};
+    struct stat elsewhere {};
+    ASSERT_EQ(::stat(folder.c_str(), &songs), 0);
+    ASSERT_EQ(::stat(trash.place.c_str(), &elsewhere), 0);
+    ASSERT_NE(songs.st_dev, elsewhere.st_dev) << "/dev/shm is on the test folder's file system here";
+
+    const auto committed = songjournal::commit(folder, change);
+    EXPECT_EQ(filesIn(folder), oldSongWithUpdateStaged);
+    EXPECT_FALSE(songjournal::hasJournal(folder));
+    EXPECT_EQ(filesIn(trash.place), (std::map<std::string, std::string>{}));
+    ASSERT_FALSE(committed.ok()) << "the update was reported done";
+    EXPECT_EQ(committed.error().message, "Couldn't put the replaced files in the trash: Invalid cross-device link");
 }
 
 }  // namespace

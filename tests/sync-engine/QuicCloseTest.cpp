@@ -195,28 +195,80 @@ INSTANTIATE_TEST_SUITE_P(Loopback, QuicClose, ::testing::Values(Family::V4, Fami
 
 class QuicIdle : public QuicLoopbackTest {
 protected:
+    // Long against a busy machine's scheduling delays: an endpoint that does not run for two thirds of
+    // it (the keep-alive's interval is a third) lets its connection lapse.
+    static constexpr auto kIdleTimeout = 2s;
+
     quic::EndpointOptions serverOptions() const override {
         quic::EndpointOptions options;
-        options.transport.idleTimeout = 300ms;
+        options.transport.idleTimeout = kIdleTimeout;
         return options;
     }
 };
 
-// No keep-alive: a quiet connection ends on both sides after the shorter idle timeout.
+// A request, then its answer read to its end: the asking side holds its stream until the answer's end
+// has arrived, so the answering side's wait for its answer to be received never meets a stopped reader.
+asio::awaitable<Expected<std::uint64_t>> askAndReadToTheEnd(std::shared_ptr<quic::Connection> connection) {
+    auto opening = connection->openBidirectionalStream();
+    auto stream = co_await std::move(opening);
+    if (!stream) co_return unexpected(std::move(stream).error());
+    const std::uint8_t request[] = {1, 2, 3};
+    auto writing = stream->send->writeAll(request);
+    auto written = co_await std::move(writing);
+    if (!written) co_return unexpected(std::move(written).error());
+    auto reading = readPattern(stream->receive.get(), 7);
+    co_return co_await std::move(reading);
+}
+
+// One request and its answer, each side's half finished and read to its end; the streams are let go.
+asio::awaitable<Expected<void>> askAndAnswerToTheEnd(std::shared_ptr<quic::Connection> client,
+                                                     std::shared_ptr<quic::Connection> server) {
+    auto opening = client->openBidirectionalStream();
+    auto asking = co_await std::move(opening);
+    if (!asking) co_return unexpected(std::move(asking).error());
+    auto writingRequest = writePattern(asking->send.get(), 3, 1, 3, true);
+    if (auto written = co_await std::move(writingRequest); !written) co_return written;
+    auto accepting = server->acceptBidirectionalStream();
+    auto answering = co_await std::move(accepting);
+    if (!answering) co_return unexpected(std::move(answering).error());
+    auto readingRequest = readPattern(answering->receive.get(), 1);
+    auto request = co_await std::move(readingRequest);
+    if (!request || *request != 3) co_return unexpected(std::string("the request did not arrive whole"));
+    auto writingAnswer = writePattern(answering->send.get(), 5, 2, 5, true);
+    if (auto written = co_await std::move(writingAnswer); !written) co_return written;
+    auto readingAnswer = readPattern(asking->receive.get(), 2);
+    auto answer = co_await std::move(readingAnswer);
+    if (!answer || *answer != 5) co_return unexpected(std::string("the answer did not arrive whole"));
+    co_return Expected<void>();
+}
+
+// No keep-alive: a quiet connection ends on both sides after the shorter idle timeout, whether it never
+// had a stream or its streams have ended.
 TEST_P(QuicIdle, AQuietConnectionTimesOut) {
-    auto [connection, accepted] = connect();
+    auto [neverUsed, neverUsedAccepted] = connect();
+    auto [used, usedAccepted] = connect();
+    auto exchanged = run(askAndAnswerToTheEnd(used, usedAccepted));
+    ASSERT_TRUE(exchanged) << exchanged.error();
+
     const std::string idle = "the connection went quiet and timed out";
-    ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
-    EXPECT_EQ(connection->closeReason(), idle);
-    ASSERT_TRUE(eventually([&] { return accepted->closeReason().has_value(); }));
-    EXPECT_EQ(accepted->closeReason(), idle);
+    const std::pair<const char*, std::shared_ptr<quic::Connection>> sides[] = {
+        {"never had a stream, client", neverUsed},
+        {"never had a stream, server", neverUsedAccepted},
+        {"its streams ended, client", used},
+        {"its streams ended, server", usedAccepted},
+    };
+    for (const auto& [name, connection] : sides) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(eventually([&] { return connection->closeReason().has_value(); }));
+        EXPECT_EQ(connection->closeReason(), idle);
+    }
 }
 
 // A request whose answer takes many idle time-outs to come keeps its connection: while a stream is open
 // the connection keeps itself alive. Once its streams are done it goes quiet and ends as before.
 TEST_P(QuicIdle, AnAnswerThatTakesLongerThanTheIdleTimeoutStillArrives) {
     auto [connection, accepted] = connect();
-    auto asking = spawn(askAndRead(connection));
+    auto asking = spawn(askAndReadToTheEnd(connection));
     auto serverStream = run(acceptStream(accepted));
     ASSERT_TRUE(serverStream) << serverStream.error();
     auto stream = std::make_shared<quic::StreamPair>(std::move(*serverStream));
@@ -227,10 +279,11 @@ TEST_P(QuicIdle, AnAnswerThatTakesLongerThanTheIdleTimeoutStillArrives) {
     }(stream, request));
     ASSERT_TRUE(requestRead) << requestRead.error();
 
-    std::this_thread::sleep_for(1500ms);  // five idle time-outs of making the answer
+    std::this_thread::sleep_for(3 * kIdleTimeout);  // three idle time-outs of making the answer
     EXPECT_FALSE(connection->closeReason());
     EXPECT_FALSE(accepted->closeReason());
-    ASSERT_TRUE(run(writePattern(stream->send.get(), 5, 7, 5, true)));
+    auto answered = run(writePattern(stream->send.get(), 5, 7, 5, true));
+    EXPECT_TRUE(answered) << answered.error();
     auto answer = waitFor(asking);
     ASSERT_TRUE(answer);
     ASSERT_TRUE(*answer) << answer->error();

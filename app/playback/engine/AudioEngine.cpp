@@ -15,10 +15,6 @@ constexpr double kClockSlack = 0.0005;
 
 AudioEngine::AudioEngine(std::unique_ptr<OutputDriver> driver)
     : driver_(std::move(driver)),
-      mixLeft_(TimePitchNode::kMaxChunk),
-      mixRight_(TimePitchNode::kMaxChunk),
-      stemLeft_(TimePitchNode::kMaxChunk),
-      stemRight_(TimePitchNode::kMaxChunk),
       outLeft_(kMaxBlock),
       outRight_(kMaxBlock),
       clickLeft_(kMaxBlock),
@@ -34,6 +30,7 @@ AudioEngine::~AudioEngine() {
 void AudioEngine::setSampleRate(double sampleRate) {
     assert(!running_ && sampleRate > 0);
     sampleRate_ = sampleRate;
+    transport_.setSampleRate(sampleRate);
 }
 
 StemNode& AudioEngine::attachStem(std::unique_ptr<StemStream> stream) {
@@ -46,13 +43,20 @@ StemNode& AudioEngine::attachStem(std::unique_ptr<StemStream> stream) {
 
 void AudioEngine::detachStems() {
     assert(!running_);
+    transport_.stop();
     for (auto& stem : stems_) prefetcher_.remove(&stem->stream());
     stems_.clear();
+}
+
+void AudioEngine::setClickSounds(std::shared_ptr<const PcmBuffer> accent, std::shared_ptr<const PcmBuffer> beat) {
+    assert(!running_);
+    transport_.setClickSounds(std::move(accent), std::move(beat));
 }
 
 Result<void> AudioEngine::start() {
     if (running_) return {};
     timePitch_.prepare(sampleRate_);
+    transport_.inputRestarted();
     idleFrames_ = 0;
     rendered_ = false;
     nextInputHost_.store(0, std::memory_order_relaxed);
@@ -67,9 +71,100 @@ void AudioEngine::stop() {
     driver_->stop();
     running_ = false;
     drainCommands();  // nothing renders now: what was queued takes effect here
-    publishStems();
     collectReleasedBuffers();
 }
+
+// ---- the stems' transport ----
+
+std::uint32_t AudioEngine::scheduleStems(const StemStream::Program& program) {
+    for (auto& stem : stems_) stem->schedule(program);
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Cue;
+    command.serial = ++serial_;
+    command.a = program.start;
+    command.b = program.end;
+    command.d = program.loopFrom;
+    send(command);
+    return serial_;
+}
+
+void AudioEngine::startStems(double hostTime) {
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Start;
+    command.serial = serial_;
+    command.time = hostTime;
+    send(command);
+}
+
+void AudioEngine::stopStems() {
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Stop;
+    send(command);
+    for (auto& stem : stems_) stem->unschedule();
+}
+
+void AudioEngine::changeLoop(std::int64_t end, std::int64_t loopFrom, RestartCountIn countIn) {
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Loop;
+    command.b = end;
+    command.d = loopFrom;
+    command.count = countIn.beats;
+    command.a = countIn.framesPerBeat;
+    send(command);
+}
+
+void AudioEngine::planRestart(const PassPlan& plan) {
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Plan;
+    command.count = plan.lap;
+    command.value = plan.rate;
+    if (plan.volumes.size() <= static_cast<std::size_t>(kPlannedStems)) {
+        command.volumeCount = static_cast<std::uint8_t>(plan.volumes.size());
+        std::copy(plan.volumes.begin(), plan.volumes.end(), command.volumes);
+    }
+    send(command);
+}
+
+void AudioEngine::setMetronome(std::vector<MetronomeClick> clicks) {
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Metronome;
+    if (!clicks.empty()) {
+        auto list = std::make_shared<const MetronomeClicks>(std::move(clicks));
+        command.list = list.get();
+        command.bufferId = retain(std::move(list));
+    }
+    send(command);
+}
+
+std::optional<std::int64_t> AudioEngine::heardFrame(std::uint32_t serial) const {
+    for (;;) {
+        const auto before = positionSequence_.load(std::memory_order_acquire);
+        if (before % 2 == 1) {  // the render thread is writing the two numbers right now
+            std::this_thread::yield();
+            continue;
+        }
+        const auto frame = heardFrame_.load(std::memory_order_relaxed);
+        const auto heardSerial = heardSerial_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (positionSequence_.load(std::memory_order_relaxed) != before) continue;
+        if (heardSerial != serial || before == 0) return std::nullopt;
+        return frame;
+    }
+}
+
+void AudioEngine::publishPosition() {
+    std::uint32_t serial = 0;
+    const std::int64_t frame = transport_.heardAt(timePitch_.inputFrameAt(renderedUntil_), serial);
+    const auto sequence = positionSequence_.load(std::memory_order_relaxed);
+    positionSequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    heardFrame_.store(frame, std::memory_order_relaxed);
+    heardSerial_.store(serial, std::memory_order_relaxed);
+    positionSequence_.store(sequence + 2, std::memory_order_release);
+    postponedStarts_.store(transport_.postponedStarts(), std::memory_order_relaxed);
+}
+
+// ---- speed and pitch ----
 
 double AudioEngine::earliestStart() const {
     const double next = nextInputHost_.load(std::memory_order_acquire);
@@ -98,11 +193,12 @@ void AudioEngine::setPitchCents(float cents) {
     send(command);
 }
 
+// ---- commands ----
+
 void AudioEngine::send(const EngineCommand& command) {
     collectReleasedBuffers();
     if (!running_) {
         apply(command);  // no render thread: the main thread owns the render state
-        publishStems();
         return;
     }
     if (commands_.push(command)) return;
@@ -115,16 +211,16 @@ void AudioEngine::send(const EngineCommand& command) {
     // The render thread empties the queue every few milliseconds; a full queue means it stalled.
     for (int attempt = 0; !commands_.push(command); ++attempt) {
         if (attempt == 200) {
-            if (command.kind == EngineCommand::Kind::ClickSchedule) retained_.erase(command.bufferId);
+            if (command.bufferId != 0) retained_.erase(command.bufferId);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-std::uint64_t AudioEngine::retain(std::shared_ptr<const PcmBuffer> buffer) {
+std::uint64_t AudioEngine::retain(std::shared_ptr<const void> held) {
     const auto id = nextBufferId_++;
-    retained_.emplace(id, std::move(buffer));
+    retained_.emplace(id, std::move(held));
     return id;
 }
 
@@ -141,10 +237,22 @@ void AudioEngine::collectReleasedBuffers() {
 void AudioEngine::apply(const EngineCommand& command) {
     using Kind = EngineCommand::Kind;
     switch (command.kind) {
-        case Kind::StemSegment: command.stem->applySegment(command.generation, command.a, command.b, command.c); break;
-        case Kind::StemPlay: command.stem->applyPlay(command.epoch, command.hasTime, command.time); break;
-        case Kind::StemStop: command.stem->applyStop(); break;
+        case Kind::StemSegment:
+            command.stem->applySegment(command.generation, StemStream::Program{command.a, command.b, command.d}, command.c);
+            break;
+        case Kind::StemUnschedule: command.stem->applyUnschedule(); break;
         case Kind::StemVolume: command.stem->applyVolume(command.value); break;
+        case Kind::Cue: transport_.cue(command.serial, command.a, command.b, command.d); break;
+        case Kind::Start: transport_.start(command.serial, command.time); break;
+        case Kind::Stop: transport_.stop(); break;
+        case Kind::Loop: transport_.changeLoop(command.b, command.d, command.count, command.a); break;
+        case Kind::Plan: transport_.plan(command); break;
+        case Kind::Metronome: {
+            transport_.setMetronome(static_cast<const MetronomeClicks*>(command.list));
+            if (metronomeId_ != 0) releaseFromRender(metronomeId_);
+            metronomeId_ = command.bufferId;
+            break;
+        }
         case Kind::ClickSchedule:
             clickNode_.applySchedule(command.buffer, command.bufferId, command.hasTime, command.time,
                                      command.interrupts);
@@ -160,53 +268,7 @@ void AudioEngine::drainCommands() {
     while (auto command = commands_.pop()) apply(*command);
 }
 
-void AudioEngine::publishStems() {
-    const double inputFrame = timePitch_.inputFrameAt(renderedUntil_);
-    const auto sequence = reportSequence_.load(std::memory_order_relaxed);
-    reportSequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    reportedHost_.store(renderedUntil_, std::memory_order_relaxed);
-    for (auto& stem : stems_) stem->publish(inputFrame);
-    reportSequence_.store(sequence + 2, std::memory_order_release);
-}
-
-// Stems that start together start only once each has its first frames read: a reader that is late (a
-// busy machine, a seek the disk has not caught up with yet) moves the start later, for all of them
-// alike, instead of the stems playing silence while the position runs. The render never waits for it.
-void AudioEngine::holdStartsNotReady(double hostTime, std::int64_t frames, double step) {
-    const double end = hostTime + static_cast<double>(frames) * step;
-    bool starting = false;
-    bool ready = true;
-    for (auto& stem : stems_) {
-        if (!stem->startsBefore(end)) continue;
-        starting = true;
-        ready = ready && stem->stream().readyToStart();
-    }
-    if (!starting || ready) return;
-    for (auto& stem : stems_)
-        if (stem->startsBefore(end)) stem->postponeStart(end);
-    postponedStarts_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void AudioEngine::renderSubmix(float* left, float* right, std::int64_t frames, std::int64_t firstFrame,
-                               double hostTime, double step) {
-    std::fill_n(left, frames, 0.0F);
-    std::fill_n(right, frames, 0.0F);
-    holdStartsNotReady(hostTime, frames, step);
-    for (auto& stem : stems_) {
-        stem->render(stemLeft_.data(), stemRight_.data(), frames, firstFrame, hostTime, step);
-        float from = 0;
-        const float to = stem->takeVolumeRamp(from);
-        if (from == 0 && to == 0) continue;
-        // A volume change ramps over the chunk instead of stepping, which would click.
-        const float delta = (to - from) / static_cast<float>(frames);
-        for (std::int64_t i = 0; i < frames; ++i) {
-            const float gain = from + delta * static_cast<float>(i + 1);
-            left[i] += gain * stemLeft_[static_cast<std::size_t>(i)];
-            right[i] += gain * stemRight_[static_cast<std::size_t>(i)];
-        }
-    }
-}
+// ---- rendering ----
 
 // Starts and positions are measured on the output's clock. A sound server skips the cycles of a client
 // whose render thread was late (a busy machine), and the next render then begins later than the last
@@ -226,27 +288,29 @@ void AudioEngine::followOutputClock(double hostTime) {
 }
 
 void AudioEngine::render(float* interleaved, std::int64_t frames, double hostTime) {
+    if (const auto delay = renderDelayMs_.exchange(0, std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     drainCommands();
     if (driver_->rendersOffline()) prefetcher_.pumpNow();
     followOutputClock(hostTime);
     const double step = 1.0 / sampleRate_;
-    // A second after the last stem stopped, the stretcher's tail is out: skip it while paused.
+    // A second after the stems last took in audio, the stretcher's tail is out: skip it while paused.
     const auto idleAfter = static_cast<std::int64_t>(sampleRate_);
-    const bool stemsPlaying = std::any_of(stems_.begin(), stems_.end(), [](const auto& s) { return s->isRenderPlaying(); });
     for (std::int64_t done = 0; done < frames;) {
         const std::int64_t n = std::min<std::int64_t>(kMaxBlock, frames - done);
         const double blockHost = hostTime + static_cast<double>(done) * step;
-        idleFrames_ = stemsPlaying ? 0 : idleFrames_ + n;
+        idleFrames_ = transport_.stemsActive() ? 0 : idleFrames_ + n;
         if (idleFrames_ > idleAfter)
             timePitch_.renderIdle(outLeft_.data(), outRight_.data(), n);
         else
             timePitch_.render(outLeft_.data(), outRight_.data(), n, blockHost,
                               [this](float* left, float* right, std::int64_t count, std::int64_t firstFrame,
                                      double inputHost, double inputStep) {
-                                  renderSubmix(left, right, count, firstFrame, inputHost, inputStep);
+                                  return transport_.render(left, right, count, firstFrame, inputHost, inputStep);
                               });
         std::fill_n(clickLeft_.begin(), n, 0.0F);
         std::fill_n(clickRight_.begin(), n, 0.0F);
+        transport_.sendDueClicks(clickNode_, blockHost, n, step, timePitch_.latencySeconds());
         clickNode_.render(clickLeft_.data(), clickRight_.data(), n, blockHost, step);
         float* out = interleaved + 2 * done;
         for (std::int64_t i = 0; i < n; ++i) {
@@ -264,7 +328,7 @@ void AudioEngine::render(float* interleaved, std::int64_t frames, double hostTim
         renderedRate_.store(timePitch_.appliedRate(), std::memory_order_relaxed);
         nextInputHost_.store(*next + inFlight, std::memory_order_release);
     }
-    publishStems();
+    publishPosition();
 }
 
 }  // namespace harmolade::audio

@@ -34,8 +34,18 @@ void ClickNode::stop() {
 }
 
 void ClickNode::release(Entry& entry) {
-    engine_.releaseFromRender(entry.id);
+    if (entry.id != 0) engine_.releaseFromRender(entry.id);
     entry = Entry{};
+}
+
+void ClickNode::addFromRender(const PcmBuffer* buffer, double hostTime) {
+    if (!buffer || count_ == kCapacity) return;
+    Entry entry;
+    entry.buffer = buffer;
+    entry.hasTime = true;
+    entry.hostTime = hostTime;
+    entries_[count_++] = entry;
+    renderPlaying_ = true;
 }
 
 void ClickNode::applySchedule(const PcmBuffer* buffer, std::uint64_t id, bool hasTime, double hostTime,

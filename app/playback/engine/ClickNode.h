@@ -29,6 +29,9 @@ public:
     bool isPlaying() const { return playing_; }
 
     // Render side (called by the engine only).
+    // A click the render thread places itself (the metronome, a loop's count-in), at `hostTime`; the
+    // buffer is the engine's own, held as long as the stems are loaded.
+    void addFromRender(const PcmBuffer* buffer, double hostTime);
     void applySchedule(const PcmBuffer* buffer, std::uint64_t id, bool hasTime, double hostTime, bool interrupts);
     void applyPlay() { renderPlaying_ = true; }
     void applyStop();

@@ -44,7 +44,7 @@ bool DeviceOutput::deviceGone() const { return !active_ && jack_->deviceGone(); 
 
 double DeviceOutput::hostTime() const { return active_ ? active_->hostTime() : jack_->hostTime(); }
 
-void DeviceOutput::setStreamLostHandler(std::function<void()> handler) {
+void DeviceOutput::setStreamLostHandler(StreamLostHandler handler) {
     jack_->setStreamLostHandler(handler);
     portAudio_->setStreamLostHandler(std::move(handler));
 }

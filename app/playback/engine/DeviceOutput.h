@@ -22,7 +22,7 @@ public:
     void stop() override;
     bool isRunning() const override { return active_ && active_->isRunning(); }
     double hostTime() const override;
-    void setStreamLostHandler(std::function<void()> handler) override;
+    void setStreamLostHandler(StreamLostHandler handler) override;
     bool deviceGone() const override;
 
     // What plays while started: the JACK output, or PortAudio's (null for the other).

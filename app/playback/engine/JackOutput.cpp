@@ -36,6 +36,9 @@ struct JackOutput::Connection {
     OutputLiveness liveness;
     std::shared_ptr<std::atomic<bool>> serverGone = std::make_shared<std::atomic<bool>>(false);
     bool askedForPriority = false;  // by the process thread, once
+    // For the log, when the stream counts as lost: how long renders took at most, and since when.
+    std::atomic<std::int64_t> longestRenderNs{0};
+    std::atomic<std::int64_t> renders{0};
 
     static int process(jack_nframes_t frames, void* self) {
         auto* c = static_cast<Connection*>(self);
@@ -53,6 +56,7 @@ struct JackOutput::Connection {
             c->engine->prefetcher().keepBelow(takeRealTimePriority(kRenderPriority));
         }
         c->liveness.beat();
+        const auto began = std::chrono::steady_clock::now();
         // Heard one period after this cycle. Taken from the clock that starts are asked on, not from the
         // server's cycle estimate: a server that runs late (a busy machine) keeps an estimate that lags
         // that clock by as much as it was late, and every start would come that much late.
@@ -72,15 +76,24 @@ struct JackOutput::Connection {
             host += static_cast<double>(n) / c->rate;
         }
         c->framesPlayed->fetch_add(frames, std::memory_order_relaxed);
+        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
+        if (took > c->longestRenderNs.load(std::memory_order_relaxed)) c->longestRenderNs.store(took, std::memory_order_relaxed);
+        c->renders.fetch_add(1, std::memory_order_relaxed);
         c->gate.leave();
         return 0;
     }
 
-    static void shutdown(jack_status_t, const char*, void* self) {
+    static void shutdown(jack_status_t status, const char* reason, void* self) {
         // On a libjack thread: only hand the news on.
         auto* c = static_cast<Connection*>(self);
         c->serverGone->store(true);
-        c->liveness.reportLost();
+        c->liveness.reportLost("the JACK server closed the output's client (" + std::string(reason ? reason : "no reason given") +
+                               ", status " + std::to_string(static_cast<int>(status)) + ")");
+    }
+
+    std::string detail() const {
+        return std::to_string(renders.load(std::memory_order_relaxed)) + " renders, the longest " +
+               std::to_string(longestRenderNs.load(std::memory_order_relaxed) / 1'000'000) + " ms";
     }
 };
 
@@ -190,16 +203,10 @@ Result<void> JackOutput::start(AudioEngine& engine, double sampleRate) {
     }
     bind(c, engine, sampleRate);
     c->liveness.fitToPeriod(jack_get_buffer_size(client) / c->rate);
-    // The server's own timer says when it last began a cycle, whether or not it called this client.
-    c->liveness.setServerCycleCheck([client](std::chrono::nanoseconds silence) {
-        jack_nframes_t frames = 0;
-        jack_time_t began = 0;
-        jack_time_t next = 0;
-        float periodMicroseconds = 0;
-        if (jack_get_cycle_times(client, &frames, &began, &next, &periodMicroseconds) != 0) return true;
-        const auto since = std::chrono::microseconds(static_cast<std::int64_t>(jack_get_time()) - static_cast<std::int64_t>(began));
-        return since < silence;
-    });
+    c->liveness.setDetail([raw = c.get()] { return raw->detail(); });
+    // The server tells the client when it drops it (the shutdown notice): a silent callback meanwhile
+    // is a late one (a busy machine kept this thread or the server from running), and waited for.
+    c->liveness.waitOutLateness();
     jack_set_process_callback(client, &Connection::process, c.get());
     jack_on_info_shutdown(client, &Connection::shutdown, c.get());
     c->gate.open();
@@ -259,7 +266,7 @@ void JackOutput::stop() {
 
 double JackOutput::hostTime() const { return static_cast<double>(jack_get_time()) * 1e-6; }
 
-void JackOutput::setStreamLostHandler(std::function<void()> handler) {
+void JackOutput::setStreamLostHandler(StreamLostHandler handler) {
     std::lock_guard lock(handlerMutex_);
     onStreamLost_ = std::move(handler);
     if (connection_) connection_->liveness.setHandler(onStreamLost_);

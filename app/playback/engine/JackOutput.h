@@ -30,7 +30,7 @@ public:
     void stop() override;
     bool isRunning() const override { return connection_ != nullptr; }
     double hostTime() const override;
-    void setStreamLostHandler(std::function<void()> handler) override;
+    void setStreamLostHandler(StreamLostHandler handler) override;
     bool deviceGone() const override { return !connection_ && serverWentAway_; }
 
     // While started: the server's rate, and the client's name there.
@@ -52,7 +52,7 @@ private:
     bool serverWentAway_ = false;  // the last client's server shut down under it
     std::shared_ptr<std::atomic<std::uint64_t>> framesPlayed_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::mutex handlerMutex_;
-    std::function<void()> onStreamLost_;
+    StreamLostHandler onStreamLost_;
 };
 
 }  // namespace harmolade::audio

@@ -32,12 +32,8 @@ Result<double> renderStems(const std::vector<std::filesystem::path>& files, cons
     const auto startFrame = std::clamp<std::int64_t>(static_cast<std::int64_t>(settings.start * sampleRate), 0, firstFrames);
     std::int64_t inputFrames = firstFrames - startFrame;
     if (settings.seconds) inputFrames = std::min(inputFrames, static_cast<std::int64_t>(*settings.seconds * sampleRate));
-    for (const auto& stem : engine.stems()) {
-        const auto remaining = stem->frameCount() - startFrame;
-        if (remaining > 0) stem->scheduleSegment(startFrame, remaining);
-    }
-    const double startHost = engine.hostTime();
-    for (const auto& stem : engine.stems()) stem->play(startHost);
+    engine.scheduleStems(StemStream::Program{startFrame, firstFrames, -1});
+    engine.startStems(engine.hostTime());
 
     const auto delay = static_cast<std::int64_t>(std::llround(engine.timePitchLatency() * sampleRate));
     const auto outputFrames = static_cast<std::int64_t>(std::ceil(static_cast<double>(inputFrames) / settings.rate));

@@ -3,12 +3,16 @@
 // AudioEngine::render() with the host time at which the first frame of each buffer is heard.
 
 #include <functional>
+#include <string>
 
 #include "core/Result.h"
 
 namespace harmolade::audio {
 
 class AudioEngine;
+
+// Called with why the stream was lost, in words for the log.
+using StreamLostHandler = std::function<void(const std::string& reason)>;
 
 class OutputDriver {
 public:
@@ -23,8 +27,9 @@ public:
     // True when render calls come from the thread that drives the engine rather than a real-time
     // thread, so the engine may read files inside them and never has to wait for the prefetcher.
     virtual bool rendersOffline() const { return false; }
-    // Called from the audio thread when the stream ended on its own (the device went away).
-    virtual void setStreamLostHandler(std::function<void()> handler) { (void)handler; }
+    // Called from an audio thread when the stream ended on its own (the device went away, or stopped
+    // calling it), with the reason.
+    virtual void setStreamLostHandler(StreamLostHandler handler) { (void)handler; }
     // After a stop: whether the stream was lost because the device itself went away (a sound server
     // that shut down), so that starting again at once would only fail.
     virtual bool deviceGone() const { return false; }

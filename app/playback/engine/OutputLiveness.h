@@ -1,10 +1,10 @@
 #pragma once
 // How a device output learns that its device went away, the same for every backend: the render
 // callback's heartbeat stopping (watched on the audio control thread) or the backend's own notice,
-// reported once to the loss handler, which the output can swap or clear at any time.
-// A backend whose server can tell that it is itself running late (a busy machine keeping a sound
-// server that does not run real-time from its cycles) waits that out: starting the output again
-// under such a server loses more than waiting, and a server that dies says so on its own.
+// reported once, with its reason, to the loss handler, which the output can swap or clear at any time.
+// A backend whose server says so when it drops a client (JACK's shutdown notice) takes a silent
+// callback for lateness, not loss: on a busy machine the client's thread, or the server, can be kept
+// from running for a while, and starting the output again then loses far more than waiting.
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/playback/engine/AudioControlThread.h"
 #include "app/playback/engine/OutputHeartbeat.h"
@@ -31,23 +33,23 @@ public:
             kLeastOutputSilence, std::chrono::nanoseconds(static_cast<std::int64_t>(4e9 * periodSeconds)));
     }
 
-    // Before watch(): `cycledWithin(silence)` tells whether the server began a cycle within `silence`.
-    // While it has not, a silent callback is the server's lateness, and counts as a loss only after
-    // kLongestServerStall; while it has, the stream was passed over and is lost.
-    void setServerCycleCheck(std::function<bool(std::chrono::nanoseconds)> cycledWithin) {
-        serverCycledWithin_ = std::move(cycledWithin);
-    }
+    // Before watch(): the backend's server gives notice when it drops the client or shuts down, so a
+    // silent callback counts as lost only after kLongestLateness.
+    void waitOutLateness() { patient_ = true; }
 
-    void setHandler(std::function<void()> handler) {
+    void setHandler(std::function<void(const std::string&)> handler) {
         std::lock_guard lock(handlerMutex_);
         onLost_ = std::move(handler);
     }
 
-    // From any thread; the handler runs once, on the reporting thread.
-    void reportLost() {
+    // A note on the callback for the loss's reason (the longest render, say), set by the backend.
+    void setDetail(std::function<std::string()> detail) { detail_ = std::move(detail); }
+
+    // From any thread; the handler runs once, on the reporting thread, with the reason.
+    void reportLost(const std::string& reason) {
         if (lost_.exchange(true)) return;
         std::lock_guard lock(handlerMutex_);
-        if (onLost_) onLost_();
+        if (onLost_) onLost_(detail_ ? reason + "; " + detail_() : reason);
     }
 
     // Starts the heartbeat watch; `self` is this object, owned by what the backend's threads reach
@@ -55,7 +57,8 @@ public:
     static void watch(const std::shared_ptr<OutputLiveness>& self) {
         std::weak_ptr<OutputLiveness> weak = self;
         self->watch_ = AudioControlThread::shared().addWatch([weak] {
-            if (auto live = weak.lock(); live && live->lost()) live->reportLost();
+            if (auto live = weak.lock())
+                if (const auto reason = live->lostReason()) live->reportLost(*reason);
         });
     }
 
@@ -75,13 +78,15 @@ public:
         setHandler(nullptr);
     }
 
-    // How long a server may run no cycle at all before it counts as gone without having said so.
-    static constexpr std::chrono::seconds kLongestServerStall{5};
+    // How long a callback whose server gives notice may stay silent before it counts as gone anyway.
+    static constexpr std::chrono::seconds kLongestLateness{5};
 
 private:
-    bool lost() const {
-        if (!heartbeat_.stalled(silence_)) return false;
-        return !serverCycledWithin_ || serverCycledWithin_(silence_) || heartbeat_.stalled(kLongestServerStall);
+    // Why the stream counts as lost now; none while it does not.
+    std::optional<std::string> lostReason() const {
+        if (!heartbeat_.stalled(patient_ ? std::chrono::nanoseconds(kLongestLateness) : silence_)) return std::nullopt;
+        const auto silentMs = std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat_.silence()).count();
+        return "the output's callback has not run for " + std::to_string(silentMs) + " ms";
     }
 
     OutputHeartbeat heartbeat_;
@@ -89,8 +94,9 @@ private:
     std::uint64_t watch_ = 0;
     std::atomic<bool> lost_{false};
     std::mutex handlerMutex_;
-    std::function<void()> onLost_;
-    std::function<bool(std::chrono::nanoseconds)> serverCycledWithin_;
+    std::function<void(const std::string&)> onLost_;
+    std::function<std::string()> detail_;
+    bool patient_ = false;
 };
 
 }  // namespace harmolade::audio

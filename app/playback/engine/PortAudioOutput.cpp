@@ -117,7 +117,7 @@ struct PortAudioOutput::Stream {
 
     // The stream ended without being asked to (ALSA says so; JACK would not).
     static void finished(void* self) {
-        static_cast<Stream*>(self)->liveness.reportLost();
+        static_cast<Stream*>(self)->liveness.reportLost("the audio device ended the stream");
     }
 };
 
@@ -162,7 +162,7 @@ double PortAudioOutput::hostTime() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void PortAudioOutput::setStreamLostHandler(std::function<void()> handler) {
+void PortAudioOutput::setStreamLostHandler(StreamLostHandler handler) {
     std::lock_guard lock(handlerMutex_);
     onStreamLost_ = std::move(handler);
     if (stream_) stream_->liveness.setHandler(onStreamLost_);

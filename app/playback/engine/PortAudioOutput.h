@@ -28,7 +28,7 @@ public:
     void stop() override;
     bool isRunning() const override { return stream_ != nullptr; }
     double hostTime() const override;
-    void setStreamLostHandler(std::function<void()> handler) override;
+    void setStreamLostHandler(StreamLostHandler handler) override;
     // The rate the device runs at while started: the engine's, or the device's own when it refused that.
     double deviceSampleRate() const;
 
@@ -37,7 +37,7 @@ public:
 private:
     std::shared_ptr<Stream> stream_;
     std::mutex handlerMutex_;
-    std::function<void()> onStreamLost_;
+    StreamLostHandler onStreamLost_;
 };
 
 }  // namespace harmolade::audio

@@ -67,6 +67,21 @@ double TimePitchNode::inputFrameAt(double hostTime) const {
     return static_cast<double>(anchor->frame) + (hostTime - anchor->host) / anchor->step;
 }
 
+double TimePitchNode::hostOfInputFrame(double frame) const {
+    if (anchorCount_ == 0) return inputHost_ + (frame - static_cast<double>(inputFrames_)) / (sampleRate_ * static_cast<double>(rate_));
+    // The newest chunk that began at or before `frame` (the oldest one kept when none did).
+    const std::size_t kept = std::min(anchorCount_, kAnchors);
+    const Anchor* anchor = &anchors_[(anchorCount_ - kept) % kAnchors];
+    for (std::size_t back = 1; back <= kept; ++back) {
+        const Anchor& candidate = anchors_[(anchorCount_ - back) % kAnchors];
+        if (candidate.frame <= frame) {
+            anchor = &candidate;
+            break;
+        }
+    }
+    return anchor->host + (frame - anchor->frame) * anchor->step;
+}
+
 void TimePitchNode::renderIdle(float* left, float* right, std::int64_t frames) {
     std::fill(left, left + frames, 0.0F);
     std::fill(right, right + frames, 0.0F);

@@ -33,6 +33,9 @@ public:
     // Render side: the input frame (counted from the first real input) that lines up with `hostTime`
     // on the input clock.
     double inputFrameAt(double hostTime) const;
+    // Render side: the time on the input clock of input frame `frame` (fed already, or to come at the
+    // speed now set); the frame comes out of the stage the latency later.
+    double hostOfInputFrame(double frame) const;
     // Render side: the input clock's time of the next frame the stage will take in; none before
     // its first render. Upstream frames for earlier times are already in the stretcher.
     std::optional<double> nextInputHost() const;
@@ -45,7 +48,8 @@ public:
     void applyRate(float rate);
     void applyPitchCents(float cents);
     // Renders `frames` output frames heard from `hostTime` on; `pull(left, right, count, firstFrame,
-    // inputHost, step)` fills upstream frames.
+    // inputHost, step)` fills upstream frames and returns how many: fewer than asked when the speed
+    // changes at that frame, which the stage then takes up before it pulls the rest.
     template <class Pull>
     void render(float* left, float* right, std::int64_t frames, double hostTime, Pull&& pull);
     // Silence without running the stretcher, once its input has long been silent: the input clock
@@ -106,10 +110,11 @@ void TimePitchNode::render(float* left, float* right, std::int64_t frames, doubl
         if (count > kMaxChunk) count = kMaxChunk;
         const double step = 1.0 / (sampleRate_ * static_cast<double>(rate_));
         remember(Anchor{inputHost_, static_cast<double>(inputFrames_), step});
-        pull(inLeft_.data(), inRight_.data(), count, inputFrames_, inputHost_, step);
-        inputHost_ += static_cast<double>(count) * step;
-        inputFrames_ += count;
-        feed(count);
+        const std::int64_t got = std::clamp<std::int64_t>(pull(inLeft_.data(), inRight_.data(), count, inputFrames_, inputHost_, step), 0, count);
+        inputHost_ += static_cast<double>(got) * step;
+        inputFrames_ += got;
+        if (got > 0) feed(got);
+        applyPendingRatios(hostTime);
     }
     retrieve(left, right, frames);
 }

@@ -93,6 +93,26 @@ void SongPractice::prepareLoopPractice(const Loop& from, const Loop& to) {
 
 void SongPractice::loopRestarted() { loopDidRestart(); }
 
+StemPlayer::PassChange SongPractice::passChange(int ahead, float rate) const {
+    StemPlayer::PassChange change;
+    const int pass = loopPass_ + ahead;
+    const SongSettings& settings = screen_.settings();
+    if (settings.trainerOn()) {
+        const SpeedTrainer plan{settings.trainerStart(), settings.trainerEnd(), settings.trainerStep(),
+                                settings.trainerEvery()};
+        if (const auto step = plan.nextStep(pass, rate)) change.rate = static_cast<float>(step->rate);
+    }
+    if (settings.listenThenPlay()) {
+        std::set<std::string> muted = screen_.player()->muted();
+        if (pass % 2 != 0)
+            muted.insert(screen_.partStemName());
+        else
+            muted.erase(screen_.partStemName());
+        change.muted = std::move(muted);
+    }
+    return change;
+}
+
 void SongPractice::loopDidRestart() {
     ++loopPass_;
     const SongSettings& settings = screen_.settings();
@@ -128,6 +148,7 @@ void SongPractice::toggleListenThenPlay() {
         }
         screen_.showNote(QStringLiteral("Listen, then play: every other loop has ") % partPhrase() %
                          QStringLiteral(" in."));
+        screen_.player()->replanLoopRestarts();
         return;
     }
     if (guitarMutedBeforeLoop_) {
@@ -135,6 +156,7 @@ void SongPractice::toggleListenThenPlay() {
         guitarMutedBeforeLoop_.reset();
     }
     screen_.showNote(QStringLiteral("Listen, then play is off."));
+    screen_.player()->replanLoopRestarts();
 }
 
 bool SongPractice::partIsMuted() const { return screen_.player()->muted().count(screen_.partStemName()) > 0; }

@@ -63,6 +63,10 @@ public:
     virtual void loopDidChange(const Loop& from, const Loop& to);
     // The player jumped back to the loop's start (after the tracker counted the pass).
     virtual void loopRestarted();
+    // What the `ahead`-th loop restart from now will change, the speed before it being `rate`: the
+    // trainer's step and listen-then-play's mute, as loopRestarted() then makes them. The player hands
+    // it to the engine ahead, so that it comes on the restart's frame.
+    StemPlayer::PassChange passChange(int ahead, float rate) const;
     // The tracker offers these bars as a tricky spot.
     virtual void suggestTricky(BarRange bars);
     // The tracker saw the whole song played at full speed without a stop.

@@ -664,6 +664,75 @@ TEST_F(ApplicationTest, AnOpenedSongFileIsInstalledAndAnOpenedTabAsksForItsSong)
 
 namespace {
 
+// Files refused by the intake, opened together: one alert names each, under a title that says whether
+// they were tabs or songs.
+TEST_F(ApplicationTest, RefusedFilesOpenedTogetherAreEachNamedUnderWhatTheyWere) {
+    Settings(settingsFile()).setValue(keys::accountSkippedSignIn, true);
+    search.setHandler([](const FakeHttpServer::Request&) { return Reply::json(noResults()); });
+    start();
+    QQuickWindow* window = showWindow();
+    ASSERT_NE(item("libraryView"), nullptr);
+    auto* alert = window->findChild<QObject*>(QStringLiteral("failureAlert"));
+    ASSERT_NE(alert, nullptr);
+
+    const std::string whole = readFile(fixturesDir() / "guitar-pro" / "practice-song.gp");
+    const auto url = [](const fs::path& file) { return QUrl::fromLocalFile(QString::fromStdString(file.string())); };
+    QList<QUrl> fiveTabs;
+    QStringList tabLines;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = "Cut " + std::to_string(i) + ".gp";
+        fiveTabs.push_back(url(outsideFile(name, whole.substr(0, whole.size() * static_cast<std::size_t>(i) / 6))));
+        tabLines.push_back(QString::fromStdString("“" + name + "”: This tab couldn't be read."));
+    }
+    const QString notATab = QString::fromUtf8(SongImporter::kNotATab);
+    const QString notOpened = QString::fromUtf8(SongImporter::kNotOpened);
+    const struct {
+        const char* name;
+        QList<QUrl> files;
+        QString title;
+        QStringList lines;  // in any order: song files and tabs are refused each at their own pace
+    } cases[] = {
+        {"five tabs cut short", fiveTabs, "Couldn't add the tabs", tabLines},
+        {"a text file named as a tab", {url(outsideFile("Notes.gp5", "just text"))}, "Couldn't add the tab",
+         {"“Notes.gp5”: " + notATab}},
+        {"a song file that isn't one", {url(outsideFile("Broken.harmolade", "not a song file"))}, "Couldn't add the song",
+         {"“Broken.harmolade”: " + notOpened}},
+        {"a song file and a tab", {url(outsideFile("Other.harmolade", "not one either")), url(outsideFile("Text.gp", "text"))},
+         "Couldn't add these files", {"“Other.harmolade”: " + notOpened, "“Text.gp”: " + notATab}},
+    };
+    const auto sorted = [](QStringList lines) {
+        lines.sort();
+        return lines;
+    };
+    // What the alert shows on screen, not only what it holds.
+    const std::function<QQuickItem*(QQuickItem*)> shownLabel = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QStringLiteral("failureText") && item->isVisible()) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = shownLabel(child)) return found;
+        return nullptr;
+    };
+    const auto shownLines = [&] {
+        QQuickItem* label = shownLabel(window->contentItem());
+        return label ? sorted(label->property("text").toString().split('\n')) : QStringList();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList expected = sorted(c.lines);
+        app->openUrls(c.files);
+        if (!waitUntil([&] { return alert->property("visible").toBool(); }, 20s)) {
+            ADD_FAILURE() << "no alert";
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] { return shownLines() == expected; }, 20s))
+            << "shown: " << shownLines().join('|').toStdString();
+        EXPECT_EQ(alert->property("title").toString().toStdString(), c.title.toStdString());
+        QMetaObject::invokeMethod(alert, "close");
+        ASSERT_TRUE(waitUntil([&] { return !app->importer().failure().has_value(); }));
+    }
+    for (const Song& song : app->library().songs()) EXPECT_TRUE(Tutorial::isBuiltIn(song.id)) << song.title;
+    EXPECT_FALSE(app->importer().arrivingTab());
+}
+
 TEST_F(ApplicationTest, TheSettingsWindowConnectsMediaServers) {
     FakeHttpServer plex;
     plex.route("POST", "/api/v2/pins", FakeHttpServer::Reply::json(R"({"id":5,"code":"PIN5"})"));

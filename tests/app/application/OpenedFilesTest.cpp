@@ -1,9 +1,15 @@
 // Opened files: which go to the import queue, which to the intake, command-line arguments and the
 // messages of a second start.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <future>
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -235,9 +241,14 @@ TEST(SingleInstance, TheOtherStartIsAnsweredBeforeItsFilesAreTakenIn) {
 }
 
 TEST(SingleInstance, ARefusalOrNoAnswerIsNoHandOver) {
-    // A running instance that cannot read the message answers "refused"; one that is stuck answers
-    // nothing. Either way the files were not taken, and another instance must not start over it.
-    for (const QByteArray& reply : {QByteArray("refused\n"), QByteArray()}) {
+    // A running instance that cannot read the message answers "refused"; one that is ending (or stuck)
+    // answers nothing. Either way the files were not taken: a refused start ends, an unanswered one
+    // waits for the instance to go (SingleInstance::start).
+    const std::pair<QByteArray, SingleInstance::HandOver> cases[] = {
+        {QByteArray("refused\n"), SingleInstance::HandOver::refused},
+        {QByteArray(), SingleInstance::HandOver::unanswered},
+    };
+    for (const auto& [reply, expected] : cases) {
         SCOPED_TRACE(reply.toStdString());
         TemporaryFolder folder;
         const QString path = QString::fromStdString((folder / "instance.socket").string());
@@ -255,7 +266,102 @@ TEST(SingleInstance, ARefusalOrNoAnswerIsNoHandOver) {
         auto next = std::async(std::launch::async,
                                [&] { return SingleInstance(path).handOver(urls, std::chrono::milliseconds(1000)); });
         ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-        EXPECT_EQ(next.get(), SingleInstance::HandOver::refused);
+        EXPECT_EQ(next.get(), expected);
+    }
+}
+
+// What a start does as it finds the other instance: hands over to one that takes the files, ends at a
+// refusal, and runs where there is none.
+TEST(SingleInstance, AStartHandsOverEndsAtARefusalOrRuns) {
+    enum class Other { none, taking, refusing };
+    const std::pair<Other, SingleInstance::Start> cases[] = {
+        {Other::none, SingleInstance::Start::running},
+        {Other::taking, SingleInstance::Start::handedOver},
+        {Other::refusing, SingleInstance::Start::refused},
+    };
+    for (const auto& [other, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(other));
+        TemporaryFolder folder;
+        const QString path = QString::fromStdString((folder / "instance.socket").string());
+        SingleInstance taking(path);
+        std::vector<QList<QUrl>> received;
+        QLocalServer refusing;
+        if (other == Other::taking) {
+            ASSERT_TRUE(taking.listen([&](const QList<QUrl>& urls) { received.push_back(urls); }));
+        }
+        if (other == Other::refusing) {
+            ASSERT_TRUE(refusing.listen(path));
+            QObject::connect(&refusing, &QLocalServer::newConnection, [&] {
+                QLocalSocket* socket = refusing.nextPendingConnection();
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                    socket->write("refused\n");
+                    socket->disconnectFromServer();
+                });
+            });
+        }
+        const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/m/e.mp3"))};
+        auto next = std::async(std::launch::async, [&] { return SingleInstance(path).start(urls); });
+        ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_EQ(next.get(), expected);
+        EXPECT_EQ(received, other == Other::taking ? std::vector<QList<QUrl>>{urls} : std::vector<QList<QUrl>>{});
+    }
+}
+
+// An instance that begins to quit closes its socket at once: the next start no longer reaches it.
+TEST(SingleInstance, AnInstanceThatStopsListeningIsNoLongerReached) {
+    TemporaryFolder folder;
+    const QString path = QString::fromStdString((folder / "instance.socket").string());
+    SingleInstance ending(path);
+    std::vector<QList<QUrl>> received;
+    ASSERT_TRUE(ending.listen([&](const QList<QUrl>& urls) { received.push_back(urls); }));
+    ending.stopListening();
+    EXPECT_FALSE(std::filesystem::exists(folder / "instance.socket"));
+    auto next = std::async(std::launch::async, [&] {
+        return SingleInstance(path).handOver({QUrl::fromLocalFile(QStringLiteral("/m/f.mp3"))}, std::chrono::milliseconds(500));
+    });
+    ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(next.get(), SingleInstance::HandOver::noInstance);
+    EXPECT_TRUE(received.empty());
+}
+
+// A start that meets an instance that is ending (its process still holds the instance's lock, its
+// socket closed, or taking connections it never answers) waits for it to go and then runs in its
+// place; one that meets an instance that never goes runs after the wait all the same, so that a start
+// never ends without a window.
+TEST(SingleInstance, AStartWaitsForAnEndingInstanceAndThenRuns) {
+    for (const bool socketOpen : {false, true}) {
+        for (const bool goes : {true, false}) {
+            SCOPED_TRACE(std::string(socketOpen ? "taking connections" : "socket closed") + (goes ? ", goes" : ", never goes"));
+            TemporaryFolder folder;
+            const QString path = QString::fromStdString((folder / "instance.socket").string());
+            // The ending process's lock.
+            const int held = ::open(QFile::encodeName(SingleInstance::lockPath(path)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            QLocalServer silent;
+            if (socketOpen) {
+                ASSERT_TRUE(silent.listen(path));
+            }
+
+            const auto endingWait = goes ? std::chrono::milliseconds(30000) : std::chrono::milliseconds(300);
+            std::atomic<bool> released{false};
+            std::atomic<bool> ranBeforeRelease{false};
+            auto next = std::async(std::launch::async, [&] {
+                const auto result = SingleInstance(path).start({}, endingWait, std::chrono::milliseconds(200));
+                if (!released) ranBeforeRelease = true;
+                return result;
+            });
+            if (goes) {
+                spinEvents(std::chrono::milliseconds(600));
+                EXPECT_NE(next.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "it did not wait";
+                released = true;
+                ::close(held);
+            }
+            ASSERT_TRUE(waitUntil([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+            EXPECT_EQ(next.get(), SingleInstance::Start::running);
+            EXPECT_EQ(ranBeforeRelease.load(), !goes);
+            if (!goes) ::close(held);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // A tab replaced from the desktop, through the whole application as `main` puts it together, on a
 // real X display and a real sound server: a recording and its Guitar Pro file opened from the
 // desktop, then two cut Guitar Pro files opened the same way for that song. A zip cut short is
-// refused before it touches the song, and the window says why; a cut Guitar Pro 5 file, whose header
+// refused as it arrives, and the window says why; a cut Guitar Pro 5 file, whose header
 // is whole, is refused by the page, and the song's earlier tab is back in its folder and drawn again
 // without the user doing anything, the notice saying why. The good tab takes its place in the screen
 // the user practises on, at the speed and pitch the user set. The window is touched only with clicks
@@ -120,12 +120,15 @@ TEST(TabReplacementWalkTest, ACutTabOpenedFromTheDesktopNeverTakesTheSongsTabsPl
                !screen->tab()->tracks().empty() && screen->contentMode() == SongContentMode::tab;
     };
 
-    // A zip cut short for the same song: refused before it touches the song, and the window says why.
-    giveTabFromDesktop(harmolade, cutTab, QStringLiteral("Evening Practice"));
+    // A zip cut short: refused as it arrives, before any song is asked for, and the window says which
+    // file it was and that it was a tab.
+    ASSERT_TRUE(openFromDesktop(cutTab));
     auto* alert = window->findChild<QObject*>(QStringLiteral("failureAlert"));
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }, 30s));
-    EXPECT_EQ(alert->property("text").toString(), QStringLiteral("Couldn't add the tab: This tab couldn't be read."));
+    EXPECT_EQ(alert->property("text").toString(), QStringLiteral("“Evening Practice (download).gp”: This tab couldn't be read."));
+    EXPECT_EQ(alert->property("title").toString(), QStringLiteral("Couldn't add the tab"));
+    EXPECT_FALSE(harmolade.arrivingTab().asking());
     step("the cut zip is refused");
     saveScreenshot(*window, QStringLiteral("tab-replacement-1-cut-zip"));
     EXPECT_TRUE(earlierTabIsBack()) << "the song's tab changed";

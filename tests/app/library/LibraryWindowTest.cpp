@@ -169,7 +169,7 @@ TEST(LibraryWindow, DroppedFilesGoToTheQueueOrTheImporterByType) {
     EXPECT_EQ(scene.added, std::vector<std::filesystem::path>{audio});
     EXPECT_FALSE(model->selection().isEmpty());
     // The broken song file was the importer's; the unknown one it ignored.
-    EXPECT_EQ(model->importerFailure(), QString::fromUtf8(SongImporter::kNotOpened));
+    EXPECT_EQ(model->importerFailure(), "“broken.harmolade”: " + QString::fromUtf8(SongImporter::kNotOpened));
     QSignalSpy failureChanged(model.get(), &LibraryViewModel::importerFailureChanged);
     model->clearImporterFailure();
     EXPECT_TRUE(model->importerFailure().isEmpty());

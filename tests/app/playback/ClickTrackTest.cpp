@@ -333,7 +333,9 @@ TEST_F(ClickTrack, OverTenSecondsEveryBeatClicksExactlyOnce) {
     }
     const auto heard = inSeconds(onsets(out));
     ASSERT_EQ(heard.size(), expected.size());
-    for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], expected[i], 2 / kRate) << i;
+    // Each click comes where its beat's frame of the stems comes out; the stems start on the first
+    // input frame at or after the time asked, up to one stretched frame (1.33 frames) after it.
+    for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], expected[i], 3 / kRate) << i;
     // A click scheduled twice at one time would sum to more than one click's peak.
     EXPECT_LE(peakLevel(out, 0, static_cast<std::int64_t>(out.size() / 2)), 0.7);
 }

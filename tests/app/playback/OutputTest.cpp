@@ -6,6 +6,7 @@
 
 #include "app/playback/engine/AudioEngine.h"
 #include "app/playback/engine/JackOutput.h"
+#include "app/playback/engine/OutputHeartbeat.h"
 #include "tests/app/playback/PlaybackTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -113,4 +114,34 @@ TEST(Output, WithoutASoundServerStartingFailsClearlyAndThePlayerStaysUsable) {
     EXPECT_EQ(player.currentTime(), 0.5);
     player.setMuted({"a"});
     EXPECT_TRUE(player.setRate(0.5F));
+}
+
+namespace {
+// A clock for the heartbeat below: while `preempt` is set, reading it lets 0.5 s pass and the callback
+// beat meanwhile, as when the watch's thread is kept from running right after it read the time.
+std::int64_t heartbeatNow = 1'000'000'000;
+bool preempt = false;
+audio::OutputHeartbeat* beating = nullptr;
+std::chrono::steady_clock::rep testClock() {
+    if (preempt) {
+        preempt = false;
+        heartbeatNow += 500'000'000;
+        beating->beat();
+    }
+    return std::chrono::steady_clock::duration(std::chrono::nanoseconds(heartbeatNow)).count();
+}
+}  // namespace
+
+// On a busy machine the thread that watches the heartbeat can be kept from running between the two
+// times it compares: the callback that beat meanwhile is not silent. Before, the watch read the last
+// beat first and the clock after the wait, and took the wait for a silent callback: the output was
+// started again under a server that ran on time.
+TEST(Output, AWatchKeptFromRunningDoesNotCountItsOwnWaitAsTheCallbacksSilence) {
+    audio::OutputHeartbeat heartbeat(&testClock);
+    beating = &heartbeat;
+    heartbeat.beat();
+    preempt = true;
+    EXPECT_FALSE(heartbeat.stalled(std::chrono::milliseconds(250)));
+    heartbeatNow += 300'000'000;
+    EXPECT_TRUE(heartbeat.stalled(std::chrono::milliseconds(250))) << "a callback silent for 0.3 s is";
 }

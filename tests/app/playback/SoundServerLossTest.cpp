@@ -18,7 +18,9 @@
 
 #include "app/playback/engine/AudioEngine.h"
 #include "app/playback/engine/DeviceOutput.h"
+#include "app/playback/engine/JackOutput.h"
 #include "tests/app/playback/PlaybackTestSupport.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/DummySoundServer.h"
 #include "tests/support/MainThreadLateness.h"
 #include "tests/support/TestEnvironment.h"
@@ -51,7 +53,7 @@ public:
     void stop() override { device.stop(); }
     bool isRunning() const override { return device.isRunning(); }
     double hostTime() const override { return device.hostTime(); }
-    void setStreamLostHandler(std::function<void()> handler) override { device.setStreamLostHandler(std::move(handler)); }
+    void setStreamLostHandler(audio::StreamLostHandler handler) override { device.setStreamLostHandler(std::move(handler)); }
     bool deviceGone() const override { return device.deviceGone(); }
 
     audio::DeviceOutput device;
@@ -84,12 +86,17 @@ protected:
 
 TEST_F(SoundServerLossNotice, TheServersShutdownNoticeStopsThePlayerAndNothingStartsTheOutputUntilPlay) {
     const int startsBefore = output->starts.load();
+    CollectedWarnings log;
     sound.kill();
     // libjack's shutdown notice marks the server gone; the output's silence watch alone would stop the
     // player too, but could not tell a dead server from a stalled one.
     ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 2s)) << "still playing after the server died";
     EXPECT_TRUE(output->device.jackOutput().deviceGone()) << "the loss was not noticed as the server going";
     EXPECT_TRUE(output->deviceGone());
+    // The log says why the output went.
+    ASSERT_TRUE(waitUntil([&] { return !log.messages().isEmpty(); }, 2s));
+    EXPECT_TRUE(log.messages().first().contains(QStringLiteral("the JACK server closed the output's client")))
+        << log.messages().join(u'\n').toStdString();
     const double kept = player->currentTime();
     // A start now could only fail: none is made until the user presses Play.
     spinEvents(500ms);
@@ -117,6 +124,22 @@ TEST_F(SoundServerLossNotice, AServerThatRunsLateIsWaitedForInsteadOfStartingThe
     EXPECT_EQ(output->starts.load(), startsBefore) << "the output was started again under a late server";
     EXPECT_TRUE(player->isPlaying());
     EXPECT_FALSE(output->deviceGone());
+}
+
+// The player's render thread is late by 0.6 s (a busy machine kept it from running) while the server runs
+// its cycles on time: the client keeps its place and plays on. Before, a quarter second without a call
+// while the server cycled counted as the client passed over, and the output was started again, losing
+// seconds on a busy machine.
+TEST_F(SoundServerLossNotice, AClientThatRunsLateKeepsItsPlaceWhileTheServerRunsOn) {
+    const int startsBefore = output->starts.load();
+    const auto clients = audio::JackOutput::clientsOpened();
+    CollectedWarnings log;
+    player->engine().delayNextRender(600ms);
+    spinEvents(1500ms);
+    EXPECT_EQ(output->starts.load(), startsBefore) << "the output was started again for a late render";
+    EXPECT_EQ(audio::JackOutput::clientsOpened(), clients);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join(u'\n').toStdString();
 }
 
 TEST_P(SoundServerLoss, ThePlayerStopsWhereItWasWithoutBlockingAndPlaysOnOnceTheServerIsBack) {

@@ -245,13 +245,16 @@ TEST_F(TwoStems, TheLoopRestartsInOrderAndPlaysOnFromItsStart) {
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(std::count(events.begin(), events.end(), "restart"), 1);
 
-    // A loop that ends before the position jumps back on the next tick.
+    // A loop that ends before the position jumps back at once: as soon as the engine's restart, made at
+    // its next render, is heard (what the stretcher holds already comes out first).
     events.clear();
     player->setLoop(StemPlayer::LoopRange{0.1, 0.2});
-    player.render(1 / 60.0);
-    ASSERT_GE(events.size(), 3U);
-    EXPECT_EQ(events[1], "restart");
-    EXPECT_EQ(events[2], "time 100");
+    for (int tick = 0; tick < 12 && std::count(events.begin(), events.end(), "restart") == 0; ++tick) player.render(1 / 60.0);
+    const auto jump = std::find(events.begin(), events.end(), "restart");
+    ASSERT_NE(jump, events.end()) << "no restart within 0.2 s";
+    ASSERT_NE(jump, events.begin());
+    ASSERT_NE(jump + 1, events.end());
+    EXPECT_EQ(*(jump + 1), "time 100");
 }
 
 TEST_F(TwoStems, AStemThatCannotBeOpenedEndsTheLoadAndLeavesNoStems) {
@@ -430,12 +433,12 @@ public:
     bool isRunning() const override { return inner_.isRunning(); }
     double hostTime() const override { return inner_.hostTime(); }
     bool rendersOffline() const override { return true; }
-    void setStreamLostHandler(std::function<void()> handler) override { lost_ = std::move(handler); }
+    void setStreamLostHandler(audio::StreamLostHandler handler) override { lost_ = std::move(handler); }
     bool deviceGone() const override { return !present && !inner_.isRunning(); }
 
     void goAway() {
         present = false;
-        if (lost_) lost_();
+        if (lost_) lost_("the test took the device away");
     }
     void render(double seconds) { inner_.render(static_cast<std::int64_t>(seconds * kRate)); }
     std::int64_t framesRendered() const { return inner_.framesRendered(); }
@@ -445,7 +448,7 @@ public:
 
 private:
     audio::OfflineOutput inner_;
-    std::function<void()> lost_;
+    audio::StreamLostHandler lost_;
 };
 
 }  // namespace

@@ -44,7 +44,7 @@ public:
 
     SongAnalysisLoader loader() {
         return [this] {
-            return Result<SongAnalysisRunner>([this](std::span<const float> samples) -> Result<SongAnalysis> {
+            return Result<SongAnalysisRunner>([this](std::span<const float> samples, std::stop_token) -> Result<SongAnalysis> {
                 {
                     std::lock_guard lock(mutex_);
                     analysed_.push_back(samples.size());

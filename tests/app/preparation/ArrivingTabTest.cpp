@@ -111,12 +111,19 @@ TEST_F(ArrivingTabTest, ATabIsCopiedPrivatelyAndTheNewestWaits) {
     const ArrivingTab waiting = *importer().arrivingTab();
     for (const std::string& bytes : {std::string("plain text"), std::string("\x18"), std::string()}) {
         awaitDone(importer().receiveTab(file("fake.gp5", bytes)));
-        EXPECT_EQ(importer().failure(), "That isn't a Guitar Pro file. Pick a version marked Guitar Pro.");
+        EXPECT_EQ(importer().failure(), "“fake.gp5”: That isn't a Guitar Pro file. Pick a version marked Guitar Pro.");
         EXPECT_EQ(importer().arrivingTab(), waiting);
         importer().clearFailure();
     }
     awaitDone(importer().receiveTab(arrivingTabs() / "no such file.gp5"));
-    EXPECT_EQ(importer().failure(), SongImporter::kNotATab);
+    EXPECT_EQ(importer().failure(), "“no such file.gp5”: " + std::string(SongImporter::kNotATab));
+    importer().clearFailure();
+
+    // A Guitar Pro zip cut short waits for no song: no song would take it.
+    const std::string whole = readFile(fixturesDir() / "guitar-pro" / "practice-song.gp");
+    awaitDone(importer().receiveTab(file("cut.gp", whole.substr(0, whole.size() / 2))));
+    EXPECT_EQ(importer().failure(), "“cut.gp”: This tab couldn't be read.");
+    EXPECT_EQ(importer().arrivingTab(), waiting);
     EXPECT_EQ(copies().size(), 2u);
 }
 
@@ -145,7 +152,7 @@ TEST_F(ArrivingTabTest, TabsAreCheckedAndCopiedOffTheMainThreadInTheOrderTheyCam
     awaitDone(received);
     ASSERT_TRUE(importer().arrivingTab());
     EXPECT_EQ(readFile(importer().arrivingTab()->file), "BCFZ and the rest") << "the newest waits";
-    EXPECT_EQ(importer().failure(), SongImporter::kNotATab);
+    EXPECT_EQ(importer().failure(), "“fake.gp5”: " + std::string(SongImporter::kNotATab));
     EXPECT_EQ(copies().size(), 2u);
 
     held = std::make_unique<HeldLongWork>();

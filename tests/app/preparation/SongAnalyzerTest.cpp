@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <mutex>
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 #include "app/preparation/BundledModels.h"
+#include "core/analysis/ChordAnalysis.h"
 #include "shared/AppPaths.h"
 #include "tests/app/preparation/AnalysisScene.h"
 #include "tests/support/TestStems.h"
@@ -197,6 +199,37 @@ TEST(SongAnalyzer, ASignInOrSignOutRunsAPassAndForgetsTheAskedLookups) {
     EXPECT_FALSE(scene.account->account());
     EXPECT_EQ(scene.charts.callNames(),
               (std::vector<std::string>{"lookup dQw4w9WgXcQ", "lookup dQw4w9WgXcQ", "lookup dQw4w9WgXcQ"}));
+}
+
+// The application quitting while a song is analysed: whether the stop comes before the recording is
+// read or while the networks run (and take no notice of it), no record is written, so the song is
+// analysed again at the next start.
+TEST(SongAnalyzer, AJobAskedToStopWritesNoRecord) {
+    TemporaryFolder folder;
+    writeRecording(folder / "short.caf", 22050);
+    struct Case {
+        const char* name;
+        bool whileRunning;
+    };
+    for (const Case& each : {Case{"before the recording is read", false}, Case{"while the networks run", true}}) {
+        SCOPED_TRACE(each.name);
+        FakeAnalysis analysis;
+        std::stop_source stop;
+        if (!each.whileRunning) stop.request_stop();
+        auto job = std::async(std::launch::async, [&] {
+            return SongAnalyzer::analyze(folder / "short.caf", folder / "analysis.json", analysis.loader(), stop.get_token());
+        });
+        if (each.whileRunning) {
+            ASSERT_TRUE(waitUntil([&] { return analysis.gate.started() == 1; }));
+            stop.request_stop();
+        }
+        analysis.gate.open();
+        const auto outcome = job.get();
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_TRUE(ChordAnalysis::isStopped(outcome.error())) << outcome.error().message;
+        EXPECT_EQ(analysis.analysed().size(), each.whileRunning ? 1u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(folder / "analysis.json"));
+    }
 }
 
 TEST(SongAnalyzer, TheJobReadsMonoWritesTheRecordAndGivesTheDuration) {

@@ -156,13 +156,15 @@ TEST_F(SongImporterTest, AFailureEndsOnlyItsOwnInstallation) {
     QSignalSpy failures(&importer(), &SongImporter::failureChanged);
     importer().handle(url(newerFile));
     ASSERT_TRUE(waitForImports());
-    EXPECT_EQ(importer().failure(), SongImporter::kNewerFormat);
+    EXPECT_EQ(importer().failure(), "“newer.harmolade”: " + std::string(SongImporter::kNewerFormat));
     EXPECT_TRUE(events().empty()) << "a newer format is no failure to report";
 
     importer().handle(url(brokenFile));
     importer().handle(url(goodFile));
     ASSERT_TRUE(waitForImports());
-    EXPECT_EQ(importer().failure(), "This song file couldn't be opened. Try sending it from your computer again.");
+    // Refused while the alert still shows the first: both are named, each on a line of its own.
+    EXPECT_EQ(importer().failure(), "“newer.harmolade”: " + std::string(SongImporter::kNewerFormat) +
+                                        "\n“broken.harmolade”: This song file couldn't be opened. Try sending it from your computer again.");
     EXPECT_EQ(events(), (std::vector<std::string>{"song_add_failed", "song_added"}));
     EXPECT_EQ(std::get<std::string>(recorded.lastProperties("song_add_failed")->at("source")), "mac_file");
     EXPECT_TRUE(library().song(good.id));

@@ -3,6 +3,7 @@
 // the start-up pass over the library.
 
 #include <algorithm>
+#include <future>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/preparation/SongPreparer.h"
 #include "app/shell/SongLibrary.h"
 #include "core/audio/StemFile.h"
+#include "core/separation/SeparationCancelled.h"
 #include "shared/AppPaths.h"
 #include "tests/app/preparation/PreparationTestSupport.h"
 #include "tests/app/shell/LibraryTestSupport.h"
@@ -388,6 +390,42 @@ TEST(SongPreparer, FailuresEndInFailedAndLeaveTheStemsAlone) {
         EXPECT_EQ(readFile(scene.folder("A") / "stems" / "drums.caf"), "the stems of before");
         EXPECT_EQ(readFile(scene.folder("A") / "song.json"), before);
         EXPECT_TRUE(scene.catalog.recordings.empty());
+    }
+}
+
+// The application quitting while a recording is separated: asked to stop before the recording is
+// decoded or between segments, the run ends cancelled, the stems of before stay, no stems are put in
+// place and the decode leaves nothing in the temporary folder.
+TEST(SongPreparer, ARunAskedToStopLeavesTheStemsAsTheyWere) {
+    TemporaryFolder folder;
+    writeRecording(folder / "original.caf", kThreeSegments);
+    writeFile(folder / "stems" / "drums.caf", "the stems of before");
+    for (const int segmentsFirst : {0, 1}) {
+        SCOPED_TRACE(segmentsFirst == 0 ? "before the decode" : "after a segment");
+        auto model = std::make_shared<GatedSeparationModel>();
+        std::stop_source stop;
+        if (segmentsFirst == 0) stop.request_stop();
+        model->allow(segmentsFirst);
+        auto run = std::async(std::launch::async, [&] {
+            return SongPreparer::separate(folder / "original.caf", folder / "stems",
+                                          [&] { return Result<std::shared_ptr<StemSeparationModel>>(model); }, {},
+                                          stop.get_token());
+        });
+        if (segmentsFirst > 0) {
+            ASSERT_TRUE(waitUntil([&] { return model->started() > segmentsFirst; }));
+            stop.request_stop();
+        }
+        model->open();
+        const auto outcome = run.get();
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_TRUE(SeparationCancelled::matches(outcome.error())) << outcome.error().message;
+        EXPECT_EQ(model->started(), segmentsFirst == 0 ? 0 : segmentsFirst + 1);
+        EXPECT_EQ(stemNames(folder / "stems"), (std::vector<std::string>{"drums.caf"}));
+        EXPECT_EQ(readFile(folder / "stems" / "drums.caf"), "the stems of before");
+        const auto temporary = paths::privateTemporaryFolder();
+        ASSERT_TRUE(temporary.ok());
+        for (const auto& entry : std::filesystem::directory_iterator(*temporary))
+            EXPECT_NE(entry.path().extension(), ".caf") << "a decode was left: " << entry.path();
     }
 }
 

@@ -306,6 +306,7 @@ Song preparedExisting() {
     return song;
 }
 
+// The file brings the song's own recording (under another name), so everything made from it stays.
 TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWhenItDiffers) {
     struct Case {
         const char* name;
@@ -322,7 +323,7 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
         {"another tab with other bars", std::nullopt, guitarProBytes("new tab"), 40, true, false},
         {"another tab without a bar count", "tab before fixes", guitarProBytes("new tab"), std::nullopt, true, false},
     };
-    const std::string newRecording = playableRecording(2);
+    const std::string sameRecording = "old recording";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Song existing = preparedExisting();
@@ -337,13 +338,13 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
         incoming.offsetSource.reset();
         incoming.syncPoints.reset();
         fs::remove_all(trash::homeTrash());
-        const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"bass", "vocals"}, newRecording, c.fileTab)));
+        const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"bass", "vocals"}, sameRecording, c.fileTab)));
         ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
         const Song& song = *installed.result;
         const fs::path folder = folderOf(existing);
 
         EXPECT_EQ(song.audioFileName, "original.wav");
-        EXPECT_EQ(readFile(folder / "original.wav"), newRecording);
+        EXPECT_EQ(readFile(folder / "original.wav"), sameRecording);
         EXPECT_FALSE(fs::exists(folder / "original.mp3"));
         EXPECT_EQ(library().stems(song).size(), 2u);
         EXPECT_FALSE(fs::exists(folder / "stems" / "other.caf"));
@@ -354,8 +355,12 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
 
         EXPECT_EQ(song.tabFileName, "tab.gp");
         EXPECT_EQ(readFile(folder / "tab.gp"), c.tabReplaced ? c.fileTab : "old tab");
-        EXPECT_EQ(song.originalTabFileName.has_value(), !c.tabReplaced && c.keptTab.has_value());
+        // A replaced tab, as the user last had it, waits beside the new one until the page has read it.
+        EXPECT_EQ(song.originalTabFileName.has_value(), c.tabReplaced || c.keptTab.has_value());
         EXPECT_EQ(fs::exists(folder / "tab.before-fixes.gp"), song.originalTabFileName.has_value());
+        if (song.originalTabFileName) {
+            EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), c.tabReplaced ? "old tab" : *c.keptTab);
+        }
         EXPECT_EQ(song.offsetSource.has_value(), c.alignmentKept);
         EXPECT_EQ(song.syncPoints.has_value(), c.alignmentKept);
         EXPECT_EQ(song.playedBars.has_value(), c.alignmentKept);
@@ -364,8 +369,9 @@ TEST_F(SongFileInstallationTest, AnExistingSongKeepsItsWorkAndTakesANewTabOnlyWh
         EXPECT_TRUE(stagedLeftovers(root()).empty());
         EXPECT_TRUE(isEmptyFolder(songImports()));
 
-        // What the update replaced is in the trash under its own name, never lost.
-        std::multimap<std::string, std::string> trashed = {{"original.mp3", "old recording"}};
+        // What the update replaced is in the trash under its own name, never lost; the recording was not
+        // replaced by another.
+        std::multimap<std::string, std::string> trashed;
         if (c.tabReplaced) trashed.emplace("tab.gp", "old tab");
         if (c.tabReplaced && c.keptTab) trashed.emplace("tab.before-fixes.gp", *c.keptTab);
         EXPECT_EQ(trashedFiles(), trashed);
@@ -471,6 +477,190 @@ TEST_F(SongFileInstallationTest, ARecordingCutShortOrATabThatIsNoneNeverArrivesF
     }
 }
 
+// Little-endian numbers inside a zip.
+std::uint32_t zipNumber(const std::string& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// A Guitar Pro zip whose score entry (its last entry) lost the second half of its data, with the
+// directory after it moved up: a whole frame around a cut entry.
+std::string withScoreEntryCut(std::string zip) {
+    const std::string score = "Content/score.gpif";
+    std::size_t entry = zip.find(std::string("PK\x01\x02", 4));
+    while (entry != std::string::npos && zip.compare(entry + 46, score.size(), score) != 0)
+        entry = zip.find(std::string("PK\x01\x02", 4), entry + 4);
+    if (entry == std::string::npos) return {};
+    const std::size_t compressed = zipNumber(zip, entry + 20, 4);
+    const std::size_t local = zipNumber(zip, entry + 42, 4);
+    const std::size_t dataEnd = local + 30 + zipNumber(zip, local + 26, 2) + zipNumber(zip, local + 28, 2) + compressed;
+    const std::size_t cut = compressed / 2;
+    zip.erase(dataEnd - cut, cut);
+    const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    const std::uint32_t directory = zipNumber(zip, end + 16, 4) - static_cast<std::uint32_t>(cut);
+    for (int i = 0; i < 4; ++i) zip[end + 16 + static_cast<std::size_t>(i)] = static_cast<char>((directory >> (8 * i)) & 0xFF);
+    return zip;
+}
+
+// A tab that is not whole is refused from a song file before anything of the library changes, as a
+// new song and over a song (whose readable tab it would replace), with the words every other way a
+// tab comes in uses.
+TEST_F(SongFileInstallationTest, ATabThatIsNotWholeNeverArrivesFromASongFile) {
+    Song existing = preparedExisting();
+    storeExisting(existing);
+    library();
+    const auto before = snapshot(root());
+
+    const std::string whole = readFile(fixturesDir() / "guitar-pro" / "practice-song.gp");
+    const std::string scoreCut = withScoreEntryCut(whole);
+    ASSERT_FALSE(scoreCut.empty());
+    ASSERT_NE(scoreCut.find("Content/score.gpif"), std::string::npos);
+    const struct {
+        const char* name;
+        std::string tab;
+    } cases[] = {
+        {"a Guitar Pro zip cut in half", whole.substr(0, whole.size() / 2)},
+        {"a Guitar Pro zip whose score entry is cut", scoreCut},
+    };
+    for (const auto& c : cases) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (over ? " over the song" : " as a new song"));
+            Song incoming = over ? existing : incomingSong();
+            incoming.audioFileName = "original.wav";
+            incoming.tabFileName = "tab.gp";
+            const Installed installed =
+                install(songFile("damaged tab.harmolade", songFileOf(incoming, {"vocals"}, playableRecording(2), c.tab)));
+            EXPECT_FALSE(installed.result.ok()) << "installed";
+            if (!installed.result.ok()) {
+                EXPECT_EQ(installed.result.error().message, "This tab couldn't be read.");
+            }
+            EXPECT_EQ(snapshot(root()), before);
+            EXPECT_TRUE(isEmptyFolder(songImports()));
+            EXPECT_EQ(trashedFiles().size(), 0U);
+        }
+    }
+    // The whole zip arrives.
+    Song incoming = incomingSong();
+    const Installed installed = install(songFile("whole tab.harmolade", songFileOf(incoming, {"vocals"}, playableRecording(), whole)));
+    ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
+    EXPECT_EQ(readFile(folderOf(incoming) / "tab.gp"), whole);
+}
+
+// A tab the header test takes but the notation page cannot read (a Guitar Pro 5 header over garbage)
+// replaces the song's tab as any other tab would, and the song keeps a copy of the tab it had: the
+// page's word on the new one gives that tab its place back, with the alignment and practice it had,
+// or lets the copy go.
+TEST_F(SongFileInstallationTest, ATabThePageCannotReadGivesTheSongsTabItsPlaceBack) {
+    std::string garbage = std::string("\x18", 1) + "FICHIER GUITAR PRO v5.00" + std::string(6, '\0');
+    for (int i = 0; i < 2000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 251);
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable ? "the page reads it" : "the page can't read it");
+        fs::remove_all(trash::homeTrash());
+        Song existing = preparedExisting();
+        existing.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2), SyncPoint::make(5, 9)};
+        existing.trickySections = std::vector<TrickySection>{TrickySection{}};
+        existing.trickySections->back().firstBar = 3;
+        existing.trickySections->back().lastBar = 4;
+        existing.trickySections->back().markedAt = Date{800000002};
+        storeExisting(existing);
+        auto& library = openLibrary();
+        const Song listed = *library.song(existing.id);
+
+        Song incoming = existing;
+        incoming.tabFileName = "tab.gp5";
+        incoming.barCount = 12;
+        // The song's own recording: only the tab is new.
+        const Installed installed = install(songFile("update.harmolade", songFileOf(incoming, {"vocals"}, "old recording", garbage)));
+        ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
+        const fs::path folder = folderOf(existing);
+        EXPECT_EQ(installed.result->tabFileName, "tab.gp5");
+        EXPECT_EQ(readFile(folder / "tab.gp5"), garbage);
+        EXPECT_EQ(installed.result->originalTabFileName, "tab.before-fixes.gp");
+        EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "old tab");
+        EXPECT_FALSE(installed.result->syncPoints) << "another bar count: the alignment starts afresh";
+        EXPECT_EQ(trashedFiles(), (std::multimap<std::string, std::string>{{"tab.gp", "old tab"}}));
+
+        const auto answer = library.tabChecked(existing.id, library.tabChange(existing.id), readable);
+        ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }));
+        const Song now = *library.song(existing.id);
+        if (readable) {
+            EXPECT_FALSE(answer.result());
+            EXPECT_EQ(now.tabFileName, "tab.gp5");
+            EXPECT_FALSE(now.originalTabFileName);
+            EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
+            Song expected = *installed.result;
+            expected.originalTabFileName.reset();
+            EXPECT_EQ(now, expected) << "the new tab stays, with nothing kept beside it";
+        } else {
+            ASSERT_TRUE(answer.result());
+            EXPECT_EQ(*answer.result(), now);
+            Song expected = listed;
+            expected.audioFileName = now.audioFileName;
+            EXPECT_EQ(now, expected) << "the song as it was, with its tab, alignment and practice";
+            EXPECT_EQ(readFile(folder / "tab.gp"), "old tab");
+            EXPECT_FALSE(fs::exists(folder / "tab.gp5"));
+            EXPECT_FALSE(fs::exists(folder / "tab.before-fixes.gp"));
+        }
+        EXPECT_TRUE(stagedLeftovers(root()).empty());
+        openedLibrary.reset();
+        fs::remove_all(folder);
+    }
+}
+
+// What is made from a recording (its analysis, its words, the alignment fitted to it and the fixes of
+// its chords and words) stays with that recording: an update that brings another recording has it
+// made again, one that brings the same recording keeps it. The practice belongs to the tab and stays.
+TEST_F(SongFileInstallationTest, AnotherRecordingHasWhatWasMadeFromTheOldOneMadeAgain) {
+    const std::string other = playableRecording(3);
+    for (const bool sameRecording : {true, false}) {
+        SCOPED_TRACE(sameRecording ? "the same recording" : "another recording");
+        fs::remove_all(trash::homeTrash());
+        Song existing = preparedExisting();
+        existing.chordFixes = std::vector<ChordFix>{ChordFix{1, 2, "Am"}};
+        existing.wordFixes = std::vector<WordFix>{WordFix{3, "hello"}};
+        existing.wordsRemoved = true;
+        storeExisting(existing);
+        openLibrary();
+
+        Song incoming = existing;
+        incoming.audioFileName = "original.mp3";
+        incoming.offsetSource = Song::OffsetSource::automatic;
+        incoming.syncPoints.reset();
+        incoming.chordFixes.reset();
+        const Installed installed = install(songFile(
+            "update.harmolade", songFileOf(incoming, {"vocals"}, sameRecording ? "old recording" : other, "old tab")));
+        ASSERT_TRUE(installed.result.ok()) << installed.result.error().message;
+        const Song& song = *installed.result;
+        const fs::path folder = folderOf(existing);
+
+        EXPECT_EQ(readFile(folder / "original.mp3"), sameRecording ? "old recording" : other);
+        EXPECT_EQ(fs::exists(folder / "analysis.json"), sameRecording);
+        EXPECT_EQ(fs::exists(folder / "words.json"), sameRecording);
+        if (sameRecording) {
+            EXPECT_EQ(readFile(folder / "analysis.json"), "{\"analysis\": 1}");
+            EXPECT_EQ(readFile(folder / "words.json"), "{\"words\": 1}");
+        }
+        Song expected = existing;
+        if (!sameRecording) {
+            expected.offsetSource.reset();
+            expected.syncPoints.reset();
+            expected.tabOffset = 0;
+            expected.chordFixes.reset();
+            expected.wordFixes.reset();
+            expected.wordsRemoved.reset();
+        }
+        EXPECT_EQ(song, expected);
+        EXPECT_EQ(*library().song(existing.id), expected);
+        std::multimap<std::string, std::string> trashed;
+        if (!sameRecording) trashed.emplace("original.mp3", "old recording");
+        EXPECT_EQ(trashedFiles(), trashed);
+        EXPECT_TRUE(stagedLeftovers(root()).empty());
+        openedLibrary.reset();
+        fs::remove_all(folder);
+    }
+}
+
 TEST(SongFileMerge, FieldByField) {
     Song existing = makeSong("Old Title", "Old Artist");
     existing.album = "Old Album";
@@ -540,7 +730,7 @@ TEST(SongFileMerge, FieldByField) {
         expected.audioFileName = "original.flac";
         expected.stemsReady = true;
         c.expected(expected);
-        EXPECT_EQ(mergedWithSongFile(editedTitle, incoming, false), expected);
+        EXPECT_EQ(mergedWithSongFile(editedTitle, incoming, false, false), expected);
     }
 }
 

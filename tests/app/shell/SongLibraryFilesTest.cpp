@@ -207,9 +207,21 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
     song.tabOffset = 1.5;
     song.visibleTracks = std::vector<int>{1};
     song.tabSourceURL = "https://tabs.example/earlier";
+    // The alignment and practice an attach clears, and a put-back brings back.
+    song.offsetSource = Song::OffsetSource::manual;
+    song.syncPoints = std::vector<SyncPoint>{SyncPoint::make(1, 2), SyncPoint::make(4.5, 8)};
+    song.trickySections = std::vector<TrickySection>{TrickySection{}};
+    song.trickySections->back().firstBar = 3;
+    song.trickySections->back().lastBar = 5;
+    song.trickySections->back().markedAt = Date{800000000};
+    song.playedBars = std::set<std::int64_t>{1, 2, 3};
+    song.barCount = 24;
+    song.learnedAt = Date{800000100};
+    song.gotItAskedAt = Date{800000200};
     const fs::path folder = storeSong(song);
     writeFile(folder / "tab.gp", "earlier tab");
     auto& library = openLibrary();
+    const Song listed = *library.song(song.id);
     const auto files = [&] { return snapshot(folder).size(); };
 
     // Refused under the tab's own name and under another: the earlier tab is back each time.
@@ -220,6 +232,7 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
         EXPECT_EQ(library.song(song.id)->originalTabFileName, "tab.before-fixes.gp");
         EXPECT_EQ(readFile(folder / "tab.before-fixes.gp"), "earlier tab");
         EXPECT_EQ(library.song(song.id)->tabOffset, 0);
+        EXPECT_FALSE(library.song(song.id)->syncPoints || library.song(song.id)->playedBars);
         const auto restored = awaitResult(library.tabChecked(song.id, library.tabChange(song.id), false));
         ASSERT_TRUE(restored);
         EXPECT_EQ(*restored, *library.song(song.id));
@@ -228,6 +241,14 @@ TEST_F(SongLibraryFilesTest, AReplacedTabStaysUntilThePageHasReadTheNewOne) {
         EXPECT_EQ(restored->tabOffset, 1.5);
         EXPECT_EQ(restored->visibleTracks, std::vector<int>{1});
         EXPECT_EQ(restored->tabSourceURL, song.tabSourceURL);
+        EXPECT_EQ(restored->offsetSource, song.offsetSource);
+        EXPECT_EQ(restored->syncPoints, song.syncPoints);
+        EXPECT_EQ(restored->trickySections, song.trickySections);
+        EXPECT_EQ(restored->playedBars, song.playedBars);
+        EXPECT_EQ(restored->barCount, song.barCount);
+        EXPECT_EQ(restored->learnedAt, song.learnedAt);
+        EXPECT_EQ(restored->gotItAskedAt, song.gotItAskedAt);
+        EXPECT_EQ(*restored, listed) << "the song as it was before the attach, field by field";
         EXPECT_EQ(readFile(folder / "tab.gp"), "earlier tab");
         EXPECT_EQ(files(), 2U);
     }

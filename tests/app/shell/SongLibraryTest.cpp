@@ -406,6 +406,57 @@ TEST_F(SongLibraryTest, RemovingASongWithoutAFolderStillReloads) {
     EXPECT_TRUE(waitUntil([&] { return library.song(ghost.id).has_value(); })) << "read again off the main thread";
 }
 
+// The song to remove handed over as it stands in the list: the removal changes the list, and reads
+// nothing of the caller's song after that (the song there then is another, or none).
+TEST_F(SongLibraryTest, RemovingTheListsOwnSongReadsItBeforeTheListChanges) {
+    const fs::path trash = temporaryHome() / ".local/share/Trash";
+    struct Case {
+        const char* name;
+        std::function<void(const Song& first)> spoil;  // before the removal
+        std::optional<std::string> error;               // none: removed
+    };
+    const Case cases[] = {
+        {"its folder went behind the library's back", [&](const Song& first) { fs::remove_all(folderOf(first)); },
+         std::nullopt},
+        {"the trash can't take it, and its record on disk has another title",
+         [&](const Song& first) {
+             Song renamed = first;
+             renamed.title = "Zeta";
+             writeFile(folderOf(first) / "song.json", *encodeSong(renamed));
+             fs::remove_all(trash);
+             writeFile(trash, "not a folder");
+         },
+         "Couldn't move “Alpha” to the trash: Not a directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::remove_all(trash);
+        const Song alpha = makeSong("Alpha", "Band");
+        const Song beta = makeSong("Beta", "Band");
+        storeSong(alpha);
+        storeSong(beta);
+        auto& library = openLibrary();
+        ASSERT_EQ(library.songs().size(), 2U);
+        ASSERT_EQ(library.songs()[0].id, alpha.id);
+        c.spoil(alpha);
+
+        const auto removed = library.remove(library.songs()[0]);
+        fs::remove_all(trash);
+        if (c.error) {
+            ASSERT_FALSE(removed.ok());
+            EXPECT_EQ(removed.error().message, *c.error);
+            EXPECT_TRUE(library.song(alpha.id));
+        } else {
+            EXPECT_TRUE(removed.ok()) << removed.error().message;
+            EXPECT_FALSE(library.song(alpha.id));
+        }
+        EXPECT_TRUE(library.song(beta.id)) << "the song after it stays";
+        EXPECT_TRUE(fs::exists(folderOf(beta) / "song.json"));
+        EXPECT_TRUE(catalog.calls.empty());
+    }
+}
+
 // A save whose writing and reading run on a worker: the list changes only once its future is done.
 Result<void> savedOffMainThread(SongLibrary& library, const Song& song) {
     QFuture<Result<void>> saving = library.saveOffMainThread(song);

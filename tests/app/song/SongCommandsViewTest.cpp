@@ -115,9 +115,9 @@ TEST(SongCommandsView, TheTourRingsTheSectionsButtonThenMore) {
 }
 
 // The menu bar's Song menu makes its speed and pitch items once; a change of the song's speed or pitch,
-// or of the song in front, only moves their checks. Choosing the item that is checked already keeps it
-// checked.
-TEST(SongCommandsView, TheSongMenusSpeedAndPitchItemsAreMadeOnceAndTheirChecksFollowTheSong) {
+// or of the song in front, only moves their checks. Choosing an item sets the song's speed or pitch;
+// choosing the item that is checked already keeps it checked.
+TEST(SongCommandsView, TheSongMenusSpeedAndPitchItemsAreMadeOnceSetTheSongAndTheirChecksFollowIt) {
     test::SongScreenScene scene;
     SongCommandsKey key;
     SongMenu songMenu(scene.settings, &key);
@@ -154,6 +154,10 @@ TEST(SongCommandsView, TheSongMenusSpeedAndPitchItemsAreMadeOnceAndTheirChecksFo
             speed = percent;
             publish();
         };
+        commands.setSemitones = [&](int value) {
+            semitones = value;
+            publish();
+        };
         key.publish(&owner, commands);
     };
     EXPECT_EQ(checked(speedMenu), QStringList{});
@@ -182,6 +186,15 @@ TEST(SongCommandsView, TheSongMenusSpeedAndPitchItemsAreMadeOnceAndTheirChecksFo
     QMetaObject::invokeMethod(item(speedMenu, 10), "triggered");
     EXPECT_EQ(speed, 50);
     EXPECT_EQ(checked(speedMenu), QStringList{QStringLiteral("50%")});
+    // The pitch items choose the song's pitch the same way.
+    QMetaObject::invokeMethod(plusTwo, "toggle");
+    QMetaObject::invokeMethod(plusTwo, "triggered");
+    EXPECT_EQ(semitones, 2);
+    EXPECT_EQ(checked(pitchMenu), QStringList{QStringLiteral("+2")});
+    QMetaObject::invokeMethod(item(pitchMenu, 9), "toggle");
+    QMetaObject::invokeMethod(item(pitchMenu, 9), "triggered");
+    EXPECT_EQ(semitones, -3);
+    EXPECT_EQ(checked(pitchMenu), QStringList{QStringLiteral("-3")});
 
     key.clear(&owner);
     test::SongScreenScene::settle();

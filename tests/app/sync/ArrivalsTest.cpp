@@ -372,6 +372,29 @@ TEST_F(ArrivalsTest, ARefusedSongFileIsRemovedAndNotFetchedAgainUntilItChanges) 
     EXPECT_TRUE(syncer->refusedFrom().isEmpty());
 }
 
+// Another device's update of a song here whose tab is a Guitar Pro zip cut short is refused as a song
+// file opened here would be: the song keeps its tab.
+TEST_F(ArrivalsTest, AnUpdateWhoseTabIsCutShortLeavesTheSongsTabAsItWas) {
+    makeSync();
+    const Song sent = sentSong("Tabbed");
+    const auto entry = offer(sent);
+    pull(kStudioMac);
+    ASSERT_TRUE(library().song(sent.id));
+    const fs::path songFolder = root() / sent.id.toString();
+    const std::string tab = readFile(songFolder / "tab.gp5");
+    const auto before = snapshot(songFolder);
+
+    const std::string whole = readFile(fixturesDir() / "guitar-pro" / "practice-song.gp");
+    writeSongFile(node->files.at(entry.songId), songFileOf(sent, {"vocals"}, compressedStem(), whole.substr(0, whole.size() / 2)));
+    node->catalog.front().tabHash = QStringLiteral("tab-2");
+    pull(kStudioMac);
+    EXPECT_EQ(node->asked.size(), 2u);
+    EXPECT_TRUE(readFile(songFolder / "tab.gp5") == tab) << "the song's tab was replaced";
+    EXPECT_TRUE(snapshot(songFolder) == before) << "the song's folder changed";
+    EXPECT_EQ(syncer->refused().count(entry.songId), 1u);
+    EXPECT_TRUE(inboxIsEmpty());
+}
+
 TEST_F(ArrivalsTest, TheRecordingIsReportedEvenWhenMarkingWhereItCameFromFails) {
     makeSync();
     const Song sent = sentSong("Unsaved");
