@@ -192,6 +192,7 @@ ThemedWindow {
     // transient child, and a sheet open over the library window (the find-a-song sheet sends the
     // user here to connect a server) would then block the settings too.
     property Window settingsWindow: SettingsWindow {
+        over: window
         settings: window.app ? window.app.sourcesSettings : null
         visible: window.menus ? window.menus.settingsShown : false
         onClosing: if (window.menus) window.menus.settingsShown = false

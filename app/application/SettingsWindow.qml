@@ -10,14 +10,24 @@ ThemedWindow {
     // A window of its own, not one over the library window: a sheet open there (the find-a-song sheet
     // sends the user here to connect a server) blocks only the library window.
     transientParent: null
-    width: 520
-    height: 520
-    minimumWidth: 520
-    minimumHeight: 520
-    maximumWidth: 520
-    maximumHeight: 520
+    width: placement.width
+    height: placement.height
+    minimumWidth: width
+    minimumHeight: height
+    maximumWidth: width
+    maximumHeight: height
 
     property var settings: null
+    // The library window: it opens centred over it, below its menu bar, as the sheets do.
+    property Window over: null
+
+    SheetPlacement {
+        id: placement
+        sheetWindow: window
+        owner: window.over
+        preferredWidth: 520
+        preferredHeight: 520
+    }
 
     SourcesSettingsView {
         objectName: "sourcesSettings"

@@ -102,7 +102,8 @@ Rectangle {
                     color: Theme.muted
                     text: sheet.model ? sheet.model.hint : ""
                 }
-                Button {
+                ThemedButton {
+                    objectName: "connectServerButton"
                     Layout.alignment: Qt.AlignHCenter
                     visible: sheet.model ? sheet.model.showsConnectButton : false
                     text: "Connect Plex, Jellyfin or Navidrome\u2026"
@@ -153,7 +154,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 12
             spacing: 0
-            Button {
+            ThemedButton {
+                objectName: "musicSourcesButton"
                 text: "Music Sources\u2026"
                 onClicked: sheet.model.openSettings()
             }
@@ -164,14 +166,14 @@ Rectangle {
                 font.pixelSize: 11
                 color: Theme.muted
             }
-            Button {
+            ThemedButton {
                 visible: sheet.model ? !sheet.model.replacing : true
                 flat: true
                 text: "Import it"
                 onClicked: sheet.model.importAudioFile()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            ThemedButton {
                 objectName: "cancelButton"
                 text: "Cancel"
                 onClicked: sheet.model.cancel()

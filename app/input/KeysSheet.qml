@@ -4,9 +4,9 @@ import Harmolade.Shell
 import Harmolade.Input
 
 // The sheet that lists the keyboard shortcuts. A modal window over the window that opens it
-// (its transientParent); Escape and "Done" close it. It only shows text: the screens that own
-// the keys handle them.
-Window {
+// (its transientParent), in the theme's palette; Escape and "Done" close it. It only shows text: the
+// screens that own the keys handle them.
+ThemedWindow {
     id: sheet
 
     readonly property int keysColumnWidth: 148
@@ -22,7 +22,6 @@ Window {
     maximumHeight: height
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    color: Theme.ground
 
     SheetPlacement {
         id: placement
@@ -94,11 +93,13 @@ Window {
                 font.weight: Font.DemiBold
                 color: Theme.ink
             }
-            Button {
+            ThemedButton {
                 objectName: "done"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
+                flat: true
+                font.weight: Font.DemiBold
                 text: "Done"
                 onClicked: sheet.dismiss()
             }

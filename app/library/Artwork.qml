@@ -15,7 +15,7 @@ Item {
     Rectangle {
         objectName: "placeholder"
         anchors.fill: parent
-        visible: image.status !== Image.Ready
+        visible: image.status !== WebImage.Ready
         color: Theme.raised
 
         IconImage {
@@ -29,19 +29,16 @@ Item {
         }
     }
 
-    Image {
+    WebImage {
         id: image
         objectName: "image"
         anchors.fill: parent
-        visible: status === Image.Ready
+        visible: status === WebImage.Ready
         // Only web addresses, and only once the decoding size has caught up with the frame, so the
         // image is decoded once, at the drawn size rather than at its own.
         readonly property size frameSize: Qt.size(Math.ceil(artwork.width), Math.ceil(artwork.height))
         sourceSize: frameSize
         source: frameSize.width > 0 && frameSize.height > 0 && sourceSize.width === frameSize.width
                 && sourceSize.height === frameSize.height ? ArtworkAddress.loadable(artwork.url) : ""
-        asynchronous: true
-        fillMode: Image.PreserveAspectCrop
-        smooth: true
     }
 }

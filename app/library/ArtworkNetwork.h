@@ -1,8 +1,8 @@
 #pragma once
-// The network the views load images through (cover art from the web). Each access manager the QML
-// engine asks for keeps its replies on disk under the cache folder, gives up on a reply that stalls,
-// and stops a body larger than any cover, so a slow or hostile server neither hangs a row's load nor
-// fills memory. A stopped load fails, and the view keeps its placeholder.
+// The network the views load images through (cover art from the web, fetched by WebImage). Each access
+// manager the QML engine asks for keeps its replies on disk under the cache folder, gives up on a reply
+// that stalls, and stops a body larger than any cover, so a slow or hostile server neither hangs a
+// row's load nor fills memory. A stopped load fails, and the view keeps its placeholder.
 
 #include <chrono>
 #include <filesystem>

@@ -54,7 +54,7 @@ ThemedWindow {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 8
-            ToolButton {
+            ThemedToolButton {
                 objectName: "cancelButton"
                 text: sheet.info ? sheet.info.cancelText : ""
                 onClicked: if (sheet.info) sheet.info.cancel()
@@ -68,7 +68,7 @@ ThemedWindow {
                 color: Theme.ink
                 elide: Text.ElideRight
             }
-            ToolButton {
+            ThemedToolButton {
                 objectName: "saveButton"
                 text: sheet.info ? sheet.info.saveText : ""
                 enabled: sheet.info ? sheet.info.saveEnabled : false

@@ -87,7 +87,7 @@ Rectangle {
                         text: view.model ? view.model.query : ""
                         onTextEdited: if (view.model) view.model.query = text
                     }
-                    ToolButton {
+                    ThemedToolButton {
                         id: sortButton
                         objectName: "sortButton"
                         text: "Sort"
@@ -100,7 +100,7 @@ Rectangle {
                         ToolTip.delay: 600
                         onClicked: sortMenu.popup(sortButton, 0, sortButton.height)
                     }
-                    ToolButton {
+                    ThemedToolButton {
                         id: addButton
                         objectName: "addSongButton"
                         text: "Add Song"

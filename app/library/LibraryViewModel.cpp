@@ -297,12 +297,15 @@ void LibraryViewModel::songToOpenChanged() {
     const auto& wanted = services_.importer.songToOpen();
     if (!wanted) return;
     const Uuid id = wanted->id;
+    const bool afresh = services_.importer.songToOpenAfreshWhenShown();
     // On timers, not queued calls, which run back to back with the rest of their turn: the step that
     // announced the song (an addition's end), the closed screen's deletion and the opening each get a
     // turn of their own.
-    QTimer::singleShot(1, this, [this, id] {
+    QTimer::singleShot(1, this, [this, id, afresh] {
         services_.importer.setSongToOpen(std::nullopt);
         if (selection_ != id) return select(id);  // the detail pane stays and shows the new song
+        // A new tab only: the open screen takes it in place.
+        if (!afresh) return;
         // The song shown already opens afresh: one turn with nothing selected, then the song.
         select(std::nullopt);
         QTimer::singleShot(1, this, [this, id] { select(id); });

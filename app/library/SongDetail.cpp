@@ -129,9 +129,11 @@ void SongDetail::saveSongFile(const QUrl& destination) {
 
 void SongDetail::revealWritten(QPointer<SongDetail> pane, FileRevealer& revealer, const fs::path& file) {
     revealer.reveal(file, [pane, file] {
+        // The file is written: only showing it failed, which the alert notes under the success.
         if (pane)
-            pane->setError(QStringLiteral("The song file is saved as “%1”, but no file manager could show it.")
-                               .arg(QString::fromStdString(file.string())));
+            pane->setAlert(QString::fromLatin1(kSavedTitle),
+                          QStringLiteral("The song file is saved as “%1”, but no file manager could show it.")
+                              .arg(QString::fromStdString(file.string())));
     });
 }
 
@@ -170,10 +172,9 @@ QFuture<void> SongDetail::replaceTab(const fs::path& file) {
                           setError(QString::fromStdString(attached.error().message));
                           return;
                       }
+                      // The song screen takes the new tab in place, as the library says it is attached.
                       services_.analytics.capture(AnalyticsEvent::tabAttached,
                                                   {{"source", std::string("file")}, {"replaced", replaced}});
-                      ++opened_;
-                      emit openedChanged();
                   });
               })
         .unwrap();
@@ -217,9 +218,13 @@ void SongDetail::setSendProgress(double fraction) {
     emit sendProgressChanged();
 }
 
-void SongDetail::setError(const QString& message) {
-    if (errorMessage_ == message) return;
+void SongDetail::setError(const QString& message) { setAlert(QString::fromLatin1(kFailureTitle), message); }
+
+void SongDetail::setAlert(const QString& title, const QString& message) {
+    if (errorMessage_ == message && errorTitle_ == title) return;
     errorMessage_ = message;
+    // A cleared alert keeps its last title: the closing dialog still shows it.
+    if (!message.isEmpty()) errorTitle_ = title;
     emit errorMessageChanged();
 }
 

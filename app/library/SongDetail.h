@@ -3,7 +3,7 @@
 // what belongs to the song as a file on this computer. It writes the prepared song as a song file,
 // either into the outbox to carry to a phone or where the user saves it, and shows the result in the
 // file manager; it reveals the song's folder; and it takes a dropped Guitar Pro file as the song's new
-// tab, after which the song screen is built afresh. One pane per selected song; a new selection makes
+// tab, which the open song screen takes in place. One pane per selected song; a new selection makes
 // a new pane. Main thread; the song file is written on the thread pool.
 
 #include <filesystem>
@@ -46,15 +46,19 @@ class SongDetail : public QObject {
     Q_PROPERTY(double sendProgress READ sendProgress NOTIFY sendProgressChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
-    Q_PROPERTY(int opened READ opened NOTIFY openedChanged)
     Q_PROPERTY(QString sendText READ sendText CONSTANT)
     Q_PROPERTY(QString progressTip READ progressTip CONSTANT)
     Q_PROPERTY(QString songFileMenuText READ songFileMenuText CONSTANT)
     Q_PROPERTY(QString saveText READ saveText CONSTANT)
     Q_PROPERTY(QString showText READ showText CONSTANT)
-    Q_PROPERTY(QString errorTitle READ errorTitle CONSTANT)
+    // The alert's title: "Something went wrong" for a failure, or the success it reports with a note
+    // (a song file saved that no file manager could show).
+    Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY errorMessageChanged)
 
 public:
+    static constexpr char kFailureTitle[] = "Something went wrong";
+    static constexpr char kSavedTitle[] = "Song file saved";
+
     // Writes the song's folder as a song file at the destination, reporting the part done (0 to 1) on
     // its own thread. SongBundle::write in the application.
     using Writer = std::function<Result<void>(const Song& song, const std::filesystem::path& folder,
@@ -96,7 +100,6 @@ public:
     double sendProgress() const { return sendProgress_; }
     QString errorMessage() const { return errorMessage_; }
     bool hasError() const { return !errorMessage_.isEmpty(); }
-    int opened() const { return opened_; }
 
     QString sendText() const { return QStringLiteral("Send to phone"); }
     QString progressTip() const { return QStringLiteral("Preparing for phone…"); }
@@ -104,7 +107,7 @@ public:
     QString saveText() const { return QStringLiteral("Save Song File…"); }
     QString showText() const { return QStringLiteral("Show in file manager"); }
     QString saveButtonText() const { return QStringLiteral("Save"); }
-    QString errorTitle() const { return QStringLiteral("Something went wrong"); }
+    QString errorTitle() const { return errorTitle_; }
 
     // Writes the song file into the outbox (replacing one of the same name) and shows it in the file
     // manager: there is no wireless hand-over here, so the user carries the file.
@@ -134,12 +137,13 @@ signals:
     void sendingChanged();
     void sendProgressChanged();
     void errorMessageChanged();
-    void openedChanged();
 
 private:
     void setSending(bool sending);
     void setSendProgress(double fraction);
     void setError(const QString& message);
+    // An alert with its own title: a failure's, or a success's with a note of what did not work.
+    void setAlert(const QString& title, const QString& message);
     // Shows a written song file; says so on the pane, while it lives, when nothing can show it.
     static void revealWritten(QPointer<SongDetail> pane, FileRevealer& revealer, const std::filesystem::path& file);
 
@@ -148,7 +152,7 @@ private:
     bool sending_ = false;
     double sendProgress_ = 0;
     QString errorMessage_;
-    int opened_ = 0;
+    QString errorTitle_ = QString::fromLatin1(kFailureTitle);
 };
 
 }  // namespace harmolade

@@ -9,8 +9,8 @@ import Harmolade.Song
 
 // The detail pane of the selected song: its song screen under a bar with what belongs to the song as a
 // file (send it to a phone, save it as a song file, show its folder), and a drop target that takes a
-// Guitar Pro file as the song's new tab. The song screen is built afresh whenever `detail.opened`
-// grows. Every state and text comes from `detail` (a SongDetail).
+// Guitar Pro file as the song's new tab (the song screen takes it in place). Every state and text comes
+// from `detail` (a SongDetail).
 Item {
     id: pane
     property SongDetail detail: null
@@ -44,7 +44,7 @@ Item {
                 ToolTip.visible: progressHover.hovered
                 HoverHandler { id: progressHover }
             }
-            ToolButton {
+            ThemedToolButton {
                 id: sendButton
                 objectName: "sendButton"
                 visible: pane.detail ? !pane.detail.sending : false
@@ -59,7 +59,7 @@ Item {
                 ToolTip.delay: 600
                 onClicked: pane.detail.sendToPhone()
             }
-            ToolButton {
+            ThemedToolButton {
                 id: songFileButton
                 objectName: "songFileButton"
                 visible: pane.detail ? !pane.detail.sending : false
@@ -127,26 +127,21 @@ Item {
         onAccepted: if (pane.detail) pane.detail.saveSongFile(selectedFile)
     }
 
-    // Its message is set as it opens: a binding to the pane's message may be brought up to date only
-    // after the handler that opens it (once the pane's detail has changed), and the dialog keeps the
-    // text it opened with.
+    // Its title and message are set as it opens: a binding to the pane's message may be brought up to
+    // date only after the handler that opens it (once the pane's detail has changed), and the dialog
+    // keeps the text it opened with.
     MessageDialog {
         id: failureAlert
         objectName: "detailFailureAlert"
-        title: pane.detail ? pane.detail.errorTitle : ""
         buttons: MessageDialog.Ok
         onVisibleChanged: if (!visible && pane.detail) pane.detail.clearError()
     }
 
     Connections {
         target: pane.detail
-        // A new tab: the song screen starts afresh with it.
-        function onOpenedChanged() {
-            songScreen.active = false
-            songScreen.active = true
-        }
         function onErrorMessageChanged() {
             if (!pane.detail.hasError) return
+            failureAlert.title = pane.detail.errorTitle
             failureAlert.text = pane.detail.errorMessage
             failureAlert.open()
         }

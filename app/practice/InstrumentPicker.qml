@@ -37,7 +37,7 @@ ColumnLayout {
     PickerRow {
         Layout.fillWidth: true
         title: picker.model && picker.instrumentTitleShown ? picker.model.instrumentTitle : ""
-        ComboBox {
+        ThemedComboBox {
             id: instruments
             objectName: "instrumentPicker"
             implicitWidth: 180
@@ -78,7 +78,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: picker.model ? picker.model.showsGuitarPart : false
         title: picker.model ? picker.model.guitarPartTitle : ""
-        ComboBox {
+        ThemedComboBox {
             objectName: "guitarPartPicker"
             implicitWidth: 180
             model: picker.model ? picker.model.guitarParts : []

@@ -206,7 +206,7 @@ QFuture<void> SongImporter::acceptArrivingTab(const Song& chosen, const std::str
                 ArrivingTab::forgetExpectation(settings_);
                 analytics_.capture(AnalyticsEvent::tabAttached,
                                    {{"source", source}, {"replaced", song.tabFileName.has_value()}});
-                setSongToOpen(*attached);
+                setSongToOpen(*attached, false);
             }
             tab.deleteFile();
         });
@@ -257,8 +257,9 @@ QString SongImporter::failureTitle() const {
     return QStringLiteral("Couldn't add these files");
 }
 
-void SongImporter::setSongToOpen(std::optional<Song> song) {
+void SongImporter::setSongToOpen(std::optional<Song> song, bool afreshWhenShown) {
     songToOpen_ = std::move(song);
+    songToOpenAfresh_ = afreshWhenShown;
     emit songToOpenChanged();
 }
 

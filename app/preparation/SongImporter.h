@@ -93,8 +93,11 @@ public:
     // The window's alert closed.
     Q_INVOKABLE void clearFailure();
 
+    // The song the window should show. When it shows it already, it opens it afresh, unless the song
+    // only got a new tab, which its open screen takes in place (keeping its speed, pitch, loop and mix).
     const std::optional<Song>& songToOpen() const { return songToOpen_; }
-    void setSongToOpen(std::optional<Song> song);
+    void setSongToOpen(std::optional<Song> song, bool afreshWhenShown = true);
+    bool songToOpenAfreshWhenShown() const { return songToOpenAfresh_; }
     QString songToOpenID() const;
 
     const std::optional<ArrivingTab>& arrivingTab() const { return arrivingTab_; }
@@ -131,6 +134,7 @@ private:
     bool running_ = false;
     std::vector<Refusal> refusals_;
     std::optional<Song> songToOpen_;
+    bool songToOpenAfresh_ = true;
     std::optional<ArrivingTab> arrivingTab_;
     // Tabs handed over and not yet checked and copied, one at a time in the order they came. A queue,
     // not a chain of futures: Qt 6.4 starts a continuation early once the last handle to its parent

@@ -3,7 +3,8 @@ import QtQuick.Controls.impl
 import Harmolade.Shell
 
 // Cover art for any address, framed `size` by `size` and rounded by itself (corner radius 0.15 ×
-// size). While there is no image, a guitars tile stands in, the symbol 0.4 × size.
+// size). While there is no image, and when it cannot be had, a guitars tile stands in, the symbol
+// 0.4 × size.
 Item {
     id: artworkImage
     property url url
@@ -23,7 +24,7 @@ Item {
         Rectangle {
             objectName: "placeholder"
             anchors.fill: parent
-            visible: image.status !== Image.Ready
+            visible: image.status !== WebImage.Ready
             color: Theme.raised
 
             IconImage {
@@ -37,16 +38,13 @@ Item {
             }
         }
 
-        Image {
+        WebImage {
             id: image
             objectName: "image"
             anchors.fill: parent
-            visible: status === Image.Ready
+            visible: status === WebImage.Ready
             source: artworkImage.size > 0 ? ArtworkAddress.loadable(artworkImage.url) : ""
             sourceSize: Qt.size(artworkImage.size, artworkImage.size)
-            asynchronous: true
-            fillMode: Image.PreserveAspectCrop
-            smooth: true
         }
     }
 }

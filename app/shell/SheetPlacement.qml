@@ -1,6 +1,6 @@
 import QtQuick
 
-// Where a sheet window goes: over the window it belongs to (its transientParent), centred across it
+// Where a sheet window goes: over the window it belongs to (its transientParent, or `owner`), centred across it
 // and in the room below that window's menu bar, and no larger than that room, so that a sheet fits a
 // window at its smallest size. Without a window manager a new window would open at the screen's
 // corner. The sheet binds its size to `width` and `height` and names its wished size here.
@@ -14,7 +14,8 @@ QtObject {
     // Kept free between the sheet and the window's edges.
     property real margin: 12
 
-    readonly property var owner: sheetWindow ? sheetWindow.transientParent : null
+    // The window it lies over: the sheet's transientParent, unless a window of its own names another.
+    property var owner: sheetWindow ? sheetWindow.transientParent : null
     readonly property real menuBarHeight: owner && owner.menuBar ? owner.menuBar.height : 0
     readonly property real width: owner ? Math.min(preferredWidth, owner.width - 2 * margin) : preferredWidth
     readonly property real height: owner ? Math.min(preferredHeight, owner.height - menuBarHeight - 2 * margin)

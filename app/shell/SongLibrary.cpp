@@ -705,6 +705,7 @@ Result<Song> SongLibrary::attachTabCopies(const TabCopies& copies, const Song& b
         result = *current;
     }
     if (catalog_) catalog_->tabChanged(result, sourceURL);
+    emit tabAttached(QString::fromStdString(result.id.toString()));
     return result;
 }
 

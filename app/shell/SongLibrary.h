@@ -151,6 +151,9 @@ public:
 
 signals:
     void songsChanged();
+    // A new tab is in the song's folder and record (attachTab), whoever asked for it: a screen that
+    // shows the song takes it in place.
+    void tabAttached(const QString& songId);
 
 private:
     // A song named by the title (cleaned, and split when it carries its artist), added now.

@@ -15,6 +15,20 @@ Pane {
     padding: 0
     background: Rectangle { color: Theme.ground }
 
+    // A field of the form in the theme: a rounded face of the raised colour, outlined in the mark colour
+    // while typed into.
+    component FormField: TextField {
+        color: Theme.ink
+        placeholderTextColor: Theme.muted
+        background: Rectangle {
+            implicitHeight: 28
+            radius: 6
+            color: Theme.raised
+            border.width: 1
+            border.color: parent.activeFocus ? Theme.mark : "transparent"
+        }
+    }
+
     // A titled group of rows on the surface colour, as a grouped form shows its sections.
     component Section: ColumnLayout {
         property alias title: heading.text
@@ -108,7 +122,7 @@ Pane {
                                 color: Theme.muted
                             }
                         }
-                        Button {
+                        ThemedButton {
                             objectName: "removeSource"
                             text: view.model ? view.model.removeTitle : ""
                             onClicked: view.model.remove(row.accountId)
@@ -130,7 +144,7 @@ Pane {
                         text: view.model ? view.model.kindLabel : ""
                         color: Theme.ink
                     }
-                    ComboBox {
+                    ThemedComboBox {
                         objectName: "kindPicker"
                         Layout.fillWidth: true
                         model: view.model ? view.model.kindNames : []
@@ -151,7 +165,7 @@ Pane {
                 RowLayout {
                     visible: view.form ? view.form.isPlex : false
                     spacing: 8
-                    Button {
+                    ThemedButton {
                         objectName: "plexSignIn"
                         text: view.form ? view.form.signInTitle : ""
                         enabled: view.form ? !view.form.signingIn : false
@@ -163,7 +177,7 @@ Pane {
                         Layout.preferredWidth: 20
                         Layout.preferredHeight: 20
                     }
-                    Button {
+                    ThemedButton {
                         objectName: "plexCancel"
                         visible: view.form ? view.form.signingIn : false
                         text: view.form ? view.form.cancelTitle : ""
@@ -172,7 +186,7 @@ Pane {
                 }
                 Repeater {
                     model: view.form ? view.form.serverButtons : []
-                    delegate: Button {
+                    delegate: ThemedButton {
                         required property int index
                         required property string modelData
                         id: serverButton
@@ -182,7 +196,7 @@ Pane {
                         contentItem: PlainLabel {
                             text: serverButton.text
                             font: serverButton.font
-                            color: serverButton.palette.buttonText
+                            color: serverButton.titleColor
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
@@ -201,7 +215,7 @@ Pane {
                         text: view.form ? view.form.addressLabel : ""
                         color: Theme.ink
                     }
-                    TextField {
+                    FormField {
                         objectName: "address"
                         Layout.fillWidth: true
                         Accessible.name: view.form ? view.form.addressLabel : ""
@@ -215,7 +229,7 @@ Pane {
                         text: view.form ? view.form.usernameLabel : ""
                         color: Theme.ink
                     }
-                    TextField {
+                    FormField {
                         objectName: "username"
                         Layout.fillWidth: true
                         visible: view.form ? view.form.asksForCredentials : false
@@ -229,7 +243,7 @@ Pane {
                         text: view.form ? view.form.passwordLabel : ""
                         color: Theme.ink
                     }
-                    TextField {
+                    FormField {
                         objectName: "password"
                         Layout.fillWidth: true
                         visible: view.form ? view.form.asksForCredentials : false
@@ -257,12 +271,10 @@ Pane {
                         Layout.preferredWidth: 20
                         Layout.preferredHeight: 20
                     }
-                    Button {
+                    ThemedButton {
                         objectName: "connect"
                         text: view.form ? view.form.connectTitle : ""
                         enabled: view.form ? view.form.canConnect : false
-                        // The highlighted look keeps its colours when disabled; fading tells it apart.
-                        opacity: enabled ? 1 : 0.45
                         highlighted: true
                         onClicked: view.form.connect()
                     }

@@ -369,6 +369,11 @@ void SongScreen::librarySongsDidChange(const std::vector<Song>& songs) {
     }
 }
 
+void SongScreen::libraryAttachedTab(const QString& songId) {
+    if (!open_ || songId != QString::fromStdString(song_.id.toString())) return;
+    tabs_->takeNewTab();
+}
+
 void SongScreen::applyTabScale(double tabSize) { tab_->run(tabScripts::setScale(tabSize)); }
 
 void SongScreen::sendSpeedToPage(float rate) { tab_->run(tabScripts::setSpeed(rate)); }

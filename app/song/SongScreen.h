@@ -213,6 +213,8 @@ public:
     void loadPlayer();
     // A new publication of the library's songs.
     void librarySongsDidChange(const std::vector<Song>& songs);
+    // The library attached a new tab to a song: this screen's takes it in place while open.
+    void libraryAttachedTab(const QString& songId);
     void applyTabScale(double tabSize);
     void sendSpeedToPage(float rate);
     // Sends the song's tab file to the page, then the song's chosen tracks.

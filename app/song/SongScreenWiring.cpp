@@ -106,6 +106,12 @@ void SongScreen::wire() {
     when(
         &env_.library, &SongLibrary::songsChanged,
         [](SongScreen& s) { s.librarySongsDidChange(s.env().library.songs()); }, Qt::QueuedConnection);
+    // A new tab for the song, from this screen or from outside (the desktop, a drop on the pane): taken
+    // in place at once, once the library has saved the song with it, so the player and its practice
+    // state (speed, pitch, loop, mix) stay.
+    connect(&env_.library, &SongLibrary::tabAttached, this, [screen = guard()](const QString& songId) {
+        if (screen) screen->libraryAttachedTab(songId);
+    });
 
     // The layout's handlers.
     layout_->connectInputs();

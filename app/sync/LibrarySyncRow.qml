@@ -69,7 +69,7 @@ Item {
             color: Theme.ink
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         }
-        ToolButton {
+        ThemedToolButton {
             objectName: "closeButton"
             Layout.alignment: Qt.AlignVCenter
             flat: true

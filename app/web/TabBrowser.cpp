@@ -171,6 +171,17 @@ void TabBrowser::reload() {
     if (view_) QMetaObject::invokeMethod(view_, "reload");
 }
 
+void TabBrowser::tryAgain() {
+    if (!view_ || !failedPage_) return;
+    const QUrl page = *failedPage_;
+    if (currentUrl() == page)
+        reload();
+    else
+        view_->setProperty("url", page);
+}
+
+QString TabBrowser::pageFailedText() { return kLoadFailed; }
+
 void TabBrowser::runInApplicationWorld(const QString& script) {
     QMetaObject::invokeMethod(view_, "runInApplicationWorld", Q_ARG(QVariant, script));
 }
@@ -273,7 +284,11 @@ void TabBrowser::loadingReported(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         setLoading(true);
-        setMessage(std::nullopt);
+        // Chromium's own page about a failure keeps the failure's word in place.
+        if (!info.isErrorPage()) {
+            setMessage(std::nullopt);
+            setFailedPage(std::nullopt);
+        }
         copyNavigationState();
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -288,7 +303,10 @@ void TabBrowser::loadingReported(const QWebEngineLoadingInfo& info) {
         // shows; a page that never came (Chromium shows its error page) gets the message.
         const bool cancelled = info.errorCode() == kAborted;
         const bool answered = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage();
-        if (!cancelled && !answered) setMessage(kLoadFailed);
+        if (!cancelled && !answered) {
+            setMessage(kLoadFailed);
+            setFailedPage(info.url());
+        }
         return;
     }
     }
@@ -313,6 +331,13 @@ void TabBrowser::setMessage(std::optional<QString> message) {
     if (message == message_) return;
     message_ = std::move(message);
     emit messageChanged();
+}
+
+void TabBrowser::setFailedPage(std::optional<QUrl> page) {
+    if (page == failedPage_) return;
+    const bool failedBefore = failedPage_.has_value();
+    failedPage_ = std::move(page);
+    if (failedBefore != failedPage_.has_value()) emit pageFailedChanged();
 }
 
 void TabBrowser::receivePageMessage(const QByteArray& json) {

@@ -44,6 +44,10 @@ class TabBrowser : public QObject {
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY navigationChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY navigationChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    // The last page asked for never came: the sheet says so in the page's place, with "Try again".
+    Q_PROPERTY(bool pageFailed READ pageFailed NOTIFY pageFailedChanged)
+    Q_PROPERTY(QString pageFailedText READ pageFailedText CONSTANT)
+    Q_PROPERTY(QString tryAgainText READ tryAgainText CONSTANT)
 
 public:
     TabBrowser(TabSite site, UrlOpener& opener, Analytics& analytics, Scheduler& scheduler, QObject* parent = nullptr);
@@ -53,6 +57,9 @@ public:
     bool canGoForward() const { return canGoForward_; }
     bool isLoading() const { return isLoading_; }
     const std::optional<QString>& message() const { return message_; }
+    bool pageFailed() const { return failedPage_.has_value(); }
+    static QString pageFailedText();
+    static QString tryAgainText() { return QStringLiteral("Try again"); }
     // The page shown when the latest download started.
     const std::optional<QUrl>& downloadPage() const { return downloadPage_; }
     // Each running download's file, by download id, from the choice of its file until it ends.
@@ -70,6 +77,8 @@ public:
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void goForward();
     Q_INVOKABLE void reload();
+    // Loads the page that failed once more.
+    Q_INVOKABLE void tryAgain();
 
     // Forgets what the tab site stored in the browser (its cookies, the shown site page's local and
     // session storage), then calls `done`. Identity providers keep theirs.
@@ -107,6 +116,7 @@ public:
 signals:
     void navigationChanged();
     void messageChanged();
+    void pageFailedChanged();
     // An accepted Guitar Pro file (left where it is: the receiver copies what it keeps) and the page it
     // came from (empty when unknown).
     void tabAccepted(const QString& file, const QUrl& page);
@@ -122,6 +132,7 @@ private:
     void copyNavigationState();
     void setLoading(bool loading);
     void setMessage(std::optional<QString> message);
+    void setFailedPage(std::optional<QUrl> page);
     void openOutside(const QUrl& url);
     void downloadEnded(QWebEngineDownloadRequest* download);
     void runInApplicationWorld(const QString& script);
@@ -138,6 +149,7 @@ private:
     bool canGoForward_ = false;
     bool isLoading_ = false;
     std::optional<QString> message_;
+    std::optional<QUrl> failedPage_;
     std::optional<QUrl> downloadPage_;
     std::map<quint32, std::filesystem::path> downloads_;
     std::map<quint32, QPointer<QWebEngineDownloadRequest>> running_;  // cancelled when the browser goes

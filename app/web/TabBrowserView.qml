@@ -26,7 +26,7 @@ Rectangle {
     onSheetChanged: appear()
     onVisibleChanged: appear()
 
-    component ToolButtonIcon: ToolButton {
+    component ToolButtonIcon: ThemedToolButton {
         id: button
         property string symbol: ""
         // What the button opened: its tooltip never lies over it.
@@ -171,10 +171,39 @@ Rectangle {
                 anchors.fill: parent
                 browser: view.sheet ? view.sheet.browser : null
             }
+            // A page that never came: said in its place, with a way to ask for it again.
+            Rectangle {
+                id: failure
+                objectName: "pageFailure"
+                anchors.fill: parent
+                visible: view.sheet !== null && view.sheet.browser.pageFailed
+                color: Theme.ground
+                Column {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 48, 420)
+                    spacing: 14
+                    PlainLabel {
+                        objectName: "pageFailureText"
+                        width: parent.width
+                        text: view.sheet ? view.sheet.browser.pageFailedText : ""
+                        color: Theme.ink
+                        font.pixelSize: 15
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    ThemedButton {
+                        objectName: "tryAgain"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: view.sheet ? view.sheet.browser.tryAgainText : ""
+                        onClicked: if (view.sheet) view.sheet.browser.tryAgain()
+                    }
+                }
+            }
             Rectangle {
                 id: banner
                 objectName: "banner"
-                readonly property string message: view.sheet ? view.sheet.browser.message : ""
+                // The page's failure is said in the page's place, not again over it.
+                readonly property string message: view.sheet && !view.sheet.browser.pageFailed ? view.sheet.browser.message : ""
                 // The last message stays written while the banner fades out.
                 property string shown: ""
                 onMessageChanged: if (message !== "") shown = message

@@ -12,6 +12,9 @@ WebEngineView {
     signal downloadArrived(QtObject download)
 
     webChannel: WebChannel {}
+    // A page that never came is said in the sheet, in the page's place: Chromium's own page would only
+    // lie under that word.
+    settings.errorPageEnabled: false
 
     // No new view is ever made: the browser decides where the address goes.
     onNewWindowRequested: request => view.newWindowAsked(request.requestedUrl)

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Harmolade.Shell
 
 // A toolbar button: its symbol, then its title, with its help as the tooltip.
-ToolButton {
+ThemedToolButton {
     id: button
     property string symbol: ""
     property string help: ""

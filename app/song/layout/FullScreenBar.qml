@@ -42,7 +42,7 @@ Item {
             x: 4
             spacing: 4
 
-            ToolButton {
+            ThemedToolButton {
                 objectName: "fullScreenPlay"
                 visible: bar.layout ? bar.layout.fullScreenPlayShown : false
                 width: 48
@@ -85,7 +85,7 @@ Item {
                     }
                 }
             }
-            ToolButton {
+            ThemedToolButton {
                 objectName: "exitFullScreen"
                 width: 48
                 height: 48

@@ -14,7 +14,7 @@ RowLayout {
 
     spacing: 2
 
-    ToolButton {
+    ThemedToolButton {
         objectName: "smallerText"
         text: controls.texts.smallerText ?? ""
         display: AbstractButton.IconOnly
@@ -28,7 +28,7 @@ RowLayout {
         ToolTip.delay: 700
         onClicked: controls.layout.smallerText()
     }
-    ToolButton {
+    ThemedToolButton {
         objectName: "textSizeReset"
         text: controls.layout ? controls.layout.textSizeText : ""
         font.pixelSize: 13
@@ -46,7 +46,7 @@ RowLayout {
         Layout.maximumWidth: 72
         onClicked: controls.layout.resetTextSize()
     }
-    ToolButton {
+    ThemedToolButton {
         objectName: "largerText"
         text: controls.texts.largerText ?? ""
         display: AbstractButton.IconOnly

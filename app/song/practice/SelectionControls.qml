@@ -68,7 +68,7 @@ RowLayout {
         }
     }
 
-    ToolButton {
+    ThemedToolButton {
         objectName: "stopLoopingButton"
         icon.source: Icons.source("xmark")
         icon.width: 16

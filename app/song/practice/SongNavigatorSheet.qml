@@ -51,9 +51,11 @@ Rectangle {
             Layout.rightMargin: 16
             Layout.fillWidth: true
             currentIndex: sheet.onSections ? 0 : 1
+            spacing: 2
+            background: Rectangle { color: Theme.surface; radius: 7 }
             Repeater {
                 model: sheet.navigator ? sheet.navigator.pages : []
-                TabButton {
+                ThemedTabButton {
                     required property string modelData
                     text: modelData
                     onClicked: sheet.navigator.page = modelData
@@ -141,7 +143,7 @@ Rectangle {
                         }
                     }
                 }
-                ToolButton {
+                ThemedToolButton {
                     objectName: "loopSectionButton"
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36

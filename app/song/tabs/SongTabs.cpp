@@ -245,11 +245,16 @@ bool SongTabs::tabAttached(const Result<Song>& attached, const QString& source, 
         screen_.showNote(QString::fromStdString(attached.error().message));
         return false;
     }
-    SongLibrary& library = screen_.env().library;
+    // The screen took the tab in when the library said it was attached (takeNewTab).
     screen_.analytics().capture(AnalyticsEvent::tabAttached, {{"source", source.toStdString()},
                                                               {"replaced", before.tabFileName.has_value()}});
-    if (screen_.song().id != before.id) return true;  // the screen shows another song by now
+    return true;
+}
 
+void SongTabs::takeNewTab() {
+    SongLibrary& library = screen_.env().library;
+    const std::optional<Song> attached = library.song(screen_.song().id);
+    if (!attached) return;
     screen_.replaceSong(*attached);
     // What was learned from the old tab goes: its sections, bars and position, its sync history, and
     // the bars played since the last save, which would otherwise be stored against the new tab.
@@ -264,7 +269,6 @@ bool SongTabs::tabAttached(const Result<Song>& attached, const QString& source, 
     tab_->setTimeMap(TabTimeMap(song.syncPoints.value_or(std::vector<SyncPoint>{}), song.tabOffset));
     screen_.loadTabIntoView();
     screen_.setContentMode(SongContentMode::tab);
-    return true;
 }
 
 void SongTabs::tabLoadStarted() { checkingTab_ = screen_.env().library.tabChange(screen_.song().id); }

@@ -167,6 +167,12 @@ public:
     // Hands a message of the page to the note editor while it exists.
     void forwardEditorMessage(const json::Json& message);
 
+    // The library attached a new tab to the screen's song (from this screen, the desktop or a drop):
+    // it takes the place of the old one in the open screen. What depended on the old tab goes (its
+    // sections, played bars, sync history); the player keeps playing with its speed, pitch, loop and
+    // mix.
+    void takeNewTab();
+
 signals:
     void changingTabChanged();
     void showingTabExplainerChanged();

@@ -207,6 +207,7 @@ QVariantMap PlayerPanelModel::readout(double clockTime) const {
         {QStringLiteral("time"), readout.time},
         {QStringLiteral("section"), readout.section},
         {QStringLiteral("bar"), readout.bar},
+        {QStringLiteral("barAlone"), readout.barAlone},
         {QStringLiteral("text"), readout.text()},
     };
 }

@@ -20,14 +20,15 @@ QString TimeReadout::text() const {
 }
 
 TimeReadout timeReadout(double seconds, const std::vector<SectionSpan>& sections, std::optional<int> currentBar) {
-    TimeReadout readout{timeText(seconds), {}, {}};
+    TimeReadout readout{timeText(seconds), {}, {}, {}};
     if (!currentBar) {
         return readout;
     }
     for (const SectionSpan& span : std::views::reverse(sections)) {
         if (span.start <= seconds + kSectionLead) {
             readout.section = span.name;
-            readout.bar = QStringLiteral(", bar %1").arg(*currentBar + 1);
+            readout.barAlone = QStringLiteral("bar %1").arg(*currentBar + 1);
+            readout.bar = QStringLiteral(", ") + readout.barAlone;
             break;
         }
     }

@@ -16,6 +16,7 @@ struct TimeReadout {
     QString time;      // "1:05"
     QString section;   // empty when the time alone is shown
     QString bar;       // ", bar 17"; empty when the time alone is shown
+    QString barAlone;  // "bar 17", for a row too narrow for the section's name
 
     bool operator==(const TimeReadout&) const = default;
     QString text() const;

@@ -50,7 +50,8 @@ FirstThatFits {
         property bool compact: false
         // The narrowest form: the compact one with the short speed and sync labels.
         property bool narrow: false
-        readonly property real readoutRoom: narrow ? 60 : 150
+        // The narrowest readout keeps the time and the bar whole and drops the section's name.
+        readonly property real readoutRoom: narrow ? Math.max(60, Math.ceil(leastReadout.advanceWidth)) : 150
         readonly property bool collapsed: row.panel ? row.panel.collapsed : false
         // Each side group gets the room of the wider one, so the play button stays in the middle.
         readonly property real sideWidth: Math.max(leading.implicitWidth, trailing.implicitWidth)
@@ -88,7 +89,7 @@ FirstThatFits {
                     visible: !line.collapsed
                     clock: row.screen ? row.screen.player.clock : null
                     // A fixed room, so that the row's fit does not change with every tick.
-                    width: Math.max(60, Math.min(150, leading.width - 8 - leadingEnd.implicitWidth - 38))
+                    width: Math.max(line.readoutRoom, Math.min(150, leading.width - 8 - leadingEnd.implicitWidth - 38))
                     implicitWidth: 150
                     implicitHeight: 16
                     clip: true
@@ -98,10 +99,23 @@ FirstThatFits {
                         row.panel.readoutInputs
                         return row.panel.readout(readout.time)
                     }
+                    // The time and the bar stay whole: the section's name gives way, elided, and goes
+                    // with its comma when not even a few letters of it fit.
+                    readonly property real sectionRoom: width - timeLabel.implicitWidth - gapLabel.implicitWidth
+                                                        - barMetrics.advanceWidth
+                    readonly property bool sectionShown: (value.section ?? "") !== ""
+                                                         && sectionRoom >= leastSection.advanceWidth
+
+                    TextMetrics {
+                        id: barMetrics
+                        font.pixelSize: 11
+                        text: readout.value.bar ?? ""
+                    }
 
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         PlainLabel {
+                            id: timeLabel
                             objectName: "readoutTime"
                             text: readout.value.time ?? ""
                             textFormat: Text.PlainText
@@ -109,20 +123,25 @@ FirstThatFits {
                             font.pixelSize: 11
                         }
                         PlainLabel {
+                            id: gapLabel
                             text: readout.value.section ? "  " : ""
                             color: Theme.muted
                             font.pixelSize: 11
                         }
                         PlainLabel {
                             objectName: "readoutSection"
+                            visible: readout.sectionShown
+                            width: Math.min(implicitWidth, Math.max(0, readout.sectionRoom))
                             text: readout.value.section ?? ""
                             textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
                             color: Theme.mark
                             font.pixelSize: 11
                         }
                         PlainLabel {
                             objectName: "readoutBar"
-                            text: readout.value.bar ?? ""
+                            text: (readout.sectionShown ? readout.value.bar : readout.value.barAlone) ?? ""
                             textFormat: Text.PlainText
                             color: Theme.muted
                             font.pixelSize: 11
@@ -252,6 +271,20 @@ FirstThatFits {
                 }
             }
         }
+    }
+
+    // The least room of a readout: the song's length as a time and a two-digit bar, without the
+    // section's name. Fixed for the song, so the row's fit does not change with every tick.
+    TextMetrics {
+        id: leastReadout
+        font.pixelSize: 11
+        text: (row.screen ? row.screen.timeText(row.screen.player.duration) : "0:00") + "  bar 00"
+    }
+    // The least of a section's name worth showing, elided.
+    TextMetrics {
+        id: leastSection
+        font.pixelSize: 11
+        text: "Ver\u2026"
     }
 
     Line { objectName: "fullRow"; width: row.width; height: row.height }

@@ -12,7 +12,7 @@ Item {
     property var screen: null
     readonly property var transport: screen ? screen.transport : null
 
-    component Sheet: Window {
+    component Sheet: ThemedWindow {
         id: window
         required property string sheetTitle
         // The size it wishes; it gets no more than the window's room.

@@ -7,8 +7,10 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -155,6 +157,48 @@ void click(QQuickItem& item, Qt::MouseButton button) {
     const QPointF middle = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
     QTest::mouseClick(window, button, {}, middle.toPoint());
     spinEvents(50ms);
+}
+
+namespace {
+
+// Whether the item was declared in a file of Qt's own controls (a style's look), not in one of ours.
+bool declaredByTheStyle(const QQuickItem& item) {
+    const QQmlContext* context = qmlContext(&item);
+    return context && context->baseUrl().toString().contains(QStringLiteral("/QtQuick/Controls/"));
+}
+
+}  // namespace
+
+// Controls of Qt's default style among the themed ones: a control that draws with the application's
+// default palette (light) rather than the theme's, as one in a window that does not give the theme's
+// palette does; and a button or a choice list that draws the style's own panel rather than a face of
+// the theme's. Every control in every shown window, popups and sheets included.
+QStringList controlsOfTheDefaultStyle() {
+    const QPalette standard = QGuiApplication::palette();
+    QStringList found;
+    for (QQuickWindow* window : shownWindows()) {
+        for (QQuickItem* item : itemsOf(window)) {
+            if (!item->inherits("QQuickControl") || !reallyVisible(*item)) continue;
+            const auto* palette = item->property("palette").value<QObject*>();
+            if (!palette) continue;
+            const auto colour = [&](const char* role) { return palette->property(role).value<QColor>(); };
+            const bool standardPalette = colour("button") == standard.color(QPalette::Button) ||
+                                         colour("window") == standard.color(QPalette::Window) ||
+                                         colour("buttonText") == standard.color(QPalette::ButtonText);
+            const bool panelled = item->inherits("QQuickButton") || item->inherits("QQuickComboBox") ||
+                                  item->inherits("QQuickSpinBox") || item->inherits("QQuickTabButton");
+            const auto* background = item->property("background").value<QQuickItem*>();
+            const bool stylePanel = panelled && background && background->isVisible() && background->opacity() > 0 &&
+                                    declaredByTheStyle(*background);
+            if (!standardPalette && !stylePanel) continue;
+            QString text = item->property("text").toString();
+            if (text.isEmpty()) text = item->property("displayText").toString();
+            found << QStringLiteral("%1 %2 “%3” in %4")
+                         .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), text,
+                              window->objectName().isEmpty() ? window->title() : window->objectName());
+        }
+    }
+    return found;
 }
 
 bool openFromDesktop(const fs::path& file) {

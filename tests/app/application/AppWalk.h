@@ -7,6 +7,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 #include "app/application/HarmoladeApplication.h"
@@ -57,6 +58,11 @@ QQuickItem* shownNamed(const QString& objectName);
 // The first object of this name in any shown window, visible ones first: an item, or an object
 // declared in one (a popup, a menu, a sheet's window).
 QObject* shownObject(const QString& name);
+
+// The controls of Qt's default style in any shown window, popups and sheets included, each named
+// with its text and window: one drawn with the application's default (light) palette rather than the
+// theme's, or a button or choice list drawing the style's own panel rather than a face of the theme's.
+QStringList controlsOfTheDefaultStyle();
 
 // A click with this button in the middle of the item, once its window has drawn a frame (and so laid
 // the item out where it shows it).

@@ -1,7 +1,8 @@
 // What the assembled application says when something fails, as `main` puts it together, on a real X
 // display and a real sound server: a damaged audio file given on the command line and then handed
 // over by a second start, a song file saved under a name typed without its extension, a save that
-// fails after another song was selected, and a saved file that no file manager can show. Each
+// fails after another song was selected, and a saved file that no file manager can show (titled as
+// saved, with the note that it could not be shown). Each
 // failure is read where the user reads it: in the alert on the screen. The window is touched only
 // with keys and clicks; the state objects are only read.
 
@@ -159,7 +160,18 @@ TEST(FailureMessagesWalk, EveryFailureIsSaidInTheWindow) {
     const QString unshown = pane->errorMessage();
     EXPECT_TRUE(unshown.contains(QString::fromStdString(saved.string()))) << "after saving: " << unshown.toStdString();
     EXPECT_TRUE(waitUntil([&] { return shownAlert(unshown) != nullptr; }, 5s)) << unshown.toStdString();
+    // Titled as the success it is: only showing the file failed.
+    EXPECT_NE(shownText(QStringLiteral("Song file saved")), nullptr);
+    EXPECT_EQ(shownText(QStringLiteral("Something went wrong")), nullptr);
     saveScreenshot(*window, QStringLiteral("failures-3-saved-not-shown"));
+    for (const QSize size : {QSize(900, 600), QSize(1100, 720)}) {
+        window->resize(size);
+        waitUntil([&] { return window->size() == size; }, 10s);
+        spinEvents(500ms);
+        saveScreenshot(*window, QStringLiteral("failures-3-saved-not-shown-%1x%2").arg(size.width()).arg(size.height()));
+    }
+    window->resize(1400, 900);
+    spinEvents(300ms);
     if (pane->hasError()) {
         ASSERT_TRUE(closeAlert());
     }

@@ -3,20 +3,24 @@
 // desktop, then two cut Guitar Pro files opened the same way for that song. A zip cut short is
 // refused as it arrives, and the window says why; a cut Guitar Pro 5 file, whose header
 // is whole, is refused by the page, and the song's earlier tab is back in its folder and drawn again
-// without the user doing anything, the notice saying why. The window is touched only with clicks; the
-// state objects are only read.
+// without the user doing anything, the notice saying why. The good tab takes its place in the screen
+// the user practises on, at the speed and pitch the user set. The window is touched only with clicks
+// and keys; the state objects are only read.
 
 #include <chrono>
 #include <iostream>
 #include <string>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/notation/ArrivingTabPrompt.h"
 #include "app/notation/TabController.h"
+#include "app/playback/StemPlayer.h"
 #include "app/shell/SongLibrary.h"
 #include "app/song/SongScreen.h"
 #include "app/song/layout/SongLayout.h"
@@ -79,15 +83,34 @@ TEST(TabReplacementWalkTest, ACutTabOpenedFromTheDesktopNeverTakesTheSongsTabsPl
     const Uuid id = screen->song().id;
     step("the recording plays");
     const fs::path folder = paths::songsRoot() / id.toString();
+    // Slower and a half step down, as the user practises it: the tab that comes must not undo that.
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 10s));
+    QTest::keyClick(window, '[');
+    QTest::keyClick(window, '[');
+    QTest::keyClick(window, '{');
+    ASSERT_TRUE(waitUntil([&] { return screen->player()->rate() < 1 && screen->player()->semitones() == -1; }, 10s))
+        << "the keys did not make it slower and lower";
+    const float practiceRate = screen->player()->rate();
+    const QPointer<SongScreen> practising(screen);
 
-    // The song's tab, read and drawn by the page.
+    // The song's tab, read and drawn by the page in the screen the user practises on.
     giveTabFromDesktop(harmolade, goodTab, QStringLiteral("Evening Practice"));
     ASSERT_TRUE(waitUntil([&] {
         screen = window->findChild<SongScreen*>();
         return screen && !screen->tab()->tracks().empty() && screen->contentMode() == SongContentMode::tab;
     }, 60s));
     ASSERT_EQ(readFile(folder / "tab.gp"), earlier);
-    step("its tab is drawn");
+    EXPECT_EQ(screen, practising.data()) << "the song screen was built afresh for the tab";
+    EXPECT_EQ(screen->player()->rate(), practiceRate);
+    EXPECT_EQ(screen->player()->semitones(), -1);
+    step("its tab is drawn, the speed and pitch kept");
+    for (const QSize size : {QSize(900, 600), QSize(1100, 720), QSize(1400, 900)}) {
+        window->resize(size);
+        waitUntil([&] { return window->size() == size; }, 10s);
+        spinEvents(800ms);
+        saveScreenshot(*window, QStringLiteral("tab-replacement-0-kept-%1x%2").arg(size.width()).arg(size.height()));
+    }
 
     const auto earlierTabIsBack = [&] {
         const std::optional<Song> stored = harmolade.library().song(id);

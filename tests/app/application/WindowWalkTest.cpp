@@ -21,11 +21,13 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -221,9 +223,9 @@ QStringList tooltipsShown(QQmlEngine& engine) {
     return shown;
 }
 
-// A sheet over `window` lies below its menu bar and centred in the room under it.
+// A sheet over `window` lies below its menu bar and centred in the room under it, whether it is the
+// window's transient child or a window of its own.
 void checkSheetPlacement(QQuickWindow& sheet, QQuickWindow& window, const char* name) {
-    if (sheet.transientParent() != &window) return;
     auto* bar = window.property("menuBar").value<QQuickItem*>();
     const double barHeight = bar && bar->isVisible() ? bar->height() : 0;
     const QRectF sheetRect(sheet.geometry());
@@ -234,6 +236,17 @@ void checkSheetPlacement(QQuickWindow& sheet, QQuickWindow& window, const char* 
         << rectText(windowRect).toStdString();
     EXPECT_NEAR(sheetRect.center().x(), room.center().x(), 1.0) << name << " at " << rectText(sheetRect).toStdString();
     EXPECT_NEAR(sheetRect.center().y(), room.center().y(), 1.0) << name << " at " << rectText(sheetRect).toStdString();
+}
+
+// Every window the application shows besides `window` (sheets, the settings window, questions) is
+// placed as a sheet over it.
+void checkEveryWindowPlaced(QQuickWindow& window) {
+    for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+        auto* other = qobject_cast<QQuickWindow*>(shown);
+        if (!other || other == &window || !other->isVisible()) continue;
+        const std::string name = (other->objectName().isEmpty() ? other->title() : other->objectName()).toStdString();
+        checkSheetPlacement(*other, window, name.c_str());
+    }
 }
 
 class WindowWalk {
@@ -416,6 +429,19 @@ void oneNavigationBarToALicence(QQuickItem& drawn) {
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("acknowledgements")) != nullptr; }, 5s));
 }
 
+// The size of the library window, as the pictures name it.
+QString windowSizeName() {
+    auto* library = qobject_cast<QQuickWindow*>(shownObject(QStringLiteral("library")));
+    return library ? QStringLiteral("%1x%2").arg(library->width()).arg(library->height()) : QString();
+}
+
+// A picture of the whole screen, where windows of their own show where they lie over the window.
+void saveScreenGrab(const QString& name) {
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_FALSE(screen.isNull());
+    screen.save(QString::fromStdString((screenshotFolder() / (name.toStdString() + ".png")).string()));
+}
+
 // The tab browser, on a page of the walk's own server.
 QUrl walkTabPage;
 void openTabBrowser(WindowWalk& w) {
@@ -484,7 +510,8 @@ const std::vector<WalkStep>& libraryWalkSteps() {
          "acknowledgements", oneNavigationBarToALicence},
         {"find-a-song", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+N"))); }, "findSheet"},
         // A window of its own rather than a sheet: it closes as the desktop closes windows.
-        {"settings-window", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+,"))); }, "settings", nullptr,
+        {"settings-window", [](WindowWalk& w) { w.keys(QKeySequence(QStringLiteral("Ctrl+,"))); }, "settings",
+         [](QQuickItem&) { saveScreenGrab(QStringLiteral("walk-%1-settings-over-window").arg(windowSizeName())); },
          [](WindowWalk&) {
              if (auto* settings = qobject_cast<QQuickWindow*>(shownObject(QStringLiteral("settings")))) settings->close();
          }},
@@ -550,10 +577,11 @@ const std::vector<WalkStep>& videoWalkSteps() {
 // window, below the menu bar.
 void checkOpened(WindowWalk& walk, const OpenedArea& area, const QString& name) {
     const std::string shows = name.toStdString();
-    if (area.ownWindow) {
-        checkSheetPlacement(*area.window, walk.window(), shows.c_str());
-        return;
-    }
+    checkEveryWindowPlaced(walk.window());
+    const QStringList standardControls = controlsOfTheDefaultStyle();
+    EXPECT_TRUE(standardControls.isEmpty()) << "controls of the default style while " << shows
+                                            << " is open: " << standardControls.join(QStringLiteral("; ")).toStdString();
+    if (area.ownWindow) return;
     if (!area.popup) return;
     // A modal sheet drawn in the window lies over all of it, its opener too.
     QObject* opened = shownObject(name);
@@ -767,6 +795,7 @@ TEST(WindowWalkTest, EveryPopupMenuAndSheetOpensInsideTheWindowAndClosesWithEsca
         }, 60s));
         spinEvents(1s);
         saveScreenshot(*window, QStringLiteral("walk-%1-song").arg(sizeName));
+        EXPECT_TRUE(controlsOfTheDefaultStyle().isEmpty()) << controlsOfTheDefaultStyle().join(QStringLiteral("; ")).toStdString();
         for (const WalkStep& step : songWalkSteps()) walkStep(walk, step, sizeName, warnings);
         hoverForTooltip({"syncFull", "syncShort"}, sizeName);
 
@@ -776,6 +805,7 @@ TEST(WindowWalkTest, EveryPopupMenuAndSheetOpensInsideTheWindowAndClosesWithEsca
         }, 60s)) << "the video player never said which speeds it offers";
         spinEvents(1s);
         saveScreenshot(*window, QStringLiteral("walk-%1-video-song").arg(sizeName));
+        EXPECT_TRUE(controlsOfTheDefaultStyle().isEmpty()) << controlsOfTheDefaultStyle().join(QStringLiteral("; ")).toStdString();
         for (const WalkStep& step : videoWalkSteps()) walkStep(walk, step, sizeName, warnings);
     }
     window->close();

@@ -21,6 +21,7 @@
 #include "HarmoladeQmlModules.h"
 #include "app/shell/Artwork.h"
 #include "app/library/ArtworkNetwork.h"
+#include "tests/support/CollectedWarnings.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitUntil.h"
@@ -233,6 +234,8 @@ TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {
         // Qt's HTTP client itself sends a request once more when the connection closes unanswered.
         {"a hang-up", Reply::hangingUp(), 2},
     };
+    // A cover that cannot be had is no fault: the placeholder says enough, the log nothing.
+    CollectedWarnings warnings;
     int expectedRequests = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -253,7 +256,14 @@ TEST_F(ArtworkViewTest, FailedLoadsKeepThePlaceholderWithoutRetrying) {
         spinEvents(200ms);
         EXPECT_EQ(server_.requestCount(), expectedRequests);
         EXPECT_EQ(status(view), error);
+        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+        warnings.clear();
     }
+    // Nor a server that is not there, as offline.
+    QQuickItem* view = show(QStringLiteral("Artwork"), FakeHttpServer::refusingUrl(QStringLiteral("/x.png")));
+    ASSERT_TRUE(waitUntil([&] { return status(view) == error; }));
+    EXPECT_TRUE(placeholderShown(view));
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(ArtworkViewTest, TheSizeLimitIsWhatStopsALargeImage) {

@@ -179,7 +179,14 @@ TEST_F(LibraryViewTest, SavingASongFileStartsWhereTheUserCanSaveAndSaysWhatWentW
     ASSERT_TRUE(waitUntil([&] { return !pane->sending() && !scene_.revealer.revealed.empty(); }));
     EXPECT_TRUE(std::filesystem::is_regular_file(home));
     EXPECT_TRUE(pane->errorMessage().contains(QString::fromStdString(home.string()))) << pane->errorMessage().toStdString();
-    pane->clearError();
+    // Titled as the success it is: only showing the file failed.
+    EXPECT_EQ(pane->errorTitle(), QStringLiteral("Song file saved"));
+    auto* alert = part<QObject>("detailFailureAlert");
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return shownInWindow(QStringLiteral("Song file saved")); }));
+    EXPECT_FALSE(shownInWindow(QStringLiteral("Something went wrong")));
+    QMetaObject::invokeMethod(alert, "close");
+    ASSERT_TRUE(waitUntil([&] { return !pane->hasError(); }));
 
     // Into a folder that is gone (the dialog hands its choice to the pane): the reason shows, and
     // nothing is revealed.
@@ -192,12 +199,18 @@ TEST_F(LibraryViewTest, SavingASongFileStartsWhereTheUserCanSaveAndSaysWhatWentW
     EXPECT_FALSE(pane->errorMessage().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_TRUE(scene_.revealer.revealed.empty());
-    pane->clearError();
+    // A failure after the saved note is titled as a failure again.
+    EXPECT_EQ(pane->errorTitle(), QStringLiteral("Something went wrong"));
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return shownInWindow(QStringLiteral("Something went wrong")); }));
+    QMetaObject::invokeMethod(alert, "close");
+    ASSERT_TRUE(waitUntil([&] { return !pane->hasError(); }));
 
     // The song's folder with no file manager to show it.
     scene_.revealer.failing = true;
     QMetaObject::invokeMethod(part<QObject>("showInFileManagerItem"), "triggered");
     EXPECT_EQ(pane->errorMessage(), QStringLiteral("No file manager could show the song's folder."));
+    EXPECT_EQ(pane->errorTitle(), QStringLiteral("Something went wrong"));
     pane->clearError();
 }
 

@@ -218,6 +218,32 @@ TEST(LibraryWindow, ASongTheImporterAnnouncesOpensAfreshEvenWhenSelected) {
     }
 }
 
+// A song announced for its new tab alone: shown already, it stays as it is (its screen takes the tab
+// in place); not shown, it opens.
+TEST(LibraryWindow, ASongAnnouncedForItsNewTabStaysOpenWhenShown) {
+    for (const bool shownAlready : {true, false}) {
+        SCOPED_TRACE(shownAlready ? "the song shown" : "another song");
+        LibraryScene scene;
+        const Song shown = scene.addSong("Shown", "A");
+        const Song song = shownAlready ? shown : scene.addSong("Open me", "A");
+        auto model = scene.makeModel();
+        model->viewShown();
+        model->select(idText(shown));
+        QPointer<SongDetail> before = model->detail();
+        ASSERT_TRUE(before);
+
+        QStringList seen;
+        QObject::connect(model.get(), &LibraryViewModel::selectionChanged, [&] { seen << model->selection(); });
+        scene.importer->setSongToOpen(song, false);
+        ASSERT_TRUE(waitUntil([&] { return !scene.importer->songToOpen().has_value(); }));
+        spinEvents(std::chrono::milliseconds(20));
+
+        EXPECT_EQ(seen, shownAlready ? QStringList{} : QStringList{idText(song)});
+        EXPECT_EQ(model->selection(), idText(song));
+        EXPECT_EQ(before.isNull(), !shownAlready) << "the shown song's pane went";
+    }
+}
+
 TEST(LibraryWindow, ASongAnnouncedBeforeTheWindowShowsOpensWhenItDoes) {
     LibraryScene scene;
     const Song song = scene.addSong("Early", "A");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 
 #include "app/library/SongDetail.h"
+#include "app/shell/SongLibrary.h"
 #include "shared/AppPaths.h"
 #include "tests/app/library/LibraryScene.h"
 #include "tests/support/WaitUntil.h"
@@ -224,12 +226,16 @@ TEST(SongDetail, AWriteOutlivesItsPaneAndStillRevealsTheFile) {
     EXPECT_FALSE(model->detail()->sending());
 }
 
-TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
+TEST(SongDetail, ADroppedGuitarProFileBecomesTheTab) {
     LibraryScene scene;
     const Song song = scene.addSong("Tabbed", "A");
     auto model = scene.makeModel();
     SongDetail& pane = paneOf(*model, song);
-    QSignalSpy opened(&pane, &SongDetail::openedChanged);
+    QSignalSpy attachedTabs(scene.library.get(), &SongLibrary::tabAttached);
+    const auto attachments = [&] {
+        const auto events = scene.events();
+        return std::count(events.begin(), events.end(), "tab_attached");
+    };
 
     // Named like a tab, but text inside.
     const fs::path fake = scene.outsideFile("x.GP5", "just some text");
@@ -237,7 +243,7 @@ TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
     ASSERT_TRUE(waitUntil([&] { return pane.hasError(); }));
     EXPECT_EQ(pane.errorMessage(), QStringLiteral("That isn't a Guitar Pro file."));
     EXPECT_FALSE(scene.library->song(song.id)->tabFileName.has_value());
-    EXPECT_EQ(pane.opened(), 0);
+    EXPECT_EQ(attachments(), 0);
     pane.clearError();
 
     // Only the first item counts; other names and empty drops do nothing.
@@ -246,11 +252,12 @@ TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
     EXPECT_TRUE(pane.dropFiles({LibraryScene::url(scene.outsideFile("notes.txt")), LibraryScene::url(fixture)}));
     EXPECT_TRUE(pane.dropFiles({QUrl(QStringLiteral("https://example.com/tab.gp"))}));
     spinEvents(std::chrono::milliseconds(20));
-    EXPECT_EQ(pane.opened(), 0);
+    EXPECT_EQ(attachments(), 0);
     EXPECT_FALSE(pane.hasError());
 
+    // The library says the song has a new tab, which its open screen takes in place.
     EXPECT_TRUE(pane.dropFiles({LibraryScene::url(fixture)}));
-    ASSERT_TRUE(waitUntil([&] { return pane.opened() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return attachments() == 1; }));
     const auto attached = scene.library->song(song.id);
     ASSERT_TRUE(attached->tabFileName.has_value());
     EXPECT_EQ(*attached->tabFileName, "tab.gp");
@@ -260,10 +267,11 @@ TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
     EXPECT_FALSE(std::get<bool>(properties->at("replaced")));
 
     EXPECT_TRUE(pane.dropFiles({LibraryScene::url(fixture)}));
-    ASSERT_TRUE(waitUntil([&] { return pane.opened() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return attachments() == 2; }));
     properties = scene.analytics.lastProperties("tab_attached");
     EXPECT_TRUE(std::get<bool>(properties->at("replaced")));
-    EXPECT_EQ(opened.count(), 2);
+    ASSERT_EQ(attachedTabs.count(), 2);
+    EXPECT_EQ(attachedTabs.at(1).at(0).toString(), pane.songId());
     EXPECT_EQ(model->detail(), &pane);
 
     // A cut tab dropped on the song: refused with the page's words before it touches the song, whose
@@ -275,7 +283,8 @@ TEST(SongDetail, ADroppedGuitarProFileBecomesTheTabAndRebuildsTheSongScreen) {
     EXPECT_TRUE(pane.dropFiles({LibraryScene::url(scene.outsideFile("cut.gp", tab.substr(0, tab.size() / 2)))}));
     ASSERT_TRUE(waitUntil([&] { return pane.hasError(); }));
     EXPECT_EQ(pane.errorMessage(), QStringLiteral("This tab couldn't be read."));
-    EXPECT_EQ(pane.opened(), 2);
+    EXPECT_EQ(attachments(), 2);
+    EXPECT_EQ(attachedTabs.count(), 2);
     EXPECT_EQ(*scene.library->song(song.id), before);
     const fs::path folder = scene.library->folder(song.id);
     EXPECT_EQ(readFile(folder / "tab.gp"), tab);

@@ -203,6 +203,8 @@ TEST_F(ArrivingTabTest, AcceptingAttachesTheTabAndEndsTheExpectation) {
         EXPECT_FALSE(attached.barCount || attached.playedBars);
         ASSERT_TRUE(importer().songToOpen());
         EXPECT_EQ(*importer().songToOpen(), attached);
+        // Only a new tab: a window that shows the song already keeps its screen, which takes the tab.
+        EXPECT_FALSE(importer().songToOpenAfreshWhenShown());
         const auto properties = recorded.lastProperties("tab_attached");
         ASSERT_TRUE(properties);
         EXPECT_EQ(std::get<std::string>(properties->at("source")), "safari_download");

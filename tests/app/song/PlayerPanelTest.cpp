@@ -345,6 +345,45 @@ TEST_F(PlayerPanelTest, DraggingTheBarShowsTheDraggedTimeAndSeeksOnRelease) {
     EXPECT_FALSE(transport().scrubbing());
 }
 
+// However narrow the row, the readout keeps the time and the bar whole, inside its room: the section's
+// name gives way first, elided, or gone with its comma. Which row each width takes is the row's own
+// business; the narrowest width takes the narrowest row.
+TEST_F(PlayerPanelTest, TheReadoutKeepsTheTimeAndTheBarWholeInEveryRow) {
+    openSong();
+    showPanel(1000);
+    scene.loadTabWithSections();
+    player().seek(5.2);  // 0:05 in the verse, bar 3
+    test::spinEvents(std::chrono::milliseconds(20));
+    bool narrowestSeen = false;
+    for (const int width : {1000, 820, 700, 620, 560, 520}) {
+        SCOPED_TRACE(width);
+        host->resize(width, 560);
+        test::spinEvents(std::chrono::milliseconds(50));
+        QQuickItem* readout = nullptr;
+        for (QQuickItem* candidate : allUnder(host->root(), "timeReadout"))
+            if (candidate->isVisible()) readout = candidate;
+        ASSERT_NE(readout, nullptr);
+        for (QQuickItem* row : allUnder(host->root(), "narrowRow")) narrowestSeen = narrowestSeen || row->isVisible();
+        const auto right = [&](QQuickItem& label) { return label.mapToItem(readout, QPointF(label.width(), 0)).x(); };
+        QQuickItem& time = *under(*readout, "readoutTime");
+        QQuickItem& section = *under(*readout, "readoutSection");
+        QQuickItem& bar = *under(*readout, "readoutBar");
+        EXPECT_EQ(time.property("text").toString(), "0:05");
+        const QString barText = bar.property("text").toString();
+        EXPECT_EQ(barText, section.isVisible() ? ", bar 3" : "bar 3");
+        // Whole: drawn at its full width, and inside the readout's room.
+        EXPECT_GE(bar.width(), bar.implicitWidth());
+        EXPECT_LE(right(bar), readout->width() + 0.5) << "the bar is cut at a readout " << readout->width() << " wide";
+        EXPECT_LE(right(time), readout->width() + 0.5);
+        if (section.isVisible()) {
+            EXPECT_LE(right(section), bar.mapToItem(readout, QPointF(0, 0)).x() + 0.5);
+            EXPECT_TRUE(section.width() >= section.implicitWidth() || section.property("truncated").toBool())
+                << "the section's name is cut without an ellipsis";
+        }
+    }
+    EXPECT_TRUE(narrowestSeen) << "no width took the narrowest row";
+}
+
 TEST_F(PlayerPanelTest, TheBarDrawsTheMarksOfTheSong) {
     openSong([](Song& s) {
         s.trickySections = std::vector<TrickySection>{{Uuid::random(), 1, 1, std::nullopt, Date{}, std::nullopt, 0, std::nullopt}};

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <QFuture>
 #include <QPromise>
@@ -294,6 +297,63 @@ TEST_F(SongTabsTest, AfterAttachingTheScreenStartsAfreshOnTheNewTab) {
     // Saving the practice later stores nothing learned on the old tab.
     screen->songPractice()->savePractice();
     EXPECT_FALSE(scene.stored(song.id).playedBars);
+}
+
+// A new tab for the open song takes the old one's place in the open screen, wherever it came from:
+// the screen's own browser, or the library asked from outside (a tab opened from the desktop, a file
+// dropped on the pane). The player's practice state stays: speed, pitch, loop and mix. A screen of
+// another song is not touched.
+TEST_F(SongTabsTest, ANewTabTakesItsPlaceInTheOpenScreenKeepingSpeedPitchLoopAndMix) {
+    struct Case {
+        const char* name;
+        std::function<void(SongScreen&, const fs::path&)> attach;
+    };
+    const Case cases[] = {
+        {"from the screen's browser",
+         [](SongScreen& screen, const fs::path& file) { screen.tabs()->tabDownloaded(file, QUrl(), TabBrowserStart{}); }},
+        {"from outside the screen",
+         [this](SongScreen& screen, const fs::path& file) { (void)scene.library->attachTab(file, screen.song()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Song song = scene.addSong();
+        const Song other = scene.addSong();
+        // The other song's screen first: the scene's page is the last screen's.
+        auto otherScreen = open(other);
+        otherScreen->setContentMode(SongContentMode::chords);
+        auto screen = open(song);
+        loadTracks();
+        screen->setContentMode(SongContentMode::chords);
+        StemPlayer& player = *screen->player();
+        ASSERT_TRUE(player.setRate(0.75f));
+        player.setSemitones(-2);
+        player.setLoop(StemPlayer::LoopRange{1.0, 2.5});
+        player.setVolumes({{"original", 1.25f}});
+        player.setMuted({"original"});
+        player.setSoloed(std::string("original"));
+        const qsizetype mark = scene.page().runs.size();
+
+        c.attach(*screen, outsideTab("arrived.gp5"));
+        ASSERT_TRUE(test::settleLongWork());
+        test::SongScreenScene::settle();
+
+        EXPECT_EQ(screen->song().tabFileName, "tab.gp5");
+        EXPECT_EQ(screen->contentMode(), SongContentMode::tab);
+        EXPECT_TRUE(anyStartsWith(runsSince(mark), QStringLiteral("Melodrasco.loadBase64(")));
+        EXPECT_EQ(player.rate(), 0.75f);
+        EXPECT_EQ(player.semitones(), -2);
+        EXPECT_EQ(player.loop(), (StemPlayer::LoopRange{1.0, 2.5}));
+        EXPECT_EQ(player.volumes(), (std::map<std::string, float>{{"original", 1.25f}}));
+        EXPECT_EQ(player.muted(), std::set<std::string>{"original"});
+        EXPECT_EQ(player.soloed(), std::optional<std::string>("original"));
+        EXPECT_EQ(screen->player(), &player);
+        // One load of the new tab, not one per way the news came.
+        const QStringList runs = runsSince(mark);
+        EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const QString& r) { return r.startsWith("Melodrasco.loadBase64("); }), 1);
+        EXPECT_EQ(otherScreen->song(), scene.stored(other.id));
+        EXPECT_EQ(otherScreen->song().tabFileName, other.tabFileName);
+        EXPECT_EQ(otherScreen->contentMode(), SongContentMode::chords);
+    }
 }
 
 TEST_F(SongTabsTest, AFailedAttachChangesNothingAndTheDownloadStillGoes) {

@@ -25,20 +25,22 @@ TEST(TimeReadout, SectionAndBar) {
         std::optional<int> bar;
         QString text;
         QString section;
+        QString barAlone;  // what a row too narrow for the section's name shows after the time
     };
     const Case cases[] = {
-        {"inside a section", 65.9, sections, 16, "1:05  <b>Verse</b>, bar 17", "<b>Verse</b>"},
-        {"just short of a section counts", 29.995, sections, 8, "0:29  Chorus, bar 9", "Chorus"},
-        {"further short does not", 29.98, sections, 8, "0:29  Intro, bar 9", "Intro"},
-        {"before every section", 1, sections, 0, "0:01", ""},
-        {"no bar known", 65, sections, std::nullopt, "1:05", ""},
-        {"no sections", 65, {}, 16, "1:05", ""},
+        {"inside a section", 65.9, sections, 16, "1:05  <b>Verse</b>, bar 17", "<b>Verse</b>", "bar 17"},
+        {"just short of a section counts", 29.995, sections, 8, "0:29  Chorus, bar 9", "Chorus", "bar 9"},
+        {"further short does not", 29.98, sections, 8, "0:29  Intro, bar 9", "Intro", "bar 9"},
+        {"before every section", 1, sections, 0, "0:01", "", ""},
+        {"no bar known", 65, sections, std::nullopt, "1:05", "", ""},
+        {"no sections", 65, {}, 16, "1:05", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TimeReadout readout = timeReadout(c.seconds, c.sections, c.bar);
         EXPECT_EQ(readout.text(), c.text);
         EXPECT_EQ(readout.section, c.section);
+        EXPECT_EQ(readout.barAlone, c.barAlone);
     }
 }
 

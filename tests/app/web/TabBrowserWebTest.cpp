@@ -1,6 +1,7 @@
 // The tab browser with real pages in a real web view on Xvfb: pages come from the fake server on
 // 127.0.0.1 under names ending in ".localhost", which Chromium resolves to this computer itself.
 
+#include <atomic>
 #include <memory>
 
 #include <QDesktopServices>
@@ -273,6 +274,71 @@ TEST_F(TabBrowserWeb, APageThatCannotLoadSaysSoAndAStoppedOneSaysNothing) {
     ASSERT_TRUE(waitUntil([&] { return !stopped->browser()->isLoading(); }));
     spinEvents(std::chrono::milliseconds(300));
     EXPECT_FALSE(stopped->browser()->message());
+}
+
+// A search page that never came is said in the page's place, not on a blank page: the failure stays
+// said while Chromium shows its own page about it, and "Try again" asks for the page again: once more
+// in vain from a server that hangs up, then with the page.
+TEST_F(TabBrowserWeb, APageThatNeverCameIsSaidInItsPlaceWithTryAgain) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    // The server hangs up until the page is there.
+    std::atomic<bool> pageThere = false;
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        if (request.path() != "/tab/away") return Reply::text("not found", 404);
+        return pageThere ? page("<h1>Harbour Lights</h1>") : Reply::hangingUp();
+    });
+    auto sheet = sheetFor("Harbour Lights", "The Tidewaters", siteUrl("/tab/away"));
+    TabBrowser& browser = *sheet->browser();
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Harmolade.Shell
+        import Harmolade.Web
+        ThemedWindow {
+            id: window
+            width: 900; height: 640; visible: true
+            property QtObject sheet
+            TabBrowserView { anchors.fill: parent; sheet: window.sheet }
+        })",
+                      QUrl());
+    std::unique_ptr<QQuickWindow> sheetWindow(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({{"sheet", QVariant::fromValue(static_cast<QObject*>(sheet.get()))}})));
+    ASSERT_TRUE(sheetWindow) << component.errorString().toStdString();
+    const auto item = [&](const char* name) { return sheetWindow->findChild<QQuickItem*>(name); };
+    const auto failureShown = [&] {
+        return browser.pageFailed() && item("pageFailure")->isVisible() &&
+               item("pageFailureText")->property("text").toString() == "Couldn't load the page. Check your connection." &&
+               item("tryAgain")->isVisible() && !item("banner")->isVisible();
+    };
+
+    ASSERT_TRUE(waitUntil(failureShown));
+    // Chromium's page about the failure comes after it, and must not take the word away.
+    spinEvents(std::chrono::milliseconds(800));
+    EXPECT_TRUE(failureShown());
+    EXPECT_EQ(browser.message(), "Couldn't load the page. Check your connection.");
+    EXPECT_FALSE(browser.isLoading());
+    EXPECT_FALSE(saveScreenshot(*sheetWindow, "tab-browser-page-failed").empty());
+
+    // Tried again in vain: asked for once more, and still said.
+    const auto asked = [&] {
+        int count = 0;
+        for (const auto& r : server.requests()) count += r.path() == "/tab/away" ? 1 : 0;
+        return count;
+    };
+    const int before = asked();
+    QMetaObject::invokeMethod(item("tryAgain"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return asked() > before; }));
+    ASSERT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
+    spinEvents(std::chrono::milliseconds(500));
+    EXPECT_TRUE(failureShown());
+
+    // Tried again once the page is there: the page shows, and the failure's word goes.
+    pageThere = true;
+    QMetaObject::invokeMethod(item("tryAgain"), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return !browser.pageFailed() && browser.currentUrl() == siteUrl("/tab/away") && !browser.isLoading(); }));
+    EXPECT_FALSE(item("pageFailure")->isVisible());
+    EXPECT_FALSE(browser.message().has_value() && *browser.message() == "Couldn't load the page. Check your connection.");
 }
 
 TEST_F(TabBrowserWeb, ThePageScriptReportsTheDownloadControl) {
