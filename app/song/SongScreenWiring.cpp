@@ -145,6 +145,12 @@ void SongScreen::wire() {
     when(this, &SongScreen::hasTabFileChanged, [](SongScreen& s) { s.tabs()->loadRecommendedTab(); });
 }
 
+// GCC 12 takes the copies of the QPointer captures below for a use after free inside QWeakPointer (a
+// false positive of its inliner): every hook checks its pointer before use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 void SongScreen::installHooks() {
     const QPointer<TabController> tab = tab_;
     const QPointer<StemPlayer> player = player_;
@@ -214,5 +220,8 @@ void SongScreen::installHooks() {
         if (screen) screen->tabs()->saveEditedTab(tabFile);
     };
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace harmolade
