@@ -1,24 +1,33 @@
-// How long the main thread is kept from its event loop by what a user hands the application while a
-// song plays: a 60-minute mp3 added with "+", three recordings handed over at once by a second start,
-// a 200 MB song file opened, and a tab arriving. The whole application as main() builds it, offscreen,
-// playing through a JACK server's dummy driver. A 1 ms timer on the main thread notes the longest gap
-// between two of its ticks: once idle while the song plays (the baseline), then during each action
-// until its work has ended ("stall_ms"), and until a second after that, while the window opens what
-// the action brought ("with_opening_ms"). Run by hand (jackd, ffmpeg and sox needed):
+// How long the main thread is kept from its event loop by what a user does while a song plays:
+// clicking another song in the list (one with a tab, one without), a 60-minute mp3 added with "+",
+// three recordings handed over at once by a second start, a 200 MB song file opened, and a tab
+// arriving. The whole application as main() builds it, playing through a JACK server's dummy driver.
+// A 1 ms timer on the main thread notes the longest gap between two of its ticks: once idle while the
+// song plays (the baseline), then during each action until its work has ended ("stall_ms"), and until
+// a second after that, or after the song screen it opens is complete, whichever is later
+// ("with_opening_ms"). "event_ms" is the longest single event the main thread delivered in all of it.
+// Each case runs with no load and with 2 × nproc threads of busy arithmetic in this process ("busy").
+// Run by hand (jackd, ffmpeg and sox needed), offscreen with the software scene graph:
 //   build/bench/bench_main_thread_stalls
+// or on an X display with the application's default scene graph (OpenGL where the display has it):
+//   xvfb-run -a -s '-screen 0 1600x1000x24' build/bench/bench_main_thread_stalls --display
 // With HARMOLADE_BENCH_GAPS=1 it lists the events of at least a millisecond that ran within each
 // action's longest gap, so a gap made of many events shows what made it.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -30,7 +39,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <benchmark/benchmark.h>
@@ -46,7 +57,9 @@
 #include "app/preparation/SongImporter.h"
 #include "app/shell/Settings.h"
 #include "app/shell/SongLibrary.h"
+#include "app/notation/TabController.h"
 #include "app/song/SongScreen.h"
+#include "bench/BusyThreads.h"
 #include "bench/WorkFolder.h"
 #include "core/audio/StemFile.h"
 #include "shared/AppPaths.h"
@@ -272,48 +285,82 @@ struct Stage {
         settle(2s);  // the start-up sequence settles
     }
 
-    SongScreen* screen() const { return window->findChild<SongScreen*>(); }
+    // The song screen of this song, once it is open whole: its views made, its recording's length
+    // known and, for a song with a tab, the tab read by the page.
+    SongScreen* openScreen(const Uuid& id) const {
+        for (SongScreen* screen : window->findChildren<SongScreen*>()) {
+            if (screen->song().id != id || screen->player()->duration() <= 0) continue;
+            if (screen->song().tabFileName && screen->tab()->tracks().empty()) continue;
+            for (auto* content : window->findChildren<QQuickItem*>(QStringLiteral("songScreenContent")))
+                if (content->parent() && content->parent()->property("screen").value<QObject*>() == screen &&
+                    content->property("status").toInt() == 1 /* Loader.Ready */)
+                    return screen;
+        }
+        return nullptr;
+    }
+
+    std::optional<Uuid> songTitled(const std::string& title) const {
+        for (const Song& song : app->library().songs())
+            if (song.title == title) return song.id;
+        return std::nullopt;
+    }
+    bool added(const std::string& title) const { return songTitled(title).has_value(); }
+    bool opened(const std::string& title) const {
+        const auto id = songTitled(title);
+        return id && openScreen(*id);
+    }
 
     // Selects the playing song again when an action opened another, and plays it from its start.
     void play() {
         app->libraryView().select(QString::fromStdString(playing.id.toString()));
-        waitFor(
-            [&] {
-                SongScreen* open = screen();
-                return open && open->song().id == playing.id && open->player()->duration() > 0;
-            },
-            "the song screen to load the song");
-        screen()->player()->play();
-        waitFor([&] { return screen()->player()->isPlaying(); }, "the song to play");
+        waitFor([&] { return openScreen(playing.id) != nullptr; }, "the song screen to load the song");
+        openScreen(playing.id)->player()->play();
+        waitFor([&] { return openScreen(playing.id)->player()->isPlaying(); }, "the song to play");
         settle(1s);
     }
 
-    bool added(const std::string& title) const {
-        for (const Song& song : app->library().songs())
-            if (song.title == title) return true;
-        return false;
-    }
-
     Song playing;
+    Song withTab;
+    Song withoutTab;
     std::unique_ptr<HarmoladeApplication> app;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 };
 
 Stage* stage = nullptr;
-double baselineMs = 0;
+// The idle song's longest gap, by number of busy threads.
+std::map<std::int64_t, double> baselineMs;
 
-void report(benchmark::State& state, double stall, double withOpening) {
-    state.counters["stall_ms"] = stall;
-    state.counters["with_opening_ms"] = withOpening;
-    state.counters["baseline_ms"] = baselineMs;
-    state.counters["over_baseline_ms"] = stall - baselineMs;
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
 }
 
-// Measures `action` until `done`, then a second more; the song plays again before and after.
-void measure(benchmark::State& state, const std::function<void()>& action, const std::function<bool()>& done) {
+// The busy threads of a case (its argument), started a second before it is measured.
+std::unique_ptr<bench::BusyThreads> load(const benchmark::State& state) {
+    auto threads = std::make_unique<bench::BusyThreads>(static_cast<int>(state.range(0)));
+    settle(1s);
+    return threads;
+}
+
+void report(benchmark::State& state, double stall, double withOpening, double event) {
+    state.counters["stall_ms"] = stall;
+    state.counters["with_opening_ms"] = withOpening;
+    state.counters["event_ms"] = event;
+    state.counters["baseline_ms"] = baselineMs[state.range(0)];
+    state.counters["loadavg"] = loadAverage();
+}
+
+// Measures `action` until `done`, then until `opened` holds (when given) and a second more; the song
+// plays again before and after.
+void measure(benchmark::State& state, const std::function<void()>& action, const std::function<bool()>& done,
+             const std::function<bool()>& opened = {}) {
     double stall = 0;
     double withOpening = 0;
+    double event = 0;
+    const auto busy = load(state);
     for (auto _ : state) {
         stage->play();
         QElapsedTimer clock;
@@ -328,56 +375,104 @@ void measure(benchmark::State& state, const std::function<void()>& action, const
         const auto [longest, what] = timedApplication->takeLongest();
         const qint64 actionGapStart = worstGapStart;
         const qint64 actionGapEnd = worstGapEnd;
-        withOpening = std::max(stall, longestGap([] { return true; }, 1s));
+        bool complete = false;
+        withOpening = std::max(stall, longestGap([&] { return complete = complete || !opened || opened(); }, 1s, 120s));
         if (withOpening > stall)
             timedApplication->printDeliveries("the longest gap", worstGapStart, worstGapEnd);
         else
             timedApplication->printDeliveries("the longest gap", actionGapStart, actionGapEnd);
         const auto [opening, openingWhat] = timedApplication->takeLongest();
+        event = std::max(longest, opening);
         state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what +
                        "; opening " + std::to_string(static_cast<int>(opening)) + " ms: " + openingWhat);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (stall < 0) state.SkipWithError("the action did not end within ten minutes");
+        if (!complete) state.SkipWithError("the song screen did not open within two minutes");
     }
-    report(state, stall, withOpening);
+    report(state, stall, withOpening, event);
 }
 
+// The busy threads of the second run of each case: twice the processors.
+const int kBusy = 2 * static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+
 void IdleWhilePlaying(benchmark::State& state) {
+    const auto busy = load(state);
     for (auto _ : state) {
         stage->play();
         QElapsedTimer clock;
         clock.start();
-        baselineMs = longestGap([&] { return clock.elapsed() > 3000; });
+        (void)timedApplication->takeLongest();
+        baselineMs[state.range(0)] = longestGap([&] { return clock.elapsed() > 3000; });
         state.SetIterationTime(3);
     }
-    report(state, baselineMs, baselineMs);
+    const auto [longest, what] = timedApplication->takeLongest();
+    state.SetLabel("longest event " + std::to_string(static_cast<int>(longest)) + " ms: " + what);
+    report(state, baselineMs[state.range(0)], baselineMs[state.range(0)], longest);
 }
-BENCHMARK(IdleWhilePlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(IdleWhilePlaying)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A click on a song in the list selects it, and the detail pane opens its screen.
+void ClickSong(benchmark::State& state, const Song& song) {
+    measure(
+        state, [&] { stage->app->libraryView().select(QString::fromStdString(song.id.toString())); },
+        [&] { return stage->openScreen(song.id) != nullptr; });
+}
+
+void ClickSongWithTab(benchmark::State& state) { ClickSong(state, stage->withTab); }
+BENCHMARK(ClickSongWithTab)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void ClickSongWithoutTab(benchmark::State& state) { ClickSong(state, stage->withoutTab); }
+BENCHMARK(ClickSongWithoutTab)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Each run adds copies of its own, so that every run adds new songs.
+fs::path copyFor(const benchmark::State& state, const fs::path& file) {
+    const fs::path copy = file.parent_path() /
+                          (file.stem().string() + " " + std::to_string(state.range(0)) + file.extension().string());
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
 
 void AddSixtyMinuteMp3(benchmark::State& state) {
     static const fs::path file = mp3("Sixty Minutes.mp3", 3600);
+    const fs::path copy = copyFor(state, file);
+    const std::string title = copy.stem().string();
     measure(
-        state, [] { stage->app->libraryView().addAudioFiles({url(file)}); },
-        [] { return stage->added("Sixty Minutes"); });
+        state, [&] { stage->app->libraryView().addAudioFiles({url(copy)}); }, [&] { return stage->added(title); },
+        [&] { return stage->opened(title); });
 }
-BENCHMARK(AddSixtyMinuteMp3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(AddSixtyMinuteMp3)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void ThreeFilesAtOnce(benchmark::State& state) {
     static const fs::path files[] = {mp3("First.mp3", 200), mp3("Second.mp3", 220), mp3("Third.mp3", 240)};
+    QList<QUrl> urls;
+    std::vector<std::string> titles;
+    for (const fs::path& file : files) {
+        const fs::path copy = copyFor(state, file);
+        urls.append(url(copy));
+        titles.push_back(copy.stem().string());
+    }
+    const auto allAdded = [&] {
+        return std::all_of(titles.begin(), titles.end(), [](const std::string& title) { return stage->added(title); });
+    };
     measure(
-        state, [] { stage->app->receiveFromAnotherStart({url(files[0]), url(files[1]), url(files[2])}); },
-        [] { return stage->added("First") && stage->added("Second") && stage->added("Third"); });
+        state, [&] { stage->app->receiveFromAnotherStart(urls); }, allAdded,
+        [&] {
+            return std::any_of(titles.begin(), titles.end(), [](const std::string& title) { return stage->opened(title); });
+        });
 }
-BENCHMARK(ThreeFilesAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(ThreeFilesAtOnce)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void OpenSongFileOf200MB(benchmark::State& state) {
     static const fs::path file = bigSongFile();
+    // A run after the first installs the song anew, not as an update of the one it left.
+    if (const auto left = stage->songTitled("Big Song File"))
+        if (const auto song = stage->app->library().song(*left)) (void)stage->app->library().remove(*song);
     measure(
         state, [] { stage->app->openUrls({url(file)}); },
         [] { return stage->added("Big Song File") && !stage->app->importer().isBusy(); });
     state.counters["file_mb"] = static_cast<double>(fs::file_size(file)) / 1e6;
 }
-BENCHMARK(OpenSongFileOf200MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(OpenSongFileOf200MB)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void ReceiveATab(benchmark::State& state) {
     const fs::path tab = workFolder() / "outside" / "Arriving.gp5";
@@ -388,14 +483,48 @@ void ReceiveATab(benchmark::State& state) {
         state, [&] { stage->app->openUrls({url(tab)}); }, [] { return stage->app->importer().hasArrivingTab(); });
     stage->app->arrivingTab().trigger(1);  // "Cancel"
 }
-BENCHMARK(ReceiveATab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(ReceiveATab)->ArgName("busy")->Arg(0)->Arg(kBusy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A song of the library before the start: a recording of a tone, and a tab when given.
+Song songBeforeTheStart(SongLibrary& library, const std::string& title, int seconds,
+                        const std::optional<fs::path>& tab = std::nullopt) {
+    auto song = library.addAudioFile(mp3(title + ".mp3", seconds));
+    if (!song) throw std::runtime_error(song.error().message);
+    if (!tab) return *song;
+    auto withTab = library.installTab(*tab, *song);
+    if (!withTab) throw std::runtime_error(withTab.error().message);
+    return *withTab;
+}
+
+const char* graphicsApiName(QSGRendererInterface::GraphicsApi api) {
+    switch (api) {
+    case QSGRendererInterface::Software: return "software";
+    case QSGRendererInterface::OpenGL: return "OpenGL";
+    case QSGRendererInterface::Vulkan: return "Vulkan";
+    default: return "other";
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --display: on the X display, with the scene graph the application picks there; else offscreen.
+    std::vector<char*> arguments(argv, argv + argc);
+    const bool onDisplay = std::erase_if(arguments, [](const char* a) { return std::string(a) == "--display"; }) > 0;
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     makeHome();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_QUICK_BACKEND", "software", 0);
+    if (onDisplay) {
+        if (!std::getenv("DISPLAY")) {
+            fprintf(stderr, "--display needs an X display (run under xvfb-run)\n");
+            return 1;
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("QT_QUICK_BACKEND");
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QT_QUICK_BACKEND", "software", 0);
+    }
     keepSecretsInMemory();
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QtWebEngineQuick::initialize();
@@ -415,12 +544,21 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     try {
-        // The song that plays: four minutes of a tone, in the library before the start.
-        const auto playing = SongLibrary(paths::songsRoot()).addAudioFile(mp3("Playing Along.mp3", 240));
-        if (!playing) throw std::runtime_error(playing.error().message);
+        // The song that plays: four minutes of a tone; and two to click on, one with a tab.
+        const fs::path guitarPro = fs::path(HARMOLADE_SOURCE_DIR) / "tests" / "fixtures" / "guitar-pro" / "practice-song.gp";
+        SongLibrary library(paths::songsRoot());
+        const Song playing = songBeforeTheStart(library, "Playing Along", 240);
+        const Song withTab = songBeforeTheStart(library, "With Tab", 200, guitarPro);
+        const Song withoutTab = songBeforeTheStart(library, "Without Tab", 180);
         Stage made;
-        made.playing = *playing;
+        made.playing = playing;
+        made.withTab = withTab;
+        made.withoutTab = withoutTab;
         stage = &made;
+        fprintf(stdout, "platform %s, scene graph %s, %u processors, load average %.2f\n",
+                qPrintable(QGuiApplication::platformName()),
+                graphicsApiName(made.window->rendererInterface()->graphicsApi()), std::thread::hardware_concurrency(),
+                loadAverage());
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

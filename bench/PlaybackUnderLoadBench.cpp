@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -50,6 +51,7 @@
 #include "app/playback/engine/DeviceOutput.h"
 #include "app/playback/engine/JackOutput.h"
 #include "app/shell/LongWork.h"
+#include "bench/BusyThreads.h"
 #include "bench/WorkFolder.h"
 #include "core/audio/StemFile.h"
 #include "tests/support/BarTones.h"
@@ -125,33 +127,26 @@ double loadAverage() {
 // The load: busy threads of this process, or a long-work job that keeps threads of its own busy.
 class Load {
 public:
-    void busyThreads(int count) {
-        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { busy(); });
-    }
+    void busyThreads(int count) { busy_ = std::make_unique<harmolade::bench::BusyThreads>(count); }
     void separationStandIn(int threads) {
         running_ = 1;
         startLongWork([this, threads] {
             std::vector<std::thread> inner;
-            for (int i = 0; i < threads; ++i) inner.emplace_back([this] { busy(); });
+            for (int i = 0; i < threads; ++i) inner.emplace_back([this] { harmolade::bench::busyArithmetic(stop_); });
             for (auto& t : inner) t.join();
             running_ = 0;
         });
     }
     ~Load() {
         stop_ = true;
-        for (auto& t : threads_) t.join();
+        busy_.reset();
         while (running_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
 private:
-    void busy() {
-        volatile double x = 1;
-        while (!stop_.load(std::memory_order_relaxed))
-            for (int i = 0; i < 10000; ++i) x = std::sin(x) + 1.0;
-    }
     std::atomic<bool> stop_{false};
     std::atomic<int> running_{0};
-    std::vector<std::thread> threads_;
+    std::unique_ptr<harmolade::bench::BusyThreads> busy_;
 };
 
 struct Stats {
